@@ -1,0 +1,95 @@
+// JSON files and the app-data settings and state files (see json_file.h).
+#include "core/json_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/app_data.h"
+#include "core/atomic_write.h"
+
+namespace zvx {
+namespace {
+
+// Reads a whole file; 0 or an errno value.
+int read_all(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+bool only_white_space(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+JsonFileRead read_json_file_checked(const std::string& path) {
+  JsonFileRead r;
+  std::string text;
+  if (int e = read_all(path, text)) {
+    r.state = e == ENOENT ? JsonFileState::Missing : JsonFileState::Unreadable;
+    r.error = os_error(e);
+    return r;
+  }
+  if (only_white_space(text)) {
+    r.state = JsonFileState::Empty;
+    return r;
+  }
+  bool too_deep = false;
+  const Json::parser_callback_t limit = [&too_deep](int depth, Json::parse_event_t, Json&) {
+    if (depth > kJsonFileMaxDepth) too_deep = true;
+    return !too_deep;
+  };
+  Json value = Json::parse(text, limit, /*allow_exceptions=*/false);
+  if (value.is_discarded() || too_deep) {
+    r.state = JsonFileState::Broken;
+    return r;
+  }
+  r.state = JsonFileState::Parsed;
+  r.value = std::move(value);
+  return r;
+}
+
+Json read_json_file(const std::string& path) { return read_json_file_checked(path).value; }
+
+std::string app_json_path(const std::string& name) {
+  return path_join(app_data_dir(), name == "settings" ? "ZentrivoxSetting.json" : "ZentrivoxState.json");
+}
+
+Json merge_app_json_value(Json current, const Json& data) {
+  if (!current.is_object() || !data.is_object()) return data;
+  for (const auto& [key, value] : data.items()) current[key] = value;
+  return current;
+}
+
+Status save_app_json_file(const std::string& name, const Json& data, Fs& fs) {
+  const std::string path = app_json_path(name);
+  JsonFileRead current = read_json_file_checked(path);
+  if (current.state == JsonFileState::Unreadable) {
+    // Replacing a file we could not read would lose whatever it holds.
+    return fail(error_to_string(current.error));
+  }
+  if (current.state == JsonFileState::Broken) {
+    // The merge result would silently replace the user's (damaged) file;
+    // keep it beside for a look or a repair.
+    if (int e = fs.rename(path, path + ".broken")) return fail(os_error_text(e));
+  }
+  return write_json_pretty(path, merge_app_json_value(std::move(current.value), data), fs);
+}
+
+}  // namespace zvx

@@ -1,0 +1,30 @@
+// Error texts for file-system failures (see os_error.h).
+#include "core/os_error.h"
+
+#include <cstring>
+
+namespace zvx {
+
+std::string os_error_text(int code) {
+  char buf[256];
+  // GNU strerror_r may return a static text instead of filling buf.
+  const char* text = strerror_r(code, buf, sizeof buf);
+  std::string out = text ? text : "Unknown error";
+  out += " (os error ";
+  out += std::to_string(code);
+  out += ')';
+  return out;
+}
+
+std::string error_to_string(const IoError& err) {
+  return err.code != 0 ? os_error_text(err.code) : err.message;
+}
+
+std::string io_error_message(std::string_view context, const IoError& err) {
+  std::string out(context);
+  out += ": ";
+  out += error_to_string(err);
+  return out;
+}
+
+}  // namespace zvx

@@ -1,0 +1,24 @@
+// UTF-8 checks and decoding for texts that come from files and file names.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zvx {
+
+/// True when the bytes form valid UTF-8 (shortest forms only, no surrogates,
+/// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+/// Decodes UTF-8 into code points; each byte of an invalid sequence becomes
+/// U+FFFD.
+std::u32string utf8_decode(std::string_view bytes);
+
+/// Encodes code points as UTF-8.
+std::string utf8_encode(std::u32string_view text);
+
+/// Unicode White_Space property (the ideographic space U+3000 included).
+bool is_unicode_space(char32_t c);
+
+}  // namespace zvx
