@@ -1,0 +1,68 @@
+// zvx-invoke: runs native commands through the real router, for tests.
+//
+//   zvx-invoke NAME 'JSON'   one command with no window; prints
+//                            "OK <json>" (exit 0) or "ERR <text>" (exit 1)
+//   zvx-invoke --serve PORT  the page on 127.0.0.1 with the page interface
+//                            over HTTP; the first line of standard output is
+//                            the page URL with this run's token
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "config/app_config.h"
+#include "main/pending_open.h"
+#include "platform/serve/serve_shell.h"
+#include "platform/shell.h"
+#include "router/command_table.h"
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--serve") {
+    int port = argc >= 3 ? std::atoi(argv[2]) : 0;
+    zvx::CommandTable table;
+    zvx::wire_all_commands(table);
+    zvx::PendingOpen pending;
+    for (int i = 3; i < argc; ++i) pending.push(argv[i]);
+    std::string url;
+    auto shell = zvx::make_serve_shell(zvx::build_app_config(), port, &url);
+    if (!shell) {
+      std::fprintf(stderr, "ERR %s\n", shell.error().c_str());
+      return 1;
+    }
+    (*shell)->set_router(&table);
+    (*shell)->set_pending(&pending);
+    std::printf("%s\n", url.c_str());
+    std::fflush(stdout);
+    return (*shell)->run();
+  }
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: zvx-invoke NAME ['JSON'] | zvx-invoke --serve PORT\n");
+    return 2;
+  }
+  std::string name = argv[1];
+  std::string text = argc == 3 ? argv[2] : "{}";
+  zvx::Json body = zvx::Json::parse(text, nullptr, false);
+  if (body.is_discarded()) {
+    std::printf("ERR 引数の JSON を読めません: %s\n", text.c_str());
+    return 1;
+  }
+  zvx::CommandTable table;
+  zvx::wire_all_commands(table);
+  if (!table.knows(name)) {
+    std::printf("ERR command %s not found\n", name.c_str());
+    return 1;
+  }
+  auto shell = zvx::make_headless_shell(zvx::build_app_config());
+  zvx::PendingOpen pending;
+  shell->set_router(&table);
+  shell->set_pending(&pending);
+  zvx::CommandContext ctx;
+  ctx.shell = shell.get();
+  ctx.pending = &pending;
+  auto r = table.call(name, body, ctx);
+  if (r) {
+    std::printf("OK %s\n", r->dump().c_str());
+    return 0;
+  }
+  std::printf("ERR %s\n", r.error().c_str());
+  return 1;
+}

@@ -1,0 +1,17 @@
+// Binds every subsystem's command bodies into the command table. A command
+// whose subsystem is not bound here answers that it is not available yet.
+#include "router/command_table.h"
+
+namespace zvx {
+
+void bind_files_commands(CommandTable&);
+void bind_shell_commands(CommandTable&);
+void bind_imagetools_commands(CommandTable&);
+
+void wire_all_commands(CommandTable& table) {
+  bind_files_commands(table);
+  bind_shell_commands(table);
+  bind_imagetools_commands(table);
+}
+
+}  // namespace zvx

@@ -1,0 +1,622 @@
+// GTK 3 + WebKitGTK back end of the shell.
+//
+// Pages come from the embedded table under zvx://app/, with the content
+// security policy as a response header. The page interface is a user script
+// put into top frames of our own pages only; calls arrive as script messages
+// with a reply, and each must carry this process's token and come from a
+// view whose document is one of our pages. Navigation away from our origin
+// is refused; links the user follows open in the desktop's browser.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <random>
+
+#include "assets/assets.h"
+#include "platform/shell.h"
+
+namespace zvx {
+namespace {
+
+std::string random_token() {
+  std::random_device rd;
+  static const char hex[] = "0123456789abcdef";
+  std::string t;
+  for (int i = 0; i < 32; ++i) t += hex[rd() % 16];
+  return t;
+}
+
+std::string page_url(const std::string& page) {
+  return std::string(kPageScheme) + "://" + kPageHost + page;
+}
+
+bool is_own_page(const char* uri) {
+  std::string prefix = std::string(kPageScheme) + "://" + kPageHost + "/";
+  return uri && std::string(uri).rfind(prefix, 0) == 0;
+}
+
+// Schemes a frame may navigate to inside the program: our pages and the
+// document frame's own forms.
+bool navigation_allowed(const std::string& uri) {
+  return is_own_page(uri.c_str()) || uri.rfind("about:", 0) == 0 || uri.rfind("data:", 0) == 0 ||
+         uri.rfind("blob:", 0) == 0;
+}
+
+bool opens_outside(const std::string& uri) {
+  return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0 || uri.rfind("mailto:", 0) == 0;
+}
+
+struct GtkWin {
+  std::string label;
+  GtkWidget* window = nullptr;
+  GtkWidget* box = nullptr;
+  GtkWidget* menubar = nullptr;
+  GtkWidget* view = nullptr;
+  GtkAccelGroup* accel = nullptr;
+  class GtkShell* shell = nullptr;
+};
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(AppConfig c) : Shell(std::move(c)), token_(random_token()) { init_context(); }
+
+ protected:
+  Status create_window_impl(const WindowSpec& spec) override;
+  bool has_window_impl(const std::string& label) const override { return windows_.count(label) > 0; }
+  Status show_impl(const std::string& label, bool on) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    if (on) {
+      gtk_widget_show_all(w->window);
+      auto g = geometry_impl(label);
+      if (g) trace_line("window-shown " + label + " " + std::to_string(g->width) + "x" + std::to_string(g->height));
+    } else {
+      gtk_widget_hide(w->window);
+    }
+    return ok_status();
+  }
+  Status focus_impl(const std::string& label) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    gtk_window_present(GTK_WINDOW(w->window));
+    return ok_status();
+  }
+  Status set_title_impl(const std::string& label, const std::string& title) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    gtk_window_set_title(GTK_WINDOW(w->window), title.c_str());
+    trace_line("title " + label + " " + title);
+    return ok_status();
+  }
+  Status move_impl(const std::string& label, int x, int y) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    int s = gtk_widget_get_scale_factor(w->window);
+    gtk_window_move(GTK_WINDOW(w->window), x / s, y / s);
+    return ok_status();
+  }
+  Status resize_impl(const std::string& label, int width, int height) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    int s = gtk_widget_get_scale_factor(w->window);
+    gtk_window_resize(GTK_WINDOW(w->window), width / s, height / s + menubar_height(w));
+    return ok_status();
+  }
+  Status maximize_impl(const std::string& label) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    gtk_window_maximize(GTK_WINDOW(w->window));
+    return ok_status();
+  }
+  Status always_on_top_impl(const std::string& label, bool on) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    gtk_window_set_keep_above(GTK_WINDOW(w->window), on);
+    return ok_status();
+  }
+  Result<WindowGeometry> geometry_impl(const std::string& label) const override;
+  Result<std::vector<MonitorInfo>> monitors_impl() const override;
+  Status destroy_impl(const std::string& label) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    gtk_widget_destroy(w->window);
+    return ok_status();
+  }
+  Status devtools_impl(const std::string& label) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    webkit_web_inspector_show(webkit_web_view_get_inspector(WEBKIT_WEB_VIEW(w->view)));
+    return ok_status();
+  }
+  Status menu_impl(const std::string& label, const std::vector<MenuItemSpec>& menu) override;
+  Status emit_impl(const std::string& label, const std::string& event, const Json& payload) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    // Both values go in as JSON literals; dump() escapes everything a script
+    // could misread (quotes, line separators are escaped by ensure_ascii).
+    std::string script = "window.__zvxShellDispatch && window.__zvxShellDispatch(" +
+                         Json(event).dump(-1, ' ', true) + "," + payload.dump(-1, ' ', true) + ");";
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(w->view), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    trace_line("event " + label + " " + event + " " + payload.dump());
+    return ok_status();
+  }
+  Status open_uri_impl(const std::string& uri) override {
+    std::string target = uri;
+    if (!uri.empty() && uri[0] == '/') {
+      gchar* u = g_filename_to_uri(uri.c_str(), nullptr, nullptr);
+      if (!u) return fail(uri + ": 開けません");
+      target = u;
+      g_free(u);
+    }
+    GError* err = nullptr;
+    if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &err)) {
+      std::string msg = err ? err->message : "unknown";
+      if (err) g_error_free(err);
+      return fail(uri + ": " + msg);
+    }
+    return ok_status();
+  }
+  Result<bool> ask_impl(const std::string& label, const std::string& title, const std::string& text) override {
+    GtkWin* w = find(label);
+    GtkWidget* d = gtk_message_dialog_new(w ? GTK_WINDOW(w->window) : nullptr, GTK_DIALOG_MODAL,
+                                          GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(d), title.c_str());
+    int r = gtk_dialog_run(GTK_DIALOG(d));
+    gtk_widget_destroy(d);
+    return r == GTK_RESPONSE_YES;
+  }
+  Result<Json> dialog_impl(const std::string& label, const std::string& kind, const Json& options) override;
+  int run_impl() override {
+    gtk_main();
+    return exit_code_;
+  }
+  void quit_impl(int code) override {
+    exit_code_ = code;
+    trace_line("exit " + std::to_string(code));
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+ private:
+  GtkWin* find(const std::string& label) const {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+  static int menubar_height(GtkWin* w) {
+    if (!w->menubar) return 0;
+    int min = 0, nat = 0;
+    gtk_widget_get_preferred_height(w->menubar, &min, &nat);
+    return nat;
+  }
+  void init_context();
+  static void on_scheme_request(WebKitURISchemeRequest* req, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer data);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+  static void on_destroy(GtkWidget*, gpointer data);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
+  static void on_menu_item(GtkMenuItem* item, gpointer data);
+  void window_gone(const std::string& label);
+
+  std::string token_;
+  std::map<std::string, std::unique_ptr<GtkWin>> windows_;
+  int exit_code_ = 0;
+};
+
+void GtkShell::init_context() {
+  WebKitWebContext* ctx = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(ctx, kPageScheme, &GtkShell::on_scheme_request, this, nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kPageScheme);
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(req);
+  std::string p = path && *path ? path : "/index.html";
+  if (p == "/") p = "/index.html";
+  auto body = embedded_file(p);
+  if (!body) {
+    GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", p.c_str());
+    webkit_uri_scheme_request_finish_error(req, err);
+    g_error_free(err);
+    trace_line("asset-missing " + p);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(body->data(), body->size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+  std::string mime = mime_type_for(p);
+  auto semi = mime.find(';');
+  webkit_uri_scheme_response_set_content_type(resp, mime.substr(0, semi).c_str());
+  // Custom headers replace the defaults: Content-Type must be among them or
+  // WebKit refuses to run the scripts.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", self->config().csp.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(resp, headers);
+  webkit_uri_scheme_response_set_status(resp, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  GtkShell* self = w->shell;
+  // Only our own top-level pages may call; anything else gets a refusal
+  // (never a NULL reply, which would crash the web process bridge).
+  const char* uri = w->view ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(w->view)) : nullptr;
+  if (!is_own_page(uri) || !jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "refused");
+    return TRUE;
+  }
+  gchar* text = jsc_value_to_string(value);
+  Json msg = Json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  if (!msg.is_object() || !msg.contains("token") || msg["token"] != self->token_ || !msg.contains("cmd") ||
+      !msg["cmd"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "refused");
+    return TRUE;
+  }
+  Json args = msg.contains("args") ? msg["args"] : Json::object();
+  webkit_script_message_reply_ref(reply);
+  // The reply object must outlive a command that closes this very window.
+  auto result = self->serve_page_call(w->label, msg["cmd"].get<std::string>(), args);
+  if (result) {
+    JSCContext* jctx = jsc_value_get_context(value);
+    std::string out = result->dump();
+    JSCValue* v = jsc_value_new_string(jctx, out.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+  }
+  webkit_script_message_reply_unref(reply);
+  return TRUE;
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri_c = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = uri_c ? uri_c : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && navigation_allowed(uri)) return FALSE;
+  // Anything else stays out of the program's windows; a link the user
+  // followed opens in the desktop's browser or mail program.
+  webkit_policy_decision_ignore(decision);
+  bool user_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (user_link && opens_outside(uri)) {
+    auto st = w->shell->open_uri(uri);
+    (void)st;
+  }
+  trace_line("navigation-blocked " + w->label + " " + uri);
+  return TRUE;
+}
+
+GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  auto st = w->shell->request_close(w->label);
+  (void)st;
+  return TRUE;  // the window goes only through destroy()
+}
+
+void GtkShell::on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  w->shell->window_gone(w->label);
+}
+
+void GtkShell::window_gone(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  std::unique_ptr<GtkWin> keep = std::move(it->second);
+  windows_.erase(it);
+  listeners_.erase(label);
+  trace_line("window-destroyed " + label);
+  if (on_window_event) {
+    on_window_event(label, WindowEvent::Destroyed);
+  } else if (label == config_.main_window.label) {
+    quit(0);
+  }
+}
+
+gboolean GtkShell::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  if (w->shell->on_window_event) w->shell->on_window_event(w->label, WindowEvent::Focused);
+  return FALSE;
+}
+
+gboolean GtkShell::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  if (w->shell->on_window_event) w->shell->on_window_event(w->label, WindowEvent::Unfocused);
+  return FALSE;
+}
+
+Status GtkShell::create_window_impl(const WindowSpec& spec) {
+  if (windows_.count(spec.label)) return fail("window exists: " + spec.label);
+  auto w = std::make_unique<GtkWin>();
+  w->label = spec.label;
+  w->shell = this;
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w->window), spec.width, spec.height);
+  gtk_window_set_decorated(GTK_WINDOW(w->window), spec.decorated);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), spec.skip_taskbar);
+  gtk_window_set_keep_above(GTK_WINDOW(w->window), spec.always_on_top);
+  gtk_window_set_accept_focus(GTK_WINDOW(w->window), spec.focus);
+  if (spec.positioned) gtk_window_move(GTK_WINDOW(w->window), spec.x, spec.y);
+
+  // The window icon, from the configuration's RGBA pixels.
+  if (!config_.icon_rgba.empty()) {
+    GBytes* px = g_bytes_new(config_.icon_rgba.data(), config_.icon_rgba.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(px, GDK_COLORSPACE_RGB, TRUE, 8, config_.icon_size,
+                                                config_.icon_size, config_.icon_size * 4);
+    gtk_window_set_icon(GTK_WINDOW(w->window), icon);
+    g_object_unref(icon);
+    g_bytes_unref(px);
+  }
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "zvx", nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::zvx", G_CALLBACK(&GtkShell::on_script_message),
+                   w.get());
+  std::string transport =
+      "{ post: function (m) { return window.webkit.messageHandlers.zvx.postMessage(JSON.stringify(m)); },"
+      "  start: function () {} }";
+  std::string source = page_interface_script(transport, spec.label, token_);
+  std::string allow = std::string(kPageScheme) + "://" + kPageHost + "/*";
+  const gchar* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+
+  w->view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "web-context",
+                                    webkit_web_context_get_default(), nullptr));
+  g_object_unref(ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(w->view));
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  if (spec.min_width > 0 || spec.min_height > 0) gtk_widget_set_size_request(w->view, spec.min_width, spec.min_height);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
+  g_signal_connect(w->view, "create", G_CALLBACK(&GtkShell::on_create), w.get());
+
+  w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(w->window), w->box);
+
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkShell::on_delete), w.get());
+  g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkShell::on_destroy), w.get());
+  g_signal_connect(w->window, "focus-in-event", G_CALLBACK(&GtkShell::on_focus_in), w.get());
+  g_signal_connect(w->window, "focus-out-event", G_CALLBACK(&GtkShell::on_focus_out), w.get());
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), page_url(spec.page).c_str());
+  gtk_widget_show(w->view);
+  gtk_widget_show(w->box);
+  GtkWin* raw = w.get();
+  windows_[spec.label] = std::move(w);
+  if (spec.visible) return show_impl(raw->label, true);
+  return ok_status();
+}
+
+Result<WindowGeometry> GtkShell::geometry_impl(const std::string& label) const {
+  GtkWin* w = find(label);
+  if (!w) return fail(kNoWindow);
+  WindowGeometry g;
+  int s = gtk_widget_get_scale_factor(w->window);
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+  gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+  g.x = x * s;
+  g.y = y * s;
+  g.width = width * s;
+  g.height = (height - menubar_height(w)) * s;
+  GdkWindow* gw = gtk_widget_get_window(w->window);
+  g.maximized = gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_MAXIMIZED);
+  return g;
+}
+
+Result<std::vector<MonitorInfo>> GtkShell::monitors_impl() const {
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d) return fail(kNoWindow);
+  std::vector<MonitorInfo> out;
+  int n = gdk_display_get_n_monitors(d);
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(d, i);
+    GdkRectangle geo, work;
+    gdk_monitor_get_geometry(m, &geo);
+    gdk_monitor_get_workarea(m, &work);
+    int s = gdk_monitor_get_scale_factor(m);
+    MonitorInfo mi;
+    mi.x = geo.x * s;
+    mi.y = geo.y * s;
+    mi.width = geo.width * s;
+    mi.height = geo.height * s;
+    mi.work_x = work.x * s;
+    mi.work_y = work.y * s;
+    mi.work_width = work.width * s;
+    mi.work_height = work.height * s;
+    mi.scale = s;
+    mi.primary = gdk_monitor_is_primary(m);
+    out.push_back(mi);
+  }
+  return out;
+}
+
+void GtkShell::on_menu_item(GtkMenuItem* item, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "zvx-menu-id"));
+  if (!id) return;
+  trace_line(std::string("menu ") + id);
+  if (self->on_menu) self->on_menu(id);
+}
+
+Status GtkShell::menu_impl(const std::string& label, const std::vector<MenuItemSpec>& menu) {
+  GtkWin* w = find(label);
+  if (!w) return fail(kNoWindow);
+  if (w->menubar) gtk_widget_destroy(w->menubar);
+  if (!w->accel) {
+    w->accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(w->window), w->accel);
+  }
+  w->menubar = gtk_menu_bar_new();
+  std::function<void(GtkWidget*, const std::vector<MenuItemSpec>&)> fill = [&](GtkWidget* shell,
+                                                                               const std::vector<MenuItemSpec>& items) {
+    for (const auto& it : items) {
+      if (it.separator) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(shell), gtk_separator_menu_item_new());
+        continue;
+      }
+      std::string text = it.label;
+      std::string keys;
+      if (auto tab = text.find('\t'); tab != std::string::npos) {
+        keys = text.substr(tab + 1);
+        text = text.substr(0, tab);
+      }
+      GtkWidget* mi = gtk_menu_item_new_with_mnemonic(text.c_str());
+      if (!it.children.empty()) {
+        GtkWidget* sub = gtk_menu_new();
+        gtk_menu_set_accel_group(GTK_MENU(sub), w->accel);
+        fill(sub, it.children);
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(mi), sub);
+      } else {
+        g_object_set_data_full(G_OBJECT(mi), "zvx-menu-id", g_strdup(it.id.c_str()), g_free);
+        g_signal_connect(mi, "activate", G_CALLBACK(&GtkShell::on_menu_item), this);
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(mi));
+        guint key = 0;
+        GdkModifierType mods = GdkModifierType(0);
+        if (!it.accelerator.empty()) gtk_accelerator_parse(it.accelerator.c_str(), &key, &mods);
+        if (key) {
+          gtk_widget_add_accelerator(mi, "activate", w->accel, key, mods, GTK_ACCEL_VISIBLE);
+        } else if (!keys.empty() && GTK_IS_ACCEL_LABEL(child)) {
+          // Display-only key text: shown beside the label, bound to nothing.
+          gtk_label_set_text(GTK_LABEL(child), (text + "    " + keys).c_str());
+          gtk_label_set_use_underline(GTK_LABEL(child), TRUE);
+        }
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(shell), mi);
+    }
+  };
+  fill(w->menubar, menu);
+  gtk_box_pack_start(GTK_BOX(w->box), w->menubar, FALSE, FALSE, 0);
+  gtk_widget_show_all(w->menubar);
+  return ok_status();
+}
+
+Result<Json> GtkShell::dialog_impl(const std::string& label, const std::string& kind, const Json& options) {
+  GtkWin* w = find(label);
+  GtkWindow* parent = w ? GTK_WINDOW(w->window) : nullptr;
+  auto opt_text = [&](const char* key) {
+    auto it = options.find(key);
+    return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (kind == "message") {
+    std::string kind_opt = opt_text("kind");
+    std::string buttons = opt_text("buttons");
+    bool question = buttons == "OkCancel" || buttons == "YesNo" || opt_text("kind") == "ask";
+    GtkWidget* d = gtk_message_dialog_new(
+        parent, GTK_DIALOG_MODAL, kind_opt == "error" ? GTK_MESSAGE_ERROR
+                                  : kind_opt == "warning" ? GTK_MESSAGE_WARNING
+                                  : question              ? GTK_MESSAGE_QUESTION
+                                                          : GTK_MESSAGE_INFO,
+        question ? (buttons == "YesNo" ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK_CANCEL) : GTK_BUTTONS_OK, "%s",
+        opt_text("message").c_str());
+    std::string title = opt_text("title");
+    gtk_window_set_title(GTK_WINDOW(d), title.empty() ? config_.product_name.c_str() : title.c_str());
+    int r = gtk_dialog_run(GTK_DIALOG(d));
+    gtk_widget_destroy(d);
+    return Json(r == GTK_RESPONSE_OK || r == GTK_RESPONSE_YES);
+  }
+  bool save = kind == "save";
+  bool directory = options.value("directory", false);
+  bool multiple = options.value("multiple", false);
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      opt_text("title").empty() ? nullptr : opt_text("title").c_str(), parent,
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE
+           : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN),
+      nullptr, nullptr);
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_select_multiple(fc, multiple && !save);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+  if (auto it = options.find("filters"); it != options.end() && it->is_array()) {
+    for (const auto& f : *it) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.value("name", std::string("")).c_str());
+      for (const auto& ext : f.value("extensions", Json::array()))
+        if (ext.is_string()) {
+          std::string e = ext.get<std::string>();
+          if (e == "*") {
+            gtk_file_filter_add_pattern(filter, "*");
+            continue;
+          }
+          // Case-insensitive pattern: "html" -> "*.[hH][tT][mM][lL]".
+          std::string pattern = "*.";
+          for (char c : e)
+            pattern += g_ascii_isalpha(c) ? std::string("[") + char(g_ascii_tolower(c)) + char(g_ascii_toupper(c)) + "]"
+                                          : std::string(1, c);
+          gtk_file_filter_add_pattern(filter, pattern.c_str());
+        }
+      gtk_file_chooser_add_filter(fc, filter);
+    }
+  }
+  std::string def = opt_text("defaultPath");
+  if (!def.empty()) {
+    if (save) {
+      auto slash = def.find_last_of('/');
+      if (slash != std::string::npos) {
+        gtk_file_chooser_set_current_folder(fc, def.substr(0, slash == 0 ? 1 : slash).c_str());
+        gtk_file_chooser_set_current_name(fc, def.substr(slash + 1).c_str());
+      } else {
+        gtk_file_chooser_set_current_name(fc, def.c_str());
+      }
+    } else if (g_file_test(def.c_str(), G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(fc, def.c_str());
+    } else {
+      gtk_file_chooser_set_filename(fc, def.c_str());
+    }
+  }
+  gint r = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+  Json out = nullptr;
+  if (r == GTK_RESPONSE_ACCEPT) {
+    if (multiple && !save) {
+      out = Json::array();
+      GSList* list = gtk_file_chooser_get_filenames(fc);
+      for (GSList* l = list; l; l = l->next) {
+        out.push_back(static_cast<char*>(l->data));
+        g_free(l->data);
+      }
+      g_slist_free(list);
+    } else {
+      gchar* name = gtk_file_chooser_get_filename(fc);
+      if (name) out = name;
+      g_free(name);
+    }
+  }
+  g_object_unref(chooser);
+  return out;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Shell>> make_gtk_shell(AppConfig config, int* argc, char*** argv) {
+  if (!gtk_init_check(argc, argv)) return fail("cannot open display");
+  std::unique_ptr<Shell> shell = std::make_unique<GtkShell>(std::move(config));
+  return shell;
+}
+
+}  // namespace zvx

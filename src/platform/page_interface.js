@@ -1,0 +1,155 @@
+// The page interface: the one global object through which the program's own
+// pages reach the native side. The shell puts this script into the top frame
+// of each of its pages before any page script runs; only js/bridge and
+// js/drop use the object.
+//
+// The back end fills in three values: the window's label, a per-process
+// token that proves a call comes from this script, and the transport, an
+// object { post(message) -> Promise<JSON text>, start(dispatch) } that
+// carries calls to the native side and events back.
+(function () {
+  'use strict';
+  if (window.__ZVX_SHELL__) return;
+  var LABEL = '@LABEL@';
+  var TOKEN = '@TOKEN@';
+  var transport = (@TRANSPORT@);
+
+  var handlers = {};  // event name -> [{ id, fn }]
+  var nextHandlerId = 1;
+
+  function reason(err) {
+    if (err === undefined || err === null) return 'unknown error';
+    if (typeof err === 'string') return err;
+    return err.message !== undefined ? String(err.message) : String(err);
+  }
+
+  /** Calls a native command; resolves with its JSON value, rejects with its message text. */
+  function invoke(cmd, args) {
+    var message = { cmd: String(cmd), args: args === undefined ? {} : args, token: TOKEN };
+    return Promise.resolve()
+      .then(function () { return transport.post(message); })
+      .then(function (text) {
+        return text === undefined || text === null || text === '' ? null : JSON.parse(text);
+      }, function (err) { throw reason(err); });
+  }
+
+  function dispatch(event, payload) {
+    var list = (handlers[event] || []).slice();
+    for (var i = 0; i < list.length; i++) {
+      try {
+        list[i].fn({ event: event, payload: payload, windowLabel: LABEL });
+      } catch (e) {
+        trace('page-error handler of ' + event + ': ' + reason(e));
+      }
+    }
+  }
+
+  /** Subscribes to an event; resolves with a function that unsubscribes. */
+  function listen(event, fn) {
+    var id = nextHandlerId++;
+    (handlers[event] = handlers[event] || []).push({ id: id, fn: fn });
+    return invoke('plugin:event|listen', { event: event }).then(function () {
+      return function unlisten() {
+        var list = handlers[event] || [];
+        for (var i = 0; i < list.length; i++) {
+          if (list[i].id === id) {
+            list.splice(i, 1);
+            invoke('plugin:event|unlisten', { event: event }).catch(function () {});
+            return;
+          }
+        }
+      };
+    });
+  }
+
+  function trace(line) {
+    transport.post({ cmd: 'zvx-shell:trace', args: { line: String(line) }, token: TOKEN })
+      .then(null, function () {});
+  }
+
+  // Close requests: every handler may call event.preventDefault(); the window
+  // is destroyed when none does. Handlers may be async.
+  var closeHandlers = [];
+  function onCloseRequested(fn) {
+    closeHandlers.push(fn);
+    var ready = listen('zvx-shell:close-requested', function () {
+      var prevented = false;
+      var evt = { preventDefault: function () { prevented = true; } };
+      var runs = closeHandlers.map(function (h) {
+        try { return Promise.resolve(h(evt)); } catch (e) { return Promise.resolve(); }
+      });
+      Promise.all(runs).then(function () {
+        if (!prevented) invoke('plugin:window|destroy', {}).catch(function () {});
+      });
+    });
+    return ready.then(function (unlisten) {
+      return function () {
+        var i = closeHandlers.indexOf(fn);
+        if (i >= 0) closeHandlers.splice(i, 1);
+        if (!closeHandlers.length) unlisten();
+      };
+    });
+  }
+
+  var api = {
+    invoke: invoke,
+    event: {
+      listen: listen,
+      emit: function (event, payload) {
+        return invoke('plugin:event|emit', { event: event, payload: payload === undefined ? null : payload });
+      },
+      emitTo: function (target, event, payload) {
+        return invoke('plugin:event|emit_to',
+          { target: target, event: event, payload: payload === undefined ? null : payload });
+      }
+    },
+    window: {
+      label: LABEL,
+      setTitle: function (title) { return invoke('plugin:window|set_title', { title: String(title) }); },
+      show: function () { return invoke('plugin:window|show', {}); },
+      hide: function () { return invoke('plugin:window|hide', {}); },
+      close: function () { return invoke('plugin:window|close', {}); },
+      destroy: function () { return invoke('plugin:window|destroy', {}); },
+      onCloseRequested: onCloseRequested
+    },
+    dialog: {
+      open: function (options) { return invoke('plugin:dialog|open', { options: options || {} }); },
+      save: function (options) { return invoke('plugin:dialog|save', { options: options || {} }); },
+      message: function (text, options) {
+        return invoke('plugin:dialog|message', { message: String(text), options: options || {} });
+      }
+    },
+    opener: {
+      openUrl: function (url) { return invoke('plugin:opener|open_url', { url: String(url) }); },
+      revealItemInDir: function (path) { return invoke('plugin:opener|reveal_item_in_dir', { path: String(path) }); }
+    }
+  };
+  Object.freeze(api.event); Object.freeze(api.window); Object.freeze(api.dialog); Object.freeze(api.opener);
+  Object.freeze(api);
+  Object.defineProperty(window, '__ZVX_SHELL__', { value: api, writable: false, configurable: false });
+  // The native side delivers events through this hidden entry.
+  Object.defineProperty(window, '__zvxShellDispatch', { value: dispatch, writable: false, configurable: false });
+
+  // Page errors go to the shell's trace so tests of the real binary see them.
+  window.addEventListener('error', function (e) {
+    trace('page-error ' + (e && e.message ? e.message : 'error') + (e && e.filename ? ' at ' + e.filename + ':' + e.lineno : ''));
+  });
+  window.addEventListener('unhandledrejection', function (e) {
+    trace('page-error unhandled rejection: ' + reason(e && e.reason));
+  });
+  var consoleError = console.error;
+  console.error = function () {
+    try {
+      trace('console-error ' + Array.prototype.map.call(arguments, function (a) {
+        return typeof a === 'string' ? a : reason(a);
+      }).join(' '));
+    } catch (e) { /* never let tracing break the page */ }
+    return consoleError.apply(console, arguments);
+  };
+  document.addEventListener('securitypolicyviolation', function (e) {
+    trace('csp-violation ' + e.violatedDirective + ' ' + (e.blockedURI || ''));
+  });
+  window.addEventListener('load', function () { trace('page-loaded ' + location.pathname); });
+
+  transport.start(dispatch);
+})();

@@ -1,0 +1,14 @@
+// Test page host (see serve_shell.cpp). Linked into zvx-invoke only.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/shell.h"
+
+namespace zvx {
+
+/// Listens on 127.0.0.1:port (0 picks a free port); *url receives the page
+/// URL with this run's token.
+Result<std::unique_ptr<Shell>> make_serve_shell(AppConfig config, int port, std::string* url);
+
+}  // namespace zvx

@@ -1,0 +1,186 @@
+// Back-end independent half of the shell: the page calls, the built-in
+// commands with their permission check, and the trace.
+#include "platform/shell.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "router/command_table.h"
+
+namespace zvx {
+
+extern const char* const kPageInterfaceSource;  // page_interface.js, generated
+
+namespace {
+
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
+}
+
+std::string arg_text(const Json& args, const char* key) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+void trace_line(const std::string& line) {
+  static std::mutex mu;
+  const char* path = std::getenv("ZVX_TRACE");
+  if (!path || !*path) return;
+  std::lock_guard<std::mutex> lock(mu);
+  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  std::string text = line;
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  text += '\n';
+  ssize_t ignored = ::write(fd, text.data(), text.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+std::string Shell::page_interface_script(const std::string& transport, const std::string& label,
+                                         const std::string& token) {
+  std::string s = kPageInterfaceSource;
+  replace_all(s, "@LABEL@", label);
+  replace_all(s, "@TOKEN@", token);
+  replace_all(s, "@TRANSPORT@", transport);
+  return s;
+}
+
+WindowSpec Shell::main_spec() const {
+  const WindowDecl& d = config_.main_window;
+  WindowSpec s;
+  s.label = d.label;
+  s.page = d.page;
+  s.title = d.title;
+  s.width = d.width;
+  s.height = d.height;
+  s.min_width = d.min_width;
+  s.min_height = d.min_height;
+  s.visible = d.visible;
+  s.file_drop = d.file_drop;
+  return s;
+}
+
+bool Shell::page_listens(const std::string& label, const std::string& event) const {
+  auto w = listeners_.find(label);
+  if (w == listeners_.end()) return false;
+  auto e = w->second.find(event);
+  return e != w->second.end() && e->second > 0;
+}
+
+Status Shell::request_close_impl(const std::string& label) {
+  if (!has_window(label)) return fail(kNoWindow);
+  if (on_window_event) {
+    on_window_event(label, WindowEvent::CloseRequested);
+    return ok_status();
+  }
+  // Without a native handler the page decides; a page without a close check
+  // (or one that failed to start) must still let the window go.
+  if (page_listens(label, kCloseRequestedEvent)) return emit(label, kCloseRequestedEvent, nullptr);
+  return destroy(label);
+}
+
+Result<Json> Shell::serve_page_call(const std::string& label, const std::string& cmd, const Json& args) {
+  if (cmd == "zvx-shell:trace") {
+    trace_line(label + " " + arg_text(args, "line"));
+    return Json(nullptr);
+  }
+  if (cmd.rfind("plugin:", 0) == 0) {
+    if (!config_.permissions.allows(cmd, label))
+      return fail(cmd + " not allowed on window \"" + label + "\"");
+    return builtin_call(label, cmd, args);
+  }
+  if (!router_ || !router_->knows(cmd)) return fail("command " + cmd + " not found");
+  CommandContext ctx;
+  ctx.shell = this;
+  ctx.window = label;
+  ctx.pending = pending_;
+  auto r = router_->call(cmd, args, ctx);
+  trace_line("command " + cmd + (r ? " ok" : " err " + r.error()));
+  return r;
+}
+
+// The built-in commands that the program's pages use. Others in the grant
+// table are refused as unsupported rather than pretending to work.
+Result<Json> Shell::builtin_call(const std::string& label, const std::string& cmd, const Json& args) {
+  auto done = [](Status st) -> Result<Json> {
+    if (!st) return st.failure();
+    return Json(nullptr);
+  };
+  if (cmd == "plugin:event|listen") {
+    listeners_[label][arg_text(args, "event")]++;
+    return Json(nullptr);
+  }
+  if (cmd == "plugin:event|unlisten") {
+    auto& n = listeners_[label][arg_text(args, "event")];
+    if (n > 0) --n;
+    return Json(nullptr);
+  }
+  if (cmd == "plugin:event|emit" || cmd == "plugin:event|emit_to") {
+    std::string event = arg_text(args, "event");
+    Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
+    std::string target = cmd == "plugin:event|emit_to" ? arg_text(args, "target") : std::string();
+    trace_line("page-emit " + label + " " + event + (target.empty() ? "" : " to " + target));
+    for (const auto& [window, events] : listeners_) {
+      if (!target.empty() && window != target) continue;
+      if (page_listens(window, event)) {
+        auto st = emit(window, event, payload);
+        (void)st;
+      }
+    }
+    return Json(nullptr);
+  }
+  if (cmd == "plugin:window|set_title") return done(set_title(label, arg_text(args, "title")));
+  if (cmd == "plugin:window|show") return done(show(label));
+  if (cmd == "plugin:window|hide") return done(hide(label));
+  if (cmd == "plugin:window|close") return done(request_close(label));
+  if (cmd == "plugin:window|destroy") return done(destroy(label));
+  if (cmd == "plugin:window|is_maximized") {
+    auto g = geometry(label);
+    if (!g) return g.failure();
+    return Json(g->maximized);
+  }
+  if (cmd == "plugin:window|inner_size") {
+    auto g = geometry(label);
+    if (!g) return g.failure();
+    return Json{{"width", g->width}, {"height", g->height}};
+  }
+  if (cmd == "plugin:window|outer_position") {
+    auto g = geometry(label);
+    if (!g) return g.failure();
+    return Json{{"x", g->x}, {"y", g->y}};
+  }
+  if (cmd == "plugin:app|version") return Json(config_.version);
+  if (cmd == "plugin:app|name") return Json(config_.product_name);
+  if (cmd == "plugin:app|identifier") return Json(config_.identifier);
+  if (cmd == "plugin:webview|internal_toggle_devtools") return done(open_devtools(label));
+  if (cmd == "plugin:dialog|open" || cmd == "plugin:dialog|save") {
+    Json options = args.contains("options") ? args["options"] : Json::object();
+    return dialog_impl(label, cmd == "plugin:dialog|open" ? "open" : "save", options);
+  }
+  if (cmd == "plugin:dialog|message") {
+    Json options = args.contains("options") ? args["options"] : Json::object();
+    options["message"] = arg_text(args, "message");
+    return dialog_impl(label, "message", options);
+  }
+  if (cmd == "plugin:opener|open_url") {
+    std::string url = arg_text(args, "url");
+    if (!config_.permissions.opener_allows(url)) return fail("opener: URL not allowed by scope: " + url);
+    return done(open_uri(url));
+  }
+  if (cmd == "plugin:opener|reveal_item_in_dir") {
+    std::string path = arg_text(args, "path");
+    auto slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    return done(open_uri(dir));
+  }
+  return fail(cmd + " is not supported by this shell");
+}
+
+}  // namespace zvx

@@ -1,0 +1,203 @@
+// The platform shell: windows, the event loop, the page interface and the
+// shell's built-in commands, behind one interface with no toolkit types.
+//
+// Public methods are non-virtual and forward to the *_impl members of a back
+// end: GtkShell (the editor), HeadlessShell (tools without a window) and
+// ServeShell (the test page host). Everything runs on the main thread.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "core/json.h"
+#include "core/result.h"
+
+namespace zvx {
+
+class CommandTable;
+class PendingOpen;
+
+struct WindowGeometry {
+  int x = 0, y = 0;           // outer position, physical pixels
+  int width = 0, height = 0;  // inner size, physical pixels
+  bool maximized = false;
+};
+
+struct MonitorInfo {
+  int x = 0, y = 0, width = 0, height = 0;                  // whole monitor
+  int work_x = 0, work_y = 0, work_width = 0, work_height = 0;  // without panels
+  double scale = 1.0;
+  bool primary = false;
+};
+
+/// A window the shell creates besides the configured main window.
+struct WindowSpec {
+  std::string label;
+  std::string page;  // "/drop.html"
+  std::string title;
+  int width = 800, height = 600;
+  int min_width = 0, min_height = 0;
+  int x = 0, y = 0;
+  bool positioned = false;
+  bool visible = true;
+  bool file_drop = false;
+  bool decorated = true;
+  bool skip_taskbar = false;
+  bool always_on_top = false;
+  bool focus = true;
+};
+
+/// One item of the native menu bar.
+struct MenuItemSpec {
+  std::string id;           // sent as the "menu" event's payload; empty for a separator
+  std::string label;        // may hold "\t" followed by display-only key text
+  std::string accelerator;  // GTK accelerator text such as "<Control>n"; empty for none
+  std::vector<MenuItemSpec> children;
+  bool separator = false;
+};
+
+enum class WindowEvent { CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized };
+
+/// Native drag-and-drop on a window with file drop enabled.
+enum class DropPhase { Enter, Over, Leave, Drop };
+struct DropEvent {
+  DropPhase phase;
+  std::vector<std::string> paths;
+  int x = 0, y = 0;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // --- Wiring ---------------------------------------------------------------
+  void set_router(const CommandTable* router) { router_ = router; }
+  void set_pending(PendingOpen* pending) { pending_ = pending; }
+  const AppConfig& config() const { return config_; }
+
+  /// Called for every window event; the default for CloseRequested (when no
+  /// handler claims it) is to let the page decide, see request_close().
+  std::function<void(const std::string& label, WindowEvent)> on_window_event;
+  /// Called when a menu item is activated.
+  std::function<void(const std::string& id)> on_menu;
+  /// Called for native file drag-and-drop on a window that accepts drops.
+  std::function<void(const std::string& label, const DropEvent&)> on_drop;
+
+  // --- Windows --------------------------------------------------------------
+  Status create_main_window() { return create_window_impl(main_spec()); }
+  Status create_window(const WindowSpec& spec) { return create_window_impl(spec); }
+  bool has_window(const std::string& label) const { return has_window_impl(label); }
+  Status show(const std::string& label) { return show_impl(label, true); }
+  Status hide(const std::string& label) { return show_impl(label, false); }
+  Status focus(const std::string& label) { return focus_impl(label); }
+  Status set_title(const std::string& label, const std::string& title) { return set_title_impl(label, title); }
+  Status move(const std::string& label, int x, int y) { return move_impl(label, x, y); }
+  Status resize(const std::string& label, int w, int h) { return resize_impl(label, w, h); }
+  Status maximize(const std::string& label) { return maximize_impl(label); }
+  Status set_always_on_top(const std::string& label, bool on) { return always_on_top_impl(label, on); }
+  Result<WindowGeometry> geometry(const std::string& label) const { return geometry_impl(label); }
+  Result<std::vector<MonitorInfo>> monitors() const { return monitors_impl(); }
+  /// The close request as the user's close button makes it: runs the window
+  /// event handler, then the page's close check when the page has one.
+  Status request_close(const std::string& label) { return request_close_impl(label); }
+  /// Destroys the window without asking anyone.
+  Status destroy(const std::string& label) { return destroy_impl(label); }
+  Status open_devtools(const std::string& label) { return devtools_impl(label); }
+  Status set_menu(const std::string& label, const std::vector<MenuItemSpec>& menu) { return menu_impl(label, menu); }
+
+  // --- Pages ----------------------------------------------------------------
+  /// Sends an event to the page of one window (only when it listens).
+  Status emit(const std::string& label, const std::string& event, const Json& payload) {
+    return emit_impl(label, event, payload);
+  }
+  /// True when the window's page listens to the event.
+  bool page_listens(const std::string& label, const std::string& event) const;
+
+  // --- Desktop --------------------------------------------------------------
+  /// Opens a URL or a path with the desktop's default handler (an argument
+  /// vector, never a shell).
+  Status open_uri(const std::string& uri) { return open_uri_impl(uri); }
+  /// Asks a yes/no question in a native message box; true for yes.
+  Result<bool> ask_native(const std::string& label, const std::string& title, const std::string& text) {
+    return ask_impl(label, title, text);
+  }
+
+  // --- Loop -----------------------------------------------------------------
+  /// Runs the event loop until quit(); returns the exit code.
+  int run() { return run_impl(); }
+  void quit(int code) { quit_impl(code); }
+
+  // --- Page interface (called by back ends) ---------------------------------
+  /// Serves one call from a window's page: the program's own commands go to
+  /// the router, "plugin:*" names to the built-in commands under the window's
+  /// permission table.
+  Result<Json> serve_page_call(const std::string& label, const std::string& cmd, const Json& args);
+
+  /// The script injected into the program's pages: the page interface object
+  /// with the back end's transport. See page_interface.js.
+  static std::string page_interface_script(const std::string& transport, const std::string& label,
+                                           const std::string& token);
+
+ protected:
+  explicit Shell(AppConfig config) : config_(std::move(config)) {}
+  WindowSpec main_spec() const;
+
+  virtual Status create_window_impl(const WindowSpec&) = 0;
+  virtual bool has_window_impl(const std::string&) const = 0;
+  virtual Status show_impl(const std::string&, bool) = 0;
+  virtual Status focus_impl(const std::string&) = 0;
+  virtual Status set_title_impl(const std::string&, const std::string&) = 0;
+  virtual Status move_impl(const std::string&, int, int) = 0;
+  virtual Status resize_impl(const std::string&, int, int) = 0;
+  virtual Status maximize_impl(const std::string&) = 0;
+  virtual Status always_on_top_impl(const std::string&, bool) = 0;
+  virtual Result<WindowGeometry> geometry_impl(const std::string&) const = 0;
+  virtual Result<std::vector<MonitorInfo>> monitors_impl() const = 0;
+  virtual Status request_close_impl(const std::string&);
+  virtual Status destroy_impl(const std::string&) = 0;
+  virtual Status devtools_impl(const std::string&) = 0;
+  virtual Status menu_impl(const std::string&, const std::vector<MenuItemSpec>&) = 0;
+  virtual Status emit_impl(const std::string&, const std::string&, const Json&) = 0;
+  virtual Status open_uri_impl(const std::string&) = 0;
+  virtual Result<bool> ask_impl(const std::string&, const std::string&, const std::string&) = 0;
+  virtual Result<Json> dialog_impl(const std::string& label, const std::string& kind, const Json& options) = 0;
+  virtual int run_impl() = 0;
+  virtual void quit_impl(int) = 0;
+
+  /// Event names each window's page listens to (kept by the event commands).
+  std::map<std::string, std::map<std::string, int>> listeners_;
+
+  const CommandTable* router_ = nullptr;
+  PendingOpen* pending_ = nullptr;
+  AppConfig config_;
+
+ private:
+  Result<Json> builtin_call(const std::string& label, const std::string& cmd, const Json& args);
+};
+
+/// Event the shell sends to a page when its window is asked to close; the
+/// page interface runs the page's close handlers and destroys the window
+/// unless one of them prevents it.
+inline constexpr const char* kCloseRequestedEvent = "zvx-shell:close-requested";
+/// Native drag-and-drop events of a window with file drop on.
+inline constexpr const char* kDragEnterEvent = "zvx-shell:drag-enter";
+inline constexpr const char* kDragOverEvent = "zvx-shell:drag-over";
+inline constexpr const char* kDragLeaveEvent = "zvx-shell:drag-leave";
+inline constexpr const char* kDragDropEvent = "zvx-shell:drag-drop";
+
+/// The text every window operation of a shell without windows fails with.
+inline constexpr const char* kNoWindow = "ウィンドウがありません";
+
+/// Back ends.
+std::unique_ptr<Shell> make_headless_shell(AppConfig config);
+/// The GTK + WebKitGTK shell; fails when no display can be opened.
+Result<std::unique_ptr<Shell>> make_gtk_shell(AppConfig config, int* argc, char*** argv);
+
+/// Appends one line to the trace file named by ZVX_TRACE (tests read it to
+/// follow the real binary); does nothing when the variable is unset.
+void trace_line(const std::string& line);
+
+}  // namespace zvx

@@ -1,0 +1,116 @@
+// The command table: the 71 commands the page may call, each with its
+// argument keys and kinds in decoding order. This table is the whole
+// contract between the page and the native side.
+#include "router/command_table.h"
+
+namespace zvx {
+namespace {
+
+using K = ArgKind;
+constexpr bool opt = true;
+
+}  // namespace
+
+const std::vector<CommandSpec>& command_specs() {
+  static const std::vector<CommandSpec> specs = {
+      // Application shell.
+      {"read_text_file", {{"path", K::Text}}},
+      {"write_text_file", {{"path", K::Text}, {"contents", K::Text}}},
+      {"write_bytes_file", {{"path", K::Text}, {"bytes", K::ByteList}}},
+      {"file_stamp", {{"path", K::Text}}},
+      {"unique_path", {{"path", K::Text}}},
+      {"app_version", {}},
+      {"load_app_json", {{"name", K::Text}}},
+      {"save_app_json", {{"name", K::Text}, {"data", K::AnyJson}}},
+      {"mark_open_file", {{"path", K::Text, opt}}},
+      {"find_open_windows", {{"path", K::Text}}},
+      {"spawn_new_window", {{"path", K::Text, opt}, {"cascade", K::Int32, opt}}},
+      {"focus_main", {}},
+      {"take_pending_open", {}},
+      {"filedrop_over_main", {}},
+      {"filedrop_offscreen", {}},
+      {"set_dirty_state", {{"dirty", K::Flag}, {"name", K::Text}}},
+      {"set_printing", {{"on", K::Flag}}},
+      {"shutdown_hook_state", {}},
+      {"open_external", {{"url", K::Text}}},
+      {"open_config_folder", {}},
+      {"open_devtools", {}},
+      // AI skill pack.
+      {"zentrivo_skill_path", {}},
+      {"zentrivo_compact_text", {{"name", K::Text, opt}}},
+      // Clipboard, Explorer verb, EPS, folder trees, media, image tools, Markdown.
+      {"clipboard_write_text", {{"text", K::Text}}},
+      {"clipboard_read_text", {}},
+      {"clipboard_read_image", {}},
+      {"shell_menu_status", {}},
+      {"shell_menu_set", {{"enabled", K::Flag}}},
+      {"eps_to_image", {{"path", K::Text}, {"maxDim", K::Uint32, opt}}},
+      {"read_dir_tree", {{"path", K::Text}}},
+      {"create_dir_tree", {{"base", K::Text}, {"paths", K::TextList}}},
+      {"read_file_data_url", {{"path", K::Text}}},
+      {"trace_image_to_svg",
+       {{"imageBase64", K::Text},
+        {"colorMode", K::Text},
+        {"hierarchical", K::Text},
+        {"mode", K::Text},
+        {"filterSpeckle", K::Count},
+        {"colorPrecision", K::Int32},
+        {"layerDifference", K::Int32},
+        {"cornerThreshold", K::Int32},
+        {"lengthThreshold", K::Number},
+        {"spliceThreshold", K::Int32},
+        {"maxSize", K::Uint32, opt},
+        {"removeBg", K::Flag},
+        {"bgTolerance", K::Byte},
+        {"grayscale", K::Flag}}},
+      {"remove_bg_to_png",
+       {{"imageBase64", K::Text},
+        {"tolerance", K::Byte},
+        {"feather", K::Flag},
+        {"grayscale", K::Flag},
+        {"maxSize", K::Uint32, opt}}},
+      {"md_to_html", {{"text", K::Text}}},
+      {"find_files",
+       {{"dir", K::Text}, {"recursive", K::Flag, opt}, {"exts", K::TextList, opt}, {"limit", K::Count, opt}}},
+      // Themes, user parts, icons, templates and the manual.
+      {"list_color_themes", {}},
+      {"save_color_theme", {{"theme", K::AnyJson}}},
+      {"delete_color_theme", {{"id", K::Text}}},
+      {"open_color_themes_dir", {}},
+      {"list_design_themes", {}},
+      {"save_design_theme", {{"theme", K::AnyJson}}},
+      {"delete_design_theme", {{"id", K::Text}}},
+      {"open_design_themes_dir", {}},
+      {"list_user_parts", {}},
+      {"save_user_part", {{"part", K::AnyJson}}},
+      {"delete_user_part", {{"id", K::Text}}},
+      {"open_user_parts_dir", {}},
+      {"list_user_icons", {}},
+      {"save_user_icon", {{"name", K::Text}, {"svg", K::Text}, {"overwrite", K::Flag, opt}}},
+      {"delete_user_icon", {{"name", K::Text}}},
+      {"open_user_icons_dir", {}},
+      {"load_icon_sprites", {}},
+      {"list_templates", {}},
+      {"save_user_template", {{"category", K::Text}, {"name", K::Text}, {"contents", K::Text}}},
+      {"open_templates_dir", {}},
+      {"open_manual", {}},
+      // Backups and crash recovery.
+      {"backup_file", {{"path", K::Text}, {"reason", K::Text, opt}}},
+      {"backup_list", {{"limit", K::Count, opt}}},
+      {"backup_prune", {{"days", K::Int64}}},
+      {"backup_delete", {{"files", K::TextList}, {"store", K::Text, opt}}},
+      {"backup_restore", {{"file", K::Text}, {"store", K::Text, opt}, {"dest", K::Text, opt}}},
+      {"open_backup_dir", {{"store", K::Text, opt}}},
+      {"check_backup_dir", {{"path", K::Text}}},
+      {"claim_backup_dir", {{"path", K::Text}, {"adopt", K::Flag, opt}}},
+      {"write_recovery", {{"html", K::Text}, {"name", K::Text}, {"path", K::Text, opt}}},
+      {"clear_recovery", {}},
+      {"list_recoveries", {}},
+      {"read_recovery", {{"pid", K::Uint32}}},
+      {"adopt_recovery", {{"pid", K::Uint32}}},
+      {"discard_recovery", {{"pid", K::Uint32}}},
+  };
+  return specs;
+}
+
+}  // namespace zvx
