@@ -1,0 +1,92 @@
+// The backup index (index.jsonl) of a store, and safe access to the copies
+// it names.
+//
+// One compact JSON object per line, appended in the order the copies were
+// made. Lines that are blank or do not parse are skipped by every reader and
+// are never rewritten away except by a rewrite that drops other lines
+// (pruning, deletion): a store with nothing to drop keeps its index byte for
+// byte.
+//
+// A line's `file` ("YYYYMMDD\HHMMSS_name.ext") is outside input: anyone who
+// can write to a shared store can write an index line or plant a link. Copies
+// are therefore reached only through StoreWalker, which refuses ".." and
+// colons (join_under) and opens every component below the store folder
+// without following links, so nothing outside the store is read or deleted.
+#pragma once
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backup/sys.h"
+#include "core/fs.h"
+#include "core/json.h"
+#include "core/result.h"
+
+namespace zvx::backup {
+
+constexpr const char* kIndexFile = "index.jsonl";
+
+/// Every JSON value of the store's index, in line order; empty when the
+/// file is missing, unreadable or not UTF-8.
+std::vector<Json> read_backup_index(const std::string& store_dir);
+
+/// The index line of a value: compact JSON (keys sorted) and one line feed.
+std::string index_line(const Json& value);
+
+/// Appends one line to the store's index while holding the store lock, and
+/// makes it durable (fsync of the file, and of the folder when the index was
+/// created). A failed or short write is cut back off, so a full disk never
+/// leaves a torn line that would glue onto the next append. When the index
+/// ends in a torn line (a crash elsewhere), a line feed goes first so the
+/// new line stays whole.
+Status append_index_line(Fs& fs, const std::string& store_dir, const Json& entry);
+
+/// Replaces the store's index with `values` (atomic, durable). The caller
+/// holds the store lock.
+Status write_backup_index(Fs& fs, const std::string& store_dir, const std::vector<Json>& values);
+
+/// The components of a relative `file` name: split at "\" and "/", each
+/// trimmed, "" and "." dropped; ".." or a colon anywhere fails with
+/// "不正なパス: " + name.
+Result<std::vector<std::string>> split_under(std::string_view name);
+
+/// The path of `name` inside `folder` as text (see split_under).
+Result<std::string> join_under(const std::string& folder, std::string_view name);
+
+/// Orders listed backups by `t` (signed 64-bit; anything else counts 0),
+/// largest first; stable.
+void sort_by_t_desc(std::vector<Json>& items);
+
+/// Removes the direct sub-folders of the store that are empty. Links are
+/// never followed or removed. Never fails.
+void remove_empty_dirs(const std::string& store_dir);
+
+/// Reaches copies inside one store without following links below it.
+/// Folders opened on the way are cached for the walker's life, which keeps
+/// listing 100,000 copies to a few system calls each.
+class StoreWalker {
+ public:
+  explicit StoreWalker(std::string store_dir) : root_path_(std::move(store_dir)) {}
+
+  /// lstat of the copy. 0, ENOENT, ELOOP (a link on the way or at the end)
+  /// or another errno value.
+  int stat(const std::vector<std::string>& comps, struct stat& st);
+  /// Deletes the copy (never a folder, never through a link). 0 or errno.
+  int unlink(const std::vector<std::string>& comps);
+  /// Opens the copy for reading without following links. 0 or errno.
+  int open_read(const std::vector<std::string>& comps, UniqueFd& out);
+
+ private:
+  // Opens the folder holding the last component; leaf gets its name
+  // (empty when comps is empty: the store folder itself).
+  int parent(const std::vector<std::string>& comps, int& dirfd, std::string& leaf);
+
+  std::string root_path_;
+  UniqueFd root_;
+  std::map<std::string, UniqueFd, std::less<>> dirs_;
+};
+
+}  // namespace zvx::backup

@@ -1,0 +1,154 @@
+// Backup writing (see writer.h).
+#include "backup/writer.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "backup/index.h"
+#include "backup/siphash.h"
+#include "backup/store.h"
+#include "backup/sys.h"
+#include "core/file_names.h"
+#include "core/os_error.h"
+#include "core/utf8.h"
+
+namespace zvx::backup {
+namespace {
+
+constexpr std::string_view kSavedAt = "\"savedAt\":\"";
+
+// The last index line that names `src` decides "same". Lines are scanned
+// from the end and only parsed when they can hold the path: our writer
+// emits the one canonical JSON form of the string, and any other spelling
+// of it needs a "\u" or "\/" escape, so a line with none of those and
+// without the canonical form cannot match. This keeps a save with a
+// 100,000-line index from parsing every line.
+bool unchanged_since_last(const std::string& store_dir, const std::string& src, const std::string& hash) {
+  std::string text;
+  if (read_whole_file(join_path(store_dir, kIndexFile), text) != 0 || !is_valid_utf8(text)) return false;
+  const std::string needle = Json(src).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t nl = end > 0 ? text.rfind('\n', end - 1) : std::string::npos;
+    std::size_t begin = nl == std::string::npos ? 0 : nl + 1;
+    std::string_view line(text.data() + begin, end - begin);
+    end = nl == std::string::npos ? 0 : nl;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find(needle) == std::string_view::npos && line.find("\\u") == std::string_view::npos &&
+        line.find("\\/") == std::string_view::npos)
+      continue;
+    // Same rules as read_backup_index: blank and broken lines are skipped.
+    {
+      Json v = Json::parse(line, nullptr, false);
+      if (v.is_discarded() || !v.is_object()) continue;
+      auto s = v.find("src");
+      if (s == v.end() || !s->is_string() || s->get<std::string>() != src) continue;
+      auto h = v.find("h");
+      return h != v.end() && h->is_string() && h->get<std::string>() == hash;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string content_hash(std::string_view bytes) {
+  std::string_view head = bytes, tail;
+  if (bytes.size() >= kSavedAt.size()) {
+    std::size_t at = bytes.find(kSavedAt);
+    if (at != std::string_view::npos) {
+      std::size_t value = at + kSavedAt.size();
+      std::size_t close = bytes.find('"', value);
+      if (close != std::string_view::npos) {
+        head = bytes.substr(0, value);
+        tail = bytes.substr(close);
+      }
+    }
+  }
+  const std::uint64_t len = head.size() + tail.size();
+  unsigned char le[8];
+  for (int i = 0; i < 8; ++i) le[i] = static_cast<unsigned char>(len >> (8 * i));
+  SipHasher13 h;
+  h.write(le, 8);
+  h.write(head);
+  h.write(tail);
+  return hex16(h.finish());
+}
+
+SourceName source_name(std::string_view path) {
+  SourceName out{"document.html", "document", "bak"};
+  std::string_view p = path;
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  std::string_view file = last_component(p);
+  // "." and ".." name no file (a path ending in them is a folder).
+  if (file.empty() || file == "." || file == ".." || !is_valid_utf8(file)) return out;
+  out.name = std::string(file);
+  std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    out.stem = std::string(file);
+    return out;
+  }
+  out.stem = std::string(file.substr(0, dot));
+  out.ext = std::string(file.substr(dot + 1));
+  return out;
+}
+
+Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::string& src,
+                               std::string_view content, const std::string& reason,
+                               const std::string& hash) {
+  const ClockReading now = read_clock();
+  const SourceName sn = source_name(src);
+  const std::string base = safe_file_name(now.hhmmss + "_" + sn.stem);
+
+  if (int e = fs.create_dirs(store_dir)) return fail(os_error_text(e));
+  auto lock = StoreLock::take(fs, store_dir);
+  if (!lock) return lock.failure();
+
+  const std::string day_dir = join_path(store_dir, now.day);
+  struct stat st{};
+  const bool day_existed = ::lstat(day_dir.c_str(), &st) == 0;
+  // A day folder replaced by a link would put the copy outside the store.
+  if (day_existed && S_ISLNK(st.st_mode)) return fail(os_error_text(ELOOP));
+  auto copy = write_unique_file(day_dir, base, sn.ext, content, fs);
+  if (!copy) return copy.failure();
+  // The copy's name must reach the disk before the index names it.
+  if (int e = fs.fsync_dir(day_dir)) return fail(os_error_text(e));
+  if (!day_existed) {
+    if (int e = fs.fsync_dir(store_dir)) return fail(os_error_text(e));
+  }
+
+  Json entry = {
+      {"file", now.day + "\\" + std::string(last_component(*copy))},
+      {"h", hash},
+      {"name", sn.name},
+      {"reason", reason},
+      {"size", static_cast<std::uint64_t>(content.size())},
+      {"src", src},
+      {"t", now.unix_ms},
+  };
+  if (auto st2 = append_index_line(fs, store_dir, entry); !st2) return st2.failure();
+  return entry;
+}
+
+Result<Json> backup_document(Fs& fs, const std::string& path, const std::string& reason) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Json{{"reason", "missing"}, {"saved", false}};
+  std::string content;
+  if (int e = read_whole_file(path, content)) return fail(io_error_message(path, os_error(e)));
+  const std::string hash = content_hash(content);
+
+  const std::string main = main_backup_dir();
+  if (unchanged_since_last(main, path, hash)) return Json{{"reason", "same"}, {"saved", false}};
+
+  auto first = write_backup_copy(fs, main, path, content, reason, hash);
+  if (first) return Json{{"entry", *first}, {"saved", true}, {"store", "main"}};
+  const std::string local = local_backup_dir();
+  if (same_path(main, local)) return first.failure();
+  auto second = write_backup_copy(fs, local, path, content, reason, hash);
+  if (!second) return fail(first.error() + " ／ 退避も失敗: " + second.error());
+  return Json{{"entry", *second}, {"offline", true}, {"saved", true}, {"store", "local"}, {"warn", first.error()}};
+}
+
+}  // namespace zvx::backup

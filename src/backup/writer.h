@@ -1,0 +1,41 @@
+// Backing up a file before it is overwritten.
+//
+// Order of a copy (ORDER STORE-LOCK, see sys.h): store folder, store lock,
+// copy created exclusively and flushed, its folders flushed, then the index
+// line appended and flushed, then the lock released. A reply of success
+// therefore means the copy and its line are on disk; a crash at any point
+// leaves either nothing, or a finished copy without a line, never a line
+// without its copy.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "core/fs.h"
+#include "core/json.h"
+#include "core/result.h"
+
+namespace zvx::backup {
+
+/// The content hash of a file's bytes: SipHash-1-3 over the 8-byte
+/// little-endian length and the bytes, after the first `"savedAt":"` value
+/// has been emptied (so a re-save that only changes the save time is
+/// recognised as unchanged). 16 lowercase hex digits.
+std::string content_hash(std::string_view bytes);
+
+/// Name parts of a source path for the copy: file name ("document.html"),
+/// stem ("document") and extension ("bak") with their fallbacks.
+struct SourceName {
+  std::string name, stem, ext;
+};
+SourceName source_name(std::string_view path);
+
+/// Writes one copy into the store and appends its index line; answers the
+/// BackupIndexEntry.
+Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::string& src,
+                               std::string_view content, const std::string& reason,
+                               const std::string& hash);
+
+/// The backup step before an overwrite (reply BackupFileResult).
+Result<Json> backup_document(Fs& fs, const std::string& path, const std::string& reason);
+
+}  // namespace zvx::backup
