@@ -1,0 +1,40 @@
+// Binds the plain file commands into the command table.
+#include "files/file_commands.h"
+#include "platform/shell.h"
+#include "router/command_table.h"
+
+#ifndef ZVX_APP_VERSION
+#define ZVX_APP_VERSION "1.0.5"
+#endif
+
+namespace zvx {
+
+void bind_files_commands(CommandTable& table) {
+  table.bind("read_text_file", [](const Args& a, CommandContext&) { return read_text_file(a.text("path")); });
+  table.bind("write_text_file", [](const Args& a, CommandContext&) {
+    return write_text_file(a.text("path"), a.text("contents"));
+  });
+  table.bind("write_bytes_file", [](const Args& a, CommandContext&) {
+    return write_bytes_file(a.text("path"), a.byte_list("bytes"));
+  });
+  table.bind("file_stamp", [](const Args& a, CommandContext&) -> Result<Json> {
+    return file_stamp(a.text("path"));
+  });
+  table.bind("unique_path", [](const Args& a, CommandContext&) -> Result<Json> {
+    return unique_path(a.text("path"));
+  });
+  table.bind("app_version", [](const Args&, CommandContext& ctx) -> Result<Json> {
+    // The version of the application configuration; the build's own
+    // version where no shell carries one.
+    if (ctx.shell && !ctx.shell->config().version.empty()) return Json(ctx.shell->config().version);
+    return Json(ZVX_APP_VERSION);
+  });
+  table.bind("load_app_json", [](const Args& a, CommandContext&) -> Result<Json> {
+    return load_app_json(a.text("name"));
+  });
+  table.bind("save_app_json", [](const Args& a, CommandContext&) {
+    return save_app_json(a.text("name"), a.json("data"));
+  });
+}
+
+}  // namespace zvx
