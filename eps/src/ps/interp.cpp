@@ -1,0 +1,404 @@
+// The execution loop, the limits, name look-up, binding and the typed pops.
+//
+// Procedures nest in native calls (there is no execution stack object), so
+// every nested exec_object passes through DepthGuard: kMaxNesting bounds the
+// native stack whatever the program does. Binding walks procedures with an
+// explicit work list and a visited set, so self-containing procedures end.
+#include "ps/interp.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "ps/lexer.h"
+#include "ps/ops.h"
+#include "util/text.h"
+
+namespace zvx::eps {
+
+// ==== errors =================================================================
+
+const char* error_name(PsError e) {
+  switch (e) {
+    case PsError::stackunderflow: return "stackunderflow";
+    case PsError::stackoverflow: return "stackoverflow";
+    case PsError::typecheck: return "typecheck";
+    case PsError::rangecheck: return "rangecheck";
+    case PsError::undefined: return "undefined";
+    case PsError::undefinedresult: return "undefinedresult";
+    case PsError::dictstackunderflow: return "dictstackunderflow";
+    case PsError::unmatchedmark: return "unmatchedmark";
+    case PsError::nocurrentpoint: return "nocurrentpoint";
+    case PsError::limitcheck: return "limitcheck";
+    case PsError::VMerror: return "VMerror";
+  }
+  return "error";
+}
+
+Flow fail(std::string text) { return {FlowKind::Error, std::move(text)}; }
+
+Flow raise(PsError e) { return fail(error_name(e)); }
+
+Flow raise(PsError e, std::string_view detail) {
+  std::string t = error_name(e);
+  t += ": ";
+  t += detail;
+  return fail(std::move(t));
+}
+
+Flow unsupported(std::string_view what) { return fail("未対応: " + std::string(what)); }
+
+// ==== construction ============================================================
+
+Interpreter::Interpreter(SvgCanvas c) : canvas(std::move(c)) {
+  HeapScope scope(heap);
+  heap.limit = kDefaultMemoryLimit;
+  ostack.reserve(256);
+  systemdict = new_dict_object();
+  globaldict = new_dict_object();
+  userdict = new_dict_object();
+  PsDict& sd = systemdict.dict();
+  for (const OperatorEntry& row : operator_table()) dict_insert(sd, row.name, PsObject::op(&row));
+  dict_insert(sd, "true", PsObject::boolean(true));
+  dict_insert(sd, "false", PsObject::boolean(false));
+  dict_insert(sd, "null", PsObject::null());
+  dict_insert(sd, "globaldict", globaldict);
+  dict_insert(sd, "userdict", userdict);
+  dict_insert(sd, "shareddict", globaldict);
+  for (const char* name : {"statusdict", "FontDirectory", "$error", "errordict", "GlobalFontDirectory"})
+    dict_insert(sd, name, new_dict_object());
+  for (const char* name : {"StandardEncoding", "ISOLatin1Encoding"})
+    dict_insert(sd, name, new_array_object(repeat_object(PsObject::name(".notdef", false), 256)));
+  dict_insert(sd, "systemdict", systemdict);
+  dstack = {systemdict, globaldict, userdict};
+}
+
+Interpreter::~Interpreter() {
+  HeapScope scope(heap);
+  ostack.clear();
+  dstack.clear();
+  input.clear();
+  systemdict = PsObject();
+  globaldict = PsObject();
+  userdict = PsObject();
+  // systemdict refers to itself; the heap frees such cycles when it goes.
+}
+
+// ==== limits ===================================================================
+
+Flow step_failure(Interpreter& in) {
+  if (in.steps > in.step_limit)
+    return fail("実行ステップが上限（" + std::to_string(in.step_limit) + "）を超えました");
+  if (in.ostack.size() > in.ostack_limit) return raise(PsError::stackoverflow);
+  return fail(memory_limit_text(in.heap.limit));
+}
+
+Flow count_step(Interpreter& in) {
+  if (step_ok(in)) return {};
+  return step_failure(in);
+}
+
+namespace {
+
+struct DepthGuard {
+  Interpreter& in;
+  bool ok;
+  explicit DepthGuard(Interpreter& i) : in(i), ok(++i.depth <= kMaxNesting) {}
+  ~DepthGuard() { --in.depth; }
+};
+
+// Executes the value found under an executable name.
+Flow exec_value(Interpreter& in, const PsObject& value) {
+  switch (value.tag) {
+    case Tag::Operator: return call_operator(in, value.op());
+    case Tag::ExecName: case Tag::Procedure: case Tag::File: return exec_object(in, value);
+    case Tag::String:
+      if (value.flag) return exec_object(in, value);
+      [[fallthrough]];
+    default:
+      push_object(in, value);
+      return {};
+  }
+}
+
+Flow exec_name(Interpreter& in, const PsObject& name) {
+  const PsObject* v = find_name(in, name.name_text());
+  if (!v) return raise(PsError::undefined, name.name_text());
+  // Copy before running: the program may redefine the name meanwhile.
+  if (v->tag == Tag::Operator) return call_operator(in, v->op());
+  return exec_value(in, PsObject(*v));
+}
+
+Flow exec_procedure(Interpreter& in, const PsObject& proc) {
+  ArrayStore* store = proc.u.arr;  // kept alive by `proc`
+  size_t n0 = store->elems.size();
+  for (size_t i = 0; i < n0 && i < store->elems.size(); ++i) {
+    if (!step_ok(in)) return step_failure(in);
+    const PsObject& e = store->elems[i];
+    Flow f;
+    switch (e.tag) {
+      case Tag::ExecName: f = exec_name(in, e); break;
+      case Tag::Operator: f = call_operator(in, e.op()); break;
+      default: push_object(in, e); continue;
+    }
+    if (!f.ok()) return f;
+  }
+  return {};
+}
+
+}  // namespace
+
+// ==== execution ==================================================================
+
+Flow call_operator(Interpreter& in, const OperatorEntry& row) {
+  Flow f = row.fn(in);
+  if (f.kind == FlowKind::Error && f.text.find('[') == std::string::npos) {
+    f.text += " [";
+    f.text += row.name;
+    f.text += ']';
+  }
+  return f;
+}
+
+Flow exec_object(Interpreter& in, PsObject obj) {
+  DepthGuard guard(in);
+  if (!guard.ok) return fail(nesting_limit_text());
+  switch (obj.tag) {
+    case Tag::ExecName: return exec_name(in, obj);
+    case Tag::Procedure: return exec_procedure(in, obj);
+    case Tag::Operator: return call_operator(in, obj.op());
+    case Tag::File: return exec_file(in, obj);
+    case Tag::String:
+      if (obj.flag) {
+        if (!in.fits(obj.bytes().size())) return fail(memory_limit_text(in.heap.limit));
+        return run_bytes(in, std::make_shared<const std::string>(obj.bytes()));
+      }
+      [[fallthrough]];
+    default:
+      push_object(in, std::move(obj));
+      return {};
+  }
+}
+
+Flow run_bytes(Interpreter& in, std::shared_ptr<const std::string> bytes) {
+  in.input.push_back(InputSource{std::move(bytes), 0});
+  size_t level = in.input.size();
+  Flow f = run_input(in);
+  in.input.resize(level - 1);
+  return f;
+}
+
+Flow run_input(Interpreter& in) {
+  if (in.input.empty()) return fail("ファイルがありません");
+  const size_t top = in.input.size() - 1;
+  while (true) {
+    // Re-read the source each time: an operator may have read from it.
+    InputSource& src = in.input[top];
+    size_t pos = src.pos;
+    Token t = next_token(src.data(), src.size(), pos);
+    in.input[top].pos = pos;
+    switch (t.kind) {
+      case TokenKind::End: return {};
+      case TokenKind::Error: return fail(std::move(t.error));
+      case TokenKind::CloseBrace: return fail("対応しない } です");
+      case TokenKind::OpenBrace: {
+        PsObject proc;
+        InputSource& s = in.input[top];
+        size_t p = s.pos;
+        if (auto err = read_procedure(s.data(), s.size(), p, proc)) {
+          in.input[top].pos = p;
+          return fail(std::move(*err));
+        }
+        in.input[top].pos = p;
+        push_object(in, std::move(proc));
+        continue;
+      }
+      case TokenKind::Object: break;
+    }
+    if (!step_ok(in)) return step_failure(in);
+    Flow f;
+    switch (t.object.tag) {
+      case Tag::ExecName: {
+        DepthGuard guard(in);
+        if (!guard.ok) return fail(nesting_limit_text());
+        f = exec_name(in, t.object);
+        break;
+      }
+      case Tag::Operator: f = call_operator(in, t.object.op()); break;
+      default: push_object(in, std::move(t.object)); continue;
+    }
+    if (!f.ok()) return f;
+  }
+}
+
+RunOutcome run_program(Interpreter& in, std::string_view program) {
+  HeapScope scope(in.heap);
+  Flow f = run_bytes(in, std::make_shared<const std::string>(program));
+  switch (f.kind) {
+    case FlowKind::Continue: case FlowKind::Quit: return {};
+    case FlowKind::Error: return {false, std::move(f.text)};
+    case FlowKind::Exit: return {false, "exit がループの外で実行されました"};
+    case FlowKind::Stop: return {false, "stop が stopped の外で実行されました"};
+  }
+  return {};
+}
+
+// ==== names ========================================================================
+
+const PsObject* find_name(const Interpreter& in, std::string_view key) {
+  for (size_t i = in.dstack.size(); i-- > 0;)
+    if (const PsObject* v = in.dstack[i].dict().find(key)) return v;
+  return nullptr;
+}
+
+std::optional<PsObject> lookup_name(const Interpreter& in, std::string_view key) {
+  if (const PsObject* v = find_name(in, key)) return *v;
+  return std::nullopt;
+}
+
+void define_name(Interpreter& in, std::string_view key, PsObject value) {
+  dict_insert(in.current_dict(), key, std::move(value));
+}
+
+void bind_procedure(Interpreter& in, const PsObject& proc) {
+  if (proc.tag != Tag::Procedure) return;
+  std::unordered_set<const ArrayStore*> seen;
+  std::vector<PsObject> work{proc};
+  seen.insert(proc.u.arr);
+  const PsDict& sd = in.systemdict.dict();
+  while (!work.empty()) {
+    PsObject p = std::move(work.back());
+    work.pop_back();
+    auto& elems = p.elems();
+    size_t n0 = elems.size();
+    for (size_t i = 0; i < n0 && i < elems.size(); ++i) {
+      PsObject& e = elems[i];
+      if (e.tag == Tag::ExecName) {
+        const PsObject* sys = sd.find(e.name_text());
+        if (!sys || sys->tag != Tag::Operator) continue;
+        const PsObject* seen_now = find_name(in, e.name_text());
+        if (seen_now && seen_now->tag == Tag::Operator) e = *sys;
+      } else if (e.tag == Tag::Procedure) {
+        // Each procedure is bound once per call: that is what ends cycles.
+        if (seen.insert(e.u.arr).second) work.push_back(e);
+      }
+    }
+  }
+}
+
+// ==== typed pops ======================================================================
+
+namespace {
+
+template <class T>
+Popped<T> underflow() {
+  return {T{}, raise(PsError::stackunderflow)};
+}
+
+template <class T>
+Popped<T> wrong(const std::string& what, const PsObject& o) {
+  return {T{}, raise(PsError::typecheck, what + "（" + type_name(o) + "）")};
+}
+
+PsObject take(Interpreter& in) {
+  PsObject o = std::move(in.ostack.back());
+  in.ostack.pop_back();
+  return o;
+}
+
+}  // namespace
+
+std::optional<int64_t> integer_like(const PsObject& o) {
+  if (o.tag == Tag::Integer) return o.u.i;
+  if (o.tag == Tag::Real && std::isfinite(o.u.r)) return saturate_to_i64(o.u.r);
+  return std::nullopt;
+}
+
+Popped<PsObject> pop_any(Interpreter& in) {
+  if (in.ostack.empty()) return underflow<PsObject>();
+  return {take(in), {}};
+}
+
+Popped<double> pop_number(Interpreter& in) {
+  if (in.ostack.empty()) return underflow<double>();
+  PsObject o = take(in);
+  if (!o.is_number()) return wrong<double>("数値が必要です", o);
+  return {o.as_double(), {}};
+}
+
+Popped<int64_t> pop_int(Interpreter& in) {
+  if (in.ostack.empty()) return underflow<int64_t>();
+  PsObject o = take(in);
+  if (auto v = integer_like(o)) return {*v, {}};
+  return wrong<int64_t>("整数が必要です", o);
+}
+
+Popped<bool> pop_bool(Interpreter& in) {
+  if (in.ostack.empty()) return underflow<bool>();
+  PsObject o = take(in);
+  if (o.tag != Tag::Boolean) return wrong<bool>("真偽値が必要です", o);
+  return {o.as_bool(), {}};
+}
+
+Popped<PsObject> pop_string(Interpreter& in) {
+  if (in.ostack.empty()) return underflow<PsObject>();
+  PsObject o = take(in);
+  if (o.tag != Tag::String) return wrong<PsObject>("文字列が必要です", o);
+  return {std::move(o), {}};
+}
+
+Popped<PsObject> pop_array(Interpreter& in) {
+  if (in.ostack.empty()) return underflow<PsObject>();
+  PsObject o = take(in);
+  if (!o.is_array_like()) return wrong<PsObject>("配列が必要です", o);
+  return {std::move(o), {}};
+}
+
+Popped<PsObject> pop_proc(Interpreter& in) {
+  if (in.ostack.empty()) return underflow<PsObject>();
+  PsObject o = take(in);
+  bool ok = o.tag == Tag::ExecName || o.is_array_like() || o.tag == Tag::Operator || o.is_exec_string();
+  if (!ok) return wrong<PsObject>("手続きが必要です", o);
+  return {std::move(o), {}};
+}
+
+Popped<PsObject> pop_dict(Interpreter& in) {
+  if (in.ostack.empty()) return underflow<PsObject>();
+  PsObject o = take(in);
+  if (o.tag != Tag::Dict) return wrong<PsObject>("辞書が必要です", o);
+  return {std::move(o), {}};
+}
+
+Popped<std::string> pop_key(Interpreter& in) {
+  if (in.ostack.empty()) return underflow<std::string>();
+  PsObject o = take(in);
+  if (auto k = key_of_object(o)) return {std::move(*k), {}};
+  return wrong<std::string>("名前が必要です", o);
+}
+
+Flow compare_objects(Interpreter& in, Compare pred) {
+  if (in.ostack.empty()) return raise(PsError::stackunderflow);
+  PsObject b = take(in);
+  if (in.ostack.empty()) return raise(PsError::stackunderflow);
+  PsObject a = take(in);
+  int order;  // -1, 0, 1
+  if (a.tag == Tag::String && b.tag == Tag::String) {
+    int c = a.bytes().compare(b.bytes());
+    order = c < 0 ? -1 : c > 0 ? 1 : 0;
+  } else if (a.is_number() && b.is_number()) {
+    double x = a.as_double(), y = b.as_double();
+    order = (std::isnan(x) || std::isnan(y)) ? 0 : x < y ? -1 : x > y ? 1 : 0;
+  } else {
+    return raise(PsError::typecheck, "比較");
+  }
+  bool r = false;
+  switch (pred) {
+    case Compare::Less: r = order < 0; break;
+    case Compare::LessEqual: r = order <= 0; break;
+    case Compare::Greater: r = order > 0; break;
+    case Compare::GreaterEqual: r = order >= 0; break;
+  }
+  push_object(in, PsObject::boolean(r));
+  return {};
+}
+
+}  // namespace zvx::eps

@@ -1,0 +1,176 @@
+// The PostScript machine: stacks, limits, the execution loop and the
+// control-flow results every operator returns.
+//
+// Invariants:
+// - The dictionary stack never holds fewer than three entries (systemdict,
+//   globaldict, userdict); the top one is the current dictionary.
+// - Every execution step (object token, procedure element) adds one to
+//   `steps` and is refused once steps pass `step_limit`; the operand stack
+//   may outgrow `ostack_limit` inside one operator, the next step fails.
+// - Native recursion is bounded: every nested exec_object adds one to
+//   `depth`, which may not pass kMaxNesting (lexer.h).
+// - Failures are Flow values, never exceptions; operands already taken
+//   when an operator fails stay taken.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ascii85/ascii85.h"  // memory_limit_text
+#include "ps/canvas.h"
+#include "ps/value.h"
+
+namespace zvx::eps {
+
+inline constexpr uint64_t kDefaultStepLimit = 20'000'000;
+inline constexpr uint64_t kOperandStackLimit = 200'000;
+inline constexpr uint64_t kInitialRandomState = 625341585;  // 0x2545F491
+// Bytes of strings, arrays, dictionaries and filter output one conversion
+// may hold at a time.
+inline constexpr size_t kDefaultMemoryLimit = size_t(512) << 20;
+
+// ---- control flow and errors ------------------------------------------------
+
+enum class FlowKind : uint8_t { Continue, Exit, Stop, Quit, Error };
+
+struct Flow {
+  FlowKind kind = FlowKind::Continue;
+  std::string text;  // Error only
+  bool ok() const { return kind == FlowKind::Continue; }
+  static Flow exit() { return {FlowKind::Exit, {}}; }
+  static Flow stop() { return {FlowKind::Stop, {}}; }
+  static Flow quit() { return {FlowKind::Quit, {}}; }
+};
+
+// The PostScript error names that texts begin with.
+enum class PsError : uint8_t {
+  stackunderflow, stackoverflow, typecheck, rangecheck, undefined, undefinedresult,
+  dictstackunderflow, unmatchedmark, nocurrentpoint, limitcheck, VMerror,
+};
+const char* error_name(PsError e);
+
+// The one raise point: every error Flow is made here.
+Flow fail(std::string text);
+// "name" or "name: detail".
+Flow raise(PsError e);
+Flow raise(PsError e, std::string_view detail);
+// "未対応: what" — features the interpreter does not implement.
+Flow unsupported(std::string_view what);
+
+// A typed pop's result: the value, or the error Flow.
+template <class T>
+struct Popped {
+  T value{};
+  Flow flow;
+  bool ok() const { return flow.ok(); }
+};
+
+// Takes a typed pop or returns its error from the enclosing handler.
+#define PS_TRY(var, expr)                        \
+  auto var##_popped = (expr);                    \
+  if (!var##_popped.ok()) return std::move(var##_popped.flow); \
+  auto var = std::move(var##_popped.value)
+
+#define PS_CHECK(expr)                 \
+  do {                                 \
+    Flow ps_check_flow_ = (expr);      \
+    if (!ps_check_flow_.ok()) return ps_check_flow_; \
+  } while (0)
+
+// ---- the interpreter ------------------------------------------------------------
+
+struct InputSource {
+  std::shared_ptr<const std::string> bytes;
+  size_t pos = 0;
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes->data()); }
+  size_t size() const { return bytes->size(); }
+};
+
+class Interpreter {
+ public:
+  explicit Interpreter(SvgCanvas canvas = {});
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  SvgCanvas canvas;                  // graphics layer state; first member
+  Heap heap;                         // every object this machine makes
+  std::vector<PsObject> ostack;      // operand stack, bottom first
+  std::vector<PsObject> dstack;      // dictionary objects, bottom first
+  std::vector<InputSource> input;    // the top one is what currentfile reads
+  PsObject systemdict, globaldict, userdict;
+  uint64_t steps = 0;
+  uint64_t step_limit = kDefaultStepLimit;
+  uint64_t ostack_limit = kOperandStackLimit;
+  uint64_t random_state = kInitialRandomState;
+  uint32_t depth = 0;                // nesting of exec_object
+
+  // True when `bytes` more fit the memory budget.
+  bool fits(size_t bytes) const { return heap.fits(bytes); }
+  // Bytes still free under the budget (for decoder output limits).
+  size_t memory_left() const { return heap.live_bytes >= heap.limit ? 0 : heap.limit - heap.live_bytes; }
+  PsDict& current_dict() const { return dstack.back().dict(); }
+};
+
+using Interp = Interpreter;
+
+struct RunOutcome {
+  bool ok = true;
+  std::string error;  // when !ok
+};
+
+// Runs program text to its end, through one new input source.
+RunOutcome run_program(Interpreter& in, std::string_view program);
+// Token loop over the top input source.
+Flow run_input(Interpreter& in);
+Flow exec_object(Interpreter& in, PsObject obj);
+Flow call_operator(Interpreter& in, const OperatorEntry& row);
+
+// Counts one step and tests the limits (the work of the loop before each
+// object token or procedure element).
+Flow count_step(Interpreter& in);
+inline bool step_ok(Interpreter& in) {
+  return ++in.steps <= in.step_limit && in.ostack.size() <= in.ostack_limit && !in.heap.over_budget();
+}
+Flow step_failure(Interpreter& in);
+
+// The value in the topmost dictionary that has the key, or null.
+const PsObject* find_name(const Interpreter& in, std::string_view key);
+std::optional<PsObject> lookup_name(const Interpreter& in, std::string_view key);
+void define_name(Interpreter& in, std::string_view key, PsObject value);
+
+// Replaces, in place, names that systemdict and the dictionary stack both
+// bind to operators. Terminates on procedures that contain themselves.
+void bind_procedure(Interpreter& in, const PsObject& proc);
+
+// Executes a file object's filter chain and then the decoded program.
+Flow exec_file(Interpreter& in, const PsObject& file);
+
+// Pushes a byte sequence as a new input source, runs it and pops it.
+Flow run_bytes(Interpreter& in, std::shared_ptr<const std::string> bytes);
+
+// ---- stack access and typed pops --------------------------------------------------
+
+inline void push_object(Interpreter& in, PsObject o) { in.ostack.push_back(std::move(o)); }
+
+Popped<PsObject> pop_any(Interpreter& in);
+Popped<double> pop_number(Interpreter& in);
+Popped<int64_t> pop_int(Interpreter& in);
+Popped<bool> pop_bool(Interpreter& in);
+Popped<PsObject> pop_string(Interpreter& in);
+Popped<PsObject> pop_array(Interpreter& in);
+Popped<PsObject> pop_proc(Interpreter& in);
+Popped<PsObject> pop_dict(Interpreter& in);
+Popped<std::string> pop_key(Interpreter& in);
+
+enum class Compare : uint8_t { Less, LessEqual, Greater, GreaterEqual };
+Flow compare_objects(Interpreter& in, Compare pred);
+
+// The integer of an integer or finite real (truncated, saturated).
+std::optional<int64_t> integer_like(const PsObject& o);
+
+}  // namespace zvx::eps

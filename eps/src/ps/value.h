@@ -1,0 +1,275 @@
+// PostScript objects: the tagged value, its shared storage and PsDict.
+//
+// A PsObject is one tag byte, one flag byte and one payload word:
+//
+//   tag  kind             payload                     copy shares
+//   0    null             -                           -
+//   1    mark             -                           -
+//   2    boolean          flag byte (0/1)             -
+//   3    integer          int64_t                     -
+//   4    real             double                      -
+//   5    executable name  NameText*  (immutable)      the text
+//   6    literal name     NameText*  (immutable)      the text
+//   7    string           StringStore*; flag = exec   the bytes (bit is per object)
+//   8    array            ArrayStore*                 the elements
+//   9    procedure        ArrayStore*                 the elements
+//   10   dictionary       PsDict*                     the dictionary
+//   11   operator         const OperatorEntry* row    - (rows are static)
+//   12   file             PsFile*                     the file
+//   13   save             uint64_t count              -
+//
+// ORDER TAGS: the numbers above are used by tables in value.cpp.
+//
+// Invariants:
+// - Copying a PsObject (clone_object, the copy constructor) never copies
+//   storage, it adds a reference; destroying one (drop_object) removes it.
+//   Counts are plain integers: one interpreter, one thread.
+// - Freeing never recurses: storage whose last reference goes is queued and
+//   the queue is drained in a loop, so a chain of a million nested arrays is
+//   released in constant native stack.
+// - Every string, array, dictionary and file belongs to the Heap that was
+//   current when it was made; the heap counts their bytes (the per-conversion
+//   memory budget) and, when it is discarded, frees the cycles among them
+//   that nothing outside refers to.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zvx::eps {
+
+enum class Tag : uint8_t {
+  Null = 0, Mark = 1, Boolean = 2, Integer = 3, Real = 4, ExecName = 5, LitName = 6,
+  String = 7, Array = 8, Procedure = 9, Dict = 10, Operator = 11, File = 12, Save = 13,
+};
+
+struct OperatorEntry;
+struct NameText;
+struct StringStore;
+struct ArrayStore;
+struct PsDict;
+struct PsFile;
+struct Heap;
+
+// ---- shared storage header ------------------------------------------------
+
+enum class StoreKind : uint8_t { String, Array, Dict, File };
+
+struct Shared {
+  uint32_t refs = 1;
+  StoreKind kind;
+  bool gc_live = false;     // scratch for the cycle collector
+  int64_t gc_refs = 0;      // scratch for the cycle collector
+  Heap* heap = nullptr;     // owner; null once the heap is gone
+  Shared* prev = nullptr;   // heap list
+  Shared* next = nullptr;
+  size_t charged = 0;       // bytes counted against the heap
+
+  explicit Shared(StoreKind k);  // links into current_heap()
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+  virtual ~Shared();
+  void charge(size_t bytes);
+  void credit(size_t bytes);
+};
+
+void retain(Shared* s);
+void release(Shared* s);
+
+// One allocation domain: usually one interpreter. Objects are made in the
+// heap that is current on this thread (see HeapScope).
+struct Heap {
+  Shared* first = nullptr;  // every live container of this heap
+  size_t live_bytes = 0;
+  size_t limit = SIZE_MAX;
+  Heap();
+  ~Heap();
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
+  // Frees every cycle of containers that no reference from outside the heap
+  // keeps alive. Containers still referenced from outside are left as they are.
+  void collect_cycles();
+  bool over_budget() const { return live_bytes > limit; }
+  // Would `bytes` more still fit the budget?
+  bool fits(size_t bytes) const { return bytes <= limit && live_bytes <= limit - bytes; }
+};
+
+Heap& current_heap();
+
+// Makes a heap current for its lifetime (restores the previous one).
+class HeapScope {
+ public:
+  explicit HeapScope(Heap& h);
+  ~HeapScope();
+  HeapScope(const HeapScope&) = delete;
+  HeapScope& operator=(const HeapScope&) = delete;
+ private:
+  Heap* saved_;
+};
+
+// ---- the object -------------------------------------------------------------
+
+class PsObject {
+ public:
+  Tag tag = Tag::Null;
+  uint8_t flag = 0;  // boolean value, or the executable bit of a string
+  union Payload {
+    int64_t i;
+    double r;
+    NameText* name;
+    StringStore* str;
+    ArrayStore* arr;
+    PsDict* dict;
+    const OperatorEntry* op;
+    PsFile* file;
+    uint64_t save;
+  } u{0};
+
+  PsObject() = default;
+  PsObject(const PsObject& o) : tag(o.tag), flag(o.flag), u(o.u) { add_ref(); }
+  PsObject(PsObject&& o) noexcept : tag(o.tag), flag(o.flag), u(o.u) { o.tag = Tag::Null; o.u.i = 0; }
+  PsObject& operator=(const PsObject& o) {
+    if (this != &o) { PsObject tmp(o); swap(tmp); }
+    return *this;
+  }
+  PsObject& operator=(PsObject&& o) noexcept {
+    if (this != &o) { PsObject tmp(std::move(o)); swap(tmp); }
+    return *this;
+  }
+  ~PsObject() { if (tag >= Tag::ExecName) drop_ref(); }
+  void swap(PsObject& o) noexcept {
+    std::swap(tag, o.tag); std::swap(flag, o.flag); std::swap(u, o.u);
+  }
+
+  // Constructors of the value kinds.
+  static PsObject null() { return {}; }
+  static PsObject mark() { PsObject o; o.tag = Tag::Mark; return o; }
+  static PsObject boolean(bool b) { PsObject o; o.tag = Tag::Boolean; o.flag = b; return o; }
+  static PsObject integer(int64_t v) { PsObject o; o.tag = Tag::Integer; o.u.i = v; return o; }
+  static PsObject real(double v) { PsObject o; o.tag = Tag::Real; o.u.r = v; return o; }
+  static PsObject op(const OperatorEntry* row) { PsObject o; o.tag = Tag::Operator; o.u.op = row; return o; }
+  static PsObject save_count(uint64_t n) { PsObject o; o.tag = Tag::Save; o.u.save = n; return o; }
+  static PsObject name(std::string_view text, bool executable);
+
+  // Kind tests.
+  bool is_number() const { return tag == Tag::Integer || tag == Tag::Real; }
+  bool is_name() const { return tag == Tag::ExecName || tag == Tag::LitName; }
+  bool is_array_like() const { return tag == Tag::Array || tag == Tag::Procedure; }
+  bool is_exec_string() const { return tag == Tag::String && flag; }
+
+  // Accessors; each asserts the tag.
+  bool as_bool() const { assert(tag == Tag::Boolean); return flag != 0; }
+  int64_t as_int() const { assert(tag == Tag::Integer); return u.i; }
+  double as_real() const { assert(tag == Tag::Real); return u.r; }
+  double as_double() const { assert(is_number()); return tag == Tag::Integer ? double(u.i) : u.r; }
+  const std::string& name_text() const;
+  std::string& bytes() const;                // strings
+  std::vector<PsObject>& elems() const;      // arrays and procedures
+  PsDict& dict() const { assert(tag == Tag::Dict); return *u.dict; }
+  const OperatorEntry& op() const { assert(tag == Tag::Operator); return *u.op; }
+  PsFile& file() const { assert(tag == Tag::File); return *u.file; }
+
+  // Identity of the shared part (arrays, procedures, dictionaries, files).
+  const void* storage() const { return u.name; }
+
+ private:
+  void add_ref() const;
+  void drop_ref();
+};
+
+static_assert(sizeof(PsObject) == 16);
+
+// ---- shared storage kinds -----------------------------------------------------
+
+struct NameText {
+  uint32_t refs = 1;
+  std::string text;
+};
+
+struct StringStore final : Shared {
+  std::string bytes;
+  explicit StringStore(std::string b);
+};
+
+struct ArrayStore final : Shared {
+  std::vector<PsObject> elems;
+  explicit ArrayStore(std::vector<PsObject> e);
+};
+
+// Seeded per process, so that crafted colliding keys cannot be prepared
+// ahead of time; iteration order follows the hash and may change per run.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept;
+};
+struct KeyEq {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
+struct PsDict final : Shared {
+  std::unordered_map<std::string, PsObject, KeyHash, KeyEq> map;
+  PsDict();
+  ~PsDict() override;
+  const PsObject* find(std::string_view key) const {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+  }
+  bool erase(std::string_view key);
+};
+
+enum class FilterKind : uint8_t { Ascii85, AsciiHex, Lzw, RunLength, Flate, Dct, SubFile, Other };
+
+struct PsFile final : Shared {
+  enum class Kind : uint8_t { CurrentFile, Data, Filtered };
+  Kind file_kind = Kind::CurrentFile;
+  FilterKind filter = FilterKind::Other;
+  bool early = true;         // LZW EarlyChange
+  std::string other_name;    // name of an unknown filter
+  PsObject source;           // Data: the string; Filtered: the source file
+  PsFile();
+};
+
+// The kind's text in messages: "Ascii85", "Lzw { early: true }", "Other(\"X\")".
+std::string filter_kind_text(const PsFile& f);
+
+// ---- construction and lifetime ---------------------------------------------------
+
+inline PsObject clone_object(const PsObject& o) { return o; }
+inline void drop_object(PsObject& o) { o = PsObject(); }
+
+PsObject new_string_object(std::string bytes);
+PsObject new_array_object(std::vector<PsObject> elems);
+PsObject new_procedure_object(std::vector<PsObject> elems);
+PsObject new_dict_object();
+PsObject new_current_file_object();
+PsObject new_data_file_object(PsObject string);
+PsObject new_filtered_file_object(FilterKind kind, bool early, std::string other_name, PsObject source);
+std::vector<PsObject> repeat_object(PsObject o, size_t n);
+
+// Returns the previous value under the key, if any (the caller drops it).
+std::optional<PsObject> dict_insert(PsDict& d, std::string_view key, PsObject value);
+
+// Key text of names, strings, integers and reals; nothing for other kinds.
+std::optional<std::string> key_of_object(const PsObject& o);
+
+// "nulltype", "integertype", ...
+const char* type_name(Tag t);
+inline const char* type_name(const PsObject& o) { return type_name(o.tag); }
+
+bool objects_equal(const PsObject& a, const PsObject& b);
+
+// First index at or after start where needle occurs in haystack.
+std::optional<size_t> find_bytes(std::string_view haystack, std::string_view needle, size_t start);
+
+// Byte size charged for one array element and for one dictionary entry
+// (besides its key text); rough, but proportional to real use.
+inline constexpr size_t kElementBytes = sizeof(PsObject);
+inline constexpr size_t kDictEntryBytes = 64;
+
+}  // namespace zvx::eps
