@@ -1,0 +1,275 @@
+// Tracer stage 1: pixels to regions.
+//
+// Pixels are grouped into 4-connected runs of one quantised colour (colour
+// mode) or one class (binary mode: red below 128 is ink). The regions are
+// then merged, smallest first, into their most similar 4-neighbour while
+// they are smaller than the speckle area or differ from it by less than the
+// layer difference; merged regions carry the mean colour of all their
+// pixels. Regions stay 4-connected throughout, so each has exactly one
+// outline (tracer_contour.cpp relies on that).
+//
+// Key colour: when enough of the image is fully transparent, those pixels
+// form key regions that never merge and are never drawn, so a removed
+// background yields no shapes.
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <queue>
+
+#include "imagetools/tracer_internal.h"
+
+namespace zvx::imagetools::tracer {
+namespace {
+
+constexpr std::uint32_t kKeyClass = 0xffffffffu;
+
+// Enough transparency to key: alpha-0 pixels counted on the first row, the
+// rows at 1/4, 1/2 and 3/4 of the height and the last row, at least
+// floor(2 * width * 0.2) of them.
+bool wants_key(const codec::Image& img) {
+  const std::uint32_t W = img.width, H = img.height;
+  const std::uint32_t rows[] = {0, H / 4, H / 2, H * 3 / 4, H - 1};
+  std::uint64_t n = 0;
+  for (std::uint32_t y : rows) {
+    for (std::uint32_t x = 0; x < W; ++x) n += img.px(x, y)[3] == 0;
+  }
+  auto threshold = static_cast<std::uint64_t>(std::floor(2.0 * W * 0.2));
+  return n >= threshold;
+}
+
+// The colour that stands for transparency must not occur among the visible
+// pixels, as in the library this tracer replaces; it never reaches the
+// output, but its absence is part of the contract (and of the error).
+Status find_key_colour(const codec::Image& img) {
+  auto used = std::make_unique<std::bitset<1u << 24>>();
+  for (std::size_t i = 0; i < img.pixel_count(); ++i) {
+    const std::uint8_t* p = img.rgba.data() + i * 4;
+    if (p[3] != 0) used->set(std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
+  }
+  const std::uint32_t fixed[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0x00ffff, 0xff00ff};
+  for (std::uint32_t c : fixed) {
+    if (!used->test(c)) return ok_status();
+  }
+  std::uint32_t seed = 0x9e3779b9u;  // fixed: the same image always traces the same
+  for (int i = 0; i < 6; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    if (!used->test(seed >> 8)) return ok_status();
+  }
+  return fail("unable to find unused color in image to use as key");
+}
+
+std::uint32_t find_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+  while (parent[i] != i) {
+    parent[i] = parent[parent[i]];
+    i = parent[i];
+  }
+  return i;
+}
+
+struct Region {
+  std::uint64_t sum[3] = {0, 0, 0};
+  std::uint32_t area = 0;
+  bool key = false;
+  bool ink = false;      // binary mode: the class of the larger part
+  bool dropped = false;
+  float mean[3] = {0, 0, 0};
+  void update_mean() {
+    for (int c = 0; c < 3; ++c) mean[c] = static_cast<float>(sum[c]) / static_cast<float>(area);
+  }
+};
+
+float colour_diff(const Region& a, const Region& b) {
+  return std::abs(a.mean[0] - b.mean[0]) + std::abs(a.mean[1] - b.mean[1]) + std::abs(a.mean[2] - b.mean[2]);
+}
+
+}  // namespace
+
+Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
+  const std::uint32_t W = img.width, H = img.height;
+  const std::size_t N = img.pixel_count();
+  const bool binary = cfg.color_mode == ColorMode::Binary;
+  const int loss = std::clamp(cfg.precision_loss, 0, 7);
+  const bool keyed = !binary && wants_key(img);
+  if (keyed) {
+    if (auto st = find_key_colour(img); !st) return st.failure();
+  }
+
+  // Class of every pixel.
+  std::vector<std::uint32_t> cls(N);
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::uint8_t* p = img.rgba.data() + i * 4;
+    if (binary) {
+      cls[i] = p[0] < 128;
+    } else if (keyed && p[3] == 0) {
+      cls[i] = kKeyClass;
+    } else {
+      cls[i] = std::uint32_t{p[0]} >> loss << 16 | std::uint32_t{p[1]} >> loss << 8 | std::uint32_t{p[2]} >> loss;
+    }
+  }
+
+  // 4-connected runs of one class; the root of a set is its first pixel in
+  // raster order, so one forward pass flattens every set.
+  std::vector<std::uint32_t> parent(N);
+  std::iota(parent.begin(), parent.end(), 0u);
+  auto unite = [&](std::uint32_t a, std::uint32_t b) {
+    a = find_root(parent, a);
+    b = find_root(parent, b);
+    if (a < b) parent[b] = a;
+    else if (b < a) parent[a] = b;
+  };
+  for (std::uint32_t y = 0; y < H; ++y) {
+    for (std::uint32_t x = 0; x < W; ++x) {
+      std::uint32_t i = y * W + x;
+      if (x > 0 && cls[i - 1] == cls[i]) unite(i, i - 1);
+      if (y > 0 && cls[i - W] == cls[i]) unite(i, i - W);
+    }
+  }
+  std::vector<std::uint32_t> label(N);
+  std::vector<Region> regions;
+  for (std::uint32_t i = 0; i < N; ++i) {
+    parent[i] = parent[parent[i]];  // roots come first, so this is the root
+    if (parent[i] == i) {
+      label[i] = static_cast<std::uint32_t>(regions.size());
+      regions.emplace_back();
+      regions.back().key = cls[i] == kKeyClass;
+      regions.back().ink = binary && cls[i] == 1;
+    } else {
+      label[i] = label[parent[i]];
+    }
+    Region& r = regions[label[i]];
+    const std::uint8_t* p = img.rgba.data() + std::size_t{i} * 4;
+    r.sum[0] += p[0];
+    r.sum[1] += p[1];
+    r.sum[2] += p[2];
+    r.area += 1;
+  }
+  std::vector<std::uint32_t>().swap(parent);
+  std::vector<std::uint32_t>().swap(cls);
+  const std::uint32_t R = static_cast<std::uint32_t>(regions.size());
+  for (Region& r : regions) r.update_mean();
+
+  // Region adjacency: a compact first list per region, replaced by an own
+  // vector once the region has absorbed another.
+  std::vector<std::uint32_t> adj_start(R + 1, 0);
+  auto for_each_edge = [&](auto&& fn) {
+    for (std::uint32_t y = 0; y < H; ++y) {
+      for (std::uint32_t x = 0; x < W; ++x) {
+        std::uint32_t i = y * W + x, a = label[i];
+        if (x + 1 < W && label[i + 1] != a) fn(a, label[i + 1]);
+        if (y + 1 < H && label[i + W] != a) fn(a, label[i + W]);
+      }
+    }
+  };
+  for_each_edge([&](std::uint32_t a, std::uint32_t b) {
+    ++adj_start[a + 1];
+    ++adj_start[b + 1];
+  });
+  for (std::uint32_t r = 0; r < R; ++r) adj_start[r + 1] += adj_start[r];
+  std::vector<std::uint32_t> adj(adj_start[R]);
+  {
+    std::vector<std::uint32_t> fill(adj_start.begin(), adj_start.end() - 1);
+    for_each_edge([&](std::uint32_t a, std::uint32_t b) {
+      adj[fill[a]++] = b;
+      adj[fill[b]++] = a;
+    });
+  }
+  std::vector<std::vector<std::uint32_t>> grown(R);
+
+  std::vector<std::uint32_t> rparent(R);
+  std::iota(rparent.begin(), rparent.end(), 0u);
+
+  // The current neighbours of root r, as roots, without r and without
+  // duplicates (kept in grown[r] so the work is not repeated).
+  auto neighbours = [&](std::uint32_t r) -> std::vector<std::uint32_t>& {
+    std::vector<std::uint32_t>& g = grown[r];
+    if (g.empty()) g.assign(adj.begin() + adj_start[r], adj.begin() + adj_start[r + 1]);
+    for (auto& n : g) n = find_root(rparent, n);
+    std::sort(g.begin(), g.end());
+    g.erase(std::unique(g.begin(), g.end()), g.end());
+    g.erase(std::remove(g.begin(), g.end(), r), g.end());
+    return g;
+  };
+
+  using Item = std::pair<std::uint32_t, std::uint32_t>;  // area, region
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+  for (std::uint32_t r = 0; r < R; ++r) {
+    if (!regions[r].key) heap.push({regions[r].area, r});
+  }
+  const std::uint64_t speckle = cfg.speckle_area;
+  const float layer = static_cast<float>(cfg.layer_difference);
+  while (!heap.empty()) {
+    auto [area, r] = heap.top();
+    heap.pop();
+    if (rparent[r] != r || regions[r].area != area) continue;  // stale entry
+    std::vector<std::uint32_t>& nb = neighbours(r);
+    std::uint32_t best = kNoShape;
+    float best_diff = 0;
+    for (std::uint32_t n : nb) {
+      if (regions[n].key) continue;
+      float d = colour_diff(regions[r], regions[n]);
+      if (best == kNoShape || d < best_diff || (d == best_diff && regions[n].area > regions[best].area)) {
+        best = n;
+        best_diff = d;
+      }
+    }
+    bool small = area < speckle;
+    if (best == kNoShape) {
+      if (small) regions[r].dropped = true;  // an island among key pixels
+      continue;
+    }
+    bool similar = best_diff == 0.0f || (!binary && best_diff < layer);
+    if (!small && !similar) continue;
+
+    // Merge the region with the shorter list into the other one.
+    auto list_size = [&](std::uint32_t x) -> std::size_t {
+      return grown[x].empty() ? adj_start[x + 1] - adj_start[x] : grown[x].size();
+    };
+    std::uint32_t into = best, from = r;
+    if (list_size(from) > list_size(into)) std::swap(into, from);
+    if (grown[into].empty()) grown[into].assign(adj.begin() + adj_start[into], adj.begin() + adj_start[into + 1]);
+    std::vector<std::uint32_t>& dst = grown[into];
+    std::vector<std::uint32_t>& src = grown[from];
+    dst.insert(dst.end(), src.begin(), src.end());
+    std::vector<std::uint32_t>().swap(src);
+    Region& a = regions[into];
+    const Region& b = regions[from];
+    for (int c = 0; c < 3; ++c) a.sum[c] += b.sum[c];
+    if (b.area > a.area) a.ink = b.ink;
+    a.area += b.area;
+    a.update_mean();
+    rparent[from] = into;
+    heap.push({a.area, into});
+  }
+  std::vector<std::vector<std::uint32_t>>().swap(grown);
+  std::vector<std::uint32_t>().swap(adj);
+
+  // Compact the drawn regions into shapes and relabel the pixels.
+  Clustering out;
+  out.width = W;
+  out.height = H;
+  std::vector<std::uint32_t> shape_of(R, kNoShape);
+  for (std::uint32_t r = 0; r < R; ++r) {
+    if (rparent[r] != r) continue;
+    const Region& g = regions[r];
+    if (g.key || g.dropped) continue;
+    Shape s;
+    auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+    s.r = byte(static_cast<double>(g.sum[0]) / g.area);
+    s.g = byte(static_cast<double>(g.sum[1]) / g.area);
+    s.b = byte(static_cast<double>(g.sum[2]) / g.area);
+    s.area = g.area;
+    if (binary) {
+      if (!g.ink) continue;  // the paper, not the ink
+      s.r = s.g = s.b = 0;
+    }
+    shape_of[r] = static_cast<std::uint32_t>(out.shapes.size());
+    out.shapes.push_back(s);
+  }
+  for (std::size_t i = 0; i < N; ++i) label[i] = shape_of[find_root(rparent, label[i])];
+  out.label = std::move(label);
+  return out;
+}
+
+}  // namespace zvx::imagetools::tracer
