@@ -149,7 +149,10 @@
   document.addEventListener('securitypolicyviolation', function (e) {
     trace('csp-violation ' + e.violatedDirective + ' ' + (e.blockedURI || ''));
   });
-  window.addEventListener('load', function () { trace('page-loaded ' + location.pathname); });
+  window.addEventListener('load', function () {
+    transport.post({ cmd: 'zvx-shell:loaded', args: { path: location.pathname }, token: TOKEN })
+      .then(null, function () {});
+  });
 
   transport.start(dispatch);
 })();

@@ -86,15 +86,43 @@ Status Shell::request_close_impl(const std::string& label) {
   return destroy(label);
 }
 
+void Shell::deliver_drop(const std::string& label, const DropEvent& ev) {
+  if (on_drop) on_drop(label, ev);
+  const char* event = nullptr;
+  switch (ev.phase) {
+    case DropPhase::Enter: event = kDragEnterEvent; break;
+    case DropPhase::Over: event = kDragOverEvent; break;
+    case DropPhase::Leave: event = kDragLeaveEvent; break;
+    case DropPhase::Drop: event = kDragDropEvent; break;
+    case DropPhase::Cancel: event = kDragCancelEvent; break;
+  }
+  Json payload = Json::object();
+  if (ev.phase != DropPhase::Leave && ev.phase != DropPhase::Cancel) {
+    payload["paths"] = ev.paths;
+    payload["position"] = Json{{"x", ev.x}, {"y", ev.y}};
+  }
+  if (page_listens(label, event)) {
+    auto st = emit(label, event, payload);
+    (void)st;
+  }
+}
+
 Result<Json> Shell::serve_page_call(const std::string& label, const std::string& cmd, const Json& args) {
   if (cmd == "zvx-shell:trace") {
     trace_line(label + " " + arg_text(args, "line"));
     return Json(nullptr);
   }
+  if (cmd == "zvx-shell:loaded") {
+    trace_line(label + " page-loaded " + arg_text(args, "path"));
+    if (on_page_loaded) on_page_loaded(label);
+    return Json(nullptr);
+  }
   if (cmd.rfind("plugin:", 0) == 0) {
     if (!config_.permissions.allows(cmd, label))
       return fail(cmd + " not allowed on window \"" + label + "\"");
-    return builtin_call(label, cmd, args);
+    auto r = builtin_call(label, cmd, args);
+    trace_line("call " + label + " " + cmd + (r ? " ok" : " err " + r.error()));
+    return r;
   }
   if (!router_ || !router_->knows(cmd)) return fail("command " + cmd + " not found");
   CommandContext ctx;

@@ -24,6 +24,8 @@ struct WindowGeometry {
   int x = 0, y = 0;           // outer position, physical pixels
   int width = 0, height = 0;  // inner size, physical pixels
   bool maximized = false;
+  int outer_width = 0, outer_height = 0;  // frame included
+  int inner_x = 0, inner_y = 0;           // screen position of the inner area
 };
 
 struct MonitorInfo {
@@ -47,7 +49,9 @@ struct WindowSpec {
   bool decorated = true;
   bool skip_taskbar = false;
   bool always_on_top = false;
-  bool focus = true;
+  bool focus = true;         // false: not activated when it first appears
+  bool transparent = false;  // no background of its own where the page has none
+  bool resizable = true;
 };
 
 /// One item of the native menu bar.
@@ -61,8 +65,9 @@ struct MenuItemSpec {
 
 enum class WindowEvent { CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized };
 
-/// Native drag-and-drop on a window with file drop enabled.
-enum class DropPhase { Enter, Over, Leave, Drop };
+/// Native drag-and-drop on a window with file drop enabled. Cancel: the
+/// drag ended over the window without a drop.
+enum class DropPhase { Enter, Over, Leave, Drop, Cancel };
 struct DropEvent {
   DropPhase phase;
   std::vector<std::string> paths;
@@ -83,8 +88,15 @@ class Shell {
   std::function<void(const std::string& label, WindowEvent)> on_window_event;
   /// Called when a menu item is activated.
   std::function<void(const std::string& id)> on_menu;
-  /// Called for native file drag-and-drop on a window that accepts drops.
+  /// Called when a window's page has loaded (its page interface is running).
+  std::function<void(const std::string& label)> on_page_loaded;
+  /// Called for native file drag-and-drop on a window that accepts drops
+  /// (the window's page gets the kDrag*Event events besides).
   std::function<void(const std::string& label, const DropEvent&)> on_drop;
+  /// Asked when the desktop session wants to end (log out, shut down):
+  /// return true to let it end; `reason` is shown to the user when not.
+  /// `critical`: the session ends whatever the answer.
+  std::function<bool(bool critical, std::string* reason)> on_end_session;
 
   // --- Windows --------------------------------------------------------------
   Status create_main_window() { return create_window_impl(main_spec()); }
@@ -107,12 +119,17 @@ class Shell {
   Status destroy(const std::string& label) { return destroy_impl(label); }
   Status open_devtools(const std::string& label) { return devtools_impl(label); }
   Status set_menu(const std::string& label, const std::vector<MenuItemSpec>& menu) { return menu_impl(label, menu); }
+  /// Connects on_end_session to the desktop's session manager; fails when
+  /// there is none to talk to (the answers are then never asked for).
+  Status watch_end_session() { return end_session_impl(); }
 
   // --- Pages ----------------------------------------------------------------
   /// Sends an event to the page of one window (only when it listens).
   Status emit(const std::string& label, const std::string& event, const Json& payload) {
     return emit_impl(label, event, payload);
   }
+  /// Runs a script in the top frame of a window's page (fire and forget).
+  Status run_script(const std::string& label, const std::string& source) { return script_impl(label, source); }
   /// True when the window's page listens to the event.
   bool page_listens(const std::string& label, const std::string& event) const;
 
@@ -160,7 +177,11 @@ class Shell {
   virtual Status destroy_impl(const std::string&) = 0;
   virtual Status devtools_impl(const std::string&) = 0;
   virtual Status menu_impl(const std::string&, const std::vector<MenuItemSpec>&) = 0;
+  virtual Status end_session_impl() { return fail("no session manager"); }
+  /// Hands a native drag-and-drop event to on_drop and to the window's page.
+  void deliver_drop(const std::string& label, const DropEvent& ev);
   virtual Status emit_impl(const std::string&, const std::string&, const Json&) = 0;
+  virtual Status script_impl(const std::string&, const std::string&) { return fail("scripts are not supported"); }
   virtual Status open_uri_impl(const std::string&) = 0;
   virtual Result<bool> ask_impl(const std::string&, const std::string&, const std::string&) = 0;
   virtual Result<Json> dialog_impl(const std::string& label, const std::string& kind, const Json& options) = 0;
@@ -187,6 +208,7 @@ inline constexpr const char* kDragEnterEvent = "zvx-shell:drag-enter";
 inline constexpr const char* kDragOverEvent = "zvx-shell:drag-over";
 inline constexpr const char* kDragLeaveEvent = "zvx-shell:drag-leave";
 inline constexpr const char* kDragDropEvent = "zvx-shell:drag-drop";
+inline constexpr const char* kDragCancelEvent = "zvx-shell:drag-cancel";
 
 /// The text every window operation of a shell without windows fails with.
 inline constexpr const char* kNoWindow = "ウィンドウがありません";

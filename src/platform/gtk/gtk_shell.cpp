@@ -142,6 +142,13 @@ class GtkShell final : public Shell {
     trace_line("event " + label + " " + event + " " + payload.dump());
     return ok_status();
   }
+  Status script_impl(const std::string& label, const std::string& source) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(w->view), source.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    return ok_status();
+  }
   Status open_uri_impl(const std::string& uri) override {
     std::string target = uri;
     if (!uri.empty() && uri[0] == '/') {
