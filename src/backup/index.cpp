@@ -103,6 +103,8 @@ Status append_index_line(Fs& fs, const std::string& store_dir, const Json& entry
   line += index_line(entry);
   int e = fs.write(fd, line.data(), line.size());
   if (!e) e = fs.fsync(fd);
+  // A new index's name must be on disk too before the line counts.
+  if (!e && !existed) e = fs.fsync_dir(store_dir);
   if (e) {
     // Cut off whatever part of the line reached the file: the index must
     // stay exactly as it was.
@@ -110,10 +112,8 @@ Status append_index_line(Fs& fs, const std::string& store_dir, const Json& entry
     (void)fs.close(fd);
     return fail(os_error_text(e));
   }
-  if (int ce = fs.close(fd)) return fail(os_error_text(ce));
-  if (!existed) {
-    if (int de = fs.fsync_dir(store_dir)) return fail(os_error_text(de));
-  }
+  // The line is on disk: a failing close cannot take it back.
+  (void)fs.close(fd);
   return ok_status();
 }
 

@@ -1,0 +1,79 @@
+// The content hash and the owner id: both are stored (index lines, owner
+// records) and compared across versions and machines, so their values are
+// pinned against an independent SipHash-1-3 (keys zero).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "backup/siphash.h"
+#include "backup/store.h"
+#include "backup/writer.h"
+
+namespace zvx::backup {
+namespace {
+
+std::string bytes_up_to(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>(i);
+  return s;
+}
+
+TEST(BackupHash, SipHash13MatchesReferenceValues) {
+  struct Case {
+    std::string in;
+    const char* hex;
+  } cases[] = {
+      {"a", "407448d2b89b1813"},
+      {"abc", "c03bc3a0042630f2"},
+      {"hello world", "b1b1f2e707e4ac8a"},
+      {bytes_up_to(15), "f30eb725bb91c9ea"},  // one block and a 7-byte tail
+      {bytes_up_to(16), "8972188433a5c5b7"},  // two whole blocks
+  };
+  for (const auto& c : cases) EXPECT_EQ(hex16(siphash13(c.in)), c.hex) << c.in.size();
+}
+
+TEST(BackupHash, IncrementalWritesEqualOneWrite) {
+  const std::string s = bytes_up_to(64);
+  for (std::size_t cut = 0; cut <= s.size(); ++cut) {
+    SipHasher13 h;
+    h.write(s.substr(0, cut));
+    h.write(s.substr(cut));
+    EXPECT_EQ(h.finish(), siphash13(s)) << cut;
+  }
+}
+
+TEST(BackupHash, ContentHashIsOverLengthAndNormalisedBytes) {
+  EXPECT_EQ(content_hash(""), "bd60acb658c79e45");
+  EXPECT_EQ(content_hash("abc"), "4aa3e4b34416e6c9");
+  // The first savedAt value is emptied before hashing.
+  EXPECT_EQ(content_hash("<x>\"savedAt\":\"2024-01-01T00:00:00\"</x>"), "6a5be59b45411958");
+  EXPECT_EQ(content_hash("<x>\"savedAt\":\"\"</x>"), "6a5be59b45411958");
+}
+
+TEST(BackupHash, SavedAtNormalisationEdges) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      // Only the save time differs: same.
+      {R"(<!--{"savedAt":"2024-01-01","v":1}-->)", R"(<!--{"savedAt":"2025-12-31T10:00","v":1}-->)", true},
+      // A second savedAt is not normalised.
+      {R"("savedAt":"1" "savedAt":"a")", R"("savedAt":"2" "savedAt":"b")", false},
+      // Blanks inside the key sequence: not the sequence at all.
+      {R"("savedAt": "1")", R"("savedAt": "2")", false},
+      // Unterminated value: hashed whole.
+      {R"(x"savedAt":"1)", R"(x"savedAt":"2)", false},
+      // Shorter than the sequence: hashed whole.
+      {"short", "short", true},
+      {"short", "shorT", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(content_hash(c.a) == content_hash(c.b), c.same) << c.a << " / " << c.b;
+}
+
+TEST(BackupHash, OwnerIdIsTwoHashesOfTheIdentityText) {
+  EXPECT_EQ(make_owner_id("PC1", "staff1", 1700000000000000000LL, 4242), "cdcae90220230dcfaf8c32cb085cea34");
+}
+
+}  // namespace
+}  // namespace zvx::backup
