@@ -1,0 +1,83 @@
+// The switch dispatch and its table (see toolbox.h).
+#include "toolbox/toolbox.h"
+
+#include <cstdio>
+
+#include "core/maintenance_log.h"
+#include "imagetools/selftest.h"
+#include "toolbox/switch_args.h"
+
+namespace zvx {
+namespace {
+
+int trace_selftest_task(const std::vector<std::string>& args, std::size_t) {
+  return trace_selftest_switch(args);
+}
+
+int bg_selftest_task(const std::vector<std::string>& args, std::size_t) {
+  return bg_selftest_switch(args);
+}
+
+}  // namespace
+
+// ORDER TOOLBOX SWITCHES: the dispatch looks for them in this order, so an
+// earlier switch wins over a later one wherever both stand.
+//
+// Tasks still to come (each fills in its entry):
+//   --shellmenu-selftest  output name: arg_at(pos + 1), default
+//                         "shellmenu-selftest.txt"; 0 passed, 2 otherwise
+//   --eps-selftest        eps_selftest_run(args, pos, eps_selftest_convert)
+//   --clip-selftest       clip_selftest_run(arg_at(pos + 1) or "clip.png", ...)
+//   --extract-resources, --remove-resources, --pack-resources,
+//   --build-skill-template, --build-skill-runtime, --fix-manual-links,
+//   --tool                (args, pos) as they are
+//   --tools               print_tools_usage(), then 0
+const std::vector<ToolboxSwitch>& toolbox_switches() {
+  static const std::vector<ToolboxSwitch> table = {
+      {"--shellmenu-selftest", "SHELLMENU", nullptr},
+      {"--trace-selftest", "SELFTEST", trace_selftest_task},
+      {"--eps-selftest", "EPS", nullptr},
+      {"--bg-selftest", "BG", bg_selftest_task},
+      {"--clip-selftest", "CLIP", nullptr},
+      {"--extract-resources", "EXTRACT", nullptr},
+      {"--remove-resources", "REMOVE", nullptr},
+      {"--pack-resources", "PACK", nullptr},
+      {"--build-skill-template", "TEMPLATE", nullptr},
+      {"--build-skill-runtime", "RUNTIME", nullptr},
+      {"--fix-manual-links", "MANUAL", nullptr},
+      {"--tools", "TOOLS", nullptr},
+      {"--tool", "TOOL", nullptr},
+  };
+  return table;
+}
+
+std::optional<std::size_t> find_toolbox_switch(const std::vector<ToolboxSwitch>& table,
+                                               const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (find_arg(args, table[i].name)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> run_toolbox_switch_in(const std::vector<ToolboxSwitch>& table,
+                                         const std::vector<std::string>& args) {
+  const auto which = find_toolbox_switch(table, args);
+  if (!which) return std::nullopt;
+  const ToolboxSwitch& sw = table[*which];
+  const std::size_t pos = *find_arg(args, sw.name);
+  if (sw.task) return sw.task(args, pos);
+
+  const std::string line = std::string(sw.tag) + " ERR この機能はまだ使えません (" + sw.name + ")";
+  append_maintenance_log(line);
+  // The command-line tools answer on the standard streams; the others have
+  // no console to write to.
+  const std::string_view name = sw.name;
+  if (name == "--tools" || name == "--tool") std::fprintf(stderr, "%s\n", line.c_str());
+  return kToolboxUnavailable;
+}
+
+std::optional<int> run_toolbox_switch(const std::vector<std::string>& args) {
+  return run_toolbox_switch_in(toolbox_switches(), args);
+}
+
+}  // namespace zvx
