@@ -218,7 +218,7 @@ TEST(EpsOpsControl, LoopsAreBounded) {
 }
 
 TEST(EpsOpsControl, ForRunLimit) {
-  XX
+  EXPECT_EQ(test::run("0 1 100000000 {pop} for", 100'000'000), "! for ループが長すぎます [for]");
   EXPECT_EQ(test::run("0 1 100000000 {pop} for"), "! 実行ステップが上限（20000000）を超えました [for]");
 }
 
