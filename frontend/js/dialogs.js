@@ -1,0 +1,446 @@
+// Dialog kit: the modal frame every dialog of the page is built on, the
+// confirmation and notice dialogs, a small plain-text editor, toasts, the
+// busy overlay and four text helpers.
+//
+// Invariants:
+// - The open dialogs are the children of #zvx-modal-root, in stacking order;
+//   the last child is the topmost. The kit keeps no list of its own.
+// - Only the topmost dialog reacts to keys, and the focus is always inside
+//   it; closing a dialog gives the focus back to where it was when it opened
+//   (that is what makes the outer dialog's keys work again).
+// - The busy overlay lives on the body, never in the modal root: there it
+//   would become the root's last child and switch off the open dialog's keys.
+//
+// Other dialogs (part editors, settings, …) live in their own files and use
+// ZVX.openModal.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+
+  // ==== Text helpers =====================================================
+
+  /** Text for HTML content and double-quoted attributes (& < > " escaped; ' stays). */
+  function esc(value) {
+    if (value === null || value === undefined) return '';
+    return String(value).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  }
+
+  /**
+   * JSON text safe inside an HTML comment or a script element: every angle
+   * bracket becomes a \u escape, so "</script>", "<!--", "-->" and "--!>"
+   * cannot occur, and JSON.parse still gives back the same characters.
+   */
+  function jsonEmbed(value) {
+    var text = JSON.stringify(value);
+    if (text === undefined) text = 'null';
+    return text.replace(/</g, '\\u003c').replace(/>/g, '\\u003e');
+  }
+
+  /** Plain text with line breaks as escaped HTML lines joined by "<br />". */
+  function plainToBr(text) {
+    return String(text === null || text === undefined ? '' : text).split(/\r\n|\r|\n/).map(esc).join('<br />');
+  }
+
+  /** The reverse of plainToBr: comments skipped, br gives "\n", other nodes their text; trimmed. */
+  function brToPlain(el) {
+    if (!el) return '';
+    var out = '';
+    var nodes = el.childNodes;
+    for (var i = 0; i < nodes.length; i++) {
+      var n = nodes[i];
+      if (n.nodeType === 8) continue;
+      if (n.nodeType === 1 && n.nodeName.toLowerCase() === 'br') out += '\n';
+      else out += n.textContent || '';
+    }
+    return out.trim();
+  }
+
+  /** A message as one block of escaped lines. Callers pass plain text, never markup. */
+  function messageHtml(message) {
+    return '<div class="zvx-dialog-msg">' + plainToBr(message) + '</div>';
+  }
+
+  // ==== Modal frame ======================================================
+
+  var SIZES = { xwide: 1, wide: 1, mid: 1, sm: 1 };
+  var FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), ' +
+    'textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+  function modalRoot() {
+    var root = document.getElementById('zvx-modal-root');
+    if (!root) {
+      root = document.createElement('div');
+      root.id = 'zvx-modal-root';
+      document.body.appendChild(root);
+    }
+    return root;
+  }
+
+  function isTopmost(wrap) {
+    var root = document.getElementById('zvx-modal-root');
+    return !!root && root.lastElementChild === wrap;
+  }
+
+  function isComposing(e) { return e.isComposing || e.keyCode === 229; }
+
+  function rendered(el) { return !!(el.offsetWidth || el.offsetHeight || el.getClientRects().length); }
+
+  /** True while a menu that closes itself on Escape is shown above a dialog. */
+  function menuTakesEscape() {
+    var ids = ['zvxUpCtx', 'zvxInlineCtx'];
+    for (var i = 0; i < ids.length; i++) {
+      var m = document.getElementById(ids[i]);
+      if (!m || !rendered(m)) continue;
+      var cs = window.getComputedStyle(m);
+      if (cs.display !== 'none' && cs.visibility !== 'hidden') return true;
+    }
+    return false;
+  }
+
+  function focusables(box) {
+    return Array.prototype.filter.call(box.querySelectorAll(FOCUSABLE), rendered);
+  }
+
+  /** Puts the primary or warn button first; the others keep their order. */
+  function orderButtons(list) {
+    var i = list.findIndex(function (b) { return b && (b.primary || b.warn); });
+    if (i <= 0) return list.slice();
+    var out = list.slice();
+    var lead = out.splice(i, 1)[0];
+    out.unshift(lead);
+    return out;
+  }
+
+  /**
+   * Opens a dialog and returns its handle { el, wrap, body, close }.
+   * @param {object} opts ModalOptions: title, body, size, boxClass, nopad,
+   *   footNote, buttons [{label, primary, warn, onClick}], onClose, keepOnEsc,
+   *   noTabTrap, noBackdropClose, initialFocus.
+   */
+  function openModal(opts) {
+    var o = opts || {};
+    var restoreTo = document.activeElement;
+
+    var wrap = document.createElement('div');
+    wrap.className = 'zvx-modal';
+    var box = document.createElement('div');
+    box.className = 'zvx-modal-box' + (SIZES[o.size] ? ' ' + o.size : '') + (o.boxClass ? ' ' + o.boxClass : '');
+    var head = document.createElement('div');
+    head.className = 'zvx-modal-head';
+    head.innerHTML = '<h2>' + esc(o.title || '') + '</h2><button type="button" class="x" title="閉じる">✕</button>';
+    var body = document.createElement('div');
+    body.className = 'zvx-modal-body' + (o.nopad ? ' nopad' : '');
+    if (o.body instanceof Node) body.appendChild(o.body);
+    else if (o.body !== undefined && o.body !== null) body.innerHTML = String(o.body);
+    var foot = document.createElement('div');
+    foot.className = 'zvx-modal-foot';
+    if (o.footNote) {
+      var note = document.createElement('span');
+      note.className = 'note';
+      note.textContent = o.footNote;
+      foot.appendChild(note);
+    }
+    var spacer = document.createElement('span');
+    spacer.className = 'zvx-spacer';
+    foot.appendChild(spacer);
+    box.appendChild(head);
+    box.appendChild(body);
+    box.appendChild(foot);
+    wrap.appendChild(box);
+
+    var closed = false;
+    var handle = { el: wrap, wrap: wrap, body: body, close: close };
+
+    function close() {
+      if (closed) return;
+      closed = true;
+      document.removeEventListener('keydown', onKey, true);
+      if (wrap.parentNode) wrap.parentNode.removeChild(wrap);
+      try {
+        if (restoreTo && restoreTo.focus && document.contains(restoreTo)) restoreTo.focus();
+      } catch (e) { /* a focus target that cannot take it is left alone */ }
+      if (typeof o.onClose === 'function') o.onClose();
+    }
+
+    var specs = orderButtons(Array.isArray(o.buttons) && o.buttons.length ? o.buttons : [{ label: '閉じる' }]);
+    specs.forEach(function (spec) {
+      var b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'zvx-tb-btn' + (spec.primary ? ' primary' : spec.warn ? ' warn' : '');
+      b.textContent = spec.label === undefined ? '' : String(spec.label);
+      b.addEventListener('click', function () {
+        if (b.disabled) return;
+        if (typeof spec.onClick !== 'function') { close(); return; }
+        // Disabled while the action runs: a second click or Ctrl+Enter must
+        // not commit twice (two undo steps for one action).
+        b.disabled = true;
+        var done = function (result) {
+          b.disabled = false;
+          if (document.contains(b)) {
+            var a = document.activeElement;
+            if (!a || a === document.body) b.focus();
+          }
+          return result;
+        };
+        Promise.resolve()
+          .then(function () { return spec.onClick(handle); })
+          .then(function (result) {
+            done();
+            if (result !== false) close();
+          }, function (err) {
+            done();
+            console.error('dialog action failed: ' + (err && err.message ? err.message : String(err)));
+          });
+      });
+      foot.appendChild(b);
+    });
+
+    head.querySelector('.x').addEventListener('click', close);
+    wrap.addEventListener('mousedown', function (e) {
+      if (e.target === wrap && !o.noBackdropClose) close();
+    });
+
+    function onKey(e) {
+      if (isComposing(e)) return;
+      if (!isTopmost(wrap)) return;
+      if (e.key === 'Escape') {
+        if (o.keepOnEsc) return;
+        // A menu shown over the dialog closes itself on this key; the dialog
+        // and its edits stay.
+        if (menuTakesEscape()) return;
+        e.stopPropagation();
+        e.preventDefault();
+        close();
+        return;
+      }
+      if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
+        var btn = foot.querySelector('button.primary:not([disabled])') || foot.querySelector('button.warn:not([disabled])');
+        if (btn) {
+          e.preventDefault();
+          e.stopImmediatePropagation();
+          btn.click();
+        }
+        return;
+      }
+      if (e.key === 'Tab' && !o.noTabTrap) {
+        var list = focusables(box);
+        if (!list.length) { e.preventDefault(); return; }
+        var first = list[0], last = list[list.length - 1];
+        var active = document.activeElement;
+        if (!box.contains(active)) {
+          e.preventDefault();
+          (e.shiftKey ? last : first).focus();
+        } else if (e.shiftKey && active === first) {
+          e.preventDefault();
+          last.focus();
+        } else if (!e.shiftKey && active === last) {
+          e.preventDefault();
+          first.focus();
+        }
+      }
+    }
+
+    document.addEventListener('keydown', onKey, true);
+    modalRoot().appendChild(wrap);
+
+    setTimeout(function () {
+      if (closed) return;
+      var target = null;
+      if (o.initialFocus) {
+        target = typeof o.initialFocus === 'string' ? box.querySelector(o.initialFocus) : o.initialFocus;
+        if (target && !box.contains(target)) target = null;
+      }
+      if (!target) target = body.querySelector('input, textarea, select');
+      if (target) {
+        target.focus();
+        if (typeof target.select === 'function' && target.value) {
+          try { target.select(); } catch (e) { /* number inputs cannot select */ }
+        }
+      } else {
+        // The box, not a button, so that Enter cannot start a dangerous action.
+        box.setAttribute('tabindex', '-1');
+        box.focus();
+      }
+    }, 30);
+
+    return handle;
+  }
+
+  /**
+   * Escape for a keepOnEsc dialog: on the backdrop, so keys from the head,
+   * body and buttons all arrive. `before` returning exactly true keeps the
+   * dialog open (its own menu took the key).
+   */
+  function attachEscClose(handle, before) {
+    handle.wrap.addEventListener('keydown', function (e) {
+      if (e.key !== 'Escape' || isComposing(e) || !isTopmost(handle.wrap)) return;
+      e.preventDefault();
+      e.stopPropagation();
+      if (typeof before === 'function' && before() === true) return;
+      handle.close();
+    });
+  }
+
+  // ==== Confirmations ====================================================
+
+  /** Promise of true (OK) or false (cancel, ✕, Escape, backdrop). */
+  function confirm(message, options) {
+    var o = options || {};
+    return new Promise(function (resolve) {
+      var answered = false;
+      var answer = function (v) { if (!answered) { answered = true; resolve(v); } };
+      openModal({
+        title: o.title || '確認', size: 'sm', body: messageHtml(message),
+        buttons: [
+          { label: o.cancelLabel || 'キャンセル', onClick: function () { answer(false); } },
+          { label: o.okLabel || 'OK', primary: !o.danger, warn: !!o.danger, onClick: function () { answer(true); } }
+        ],
+        onClose: function () { answer(false); }
+      });
+    });
+  }
+
+  /** Promise resolved (without a value) when the notice is closed. */
+  function alert(message, options) {
+    var o = options || {};
+    return new Promise(function (resolve) {
+      openModal({
+        title: o.title || 'お知らせ', size: 'sm', body: messageHtml(message),
+        buttons: [{ label: o.okLabel || 'OK', primary: true }],
+        onClose: function () { resolve(); }
+      });
+    });
+  }
+
+  /** Promise of "save", "discard" or "cancel"; every other way of closing is "cancel". */
+  function confirm3(message, options) {
+    var o = options || {};
+    return new Promise(function (resolve) {
+      var answered = false;
+      var answer = function (v) { if (!answered) { answered = true; resolve(v); } };
+      openModal({
+        title: o.title || '確認', size: 'sm', body: messageHtml(message),
+        buttons: [
+          { label: o.saveLabel || '保存する', primary: true, onClick: function () { answer('save'); } },
+          { label: o.discardLabel || '保存しない', warn: true, onClick: function () { answer('discard'); } },
+          { label: o.cancelLabel || 'キャンセル', onClick: function () { answer('cancel'); } }
+        ],
+        onClose: function () { answer('cancel'); }
+      });
+    });
+  }
+
+  /** A small dialog with one plain multi-line text; onOk receives the text. Returns the handle. */
+  function editText(options) {
+    var o = options || {};
+    var rows = Number(o.rows) > 0 ? Math.floor(Number(o.rows)) : 4;
+    var h = openModal({
+      title: o.title || 'テキストを編集', size: 'sm',
+      body: '<div class="zvx-field"><label for="etText">' + esc(o.label || 'テキスト') + '</label>' +
+        '<textarea id="etText" rows="' + rows + '"></textarea></div>',
+      initialFocus: '#etText',
+      buttons: [
+        { label: 'キャンセル' },
+        { label: 'OK', primary: true, onClick: function (handle) {
+          var ta = handle.body.querySelector('#etText');
+          if (typeof o.onOk === 'function') return o.onOk(ta ? ta.value : '');
+        } }
+      ]
+    });
+    var ta = h.body.querySelector('#etText');
+    ta.value = o.value === null || o.value === undefined ? '' : String(o.value);
+    // After the kit's own initial focus: the caret at the end, nothing selected.
+    setTimeout(function () {
+      if (!document.contains(ta)) return;
+      ta.focus();
+      ta.setSelectionRange(ta.value.length, ta.value.length);
+    }, 40);
+    return h;
+  }
+
+  // ==== Toast ============================================================
+
+  var toastTimer = null;
+
+  /** Shows a short message; a new toast replaces a showing one and restarts its time. */
+  function toast(message, ms) {
+    var el = document.getElementById('zvxToast');
+    if (!el) {
+      el = document.createElement('div');
+      el.id = 'zvxToast';
+      el.className = 'zvx-toast';
+      document.body.appendChild(el);
+    }
+    el.textContent = message === null || message === undefined ? '' : String(message);
+    el.classList.add('show');
+    if (toastTimer) clearTimeout(toastTimer);
+    toastTimer = setTimeout(function () {
+      toastTimer = null;
+      el.classList.remove('show');
+    }, typeof ms === 'number' && ms > 0 ? ms : 2000);
+  }
+
+  // ==== Busy overlay =====================================================
+
+  var busyEl = null;
+  var busyLabels = [];  // { text } entries, most recent last
+  var BUSY_DEFAULT = '処理しています…';
+
+  function busyElement() {
+    if (busyEl) return busyEl;
+    busyEl = document.createElement('div');
+    busyEl.id = 'zvxBusy';
+    busyEl.className = 'zvx-busy';
+    busyEl.innerHTML = '<div class="zvx-busy-box"><span class="zvx-busy-spin"></span><span class="zvx-busy-msg"></span></div>';
+    document.body.appendChild(busyEl);
+    return busyEl;
+  }
+
+  /**
+   * Shows the busy overlay (visible only after 0.3 s, through a CSS delay that
+   * runs even while the page's thread is blocked) and returns `done`, which
+   * works once. Nested calls keep it up until the outermost `done`.
+   */
+  function busy(label) {
+    var el = busyElement();
+    var entry = { text: label || BUSY_DEFAULT };
+    busyLabels.push(entry);
+    el.querySelector('.zvx-busy-msg').textContent = entry.text;
+    document.body.classList.add('zvx-busy-on');
+    el.classList.add('on');
+    var ended = false;
+    return function done() {
+      if (ended) return;
+      ended = true;
+      var i = busyLabels.indexOf(entry);
+      if (i >= 0) busyLabels.splice(i, 1);
+      if (busyLabels.length) {
+        el.querySelector('.zvx-busy-msg').textContent = busyLabels[busyLabels.length - 1].text;
+      } else {
+        document.body.classList.remove('zvx-busy-on');
+        el.classList.remove('on');
+      }
+    };
+  }
+
+  /** Resolves after two animation frames: the overlay already in the DOM is drawn once. */
+  function paint() {
+    return new Promise(function (resolve) {
+      requestAnimationFrame(function () { requestAnimationFrame(function () { resolve(); }); });
+    });
+  }
+
+  ZVX.esc = esc;
+  ZVX.jsonEmbed = jsonEmbed;
+  ZVX.plainToBr = plainToBr;
+  ZVX.brToPlain = brToPlain;
+  ZVX.openModal = openModal;
+  ZVX.attachEscClose = attachEscClose;
+  ZVX.confirm = confirm;
+  ZVX.alert = alert;
+  ZVX.confirm3 = confirm3;
+  ZVX.editText = editText;
+  ZVX.toast = toast;
+  ZVX.busy = busy;
+  ZVX.paint = paint;
+})();

@@ -1,0 +1,26 @@
+// Where the read-only resources (skill folders, templates, the icon
+// definition file, the manual) are looked for.
+//
+// Three places, in this order, each only when it can be formed:
+//   1. source_root/<name>: exe_dir + "/../.." (the development layout, where
+//      the executable lies in build/bin below the repository root; the path
+//      is used as joined, so messages show the two ".." components);
+//   2. the shell's resource folder/<name>: on this platform the installed
+//      layout's shared-data folder, exe_dir + "/../share/zentrivox";
+//   3. exe_dir/<name>: the resource pack extracted beside the executable.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zvx {
+
+/// The candidates for one resource folder name, given the executable's
+/// folder ("" or "." when it is not known: then only the shell's folder
+/// could be formed, and it too builds on the executable, so the list is
+/// empty).
+std::vector<std::string> resource_candidates_for(const std::string& name, const std::string& exe_folder);
+
+/// The same for the running executable.
+std::vector<std::string> resource_candidates(const std::string& name);
+
+}  // namespace zvx
