@@ -363,6 +363,38 @@
   }
 
   /* }====================================================================
+   * Automatic wrappers
+   * ==================================================================== */
+
+  // Parents that take inline content as it is, and parents whose children
+  // are fixed by HTML itself (a wrapper there would be invalid markup).
+  const INLINE_OK_TAGS = new Set(['p', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'td', 'th', 'li', 'dt', 'dd',
+    'figcaption', 'caption', 'span', 'a', 'b', 'strong', 'em']);
+  const NEVER_WRAP_IN = new Set(['ul', 'ol', 'dl', 'table', 'thead', 'tbody', 'tfoot', 'tr', 'select', 'optgroup']);
+
+  /**
+   * The wrapper to add around a new part of this definition placed into
+   * this parent, or null. An inline part is wrapped exactly when the parent
+   * does not accept inline content (an `inlineHost` part or one of the text
+   * tags does); any other part is wrapped unless the parent carries the
+   * `unless` class.
+   * @param {PartDefinition|null} def
+   * @param {Element} parent
+   * @returns {string|null} HTML of the empty wrapper element
+   */
+  function autoWrapFor(def, parent) {
+    const aw = def && def.autoWrap;
+    if (!aw || !aw.wrap || !isEl(parent)) return null;
+    if (NEVER_WRAP_IN.has(parent.localName)) return null;
+    if (def.inline) {
+      if (INLINE_OK_TAGS.has(parent.localName)) return null;
+      const pd = specificPartOf(parent);
+      return pd && pd.inlineHost ? null : aw.wrap;
+    }
+    return aw.unless && has(parent, aw.unless) ? null : aw.wrap;
+  }
+
+  /* }====================================================================
    * Building kit: shared presets, cleaners and template pieces
    * ==================================================================== */
 
@@ -627,7 +659,7 @@
    * definition.
    */
   ZVX.partKit = {
-    register, listDef, specificPartOf, isSlotChild, mayDelete, siblingsOfKind,
+    register, listDef, specificPartOf, isSlotChild, mayDelete, siblingsOfKind, autoWrapFor,
     UNKNOWN_PART, MD_OK, LIST_PART_SEL, LIST_PART_NG,
     has, hasAny, tagIs, parentHas, parentHasAny, inside,
     alignOpt, printOpt, blockOpts, BREAK_OPT, TEXT_INDENT_OPT, LINE_HEIGHT_OPT, CURRENT_OPT,
