@@ -219,7 +219,8 @@ TEST(EpsOpsControl, LoopsAreBounded) {
 
 TEST(EpsOpsControl, ForRunLimit) {
   EXPECT_EQ(test::run("0 1 100000000 {pop} for", 100'000'000), "! for ループが長すぎます [for]");
-  EXPECT_EQ(test::run("0 1 100000000 {pop} for"), "! 実行ステップが上限（20000000）を超えました [for]");
+  // A lower step limit ends the loop first.
+  EXPECT_EQ(test::run("0 1 100000000 {pop} for", 1000), "! 実行ステップが上限（1000）を超えました [for]");
 }
 
 TEST(EpsOpsDict, Results) {
