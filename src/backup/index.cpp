@@ -63,7 +63,7 @@ std::vector<Json> read_backup_index(const std::string& store_dir) {
   std::vector<Json> out;
   std::string text;
   if (read_whole_file(join_path(store_dir, kIndexFile), text) != 0) return out;
-  if (!is_valid_utf8(text)) return out;
+  if (!valid_utf8_lines(text)) return out;
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t j = text.find('\n', i);

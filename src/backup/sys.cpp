@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/os_error.h"
@@ -144,6 +145,27 @@ std::string parent_path(std::string_view path) {
   if (i == std::string_view::npos) return {};
   if (i == 0) return "/";
   return std::string(path.substr(0, i));
+}
+
+bool valid_utf8_lines(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w & 0x8080808080808080ULL) break;
+      p += 8;
+    }
+    while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+    if (p == end) break;
+    // A byte above ASCII: check up to the end of its line.
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = nl ? nl : end;
+    if (!is_valid_utf8(std::string_view(p, static_cast<std::size_t>(stop - p)))) return false;
+    p = stop;
+  }
+  return true;
 }
 
 int read_whole_fd(int fd, std::string& out) {

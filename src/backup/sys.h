@@ -93,6 +93,12 @@ std::string_view last_component(std::string_view path);
 /// Parent folder of a path ("" when it has none).
 std::string parent_path(std::string_view path);
 
+/// is_valid_utf8 for large, mostly ASCII texts made of lines (the index):
+/// ASCII is skipped a word at a time and only lines with other bytes are
+/// decoded. A line feed never occurs inside a multi-byte sequence, so lines
+/// can be checked one by one.
+bool valid_utf8_lines(std::string_view text);
+
 /// Reads a whole file (following links). 0 or an errno value.
 int read_whole_file(const std::string& path, std::string& out);
 

@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "backup/index.h"
 #include "backup/siphash.h"
@@ -18,35 +20,57 @@ namespace {
 
 constexpr std::string_view kSavedAt = "\"savedAt\":\"";
 
-// The last index line that names `src` decides "same". Lines are scanned
-// from the end and only parsed when they can hold the path: our writer
+// The last index line that names `src` decides "same". Lines are tried
+// from the last one back, and only lines that can hold the path are parsed
+// at all: our writer
 // emits the one canonical JSON form of the string, and any other spelling
 // of it needs a "\u" or "\/" escape, so a line with none of those and
 // without the canonical form cannot match. This keeps a save with a
 // 100,000-line index from parsing every line.
 bool unchanged_since_last(const std::string& store_dir, const std::string& src, const std::string& hash) {
   std::string text;
-  if (read_whole_file(join_path(store_dir, kIndexFile), text) != 0 || !is_valid_utf8(text)) return false;
+  if (read_whole_file(join_path(store_dir, kIndexFile), text) != 0 || !valid_utf8_lines(text)) return false;
   const std::string needle = Json(src).dump(-1, ' ', false, Json::error_handler_t::replace);
-  std::size_t end = text.size();
-  while (end > 0) {
-    std::size_t nl = end > 0 ? text.rfind('\n', end - 1) : std::string::npos;
-    std::size_t begin = nl == std::string::npos ? 0 : nl + 1;
+  // Start offsets of the lines that can hold the path: those with the
+  // needle's end (file name and closing quote; parsing checks the rest),
+  // and those with a "\u" or "\/" escape.
+  std::vector<std::size_t> starts;
+  const char* base = text.data();
+  const std::size_t size = text.size();
+  auto line_start = [&](std::size_t at) {
+    const void* nl = at ? ::memrchr(base, '\n', at) : nullptr;
+    return nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base + 1) : std::size_t(0);
+  };
+  std::string_view tail(needle);
+  if (tail.size() > 24) tail.remove_prefix(tail.size() - 24);
+  for (std::size_t from = 0; from < size;) {
+    const void* hit = ::memmem(base + from, size - from, tail.data(), tail.size());
+    if (!hit) break;
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+    starts.push_back(line_start(at));
+    from = at + 1;
+  }
+  for (std::size_t from = 0; from < size;) {
+    const void* hit = ::memchr(base + from, '\\', size - from);
+    if (!hit) break;
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+    if (at + 1 < size && (base[at + 1] == 'u' || base[at + 1] == '/')) starts.push_back(line_start(at));
+    from = at + 2;  // an escape is two characters ("\\\\" included)
+  }
+  std::sort(starts.begin(), starts.end(), std::greater<>());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  for (std::size_t begin : starts) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + begin, end - begin);
-    end = nl == std::string::npos ? 0 : nl;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find(needle) == std::string_view::npos && line.find("\\u") == std::string_view::npos &&
-        line.find("\\/") == std::string_view::npos)
-      continue;
     // Same rules as read_backup_index: blank and broken lines are skipped.
-    {
-      Json v = Json::parse(line, nullptr, false);
-      if (v.is_discarded() || !v.is_object()) continue;
-      auto s = v.find("src");
-      if (s == v.end() || !s->is_string() || s->get<std::string>() != src) continue;
-      auto h = v.find("h");
-      return h != v.end() && h->is_string() && h->get<std::string>() == hash;
-    }
+    Json v = Json::parse(line, nullptr, false);
+    if (v.is_discarded() || !v.is_object()) continue;
+    auto s = v.find("src");
+    if (s == v.end() || !s->is_string() || s->get<std::string>() != src) continue;
+    auto h = v.find("h");
+    return h != v.end() && h->is_string() && h->get<std::string>() == hash;
   }
   return false;
 }

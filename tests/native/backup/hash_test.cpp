@@ -3,9 +3,12 @@
 // pinned against an independent SipHash-1-3 (keys zero).
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "backup/siphash.h"
+#include "backup/sys.h"
+#include "core/utf8.h"
 #include "backup/store.h"
 #include "backup/writer.h"
 
@@ -73,6 +76,26 @@ TEST(BackupHash, SavedAtNormalisationEdges) {
 
 TEST(BackupHash, OwnerIdIsTwoHashesOfTheIdentityText) {
   EXPECT_EQ(make_owner_id("PC1", "staff1", 1700000000000000000LL, 4242), "cdcae90220230dcfaf8c32cb085cea34");
+}
+
+}  // namespace
+}  // namespace zvx::backup
+
+namespace zvx::backup {
+namespace {
+
+// The fast line-wise check must agree with the full decoder on any text.
+TEST(BackupIndexText, LineWiseUtf8CheckAgreesWithTheDecoder) {
+  const unsigned seed = static_cast<unsigned>(std::random_device{}());
+  std::mt19937 rng(seed);
+  const char* pieces[] = {"a", "\n", "{\"x\":1}", "\xE3\x81\x82", "\xE3\x81", "\x81", "\xF0\x9F\x98\x80",
+                          "\xED\xA0\x80", "\xC0\xAF", "\xFF", "        ", "\r\n"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string s;
+    int n = static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) s += pieces[rng() % std::size(pieces)];
+    EXPECT_EQ(valid_utf8_lines(s), is_valid_utf8(s)) << "seed " << seed << " text " << ::testing::PrintToString(s);
+  }
 }
 
 }  // namespace
