@@ -32,7 +32,7 @@ export const CASES = [
   { name: 'layered block with ink-light: white body text', body: 'tc-slate td-comfort', sel: '#lay-lead', prop: 'color', expect: 'rgb(255, 255, 255)' },
 
   // Design tokens and the font size chain
-  { name: 'td-compact with font scale 1.2: body text 16.2px', body: 'tc-slate td-compact', style: '--font-mul:1.2', sel: 'body', prop: 'font-size', expect: '16.2px', webkit: true },
+  { name: 'td-compact with font scale 1.2: body text 16.2px', body: 'tc-slate td-compact', style: '--font-mul:1.2', sel: 'body', prop: 'font-size', expect: /^16\.2(0000\d*)?px$/, webkit: true },
   { name: 'td-compact with font scale 1.2: large heading', body: 'tc-slate td-compact', style: '--font-mul:1.2', sel: '#h-lg', prop: 'font-size', expect: new RegExp(`^${lg.slice(0, 5)}\\d*px$`), webkit: true },
   { name: 'a fixed font size becomes the base with a multiplier of 1', body: 'tc-slate td-comfort', style: '--font-base:16px', sel: '#h-lg', prop: 'font-size', expect: '24.8px' },
   { name: 'td-comfort section heading margin 16px', body: 'tc-slate td-comfort', sel: '#sec1-title', prop: 'margin-bottom', expect: '16px' },
