@@ -7,12 +7,14 @@ namespace zvx {
 void bind_files_commands(CommandTable&);
 void bind_shell_commands(CommandTable&);
 void bind_imagetools_commands(CommandTable&);
+void bind_shellmenu_commands(CommandTable&);
 void bind_icons_commands(CommandTable&);
 
 void wire_all_commands(CommandTable& table) {
   bind_files_commands(table);
   bind_shell_commands(table);
   bind_imagetools_commands(table);
+  bind_shellmenu_commands(table);
   bind_icons_commands(table);
 }
 

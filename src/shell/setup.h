@@ -10,8 +10,15 @@ namespace zvx {
 
 class Shell;
 
-/// Installs the menu and the window handlers, places the main window and
-/// shows it. A failure ends the process (exit code 101).
+/// In order: the native menu and its handler; the first-run registration
+/// of the Explorer verb; the main window's close handler and session
+/// guard; the file-drop window off screen; the end (exit code 1) when the
+/// main window is missing; the main window's placement, then showing it.
+/// Only a failure to install the menu is returned (the start fails).
 Status setup_app(Shell& shell, const std::vector<std::string>& args);
+
+/// Places the main window from the state file, the cascade arguments and
+/// the monitors, then shows it.
+void place_main_window(Shell& shell, const std::vector<std::string>& args);
 
 }  // namespace zvx

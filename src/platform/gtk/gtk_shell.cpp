@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "assets/assets.h"
 #include "platform/shell.h"
@@ -55,6 +56,12 @@ struct GtkWin {
   GtkWidget* view = nullptr;
   GtkAccelGroup* accel = nullptr;
   class GtkShell* shell = nullptr;
+  // Native file drag over a window that takes drops.
+  bool dragging = false;        // an enter has been delivered
+  bool drop_pending = false;    // the drop's data has been asked for
+  guint leave_source = 0;       // a deferred leave (GTK sends one before every drop)
+  std::vector<std::string> drag_paths;
+  int drag_x = 0, drag_y = 0;
 };
 
 class GtkShell final : public Shell {
@@ -79,6 +86,7 @@ class GtkShell final : public Shell {
   Status focus_impl(const std::string& label) override {
     GtkWin* w = find(label);
     if (!w) return fail(kNoWindow);
+    gtk_window_deiconify(GTK_WINDOW(w->window));
     gtk_window_present(GTK_WINDOW(w->window));
     return ok_status();
   }
@@ -176,11 +184,14 @@ class GtkShell final : public Shell {
   }
   Result<Json> dialog_impl(const std::string& label, const std::string& kind, const Json& options) override;
   int run_impl() override {
-    gtk_main();
+    // An end asked for before the loop turned (setup found no main window).
+    if (!quit_requested_) gtk_main();
     return exit_code_;
   }
+  Status end_session_impl() override;
   void quit_impl(int code) override {
     exit_code_ = code;
+    quit_requested_ = true;
     trace_line("exit " + std::to_string(code));
     if (gtk_main_level() > 0) gtk_main_quit();
   }
@@ -208,10 +219,29 @@ class GtkShell final : public Shell {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
   static void on_menu_item(GtkMenuItem* item, gpointer data);
   void window_gone(const std::string& label);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer data);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer data);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer data);
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
+                           gpointer data);
+  static void on_session_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                                GVariant* params, gpointer data);
+  static void cancel_leave(GtkWin* w) {
+    if (w->leave_source) g_source_remove(w->leave_source);
+    w->leave_source = 0;
+  }
+  void drop_event(GtkWin* w, DropPhase phase) {
+    DropEvent ev{phase, w->drag_paths, w->drag_x, w->drag_y};
+    std::string label = w->label;  // the handlers may close the window
+    deliver_drop(label, ev);
+  }
 
   std::string token_;
   std::map<std::string, std::unique_ptr<GtkWin>> windows_;
   int exit_code_ = 0;
+  bool quit_requested_ = false;
+  GDBusConnection* session_bus_ = nullptr;
+  std::string session_client_;  // the session manager's object path for this process
 };
 
 void GtkShell::init_context() {
@@ -363,8 +393,17 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   gtk_window_set_default_size(GTK_WINDOW(w->window), spec.width, spec.height);
   gtk_window_set_decorated(GTK_WINDOW(w->window), spec.decorated);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), spec.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(w->window), spec.skip_taskbar);
   gtk_window_set_keep_above(GTK_WINDOW(w->window), spec.always_on_top);
-  gtk_window_set_accept_focus(GTK_WINDOW(w->window), spec.focus);
+  // Not activated when it appears, but still able to take keys after a click.
+  gtk_window_set_focus_on_map(GTK_WINDOW(w->window), spec.focus);
+  gtk_window_set_resizable(GTK_WINDOW(w->window), spec.resizable);
+  if (spec.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(w->window);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w->window, rgba);
+    gtk_widget_set_app_paintable(w->window, TRUE);
+  }
+  // Placed before it is first mapped, so it never shows anywhere else.
   if (spec.positioned) gtk_window_move(GTK_WINDOW(w->window), spec.x, spec.y);
 
   // The window icon, from the configuration's RGBA pixels.
@@ -402,6 +441,20 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   if (spec.min_width > 0 || spec.min_height > 0) gtk_widget_set_size_request(w->view, spec.min_width, spec.min_height);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
   g_signal_connect(w->view, "create", G_CALLBACK(&GtkShell::on_create), w.get());
+  if (spec.transparent) {
+    GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &clear);
+  }
+  if (spec.file_drop) {
+    // Our handlers run before the web view's own and end each signal, so
+    // the page learns the files' paths (which a DOM drop never tells it).
+    gtk_drag_dest_set(w->view, GtkDestDefaults(0), nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(w->view);
+    g_signal_connect(w->view, "drag-motion", G_CALLBACK(&GtkShell::on_drag_motion), w.get());
+    g_signal_connect(w->view, "drag-leave", G_CALLBACK(&GtkShell::on_drag_leave), w.get());
+    g_signal_connect(w->view, "drag-drop", G_CALLBACK(&GtkShell::on_drag_drop), w.get());
+    g_signal_connect(w->view, "drag-data-received", G_CALLBACK(&GtkShell::on_drag_data), w.get());
+  }
 
   w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);
@@ -432,9 +485,28 @@ Result<WindowGeometry> GtkShell::geometry_impl(const std::string& label) const {
   g.x = x * s;
   g.y = y * s;
   g.width = width * s;
-  g.height = (height - menubar_height(w)) * s;
+  int bar = menubar_height(w);
+  g.height = (height - bar) * s;
+  g.outer_width = width * s;
+  g.outer_height = height * s;
+  g.inner_x = g.x;
+  g.inner_y = g.y + bar * s;
   GdkWindow* gw = gtk_widget_get_window(w->window);
   g.maximized = gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_MAXIMIZED);
+  if (gw && gtk_widget_get_mapped(w->window)) {
+    // Once mapped the window manager's frame is known: the outer rectangle
+    // is the frame's, the inner one starts below the menu bar.
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gw, &frame);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gw, &ox, &oy);
+    g.x = frame.x * s;
+    g.y = frame.y * s;
+    g.outer_width = frame.width * s;
+    g.outer_height = frame.height * s;
+    g.inner_x = ox * s;
+    g.inner_y = (oy + bar) * s;
+  }
   return g;
 }
 
@@ -523,6 +595,144 @@ Status GtkShell::menu_impl(const std::string& label, const std::vector<MenuItemS
   gtk_box_pack_start(GTK_BOX(w->box), w->menubar, FALSE, FALSE, 0);
   gtk_widget_show_all(w->menubar);
   return ok_status();
+}
+
+gboolean GtkShell::on_drag_motion(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time,
+                                  gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  cancel_leave(w);
+  int s = gtk_widget_get_scale_factor(widget);
+  w->drag_x = x * s;
+  w->drag_y = y * s;
+  gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+  if (!w->dragging && !w->drop_pending) {
+    // The paths come with the data; the enter goes out when they arrive.
+    w->dragging = true;
+    w->drag_paths.clear();
+    GdkAtom target = gtk_drag_dest_find_target(widget, ctx, nullptr);
+    if (target != GDK_NONE) gtk_drag_get_data(widget, ctx, target, time);
+    else w->shell->drop_event(w, DropPhase::Enter);
+  } else {
+    w->shell->drop_event(w, DropPhase::Over);
+  }
+  return TRUE;
+}
+
+void GtkShell::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  cancel_leave(w);
+  // GTK sends a leave right before each drop; only a leave that no drop
+  // follows is a real one.
+  w->leave_source = g_timeout_add(50, [](gpointer p) -> gboolean {
+    auto* win = static_cast<GtkWin*>(p);
+    win->leave_source = 0;
+    if (win->dragging && !win->drop_pending) {
+      win->dragging = false;
+      win->shell->drop_event(win, DropPhase::Leave);
+    }
+    return G_SOURCE_REMOVE;
+  }, w);
+}
+
+gboolean GtkShell::on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time, gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  cancel_leave(w);
+  int s = gtk_widget_get_scale_factor(widget);
+  w->drag_x = x * s;
+  w->drag_y = y * s;
+  w->drop_pending = true;
+  GdkAtom target = gtk_drag_dest_find_target(widget, ctx, nullptr);
+  if (target == GDK_NONE) {
+    w->drop_pending = false;
+    w->dragging = false;
+    w->drag_paths.clear();
+    w->shell->drop_event(w, DropPhase::Drop);
+    gtk_drag_finish(ctx, FALSE, FALSE, time);
+    return TRUE;
+  }
+  gtk_drag_get_data(widget, ctx, target, time);
+  return TRUE;
+}
+
+void GtkShell::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* sel, guint,
+                            guint time, gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(sel)) {
+    for (gchar** u = uris; *u; ++u)
+      if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
+        paths.push_back(file);
+        g_free(file);
+      }
+    g_strfreev(uris);
+  }
+  w->drag_paths = paths;
+  if (w->drop_pending) {
+    w->drop_pending = false;
+    w->dragging = false;
+    gtk_drag_finish(ctx, TRUE, FALSE, time);
+    w->shell->drop_event(w, DropPhase::Drop);
+    return;
+  }
+  w->shell->drop_event(w, DropPhase::Enter);
+}
+
+// The GNOME session manager protocol: a registered client is asked before
+// the session ends (QueryEndSession) and answers with EndSessionResponse;
+// a refusal with a reason is shown to the user beside the program's name.
+Status GtkShell::end_session_impl() {
+  if (session_bus_) return ok_status();
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address) return fail("no session bus");  // never autolaunch a bus
+  GError* err = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  if (!bus) {
+    std::string msg = err ? err->message : "no session bus";
+    if (err) g_error_free(err);
+    return fail(msg);
+  }
+  const char* startup = g_getenv("DESKTOP_AUTOSTART_ID");
+  std::string startup_id = startup ? startup : "";
+  GVariant* r = g_dbus_connection_call_sync(
+      bus, "org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "RegisterClient",
+      g_variant_new("(ss)", config_.identifier.c_str(), startup_id.c_str()), G_VARIANT_TYPE("(o)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &err);
+  if (!r) {
+    std::string msg = err ? err->message : "no session manager";
+    if (err) g_error_free(err);
+    g_object_unref(bus);
+    return fail(msg);
+  }
+  g_unsetenv("DESKTOP_AUTOSTART_ID");  // not for the windows this process starts
+  const gchar* path = nullptr;
+  g_variant_get(r, "(&o)", &path);
+  session_client_ = path;
+  g_variant_unref(r);
+  session_bus_ = bus;
+  g_dbus_connection_signal_subscribe(bus, "org.gnome.SessionManager", "org.gnome.SessionManager.ClientPrivate",
+                                     nullptr, session_client_.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                     &GtkShell::on_session_signal, this, nullptr);
+  return ok_status();
+}
+
+void GtkShell::on_session_signal(GDBusConnection* bus, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                                 GVariant* params, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  std::string name = signal ? signal : "";
+  if (name != "QueryEndSession" && name != "EndSession") return;
+  guint32 flags = 0;
+  if (g_variant_is_of_type(params, G_VARIANT_TYPE("(u)"))) g_variant_get(params, "(u)", &flags);
+  bool critical = (flags & 1) != 0;  // GSM_CLIENT_END_SESSION_FLAG_FORCEFUL
+  bool ok = true;
+  std::string reason;
+  if (name == "QueryEndSession" && self->on_end_session) ok = self->on_end_session(critical, &reason);
+  trace_line(std::string("end-session ") + name + (ok ? " allow" : " refuse " + reason));
+  g_dbus_connection_call(bus, "org.gnome.SessionManager", self->session_client_.c_str(),
+                         "org.gnome.SessionManager.ClientPrivate", "EndSessionResponse",
+                         g_variant_new("(bs)", ok, reason.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         nullptr, nullptr);
 }
 
 Result<Json> GtkShell::dialog_impl(const std::string& label, const std::string& kind, const Json& options) {

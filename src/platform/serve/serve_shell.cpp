@@ -118,7 +118,13 @@ class ServeShell final : public Shell {
   Result<WindowGeometry> geometry_impl(const std::string& label) const override {
     auto it = windows_.find(label);
     if (it == windows_.end()) return fail(kNoWindow);
-    return it->second.geometry;
+    // A virtual window has no frame: its outer and inner rectangles agree.
+    WindowGeometry g = it->second.geometry;
+    g.outer_width = g.width;
+    g.outer_height = g.height;
+    g.inner_x = g.x;
+    g.inner_y = g.y;
+    return g;
   }
   Result<std::vector<MonitorInfo>> monitors_impl() const override {
     MonitorInfo m;
