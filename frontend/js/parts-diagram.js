@@ -15,7 +15,7 @@
   const ZVX = (window.ZVX = window.ZVX || {});
   const K = ZVX.partKit;
   if (!K) { console.error('parts-diagram: parts.js has not run'); return; }
-  const { has, hasAny, tagIs, parentHas, lines, esc, SVG_ARROW, blockOpts, isSlotChild } = K;
+  const { on, has, hasAny, tagIs, parentHas, lines, esc, SVG_ARROW, blockOpts, isSlotChild } = K;
   const IMG = ZVX.IMG_PLACEHOLDER;
   const self = (label, extra) => Object.assign({ sel: '', label }, extra || {});
 
@@ -67,13 +67,13 @@
       // Not a container: its stages are fixed pieces and its structure
       // belongs to the pipeline editor; paragraphs in it are never parts.
       type: 'pipeline', label: 'パイプライン', cat: '図解', desc: 'ステージ→矢印→ステージの流れ図',
-      match: (el) => has(el, 'pipeline'),
+      match: on('.pipeline', (el) => has(el, 'pipeline')),
       pipelineEdit: true, noTextEdit: true,
       html: PIPELINE,
     },
     {
       type: 'nested', label: '入れ子ブロック', cat: '図解', desc: '深さで濃淡が変わる入れ子構造',
-      match: (el) => has(el, 'nested'),
+      match: on('.nested', (el) => has(el, 'nested')),
       container: true, nestedEdit: true,
       fields: [{ sel: ':scope > .nested-title', label: 'タイトル', brk: true, optional: true }],
       html: NESTED,
@@ -82,18 +82,18 @@
       // `once`: a pasted copy would otherwise leave a second, fixed and
       // undeletable title (the same holds for rows 102, 111 and 112).
       type: 'nested-title', label: '入れ子ブロックのタイトル', cat: '図解', desc: '入れ子ブロックの見出し（ブロック側の編集画面からも直せます）',
-      match: (el) => has(el, 'nested-title') && parentHas(el, 'nested'),
+      match: on('.nested-title', (el) => has(el, 'nested-title') && parentHas(el, 'nested')),
       fixed: true, once: true,
       fields: [{ sel: ':scope', label: 'タイトル', multiline: true }],
     },
     {
       type: 'nested-row', label: '入れ子ブロックの横並び', cat: '図解', desc: '入れ子ブロックを横に並べる行（この中にブロックを入れます）',
-      match: (el) => has(el, 'row') && parentHas(el, 'nested'),
+      match: on('.row', (el) => has(el, 'row') && parentHas(el, 'nested')),
       container: true, fixed: true, once: true, noTextEdit: true,
     },
     {
       type: 'gantt', label: 'ガント', cat: '図解', desc: '作業と期間バーの簡易ガント',
-      match: (el) => has(el, 'gantt'),
+      match: on('.gantt', (el) => has(el, 'gantt')),
       ganttEdit: true, noTextEdit: true,
       html: GANTT,
     },
@@ -101,7 +101,7 @@
       // Not a container: a part dropped into the grid would break the order
       // of rows and columns. Its cells are ordinary panels.
       type: 'matrix', label: 'マトリクス', cat: '図解', desc: '列と行の見出しを持つ比較グリッド（セルの中身はパネル）',
-      match: (el) => has(el, 'matrix'),
+      match: on('.matrix', (el) => has(el, 'matrix')),
       matrixEdit: true, noTextEdit: true,
       html: MATRIX,
     },
@@ -109,13 +109,13 @@
       // One line, no `brk`: the matrix editor reads headings as plain text
       // and a br would be lost there.
       type: 'matrix-head', label: 'マトリクスの見出し', cat: '図解', desc: '列見出し／行見出し（数と並びは「行と列の設定」で編集）',
-      match: (el) => hasAny(el, ['mx-col', 'mx-row']) && parentHas(el, 'matrix'),
+      match: on('.mx-col .mx-row', (el) => hasAny(el, ['mx-col', 'mx-row']) && parentHas(el, 'matrix')),
       fixed: true,
       fields: [self('見出し')],
     },
     {
       type: 'matrix-cell', label: '象限（旧形式）', cat: '図解', desc: 'マトリクスのセル（旧形式。新規はパネル）',
-      match: (el) => has(el, 'cell') && parentHas(el, 'matrix'),
+      match: on('.cell', (el) => has(el, 'cell') && parentHas(el, 'matrix')),
       fixed: true,
       fields: [
         { sel: ':scope > h5', label: '見出し', brk: true },
@@ -124,7 +124,7 @@
     },
     {
       type: 'stage', label: 'ステージ', cat: '図解', desc: 'パイプラインのステージ',
-      match: (el) => has(el, 'stage') && parentHas(el, 'pipeline'),
+      match: on('.stage', (el) => has(el, 'stage') && parentHas(el, 'pipeline')),
       fixed: true,
       fields: [
         { sel: ':scope > .sh', label: '見出し', brk: true },
@@ -133,7 +133,7 @@
     },
     {
       type: 'arrow-down', label: '矢印ブロック', cat: '図解', desc: '手順の間に挟む矢印面（向きを選べる／中は段落パーツ）',
-      match: (el) => hasAny(el, ['arrow-down', 'arrow-up', 'arrow-right', 'arrow-left']),
+      match: on('.arrow-down .arrow-up .arrow-right .arrow-left', (el) => hasAny(el, ['arrow-down', 'arrow-up', 'arrow-right', 'arrow-left'])),
       container: true,
       options: [{
         label: '矢印の向き', note: 'ブロックから出る三角の向き（上／下／左／右）',
@@ -143,7 +143,7 @@
     },
     {
       type: 'flow', label: 'フローツリー', cat: '図解', desc: 'アイコン付き階層ツリー（専用エディタで編集）',
-      match: (el) => has(el, 'flow'),
+      match: on('.flow', (el) => has(el, 'flow')),
       flowEdit: true, noTextEdit: true,
       // The same class the flow editor sets.
       options: [{ label: '詰め方', note: 'ノードの間隔を詰めて小さくまとめます', group: [['', '標準'], ['fl-tight', 'コンパクト（詰める）']] }],
@@ -151,24 +151,24 @@
     },
     {
       type: 'node', label: 'ノード', cat: '図解', desc: 'フローツリーのノード（構造・アイコンは専用エディタ）',
-      match: (el) => has(el, 'node') && !!el.closest('.flow'),
+      match: on('.node', (el) => has(el, 'node') && !!el.closest('.flow')),
       fixed: true, flowEdit: true, noTextEdit: true, container: true, childTarget: '.nbody',
     },
     {
       type: 'flow-nm', label: 'ノード名', cat: '図解', desc: 'フローツリーのノードの名前',
-      match: (el) => has(el, 'nm') && !!el.closest('.node') && !!el.closest('.flow'),
+      match: on('.nm', (el) => has(el, 'nm') && !!el.closest('.node') && !!el.closest('.flow')),
       fixed: true, once: true,
       fields: [self('名前', { brk: true })],
     },
     {
       type: 'flow-ds', label: 'ノード説明', cat: '図解', desc: 'フローツリーのノードの説明',
-      match: (el) => has(el, 'ds') && !!el.closest('.node') && !!el.closest('.flow'),
+      match: on('.ds', (el) => has(el, 'ds') && !!el.closest('.node') && !!el.closest('.flow')),
       fixed: true, once: true,
       fields: [self('説明', { brk: true })],
     },
     {
       type: 'fs', label: 'フォルダツリー', cat: '図解', desc: '絵文字アイコンのフォルダ構成ツリー（専用エディタで編集）',
-      match: (el) => tagIs(el, 'ul') && has(el, 'fs'),
+      match: on('.fs', (el) => tagIs(el, 'ul') && has(el, 'fs')),
       treeEdit: true,
       html: FS,
     },
@@ -183,14 +183,14 @@
     {
       // "colmun5" (sic) is the class name the grid editor and the styles use.
       type: 'illustList', label: 'イラストリスト', cat: 'イラスト/リンク', desc: 'SVGアイコンのグリッド図（専用エディタで編集）',
-      match: (el) => has(el, 'illustList'),
+      match: on('.illustList', (el) => has(el, 'illustList')),
       illustEdit: true,
       html: lines('<div class="illustList colmun5 avoid">', '  <div>', ...Array(5).fill('    ' + ILLUST_CELL), '  </div>', '</div>'),
     },
     {
       // An empty container: it may wrap selected parts into one link.
       type: 'link', label: 'リンクブロック', cat: 'イラスト/リンク', desc: '中に入れたパーツ全体がリンクになる（リンク先は右クリック→リンクを編集）',
-      match: (el) => tagIs(el, 'a') && has(el, 'linkblock'),
+      match: on('.linkblock', (el) => tagIs(el, 'a') && has(el, 'linkblock')),
       container: true, linkEdit: true, noTextEdit: true,
       html: '<a class="linkblock" href="#"></a>',
     },
@@ -264,11 +264,11 @@
   const media = [
     {
       type: 'figure', label: '画像', cat: '画像/動画', desc: '画像。埋め込み／URL・キャプション・大きさ／配置・見せ方・リンクを専用画面で設定する',
-      match: (el) => {
+      match: on('.zvx-figure img', (el) => {
         if (tagIs(el, 'figure') && has(el, 'zvx-figure')) return !hasAny(el, NOT_IMAGE);
         // Bare images of pasted or imported HTML are parts, never unknown parts.
         return tagIs(el, 'img') && !el.closest('.zvx-figure,.zvx-gallery,.zvx-hero') && isSlotChild(el);
-      },
+      }),
       figureEdit: true, noTextEdit: true,
       html: figure('sz-m al-center', true),
       variants: [
@@ -283,7 +283,7 @@
     },
     {
       type: 'gallery', label: '画像グリッド', cat: '画像/動画', desc: '複数画像のグリッド（列数・キャプション。専用エディタ）',
-      match: (el) => tagIs(el, 'div') && has(el, 'zvx-gallery'),
+      match: on('.zvx-gallery', (el) => tagIs(el, 'div') && has(el, 'zvx-gallery')),
       galleryEdit: true, noTextEdit: true,
       html: GALLERY,
     },
@@ -292,7 +292,7 @@
       // figure) but their classes count among the class names the page knows.
       type: 'draw', label: '図形描画', cat: '画像/動画',
       desc: '四角・丸・矢印・吹き出し・番号・文字を並べた図。専用画面で描く（画像の上に重ねることもできます）',
-      match: (el) => tagIs(el, 'figure') && has(el, 'zvx-draw-solo'),
+      match: on('.zvx-draw-solo', (el) => tagIs(el, 'figure') && has(el, 'zvx-draw-solo')),
       drawEdit: true, noTextEdit: true,
       fields: [{ sel: ':scope > figcaption', label: 'キャプション' }],
       options: [
@@ -311,7 +311,7 @@
       // Size, placement and look belong to the QR editor: a custom width is
       // an inline max-width that a class option could not undo.
       type: 'qr', label: 'QRコード', cat: '画像/動画', desc: 'URL や文字から QR コードを作って置く。SVG なので拡大しても粗くならず、印刷にもそのまま出る',
-      match: (el) => tagIs(el, 'figure') && has(el, 'zvx-qr'),
+      match: on('.zvx-qr', (el) => tagIs(el, 'figure') && has(el, 'zvx-qr')),
       qrEdit: true, noTextEdit: true,
       html: QR_CENTER,
       variants: [
@@ -322,14 +322,14 @@
     {
       type: 'hero', label: 'カバー/ヒーロー画像（旧）', cat: '画像/動画',
       desc: '旧パーツ。新規はレイヤーブロックの「カバー/ヒーロー画像」を使う（既存文書の編集用に残置）',
-      match: (el) => tagIs(el, 'div') && has(el, 'zvx-hero'),
+      match: on('.zvx-hero', (el) => tagIs(el, 'div') && has(el, 'zvx-hero')),
       heroEdit: true, noTextEdit: true,
     },
     {
       // No template writes a poster: it would hide the video's first frame.
       type: 'video', label: '動画', cat: '画像/動画', desc: '動画ファイル（mp4/webm）。埋め込み／ファイル参照・ポスター画像・再生の設定を専用画面で行う',
-      match: (el) => (tagIs(el, 'figure') && has(el, 'zvx-video')) ||
-        (tagIs(el, 'video') && !el.closest('.zvx-figure') && isSlotChild(el)),
+      match: on('.zvx-video video', (el) => (tagIs(el, 'figure') && has(el, 'zvx-video')) ||
+        (tagIs(el, 'video') && !el.closest('.zvx-figure') && isSlotChild(el))),
       videoEdit: true, noTextEdit: true,
       html: video('sz-m al-center', true),
       variants: [
@@ -342,21 +342,21 @@
     {
       type: 'vlink', label: '動画リンク（YouTube 等）', cat: '画像/動画',
       desc: 'ポスター画像に再生マークを重ねたリンク。押すとブラウザで動画のページが開く（外部サービス用）',
-      match: (el) => tagIs(el, 'figure') && has(el, 'zvx-vlink'),
+      match: on('.zvx-vlink', (el) => tagIs(el, 'figure') && has(el, 'zvx-vlink')),
       videoEdit: true, noTextEdit: true,
       html: vlink('zvx-vlink', ' href="#"'),
     },
     {
       type: 'ytembed', label: 'YouTube 埋め込み', cat: '画像/動画',
       desc: 'YouTube のプレーヤーを文書の中に置く（Web サーバーに置いたページのとき。ファイルとして開いたときはポスター画像になり、押すと YouTube のページが開く）',
-      match: (el) => tagIs(el, 'figure') && has(el, 'zvx-ytembed'),
+      match: on('.zvx-ytembed', (el) => tagIs(el, 'figure') && has(el, 'zvx-ytembed')),
       videoEdit: true, noTextEdit: true,
       html: vlink('zvx-ytembed', ''),
     },
     {
       type: 'audio', label: '音声', cat: '画像/動画', desc: '音声ファイル（mp3/wav 等）の再生バー。埋め込み／ファイル参照を専用画面で設定する',
-      match: (el) => (tagIs(el, 'figure') && has(el, 'zvx-audio')) ||
-        (tagIs(el, 'audio') && !el.closest('.zvx-figure') && isSlotChild(el)),
+      match: on('.zvx-audio audio', (el) => (tagIs(el, 'figure') && has(el, 'zvx-audio')) ||
+        (tagIs(el, 'audio') && !el.closest('.zvx-figure') && isSlotChild(el))),
       videoEdit: true, noTextEdit: true,
       html: '<figure class="zvx-figure zvx-audio sz-m al-center"><audio controls preload="metadata"></audio>' + CAPTION + '</figure>',
     },
@@ -377,13 +377,13 @@
     {
       type: 'file', label: '添付ファイル', cat: '添付ファイル',
       desc: 'ファイルを HTML に埋め込み、押すと保存できる枚（アイコン＋名前＋容量＋説明）。参照も選べる',
-      match: (el) => tagIs(el, 'div') && has(el, 'zvx-file'),
+      match: on('.zvx-file', (el) => tagIs(el, 'div') && has(el, 'zvx-file')),
       fileEdit: true, noTextEdit: true, options: blockOpts(),
       html: FILE,
     },
     {
       type: 'filelink', label: '添付ファイル（文中リンク）', cat: '添付ファイル', desc: '文章の中に置く小さなダウンロードリンク。押すとファイルを保存できる',
-      match: (el) => tagIs(el, 'a') && has(el, 'zvx-filelink'),
+      match: on('.zvx-filelink', (el) => tagIs(el, 'a') && has(el, 'zvx-filelink')),
       fileEdit: true, noTextEdit: true, inline: true,
       html: '<a class="zvx-filelink" download>ファイルを選んでください</a>',
     },

@@ -9,7 +9,7 @@
   const ZVX = (window.ZVX = window.ZVX || {});
   const K = ZVX.partKit;
   if (!K) { console.error('parts-layout: parts.js has not run'); return; }
-  const { has, hasAny, tagIs, parentHas, parentHasAny, lines, LAYER, layered, hasContentLayer, SVG_CHECK } = K;
+  const { on, has, hasAny, tagIs, parentHas, parentHasAny, lines, LAYER, layered, hasContentLayer, SVG_CHECK } = K;
   const { alignOpt, blockOpts, FS_MUL_OPT, FS_MUL_VAR, ALIGN_NOTE_HEADING } = K;
 
   const self = (label, extra) => Object.assign({ sel: '', label }, extra || {});
@@ -75,7 +75,7 @@
       // No insertion wraps parts in a block on its own; a block exists only
       // where the user groups parts.
       type: 'block', label: 'コンテナ', cat: 'レイアウト', desc: '複数のパーツをまとめる器。まとめて移動・コピーできる',
-      match: (el) => tagIs(el, 'div') && has(el, 'block'),
+      match: on('.block', (el) => tagIs(el, 'div') && has(el, 'block')),
       container: true,
       options: [alignOpt(ALIGN_BLOCK), ...blockOpts()],
       html: '<div class="block"></div>',
@@ -87,21 +87,21 @@
     },
     {
       type: 'indent', label: 'インデント', cat: 'レイアウト', desc: '見出しに揃える左インデントのコンテナ',
-      match: (el) => tagIs(el, 'div') && has(el, 'indent'),
+      match: on('.indent', (el) => tagIs(el, 'div') && has(el, 'indent')),
       container: true,
       options: [alignOpt(ALIGN_BLOCK), ...blockOpts()],
       html: '<div class="indent"></div>',
     },
     {
       type: 'frame', label: '枠', cat: 'レイアウト', desc: '枠線のみのコンテナ',
-      match: (el) => has(el, 'frame'),
+      match: on('.frame', (el) => has(el, 'frame')),
       container: true, wrap: true,
       options: blockOpts(), designEdit: { kind: 'frame' },
       html: '<div class="frame"><p>枠の中身。</p></div>',
     },
     {
       type: 'divider', label: '区切り線', cat: 'レイアウト', desc: '水平の区切り線（上下の余白は4段階から選べる）',
-      match: (el) => has(el, 'divider'),
+      match: on('.divider', (el) => has(el, 'divider')),
       options: [{
         key: 'mg', label: '上下の余白', note: '線の上と下にあける間隔です',
         group: [['', '標準'], ['dv-tight', '小さめ（半分）'], ['dv-tighter', 'とても小さい（1/4）'], ['dv-none', 'なし（0）']],
@@ -115,7 +115,7 @@
     {
       type: 'spacer', label: 'スペーサー（余白）', cat: 'レイアウト',
       desc: '高さを持つ空白。ブロック間の間隔調整に（高さは mm 指定・印刷にも反映）。編集中のみ薄く可視化',
-      match: (el) => has(el, 'spacer'),
+      match: on('.spacer', (el) => has(el, 'spacer')),
       // No class-less entry: the first one is the fallback.
       options: [{
         label: '高さ', note: '印刷でも同じ高さになります',
@@ -126,7 +126,7 @@
     {
       type: 'deflist', label: '2カラムリスト（ラベル＋内容）', cat: 'レイアウト',
       desc: '左にラベル（日付・項目名）、右に本文。左右どちらのセルにもパーツを置ける。更新履歴・仕様一覧などに',
-      match: (el) => has(el, 'deflist'),
+      match: on('.deflist', (el) => has(el, 'deflist')),
       container: true,
       options: [
         {
@@ -163,19 +163,19 @@
     {
       type: 'deflist-row', label: '2カラムリストの行', cat: 'レイアウト',
       desc: 'ラベルと内容の1行。選んで複製（Ctrl+D）すれば増やせる。左右のセルは個別に選べる',
-      match: (el) => has(el, 'dl-row') && parentHas(el, 'deflist'),
+      match: on('.dl-row', (el) => has(el, 'dl-row') && parentHas(el, 'deflist')),
       container: true, childTarget: ':scope > .dl-v',
       fields: [{ sel: ':scope > .dl-k > p', label: 'ラベル（左）', brk: true, optional: true }],
       html: dlRow('ラベル', '<p>内容を書きます。</p>'),
     },
     {
       type: 'deflist-k', label: 'ラベル列（左）', cat: 'レイアウト', desc: '2カラムリストの左セル。中にパーツを配置できる',
-      match: (el) => has(el, 'dl-k') && parentHas(el, 'dl-row'),
+      match: on('.dl-k', (el) => has(el, 'dl-k') && parentHas(el, 'dl-row')),
       container: true, fixed: true, once: true,
     },
     {
       type: 'deflist-v', label: '内容列（右）', cat: 'レイアウト', desc: '2カラムリストの右セル。中にパーツを配置できる',
-      match: (el) => has(el, 'dl-v') && parentHas(el, 'dl-row'),
+      match: on('.dl-v', (el) => has(el, 'dl-v') && parentHas(el, 'dl-row')),
       container: true, fixed: true, once: true,
     },
     {
@@ -183,7 +183,7 @@
       // editor owns it, so there is no option for it here.
       type: 'cols', label: '段組み', cat: 'レイアウト',
       desc: '段数と幅の比を決めて内容を横に並べる。各段にパーツを入れる。高さを決めて段ごとに上下の位置も選べる',
-      match: (el) => has(el, 'cols'),
+      match: on('.cols', (el) => has(el, 'cols')),
       container: true, colsEdit: true,
       html: cols(2, '--cols-n:2'),
       variants: [
@@ -198,7 +198,7 @@
     {
       type: 'tate', label: '縦書きブロック', cat: 'レイアウト',
       desc: '文書の中に縦書きの器を置く（案内状・式次第・賞状など）。高さ＝1行の長さ・段数・書体は専用の画面で決める',
-      match: (el) => has(el, 'zvx-tate'),
+      match: on('.zvx-tate', (el) => has(el, 'zvx-tate')),
       container: true, tateEdit: true, wrap: true,
       options: blockOpts('縦書きブロック全体を印刷するか'),
       html: tate('tate-mincho', '420px', ['<p>ここに縦書きの文章を書きます。</p>']),
@@ -215,7 +215,7 @@
       // moving, undo and reading aloud.
       type: 'tiles', label: 'ブロックを並べる', cat: 'レイアウト',
       desc: 'ブロックを横に並べ、入れ物の幅が足りなくなったら折り返す。幅・寄せ方・縦の揃えを指定できる（段数は決めない）',
-      match: (el) => has(el, 'tiles'),
+      match: on('.tiles', (el) => has(el, 'tiles')),
       container: true,
       options: [
         { key: 'mode', label: '幅の決め方', group: [['', '伸縮（最小幅まで縮んで折り返す）'], ['tl-fixed', '幅を固定（縮まずに折り返す）']] },
@@ -251,7 +251,7 @@
     },
     {
       type: 'tile', label: '並べる1マス', cat: 'レイアウト', desc: '「ブロックを並べる」の中の1マス。中にパーツを入れる',
-      match: (el) => has(el, 'tile') && parentHas(el, 'tiles'),
+      match: on('.tile', (el) => has(el, 'tile') && parentHas(el, 'tiles')),
       container: true, wrap: true,
       options: [
         { key: 'flex', label: 'このマスの伸び方', group: [['', '全体の設定に従う'], ['tl-grow', '余りを受け取って伸びる'], ['tl-nogrow', '伸びない'], ['tl-noshrink', '縮まない']] },
@@ -262,34 +262,34 @@
     },
     {
       type: 'cols-legacy', label: '段組み（旧）', cat: 'レイアウト', desc: '旧パーツ。新規は「段組み」を使う（既存文書の編集用に残置）',
-      match: (el) => hasAny(el, LEGACY_COLS),
+      match: on('.cols-2 .cols-3 .cols-1to2 .cols-2to1 .cols-1to3 .cols-auto', (el) => hasAny(el, LEGACY_COLS)),
       container: true,
     },
     {
       type: 'dropcap', label: 'ドロップキャップ', cat: 'テキスト', desc: '段落の先頭文字を大きく落とす（雑誌調）。既存文書の編集用',
-      match: (el) => has(el, 'dropcap'),
+      match: on('.dropcap', (el) => has(el, 'dropcap')),
       container: true,
     },
     {
       // Not a container: its children are bare spans that would each become
       // unknown parts.
       type: 'cluster', label: '横並び（旧）', cat: 'レイアウト', desc: '中身を横に並べる器。新規は「並べる（tiles）」を使う（既存文書の編集用に残置）',
-      match: (el) => has(el, 'cluster'),
+      match: on('.cluster', (el) => has(el, 'cluster')),
     },
     {
       type: 'multicol', label: '段組みテキスト', cat: 'レイアウト', desc: '本文を2段に流す（狭いときは1段）。既存文書の編集用',
-      match: (el) => has(el, 'multicol'),
+      match: on('.multicol', (el) => has(el, 'multicol')),
       container: true,
     },
     {
       type: 'indent-fixed', label: 'インデント（旧・固定幅）', cat: 'レイアウト',
       desc: '1em／2.4em／3.6em の固定インデント。新規は「インデント」を使う（既存文書の編集用に残置）',
-      match: (el) => hasAny(el, ['indent1', 'indent2', 'indent3']),
+      match: on('.indent1 .indent2 .indent3', (el) => hasAny(el, ['indent1', 'indent2', 'indent3'])),
       container: true,
     },
     {
       type: 'col', label: '列', cat: 'レイアウト', desc: '段組みの1段',
-      match: (el) => tagIs(el, 'div') && (parentHas(el, 'cols') || parentHasAny(el, LEGACY_COLS)),
+      match: on('div', (el) => tagIs(el, 'div') && (parentHas(el, 'cols') || parentHasAny(el, LEGACY_COLS))),
       fixed: true, container: true,
       options: [{
         label: '段の縦の位置', note: 'この段だけ上下の位置を変えます（段組みに高さがあるときに効きます）',
@@ -298,20 +298,20 @@
     },
     {
       type: 'split', label: 'ラベル：値', cat: 'レイアウト', desc: '項目名と値を2列で並べる',
-      match: (el) => has(el, 'split'),
+      match: on('.split', (el) => has(el, 'split')),
       pairEdit: { dt: 'dt', dd: 'dd' },
       html: '<dl class="split"><dt>項目</dt><dd>値</dd><dt>項目2</dt><dd>値2</dd></dl>',
     },
     {
       type: 'aside', label: '本文＋側注', cat: 'レイアウト', desc: '本文と側注の2カラム',
-      match: (el) => has(el, 'aside'),
+      match: on('.aside', (el) => has(el, 'aside')),
       container: true, childTarget: ':scope > div:first-child',
       fields: [{ sel: ':scope > .sidenote', label: '側注', multiline: true }],
       html: '<div class="aside"><div><p>本文。</p></div><div class="sidenote">側注。</div></div>',
     },
     {
       type: 'meta', label: '定義表', cat: 'レイアウト', desc: '枠付きの項目：値の表',
-      match: (el) => has(el, 'meta'),
+      match: on('.meta', (el) => has(el, 'meta')),
       pairEdit: { dt: 'dt', dd: 'dd', scope: ':scope > dl' },
       html: '<div class="meta"><dl><dt>項目</dt><dd>値</dd><dt>項目2</dt><dd>値2</dd></dl></div>',
     },
@@ -335,7 +335,7 @@
   const panels = [
     {
       type: 'panel', label: 'パネル', cat: 'パネル', desc: '地色のあるパネル（タイトル＋本文）',
-      match: (el) => has(el, 'panel'),
+      match: on('.panel', (el) => has(el, 'panel')),
       container: true, wrap: true, wrapKeep: '.panel-title',
       fields: [{ sel: ':scope > .panel-title', label: 'パネルタイトル', brk: true, optional: true }],
       options: blockOpts(), designEdit: { kind: 'panel' },
@@ -352,7 +352,7 @@
       // heading's rb-*, so a ribbon heading in a ribbon panel inherits nothing.
       type: 'ribbon-panel', label: 'パネル(帯)', cat: 'パネル',
       desc: '帯見出しと同じ見た目の枠（淡い地・左の線）。中にパーツを置ける。地の色は選択・自由色・「なし」から決められる',
-      match: (el) => has(el, 'ribbon-panel'),
+      match: on('.ribbon-panel', (el) => has(el, 'ribbon-panel')),
       container: true, wrap: true, wrapKeep: '.panel-title',
       fields: [{ sel: ':scope > .panel-title', label: 'パネルタイトル', brk: true, optional: true }],
       options: [{
@@ -377,7 +377,7 @@
     {
       type: 'title-article', label: '見出し付き枠', cat: 'パネル',
       desc: '見出しと本文を枠で囲む。見出しは左の列にも上の帯にもできる。中にパーツを置け、入れ子にもできる',
-      match: (el) => has(el, 'title-article'),
+      match: on('.title-article', (el) => has(el, 'title-article')),
       container: true, childTarget: ':scope > .ta-b',
       fields: [{ sel: ':scope > .ta-h', label: '見出し', brk: true }],
       options: [
@@ -403,7 +403,7 @@
     {
       type: 'panel-title', label: '隣接タイトル', cat: '見出し',
       desc: 'すぐ下の内容に添えるタイトル。パネルの見出しや、入力欄の項目名に使う（不要なら選択して削除できる）',
-      match: (el) => has(el, 'panel-title'),
+      match: on('.panel-title', (el) => has(el, 'panel-title')),
       fields: [self('タイトル', { brk: true })],
       options: [
         { key: 'look', label: '見せ方', group: [['', '太字・主色'], ['pt-item', '小さめ・補助色']] },
@@ -421,12 +421,12 @@
       // No template: it is recognised only inside a callout, so inserted
       // elsewhere it would be an unknown part.
       type: 'callout-title', label: '注記の見出し', cat: 'パネル', desc: 'パネル(注記)の見出し（不要なら選択して削除できる）',
-      match: (el) => tagIs(el, 'h4') && parentHas(el, 'callout'),
+      match: on('h4', (el) => tagIs(el, 'h4') && parentHas(el, 'callout')),
       fields: [self('見出し', { brk: true })],
     },
     {
       type: 'callout', label: 'パネル(注記)', cat: 'パネル', desc: '読者への注記（情報／警告）。アイコン付きで本文と区別できる',
-      match: (el) => has(el, 'callout'),
+      match: on('.callout', (el) => has(el, 'callout')),
       container: true, wrap: true, wrapKeep: 'h4',
       fields: [{ sel: ':scope > h4', label: '見出し', brk: true, optional: true }],
       options: blockOpts(), designEdit: { kind: calloutKind },
@@ -441,7 +441,7 @@
       // and notes stay in saved documents.
       type: 'sticky', label: '付箋', cat: 'パネル',
       desc: '書き手どうしの申し送りメモ（指示・補足／質問／回答）。色は3種類で固定・保存した文書にも残る',
-      match: (el) => has(el, 'sticky'),
+      match: on('.sticky', (el) => has(el, 'sticky')),
       autoWrap: { unless: 'stickies', wrap: '<div class="stickies"></div>' },
       fields: [
         { sel: ':scope > b', label: '見出し（絵文字＋ラベル）', brk: true },
@@ -457,14 +457,14 @@
     {
       type: 'stickies', label: '付箋グループ（横並び）', cat: 'パネル',
       desc: '複数の付箋を横に並べて折り返し。位置＝左／中央／右で揃える（中に付箋を追加）',
-      match: (el) => has(el, 'stickies'),
+      match: on('.stickies', (el) => has(el, 'stickies')),
       container: true,
       options: [{ label: '位置', group: [['', '左'], ['stickies-c', '中央'], ['stickies-r', '右']] }],
       html: lines('<div class="stickies">', '  ' + STICKY.memo, '  ' + STICKY.q, '  ' + STICKY.a, '</div>'),
     },
     {
       type: 'appeal', label: 'アピール', cat: 'パネル', desc: '大きめ文字の訴求ブロック',
-      match: (el) => has(el, 'appeal'),
+      match: on('.appeal', (el) => has(el, 'appeal')),
       container: true, wrap: true, wrapKeep: '.big', designEdit: { kind: 'appeal' },
       html: '<div class="appeal"><div class="big">アピール</div><p>大きめ文字の訴求。</p></div>',
     },
@@ -472,13 +472,13 @@
       // The appeal is a container: without this row its big heading would be
       // an unknown part.
       type: 'appeal-big', label: 'アピール見出し', cat: '見出し', desc: 'アピールパネルの大きな見出し（パネル内専用）',
-      match: (el) => has(el, 'big') && !!el.closest('.appeal'),
+      match: on('.big', (el) => has(el, 'big') && !!el.closest('.appeal')),
       fields: [self('見出し', { brk: true })],
       options: [FS_MUL_OPT, alignOpt(ALIGN_NOTE_HEADING)], varEdit: [FS_MUL_VAR],
     },
     {
       type: 'qa', label: 'Q&A', cat: 'パネル', desc: '質問と回答のペア',
-      match: (el) => has(el, 'qa'),
+      match: on('.qa', (el) => has(el, 'qa')),
       fields: [
         { sel: ':scope > .q', label: '質問', multiline: true },
         { sel: ':scope > .a', label: '回答', multiline: true },
@@ -488,12 +488,12 @@
     {
       type: 'cards', label: 'カード一覧（旧）', cat: 'パネル',
       desc: '旧パーツ。新規は「ブロックを並べる（カードを並べる）」を使う（既存文書の編集用に残置）',
-      match: (el) => has(el, 'cards'),
+      match: on('.cards', (el) => has(el, 'cards')),
       container: true,
     },
     {
       type: 'card', label: 'カード', cat: 'パネル', desc: 'カード1枚（「カードを並べる」の中に入れる）',
-      match: (el) => tagIs(el, 'div') && has(el, 'card') && parentHasAny(el, ['cards', 'tiles']),
+      match: on('.card', (el) => tagIs(el, 'div') && has(el, 'card') && parentHasAny(el, ['cards', 'tiles'])),
       container: true, wrap: true, wrapKeep: '.ch',
       fields: [
         { sel: ':scope > .ch > h4', label: 'カード見出し', brk: true },
@@ -504,13 +504,13 @@
     },
     {
       type: 'card-head', label: 'カードの見出し行', cat: 'パネル', desc: 'カードの見出し行。文字はカード本体の編集画面から入力する',
-      match: (el) => has(el, 'ch') && parentHas(el, 'card'),
+      match: on('.ch', (el) => has(el, 'ch') && parentHas(el, 'card')),
       noTextEdit: true,
     },
     {
       type: 'layers', label: 'レイヤーブロック', cat: 'パネル',
       desc: '背景色・画像・模様・波を重ね、中に見出しや文章を置く（ヒーロー/帯。専用エディタ）',
-      match: (el) => has(el, 'zvx-layers') && !has(el, 'page-header'),
+      match: on('.zvx-layers', (el) => has(el, 'zvx-layers') && !has(el, 'page-header')),
       layersEdit: true, noTextEdit: true, container: true, childTarget: ':scope > .lay.body', canInside: hasContentLayer,
       html: layered('div', LAYERS_M, [LAYER.gradient, LAYER.bodyGeneric]),
       variants: [
@@ -530,7 +530,7 @@
     },
     {
       type: 'lay-kicker', label: 'キッカー（レイヤーブロック内）', cat: 'パネル', desc: 'レイヤーブロックの中に置く小さなチップ見出し',
-      match: (el) => has(el, 'kicker') && !!el.closest('.lay.body'),
+      match: on('.kicker', (el) => has(el, 'kicker') && !!el.closest('.lay.body')),
       fields: [self('キッカー', { brk: true })],
       html: '<div class="kicker">キッカー</div>',
     },
@@ -539,7 +539,7 @@
       // neither duplicated nor cut; inserting on it goes inside.
       type: 'lay-body', label: '内容レイヤー', cat: 'パネル',
       desc: 'レイヤーブロックの内容面。中に見出し・文章・ボタンなどを入れる（追加/削除はレイヤー編集画面）',
-      match: (el) => has(el, 'lay') && has(el, 'body') && parentHas(el, 'zvx-layers'),
+      match: on('.lay', (el) => has(el, 'lay') && has(el, 'body') && parentHas(el, 'zvx-layers')),
       container: true, fixed: true, once: true, noTextEdit: true,
     },
   ];
@@ -660,13 +660,13 @@
   const data = [
     {
       type: 'tablewrap', label: 'テーブル', cat: 'データ', desc: '横に長くても収まる表（はみ出す分は横スクロール）',
-      match: (el) => has(el, 'tablewrap'),
+      match: on('.tablewrap', (el) => has(el, 'tablewrap')),
       tableEdit: true,
       html: TABLEWRAP,
     },
     {
       type: 'table', label: 'テーブル（単体）', cat: 'データ', desc: '素の表（横スクロールしない）',
-      match: (el) => tagIs(el, 'table') && has(el, 'table') && !parentHas(el, 'tablewrap'),
+      match: on('table', (el) => tagIs(el, 'table') && has(el, 'table') && !parentHas(el, 'tablewrap')),
       tableEdit: true,
       html: lines('<table class="table"><tbody>', '  <tr><td class="key" style="width:160px;">項目</td><td>値</td></tr>', '</tbody></table>'),
     },
@@ -676,43 +676,43 @@
       // The cell's own (nearest) table decides, so a calendar or a plain
       // table nested in a cell keeps its cells to itself.
       type: 'table-cell', label: 'セル', cat: 'データ', desc: 'テーブルのセル。中にパーツを配置できる。構造は右クリック→表の構造を編集',
-      match: (el) => {
+      match: on('td th', (el) => {
         if (el.localName !== 'td' && el.localName !== 'th') return false;
         const t = el.closest('table');
         return !!t && has(t, 'table');
-      },
+      }),
       container: true, fixed: true, fixedNoEmpty: true,
     },
     {
       type: 'calendar', label: 'カレンダー', cat: 'データ', desc: '曜日と日付のカレンダー表（開始日・日数を設定して自動生成）',
-      match: (el) => tagIs(el, 'table') && has(el, 'zvx-calendar'),
+      match: on('.zvx-calendar', (el) => tagIs(el, 'table') && has(el, 'zvx-calendar')),
       calendarEdit: true, noTextEdit: true,
       html: calendarTemplate(2026, 7, 1, 31, 0),
     },
     {
       type: 'calendar-cell', label: '日付セル', cat: 'データ', desc: 'カレンダーの日付。ダブルクリックでメモを編集',
-      match: (el) => tagIs(el, 'td') && has(el, 'day') && !!el.closest('table.zvx-calendar'),
+      match: on('.day', (el) => tagIs(el, 'td') && has(el, 'day') && !!el.closest('table.zvx-calendar')),
       fixed: true, fixedNoEmpty: true, noTextEdit: true,
     },
     {
       type: 'timesched', label: 'タイムスケジュール', cat: 'データ', desc: '日付と時間の予定表（開始時・時間数を設定して自動生成／各時間にパーツ挿入可）',
-      match: (el) => tagIs(el, 'div') && has(el, 'zvx-timesched'),
+      match: on('.zvx-timesched', (el) => tagIs(el, 'div') && has(el, 'zvx-timesched')),
       timeschedEdit: true, noTextEdit: true,
       html: timeschedTemplate(2026, 7, 13, 9, 23),
     },
     {
       type: 'timesched-body', label: '予定セル', cat: 'データ', desc: 'タイムスケジュールの時間セル。中にパーツを配置できる',
-      match: (el) => tagIs(el, 'div') && has(el, 'ts-body') && !!el.closest('.zvx-timesched'),
+      match: on('.ts-body', (el) => tagIs(el, 'div') && has(el, 'ts-body') && !!el.closest('.zvx-timesched')),
       container: true, fixed: true,
     },
     {
       type: 'stats', label: 'KPI（旧）', cat: 'データ', desc: '旧パーツ。新規は「ブロックを並べる（数値を並べる）」を使う（既存文書の編集用に残置）',
-      match: (el) => has(el, 'stats'),
+      match: on('.stats', (el) => has(el, 'stats')),
       container: true,
     },
     {
       type: 'stat', label: 'KPI項目', cat: 'データ', desc: '数値1項目（「数値を並べる」の中に入れる）',
-      match: (el) => has(el, 'stat') && parentHasAny(el, ['stats', 'tiles']),
+      match: on('.stat', (el) => has(el, 'stat') && parentHasAny(el, ['stats', 'tiles'])),
       fields: [
         { sel: ':scope > .num', label: '数値（<span class="unit">単位</span> 可）' },
         { sel: ':scope > .label', label: 'ラベル', brk: true },
@@ -721,7 +721,7 @@
     },
     {
       type: 'progress', label: 'プログレスバー', cat: 'データ', desc: '進捗率のバー表示',
-      match: (el) => has(el, 'progress'),
+      match: on('.progress', (el) => has(el, 'progress')),
       progressEdit: true,
       html: '<div class="progress"><span style="width:62%;">62%</span></div>',
     },
@@ -729,7 +729,7 @@
       // Values live in the markup and only the editor writes them, so the
       // charts are not containers.
       type: 'pie', label: '円グラフ', cat: 'データ', desc: '割合を円で表す（ドーナツ可・凡例の位置・値の出し方・配色。専用エディタ）',
-      match: (el) => has(el, 'zvx-pie'),
+      match: on('.zvx-pie', (el) => has(el, 'zvx-pie')),
       pieEdit: true, noTextEdit: true,
       html: pie(false),
       variants: [
@@ -739,7 +739,7 @@
     },
     {
       type: 'bar', label: '棒グラフ', cat: 'データ', desc: '大小を棒で比べる（横棒・縦棒／目盛の最大値／値の位置／目盛線／配色。専用エディタ）',
-      match: (el) => has(el, 'zvx-bar'),
+      match: on('.zvx-bar', (el) => has(el, 'zvx-bar')),
       barEdit: true, noTextEdit: true,
       html: bar('h', '--bar-lw:72px;--bar-th:34px;--bar-gap:8px'),
       variants: [
@@ -749,7 +749,7 @@
     },
     {
       type: 'radar', label: 'レーダーチャート', cat: 'データ', desc: '複数の項目のバランスを見る（軸3〜10本・系列3つまで・目盛の数値。専用エディタ）',
-      match: (el) => has(el, 'zvx-radar'),
+      match: on('.zvx-radar', (el) => has(el, 'zvx-radar')),
       radarEdit: true, noTextEdit: true,
       get html() { return radarTemplate(); },
     },
@@ -778,7 +778,7 @@
     {
       type: 'inv-parties', label: '宛先／発行者', cat: '帳票',
       desc: '左＝宛先（○○御中・住所・件名）／右＝発行者（自社名・住所・登録番号）の2カラム',
-      match: (el) => has(el, 'inv-parties'),
+      match: on('.inv-parties', (el) => has(el, 'inv-parties')),
       fields: [
         { sel: ':scope .inv-to-name', label: '宛先（○○御中）' },
         { sel: ':scope .inv-to-addr', label: '宛先 住所（改行は <br>）', multiline: true },
@@ -791,7 +791,7 @@
     },
     {
       type: 'inv-total', label: 'ご請求金額枠', cat: '帳票', desc: 'ラベル＋大きな金額の横並び枠（合計を強調）',
-      match: (el) => has(el, 'inv-total'),
+      match: on('.inv-total', (el) => has(el, 'inv-total')),
       fields: [
         { sel: ':scope > .inv-total-lbl', label: 'ラベル（ご請求金額 等）' },
         { sel: ':scope > .inv-total-amt', label: '金額' },
@@ -800,7 +800,7 @@
     },
     {
       type: 'inv-sum', label: '集計（小計・税・合計）', cat: '帳票', desc: '小計・消費税・合計の右寄せ2列（合計を強調）',
-      match: (el) => has(el, 'inv-sum'),
+      match: on('.inv-sum', (el) => has(el, 'inv-sum')),
       fields: [
         { sel: ':scope .r-sub .inv-v', label: '小計' },
         { sel: ':scope .r-tax .inv-l', label: '消費税ラベル' },

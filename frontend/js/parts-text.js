@@ -8,7 +8,7 @@
   const ZVX = (window.ZVX = window.ZVX || {});
   const K = ZVX.partKit;
   if (!K) { console.error('parts-text: parts.js has not run'); return; }
-  const { has, hasAny, tagIs, listDef, lines, LAYER, layered, hasContentLayer } = K;
+  const { on, has, hasAny, tagIs, listDef, lines, LAYER, layered, hasContentLayer } = K;
   const { alignOpt, blockOpts, FS_MUL_OPT, FS_MUL_VAR, HERO_BAR_OPT, IMPACT_WIDTH_OPT, START_ATTR } = K;
   const { ALIGN_NOTE_HEADING, ALIGN_NOTE_CHIP, ALIGN_NOTE_FILLED, shareNameClean } = K;
 
@@ -25,7 +25,7 @@
     {
       type: 'page-header', label: 'ページヘッダー', cat: 'ページ',
       desc: 'タイトルとサブタイトルを載せるページ先頭の面（1ページに1つ）',
-      match: (el) => has(el, 'page-header') && !hasAny(el, HEADER_FORMS),
+      match: on('.page-header', (el) => has(el, 'page-header') && !hasAny(el, HEADER_FORMS)),
       fixed: true, deletable: true, container: true, singleton: 'header',
       fields: [
         { sel: ':scope > .eyebrow', label: 'サブタイトル / 日付', brk: true },
@@ -37,7 +37,7 @@
     {
       type: 'page-header-cover', label: 'ページヘッダー（表紙デザイン）', cat: 'ページ',
       desc: '表紙と同じ大判・中央寄せデザインのヘッダー（通常ヘッダーと排他）',
-      match: (el) => has(el, 'page-header') && has(el, 'page-header-cover'),
+      match: on('.page-header-cover', (el) => has(el, 'page-header') && has(el, 'page-header-cover')),
       fixed: true, deletable: true, singleton: 'header',
       fields: [
         { sel: ':scope > .kicker', label: 'キッカー（小見出し）' },
@@ -50,7 +50,7 @@
     {
       type: 'page-header-invoice', label: 'ページヘッダー（帳票デザイン）', cat: 'ページ',
       desc: '見積書・請求書用のヘッダー。右上に発行日と番号、中央にタイトルを置く（通常ヘッダーと排他）',
-      match: (el) => has(el, 'page-header') && has(el, 'page-header-invoice'),
+      match: on('.page-header-invoice', (el) => has(el, 'page-header') && has(el, 'page-header-invoice')),
       fixed: true, deletable: true, singleton: 'header',
       fields: [
         { sel: ':scope > .inv-meta', label: '発行日・番号（右上／改行は <br>）', multiline: true },
@@ -62,7 +62,7 @@
     {
       type: 'page-header-bar', label: 'ページヘッダー（シンプル帯）', cat: 'ページ',
       desc: 'タイトルだけの簡素なヘッダー（通常ヘッダーと排他）',
-      match: (el) => has(el, 'page-header') && has(el, 'page-header-bar'),
+      match: on('.page-header-bar', (el) => has(el, 'page-header') && has(el, 'page-header-bar')),
       fixed: true, deletable: true, singleton: 'header',
       fields: [{ sel: ':scope > .bar-title', label: 'タイトル', brk: true }],
       designEdit: { kind: 'hdr' },
@@ -71,7 +71,7 @@
     {
       type: 'layers-header', label: 'ページヘッダー（レイヤーブロック）', cat: 'ページ',
       desc: '背景色・画像・模様・波を重ねられるカスタムヘッダー（通常ヘッダーと排他）',
-      match: (el) => has(el, 'zvx-layers') && has(el, 'page-header'),
+      match: on('.zvx-layers', (el) => has(el, 'zvx-layers') && has(el, 'page-header')),
       layersEdit: true, noTextEdit: true, fixed: true, deletable: true, singleton: 'header',
       container: true, childTarget: ':scope > .lay.body', canInside: hasContentLayer,
       html: layered('header', HEADER_LAYERS_CLS, [LAYER.gradient, LAYER.bodyHeader]),
@@ -84,13 +84,13 @@
     {
       // Made by the document model, never inserted; matched before the footer.
       type: 'page-body', label: 'ページ本文', cat: '構造', desc: '本文コンテナ',
-      match: (el) => has(el, 'page-body'),
+      match: on('.page-body', (el) => has(el, 'page-body')),
       fixed: true, once: true, container: true,
     },
     {
       type: 'page-footer', label: 'ページフッター', cat: 'ページ',
       desc: '左右のフッターテキスト（ページ末尾に1つ）',
-      match: (el) => has(el, 'page-footer'),
+      match: on('.page-footer', (el) => has(el, 'page-footer')),
       fixed: true, deletable: true, singleton: 'footer',
       fields: [
         { sel: ':scope > span:first-child', label: '左フッター' },
@@ -102,7 +102,7 @@
     {
       // Before the paragraph: a subtitle is not a paragraph.
       type: 'eyebrow', label: 'サブタイトル', cat: '見出し', desc: 'ヘッダーのサブタイトル / 日付（小さめ）',
-      match: (el) => tagIs(el, 'p') && has(el, 'eyebrow'),
+      match: on('.eyebrow', (el) => tagIs(el, 'p') && has(el, 'eyebrow')),
       fields: [self('サブタイトル', { brk: true })],
       options: headingOpts(), varEdit: [FS_MUL_VAR],
       designEdit: { kind: 'eye' },
@@ -110,7 +110,7 @@
     },
     {
       type: 'title-hero', label: 'ドキュメントタイトル', cat: '見出し', desc: 'ヘッダーの大見出し（タイトル）',
-      match: (el) => tagIs(el, 'h1') && has(el, 'title-hero'),
+      match: on('.title-hero', (el) => tagIs(el, 'h1') && has(el, 'title-hero')),
       fields: [self('タイトル', { brk: true })],
       options: [HERO_BAR_OPT, FS_MUL_OPT, alignOpt('タイトルの寄せ方向')], varEdit: [FS_MUL_VAR],
       designEdit: { kind: 'hero' },
@@ -140,7 +140,7 @@
     {
       type: 'section', label: 'セクション', cat: '構造',
       desc: '見出し＋字下げした本文（章のまとまり。前後が広くあき、章の区切りになる）',
-      match: (el) => tagIs(el, 'section') && has(el, 'block'),
+      match: on('section', (el) => tagIs(el, 'section') && has(el, 'block')),
       container: true, childTarget: ':scope > .indent',
       options: blockOpts('このセクション全体を印刷するか'),
       html: section(SEC_HEAD),
@@ -151,7 +151,7 @@
     },
     {
       type: 'title-section', label: 'セクション見出し', cat: '見出し', desc: '番号付きのセクション見出し（単体）',
-      match: (el) => has(el, 'title-section'),
+      match: on('.title-section', (el) => has(el, 'title-section')),
       fields: [
         { sel: ':scope > .sec-no', label: '番号' },
         { sel: ':scope > h2', label: '見出し', brk: true },
@@ -163,7 +163,7 @@
     {
       type: 'cover', label: '表紙', cat: '構造',
       desc: '表紙用の大きな見出し面。キッカー・タイトル・サブタイトルを中央に置く',
-      match: (el) => has(el, 'cover'),
+      match: on('.cover', (el) => has(el, 'cover')),
       fields: [
         { sel: ':scope > .kicker', label: 'キッカー' },
         { sel: ':scope > .ctitle', label: '表紙タイトル', brk: true },
@@ -174,7 +174,7 @@
     },
     {
       type: 'toc', label: '目次', cat: '構造', desc: '番号付きの目次。各行に飛び先のリンクを張れる',
-      match: (el) => has(el, 'toc'),
+      match: on('.toc', (el) => has(el, 'toc')),
       tocEdit: true,
       html: lines(
         '<div class="toc"><ol>',
@@ -184,7 +184,7 @@
     },
     {
       type: 'page-break', label: '改ページ', cat: '構造', desc: '印刷時にここで改ページする',
-      match: (el) => has(el, 'page-break'),
+      match: on('.page-break', (el) => has(el, 'page-break')),
       html: '<div class="page-break"></div>',
     },
     {
@@ -192,7 +192,7 @@
       // the same shared box may appear twice in a page.
       type: 'share-box', label: '共有コンテナ', cat: '構造',
       desc: '複数の HTML で同じ中身を使い回す器（メニュー・フッターなど）。共有名を付けて「編集 → 共有コンテナの一括置換」でまとめて配る',
-      match: (el) => has(el, 'zvx-share'),
+      match: on('.zvx-share', (el) => has(el, 'zvx-share')),
       container: true, wrap: true,
       attrEdit: [{
         attr: 'data-zvx-share', label: '共有名（この器を見分ける名前）', placeholder: '例: グローバルナビ',
@@ -214,7 +214,7 @@
   function heading(type, label, cls, desc, kind, html, extra) {
     const d = Object.assign({
       type, label, cat: '見出し', desc,
-      match: (el) => has(el, cls),
+      match: on('.' + cls, (el) => has(el, cls)),
       fields: [self('見出し', { brk: true })],
       options: headingOpts(), varEdit: [FS_MUL_VAR],
       designEdit: { kind }, html,
@@ -259,7 +259,7 @@
       '<div class="kicker">キッカー</div>', {
         // Kickers in a content layer belong to "lay-kicker" (row 81), which
         // could never match without this exclusion.
-        match: (el) => has(el, 'kicker') && !el.closest('.lay.body'),
+        match: on('.kicker', (el) => has(el, 'kicker') && !el.closest('.lay.body')),
         fields: [self('キッカー', { brk: true })],
         // Only the align option, hence no free font-size input either.
         options: [alignOpt(ALIGN_NOTE_CHIP)], varEdit: null,
@@ -274,32 +274,32 @@
   const text = [
     {
       type: 'lead', label: 'リード文', cat: 'テキスト', desc: 'やや大きい導入文',
-      match: (el) => tagIs(el, 'p') && has(el, 'lead'),
+      match: on('.lead', (el) => tagIs(el, 'p') && has(el, 'lead')),
       fields: [self('本文', { multiline: true })],
       html: '<p class="lead">リード文（やや大きい導入）。</p>',
     },
     {
       type: 'blockquote', label: '引用', cat: 'テキスト', desc: '出典付き引用',
-      match: (el) => has(el, 'blockquote') || tagIs(el, 'blockquote'),
+      match: on('.blockquote blockquote', (el) => has(el, 'blockquote') || tagIs(el, 'blockquote')),
       fields: [self('引用文（<span class="cite">— 出典</span> を含む）', { multiline: true })],
       html: '<blockquote class="blockquote">引用本文。<span class="cite">— 出典</span></blockquote>',
     },
     {
       type: 'term-list', label: '用語リスト', cat: 'テキスト',
       desc: '用語と説明の組。文字だけの組を一覧でまとめて書ける（本文を組む場合は「2カラムリスト」）',
-      match: (el) => has(el, 'term-list'),
+      match: on('.term-list', (el) => has(el, 'term-list')),
       pairEdit: { dt: 'dt', dd: 'dd' },
       html: '<dl class="term-list"><dt>用語</dt><dd>説明。</dd><dt>用語2</dt><dd>説明2。</dd></dl>',
     },
     {
       type: 'example', label: '例示', cat: 'テキスト', desc: '例をいくつか並べる',
-      match: (el) => has(el, 'example'),
+      match: on('.example', (el) => has(el, 'example')),
       listEdit: '.ex',
       html: '<div class="example"><div class="ex">最初の例。</div><div class="ex">次の例。</div></div>',
     },
     {
       type: 'footnote', label: '注釈', cat: 'テキスト', desc: '脚注テキスト',
-      match: (el) => has(el, 'footnote'),
+      match: on('.footnote', (el) => has(el, 'footnote')),
       fields: [self('注釈（<sup>※1</sup> を含む）', { multiline: true })],
       html: '<p class="footnote"><sup>※1</sup> 注釈テキスト。</p>',
     },
@@ -307,7 +307,7 @@
       // One wrapping choice: sideways scrolling with word breaks means
       // nothing on screen, and print always wraps (paper cannot scroll).
       type: 'code-block', label: 'コードブロック', cat: 'テキスト', desc: '等幅フォントで、改行と空白をそのまま表示する',
-      match: (el) => tagIs(el, 'pre'),
+      match: on('pre', (el) => tagIs(el, 'pre')),
       fields: [self('コード', { multiline: true, text: true })],
       options: [
         { label: '見た目', note: '「装飾なし」は枠と地を消して本文になじませます', group: [['', '枠と地あり（既定）'], ['cb-plain', '装飾なし（枠・地なし）']] },
@@ -319,7 +319,7 @@
       // Works by style rules alone on the code block right after it; not printed.
       type: 'cb-sw', label: '折り返し切替（コード用）', cat: 'テキスト',
       desc: 'すぐ後ろのコードブロックの折り返しを、読む人が切り替えられるスイッチ（印刷されません）',
-      match: (el) => tagIs(el, 'label') && has(el, 'cb-sw'),
+      match: on('.cb-sw', (el) => tagIs(el, 'label') && has(el, 'cb-sw')),
       fields: [{ sel: ':scope > span', label: 'ボタンの文字' }],
       html: '<label class="cb-sw"><input type="checkbox"><span>折り返し切替</span></label>',
     },
@@ -364,7 +364,7 @@
     {
       type: 'list-inline', label: '横並びリスト（タグ）', cat: 'リスト',
       desc: '短い語を枠付きで横に並べる。項目は1行＝1つで書く',
-      match: (el) => has(el, 'list-inline'),
+      match: on('.list-inline', (el) => has(el, 'list-inline')),
       listEdit: ':scope > li',
       html: '<ul class="list-inline"><li>タグ1</li><li>タグ2</li></ul>',
     },
@@ -372,20 +372,20 @@
       // Outside one of the six lists its template is an unknown part, so the
       // insert dialog offers it only inside one.
       type: 'list-item', label: 'リスト項目', cat: 'リスト', desc: 'リストの1項目。中に段落などのパーツを置ける',
-      match: (el) => ZVX.isListItem(el),
+      match: on('li', (el) => ZVX.isListItem(el)),
       container: true,
       html: '<li><p>項目</p></li>',
     },
     {
       type: 'tags', label: 'タグ（横並び）', cat: 'リスト', desc: '横に並ぶ小さなタグ。ヘッダーの分類表示などに',
-      match: (el) => has(el, 'tags'),
+      match: on('.tags', (el) => has(el, 'tags')),
       listEdit: ':scope > .tag',
       html: '<div class="tags"><span class="tag">タグ1</span><span class="tag">タグ2</span></div>',
     },
     {
       type: 'badge', label: 'バッジ', cat: 'テキスト',
       desc: '小さな色付きラベル。背景色・文字色をテーマ／プリセット／カスタム色で指定できる',
-      match: (el) => has(el, 'badge'),
+      match: on('.badge', (el) => has(el, 'badge')),
       inline: true, autoWrap: { wrap: '<p></p>' },
       fields: [self('バッジの文字', { text: true })],
       options: [
@@ -411,19 +411,19 @@
     {
       type: 'badges', label: 'バッジ群（横並び）', cat: 'テキスト',
       desc: 'バッジを横に並べる器（折返しあり）。中のバッジは1つずつ色を変えられる',
-      match: (el) => has(el, 'badges'),
+      match: on('.badges', (el) => has(el, 'badges')),
       container: true, inlineHost: true,
       html: '<div class="badges"><span class="badge">バッジ1</span><span class="badge bc-green">バッジ2</span><span class="badge bc-slate">バッジ3</span></div>',
     },
     {
       type: 'timeline', label: 'タイムライン', cat: '図解', desc: '時期＋出来事。1行に「時期|内容」の形で書く',
-      match: (el) => has(el, 'timeline'),
+      match: on('.timeline', (el) => has(el, 'timeline')),
       listEdit: ':scope > li', listWhen: true,
       html: '<ul class="timeline"><li><span class="when">4月</span> 要件確認</li><li><span class="when">5月</span> 実装</li></ul>',
     },
     {
       type: 'steps-h', label: '横並びステップ', cat: '図解', desc: '横並びのステップ表示',
-      match: (el) => has(el, 'steps-h'),
+      match: on('.steps-h', (el) => has(el, 'steps-h')),
       listEdit: ':scope > li',
       html: '<ol class="steps-h"><li>受付</li><li>判定</li><li>出力</li></ol>',
     },

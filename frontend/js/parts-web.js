@@ -15,7 +15,7 @@
   const ZVX = (window.ZVX = window.ZVX || {});
   const K = ZVX.partKit;
   if (!K) { console.error('parts-web: parts.js has not run'); return; }
-  const { has, hasAny, tagIs, parentHas, lines, SVG_CHECK, alignOpt, printOpt, blockOpts } = K;
+  const { on, has, hasAny, tagIs, parentHas, lines, SVG_CHECK, alignOpt, printOpt, blockOpts } = K;
   const { CURRENT_OPT, TEXT_INDENT_OPT, LINE_HEIGHT_OPT, lenClean, posIntClean } = K;
   const self = (label, extra) => Object.assign({ sel: '', label }, extra || {});
 
@@ -60,7 +60,7 @@
       // A button has text fields and options, so its address is edited in
       // the text-edit dialog together with them.
       type: 'btn', label: 'ボタン', cat: 'Web', desc: 'リンクボタン。見た目と大きさは編集画面で選べる',
-      match: (el) => tagIs(el, 'a') && has(el, 'btn'),
+      match: on('.btn', (el) => tagIs(el, 'a') && has(el, 'btn')),
       fields: [self('ボタン文字', { brk: true })], linkEdit: true,
       options: [
         { label: '見た目', note: '主ボタン＝塗り／副ボタン＝枠線のみ', group: [['', '主ボタン（塗り）'], ['ghost', '副ボタン（枠線）']] },
@@ -74,7 +74,7 @@
     },
     {
       type: 'btn-list', label: 'ボタン一覧（メニュー）', cat: 'Web', desc: 'リンクボタンを縦／横に並べる。サイドバーのメニューや本文中のリンク集に',
-      match: (el) => has(el, 'btn-list'),
+      match: on('.btn-list', (el) => has(el, 'btn-list')),
       container: true,
       options: [
         { label: '並べ方', note: '横並びは幅が足りなければ折り返します', group: [['', '縦に積む'], ['bl-row', '横に並べる（折返し）']] },
@@ -86,7 +86,7 @@
     },
     {
       type: 'web-nav', label: 'ナビバー', cat: 'Web', desc: 'サイト名＋メニュー＋右端ボタンの横並びナビゲーション',
-      match: (el) => has(el, 'web-nav'),
+      match: on('.web-nav', (el) => has(el, 'web-nav')),
       container: true, childTarget: ':scope > .wn-menu', wrap: false,
       fields: [{ sel: ':scope > .wn-brand', label: 'サイト名（Enter で改行）', brk: true }],
       iconSel: ':scope > .wn-logo',
@@ -121,12 +121,12 @@
     {
       // Registered so the icon command can select it; an empty logo box is not shown.
       type: 'web-navlogo', label: 'ナビのロゴ', cat: 'Web', desc: 'ナビバー左端のロゴ枠（右クリック →「アイコンを選択...」で設定）',
-      match: (el) => has(el, 'wn-logo'),
+      match: on('.wn-logo', (el) => has(el, 'wn-logo')),
       iconSel: ':scope',
     },
     {
       type: 'web-link-sub', label: 'リンク項目（2段ラベル）', cat: 'Web', desc: 'ナビ／フッターのリンク（主ラベル＋副ラベルの2段）',
-      match: (el) => tagIs(el, 'a') && !has(el, 'btn') && !!el.querySelector(':scope > .wn-sub') && inMenu(el),
+      match: on('a', (el) => tagIs(el, 'a') && !has(el, 'btn') && !!el.querySelector(':scope > .wn-sub') && inMenu(el)),
       fields: [
         { sel: ':scope > .wn-main', label: 'リンク文字（主）' },
         { sel: ':scope > .wn-sub', label: '副ラベル（英字など）' },
@@ -136,13 +136,13 @@
     },
     {
       type: 'web-link', label: 'リンク項目', cat: 'Web', desc: 'ナビバー／フッターのリンク1つ',
-      match: (el) => tagIs(el, 'a') && !has(el, 'btn') && inMenu(el),
+      match: on('a', (el) => tagIs(el, 'a') && !has(el, 'btn') && inMenu(el)),
       fields: [self('リンク文字')], linkEdit: true, options: [CURRENT_OPT],
       html: '<a href="#">リンク</a>',
     },
     {
       type: 'web-sidebar', label: '本文＋サイドバー', cat: 'Web', desc: '本文と、メニュー等を置くサイドバーの2カラム（狭い画面では縦に積む）',
-      match: (el) => has(el, 'web-sidebar'),
+      match: on('.web-sidebar', (el) => has(el, 'web-sidebar')),
       container: true, childTarget: ':scope > .ws-main',
       options: [
         { label: 'サイドバーの位置', note: '文書の並び（DOM）は変えずに左右だけ入れ替えます', group: [['', '右'], ['ws-left', '左']] },
@@ -161,18 +161,18 @@
     },
     {
       type: 'ws-main', label: '本文カラム', cat: 'Web', desc: '本文＋サイドバーの本文側',
-      match: (el) => has(el, 'ws-main'),
+      match: on('.ws-main', (el) => has(el, 'ws-main')),
       fixed: true, once: true, container: true,
     },
     {
       type: 'ws-side', label: 'サイドバー', cat: 'Web', desc: '本文＋サイドバーのサイド側',
-      match: (el) => has(el, 'ws-side'),
+      match: on('.ws-side', (el) => has(el, 'ws-side')),
       fixed: true, once: true, container: true,
       options: blockOpts('サイドバーを紙に出さないなら「印刷しない」'),
     },
     {
       type: 'web-hero', label: 'ヒーロー', cat: 'Web', desc: 'キャッチ＋大見出し＋リード＋ボタンの導入ブロック',
-      match: (el) => has(el, 'web-hero'),
+      match: on('.web-hero', (el) => has(el, 'web-hero')),
       container: true, childTarget: ':scope > .btn-row', wrap: false,
       fields: [
         { sel: ':scope > .wh-eyebrow', label: 'キャッチ（小さな一言）', optional: true },
@@ -189,13 +189,13 @@
     },
     {
       type: 'web-features', label: '機能紹介（3列）', cat: 'Web', desc: 'アイコン＋見出し＋説明のカードを3列で並べる',
-      match: (el) => has(el, 'web-features'),
+      match: on('.web-features', (el) => has(el, 'web-features')),
       container: true, options: blockOpts(),
       html: lines('<div class="web-features">', '  ' + feat('特長A'), '  ' + feat('特長B'), '  ' + feat('特長C'), '</div>'),
     },
     {
       type: 'web-feat', label: '機能カード', cat: 'Web', desc: '機能紹介のカード1枚（機能紹介の中に入れる）',
-      match: (el) => has(el, 'feat') && parentHas(el, 'web-features'),
+      match: on('.feat', (el) => has(el, 'feat') && parentHas(el, 'web-features')),
       iconSel: ':scope > .fi',
       fields: [
         { sel: ':scope > h4', label: '見出し', brk: true },
@@ -205,7 +205,7 @@
     },
     {
       type: 'web-cta', label: 'CTA（行動喚起）', cat: 'Web', desc: 'アクセント地に見出し＋説明＋ボタン。ページ内で最も強い面',
-      match: (el) => has(el, 'web-cta'),
+      match: on('.web-cta', (el) => has(el, 'web-cta')),
       container: true, childTarget: ':scope > .btn-row', wrap: false,
       fields: [
         { sel: ':scope > .wc-title', label: '見出し', brk: true },
@@ -220,7 +220,7 @@
     },
     {
       type: 'web-pricing', label: '料金表', cat: 'Web', desc: 'プランを3列で比較。おすすめは1枚だけ強調する',
-      match: (el) => has(el, 'web-pricing'),
+      match: on('.web-pricing', (el) => has(el, 'web-pricing')),
       container: true, options: blockOpts(),
       html: lines('<div class="web-pricing">',
         ...indentBlock(plan({ name: 'スターター', amt: '¥0', note: 'まず試したい方に', feats: ['基本機能', '1ユーザー'], btn: '無料で始める', ghost: true })),
@@ -233,7 +233,7 @@
     },
     {
       type: 'web-plan', label: 'プラン', cat: 'Web', desc: '料金表のプラン1枚（料金表の中に入れる）',
-      match: (el) => has(el, 'plan') && parentHas(el, 'web-pricing'),
+      match: on('.plan', (el) => has(el, 'plan') && parentHas(el, 'web-pricing')),
       container: true, childTarget: ':scope > .pl-feats', wrap: false,
       fields: [
         { sel: ':scope > .pl-badge', label: 'バッジ（おすすめ 等）', optional: true },
@@ -248,7 +248,7 @@
     },
     {
       type: 'web-faq', label: 'FAQ（よくある質問）', cat: 'Web', desc: '質問と回答を一覧で並べる（Q/A の丸印は自動）',
-      match: (el) => has(el, 'web-faq'),
+      match: on('.web-faq', (el) => has(el, 'web-faq')),
       container: true, options: blockOpts(),
       html: lines('<div class="web-faq">',
         '  ' + faqItem('よくある質問をここに書きます。', '回答をここに書きます。'),
@@ -257,7 +257,7 @@
     },
     {
       type: 'web-faqitem', label: 'FAQ項目', cat: 'Web', desc: '質問と回答のペア1組（FAQの中に入れる）',
-      match: (el) => has(el, 'fitem') && parentHas(el, 'web-faq'),
+      match: on('.fitem', (el) => has(el, 'fitem') && parentHas(el, 'web-faq')),
       fields: [
         { sel: ':scope > .fq', label: '質問', multiline: true },
         { sel: ':scope > .fa', label: '回答', multiline: true },
@@ -266,17 +266,17 @@
     },
     {
       type: 'faq-q', label: '質問', cat: 'Web', desc: 'FAQ項目の質問',
-      match: (el) => has(el, 'fq') && parentHas(el, 'fitem'),
+      match: on('.fq', (el) => has(el, 'fq') && parentHas(el, 'fitem')),
       fields: [self('質問', { multiline: true })],
     },
     {
       type: 'faq-a', label: '回答', cat: 'Web', desc: 'FAQ項目の回答',
-      match: (el) => has(el, 'fa') && parentHas(el, 'fitem'),
+      match: on('.fa', (el) => has(el, 'fa') && parentHas(el, 'fitem')),
       fields: [self('回答', { multiline: true })],
     },
     {
       type: 'web-footer', label: 'サイトフッター', cat: 'Web', desc: 'リンク列＋著作権表示。ページ末尾に置く',
-      match: (el) => has(el, 'web-footer'),
+      match: on('.web-footer', (el) => has(el, 'web-footer')),
       container: true, options: blockOpts(),
       html: lines('<footer class="web-footer">',
         '  ' + footCol('製品', ['機能一覧', '料金']),
@@ -287,24 +287,24 @@
     },
     {
       type: 'web-footcol', label: 'フッター列', cat: 'Web', desc: 'フッターのリンク1列（フッターの中に入れる）',
-      match: (el) => has(el, 'wf-col') && parentHas(el, 'web-footer'),
+      match: on('.wf-col', (el) => has(el, 'wf-col') && parentHas(el, 'web-footer')),
       container: true,
       fields: [{ sel: ':scope > .wf-h', label: '列見出し' }],
       html: '<div class="wf-col"><div class="wf-h">見出し</div><a href="#">リンク</a></div>',
     },
     {
       type: 'web-foothead', label: 'フッター列見出し', cat: 'Web', desc: 'フッター列の見出し（列内専用）',
-      match: (el) => has(el, 'wf-h') && !!el.closest('.web-footer'),
+      match: on('.wf-h', (el) => has(el, 'wf-h') && !!el.closest('.web-footer')),
       fields: [self('列見出し')],
     },
     {
       type: 'web-footcopy', label: '著作権表示', cat: 'Web', desc: 'フッター最下部の著作権表示（フッター内専用）',
-      match: (el) => has(el, 'wf-copy') && !!el.closest('.web-footer'),
+      match: on('.wf-copy', (el) => has(el, 'wf-copy') && !!el.closest('.web-footer')),
       fields: [self('著作権表示')],
     },
     {
       type: 'pagetop', label: 'ページトップへ戻る', cat: 'Web', desc: '画面の右下に固定される「▲」ボタン（既定で印刷しない）',
-      match: (el) => has(el, 'pagetop'),
+      match: on('.pagetop', (el) => has(el, 'pagetop')),
       fields: [{ sel: ':scope > a', label: 'ボタンの文字（▲ / ↑ / TOP など）' }],
       options: [
         { label: '位置', group: [['', '右下'], ['pt-left', '左下']] },
@@ -323,13 +323,13 @@
   const P_NOT_IN = ['qa', 'stat', 'stage', 'node', 'aside', 'cell', 'sticky'];
   const paragraph = {
     type: 'p', label: '段落', cat: 'テキスト', desc: '標準の段落',
-    match: (el) => {
+    match: on('p', (el) => {
       if (!tagIs(el, 'p')) return false;
       const p = el.parentElement;
       if (!p || hasAny(p, P_NOT_IN)) return false;
       if (p.closest('.pipeline')) return false;
       return !(p.closest('.flow') && !p.closest('.nbody'));
-    },
+    }),
     insFirst: true,
     fields: [self('本文', { multiline: true })],
     options: [alignOpt('この段落の文字の寄せ方向（左＝既定／中央／右）'), TEXT_INDENT_OPT, LINE_HEIGHT_OPT],
@@ -425,7 +425,7 @@
       // neither in the file nor in the document tree.
       type: 'mailcopy', label: 'メールアドレスのコピー', cat: 'スクリプトパーツ',
       desc: '押すとメールアドレスをクリップボードへコピーするボタン。アドレスは符号化して持つので収集ボットに拾われにくい。動くのは表示モードと出力HTMLで、編集画面では押しても反応しません',
-      match: (el) => has(el, 'zvx-mailcopy'),
+      match: on('.zvx-mailcopy', (el) => has(el, 'zvx-mailcopy')),
       ...ffInline,
       fields: [{ sel: '.mc-btn', label: 'ボタンの文字', text: true, brk: true }],
       attrEdit: [
@@ -444,7 +444,7 @@
       // inside does not get a double box.
       type: 'copybox', label: 'コピー枠', cat: 'スクリプトパーツ',
       desc: '中に入れた文章やコードを、ボタン1つでまとめてクリップボードへコピーできる器。コピーされるのは枠の中身だけ（ボタンの文字は入りません）。動くのは表示モードと出力HTMLで、編集画面では押しても反応しません',
-      match: (el) => has(el, 'zvx-copybox'),
+      match: on('.zvx-copybox', (el) => has(el, 'zvx-copybox')),
       container: true, childTarget: ':scope > .cb-body',
       fields: [
         { sel: ':scope > .cb-bar > .cb-btn:not(.cb-btn-md):not(.cb-btn-mail)', label: 'ボタンの文字', text: true, brk: true },
@@ -480,7 +480,7 @@
     {
       type: 'fftext', label: '入力欄（1行）', cat: 'スクリプトパーツ',
       desc: '1行の書き込み欄。項目タイトルとセットで入ります。表示モードとブラウザで入力でき、入力した内容ごと保存・印刷できます',
-      match: (el) => has(el, 'zvx-ff') && has(el, 'ff-text'),
+      match: on('.ff-text', (el) => has(el, 'zvx-ff') && has(el, 'ff-text')),
       ...ffInline,
       attrEdit: [
         { attr: 'placeholder', sel: '.ff-in', label: '薄く表示する例', placeholder: '山田 太郎', note: '未入力のときだけ薄く表示される案内です（入力すると消えます）' },
@@ -497,7 +497,7 @@
     {
       type: 'ffarea', label: '入力欄（複数行）', cat: 'スクリプトパーツ',
       desc: '複数行の書き込み欄。備考・ご要望など長めの記入に使います（項目タイトルとセットで入ります）',
-      match: (el) => has(el, 'zvx-ff') && has(el, 'ff-area'),
+      match: on('.ff-area', (el) => has(el, 'zvx-ff') && has(el, 'ff-area')),
       deletable: true,
       attrEdit: [
         { attr: 'placeholder', sel: '.ff-in', label: '薄く表示する例', placeholder: 'ご要望をご記入ください' },
@@ -515,7 +515,7 @@
     {
       type: 'ffcheck', label: 'チェックボックス', cat: 'スクリプトパーツ',
       desc: 'いくつでも選べる選択肢。項目の文字はダブルクリックで変えられます',
-      match: (el) => has(el, 'zvx-ff') && has(el, 'ff-check'),
+      match: on('.ff-check', (el) => has(el, 'zvx-ff') && has(el, 'ff-check')),
       ...ffInline,
       fields: [{ sel: '.ff-cap', label: '項目の文字', text: true, brk: true }],
       attrEdit: [FF_NAME_EDIT],
@@ -530,7 +530,7 @@
       // Radio buttons belong together only through equal group names.
       type: 'ffradio', label: 'ラジオボタン', cat: 'スクリプトパーツ',
       desc: '1つだけ選べる選択肢。同じ「グループ名」を付けたものが1組になります',
-      match: (el) => has(el, 'zvx-ff') && has(el, 'ff-radio'),
+      match: on('.ff-radio', (el) => has(el, 'zvx-ff') && has(el, 'ff-radio')),
       ...ffInline,
       fields: [{ sel: '.ff-cap', label: '項目の文字', text: true, brk: true }],
       attrEdit: [{
@@ -547,7 +547,7 @@
     {
       type: 'ffselect', label: 'コンボボックス', cat: 'スクリプトパーツ',
       desc: '一覧から1つ選ぶプルダウン。選択肢はダブルクリックで1行＝1項目として編集できます',
-      match: (el) => has(el, 'zvx-ff') && has(el, 'ff-select'),
+      match: on('.ff-select', (el) => has(el, 'zvx-ff') && has(el, 'ff-select')),
       ...ffInline,
       listEdit: ':scope > .ff-in > option',
       attrEdit: [FF_NAME_EDIT],
@@ -565,7 +565,7 @@
         '保存したファイルは Zentrivox で開いて印刷・再編集できます。' +
         '★このボタンが働くのは書き出した HTML をブラウザーで開いたときで、Zentrivox の表示モードでは保存されません' +
         '（Zentrivox で保存するときは「ファイル」→「保存」を使います）',
-      match: (el) => has(el, 'zvx-formsave'),
+      match: on('.zvx-formsave', (el) => has(el, 'zvx-formsave')),
       ...ffInline,
       fields: [{ sel: '.fs-btn', label: 'ボタンの文字', text: true, brk: true }],
       attrEdit: [notifyMsg('入力内容を保存しました。保存したファイルをご返送ください。')],
@@ -581,7 +581,7 @@
 
   const custom = {
     type: 'custom', label: 'カスタムHTML', cat: 'レイアウト', desc: '任意のHTML/タグを挿入。右クリック→「HTMLを編集」で中身を記述。',
-    match: (el) => tagIs(el, 'div') && has(el, 'zvx-custom'),
+    match: on('.zvx-custom', (el) => tagIs(el, 'div') && has(el, 'zvx-custom')),
     deletable: true, noTextEdit: true, custom: true,
     html: '<div class="zvx-custom"><p>カスタムHTML（右クリック →「HTMLを編集」で自由に記述）</p></div>',
   };

@@ -151,15 +151,75 @@
    * Recognition
    * ==================================================================== */
 
+  // Candidate index. Every `match` built with `on` carries a gate: the
+  // classes (".name") or tags of which an element must have one for the
+  // match to possibly accept it. partOf then runs only the candidates, still
+  // in registration order, so the first accepting definition is the same as
+  // in a plain scan; definitions without a gate are always candidates. The
+  // index is rebuilt whenever the registry array changes length or ends.
+  let ix = null;
+  function candidateIndex() {
+    const n = registry.length;
+    if (ix && ix.n === n && ix.first === registry[0] && ix.last === registry[n - 1]) return ix;
+    const byClass = new Map();
+    const byTag = new Map();
+    const free = [];
+    const add = (map, k, i) => { const l = map.get(k); if (l) l.push(i); else map.set(k, [i]); };
+    for (let i = 0; i < n; i++) {
+      const g = registry[i].match && registry[i].match.gate;
+      if (!g) { free.push(i); continue; }
+      for (const k of g) {
+        if (k.charAt(0) === '.') add(byClass, k.slice(1), i); else add(byTag, k, i);
+      }
+    }
+    ix = { n, first: registry[0], last: registry[n - 1], byClass, byTag, free };
+    return ix;
+  }
+
+  function tryMatch(d, el) {
+    try { return !!d.match(el); } catch (e) { return false; }
+  }
+
   /** The registered definition of an element, never the unknown one. */
   function specificPartOf(el) {
-    for (let i = 0; i < registry.length; i++) {
-      const d = registry[i];
-      let ok = false;
-      try { ok = d.match(el); } catch (e) { ok = false; }
-      if (ok) return d;
+    const x = candidateIndex();
+    let cand = x.free;
+    let merged = false;
+    const more = (l) => {
+      if (!l) return;
+      if (!cand.length) { cand = l; return; }
+      cand = cand.concat(l);
+      merged = true;
+    };
+    more(x.byTag.get(el.localName));
+    const cl = el.classList;
+    if (cl) for (let i = 0; i < cl.length; i++) more(x.byClass.get(cl[i]));
+    if (merged) cand.sort((a, b) => a - b);
+    for (let i = 0, last = -1; i < cand.length; i++) {
+      const k = cand[i];
+      if (k === last) continue;
+      last = k;
+      if (tryMatch(registry[k], el)) return registry[k];
     }
     return null;
+  }
+
+  /** The same answer by a plain scan of every definition (the index's oracle in tests). */
+  function scanPartOf(el) {
+    for (let i = 0; i < registry.length; i++) if (tryMatch(registry[i], el)) return registry[i];
+    return null;
+  }
+
+  /**
+   * Gives a match predicate its gate: space-separated ".class" and tag
+   * tokens of which an element must carry one for the predicate to accept it.
+   * @param {string} spec
+   * @param {function(Element):boolean} fn
+   * @returns {function(Element):boolean}
+   */
+  function on(spec, fn) {
+    fn.gate = String(spec).trim().split(/\s+/);
+    return fn;
   }
 
   /**
@@ -341,11 +401,7 @@
     const p = el && el.parentElement;
     if (!p || !def || typeof def.match !== 'function') return 0;
     let n = 0;
-    for (let c = p.firstElementChild; c; c = c.nextElementSibling) {
-      let ok = false;
-      try { ok = def.match(c); } catch (e) { ok = false; }
-      if (ok) n++;
-    }
+    for (let c = p.firstElementChild; c; c = c.nextElementSibling) if (tryMatch(def, c)) n++;
     return n;
   }
 
@@ -599,7 +655,7 @@
   function listDef(type, label, desc, html, extra) {
     const d = {
       type, label, cat: 'リスト', desc, bulkList: ':scope > li',
-      match: (el) => has(el, type), html,
+      match: on('.' + type, (el) => has(el, type)), html,
     };
     return Object.assign(d, extra || {});
   }
@@ -659,7 +715,7 @@
    * definition.
    */
   ZVX.partKit = {
-    register, listDef, specificPartOf, isSlotChild, mayDelete, siblingsOfKind, autoWrapFor,
+    register, listDef, on, specificPartOf, scanPartOf, isSlotChild, mayDelete, siblingsOfKind, autoWrapFor,
     UNKNOWN_PART, MD_OK, LIST_PART_SEL, LIST_PART_NG,
     has, hasAny, tagIs, parentHas, parentHasAny, inside,
     alignOpt, printOpt, blockOpts, BREAK_OPT, TEXT_INDENT_OPT, LINE_HEIGHT_OPT, CURRENT_OPT,

@@ -232,6 +232,43 @@ test('recognition: exclusions, part positions and the unknown part', async () =>
   for (const r of rows) assert.equal(r.got, r.want, `${r.sel} in ${r.html}`);
 });
 
+test('the candidate index answers exactly like a plain scan of every definition', async () => {
+  const r = await inPage(() => {
+    const K = ZVX.partKit;
+    const body = document.querySelector('.page-body');
+    // Every template inside every kind of parent whose match rules look at
+    // parents and ancestors, so gates are exercised in odd places too.
+    const hosts = ['<div class="block" data-h></div>', '<div class="cols" data-h></div>', '<div class="tiles" data-h></div>',
+      '<div class="zvx-layers"><div class="lay body" data-h></div></div>',
+      '<ul class="flow"><li><div class="node"><div class="nbody" data-h></div></div></li></ul>',
+      '<nav class="web-nav"><div class="wn-menu" data-h></div></nav>', '<footer class="web-footer"><div class="wf-col" data-h></div></footer>',
+      '<table class="table"><tbody><tr><td data-h></td></tr></tbody></table>', '<ul class="list-disc"><li data-h></li></ul>',
+      '<div class="pipeline" data-h></div>', '<div class="matrix" data-h></div>', '<div class="deflist"><div class="dl-row" data-h></div></div>',
+      '<div class="card" data-h></div>', '<p data-h></p>'];
+    const tpls = [];
+    for (const d of ZVX.registry) for (const h of [d.html, ...(d.variants || []).map((v) => v.html)]) if (typeof h === 'string') tpls.push(h);
+    const t = document.createElement('template');
+    for (const host of hosts) {
+      t.innerHTML = host;
+      const top = t.content.firstElementChild;
+      const slot = top.matches('[data-h]') ? top : top.querySelector('[data-h]');
+      slot.innerHTML = tpls.join('');
+      body.appendChild(top);
+    }
+    const diff = [];
+    let n = 0;
+    for (const el of document.querySelectorAll('.page *')) {
+      n++;
+      const a = K.specificPartOf(el);
+      const b = K.scanPartOf(el);
+      if (a !== b && diff.length < 10) diff.push(el.outerHTML.slice(0, 80) + ' → ' + (a && a.type) + ' / ' + (b && b.type));
+    }
+    return { n, diff };
+  });
+  assert.ok(r.n > 10000, 'elements compared: ' + r.n);
+  assert.deepEqual(r.diff, []);
+});
+
 test('partOf: null for non-elements; a throwing match is a non-match', async () => {
   const r = await inPage(() => {
     const body = document.querySelector('.page-body');
