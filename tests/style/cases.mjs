@@ -49,7 +49,7 @@ export const CASES = [
   { name: '375px: the page has no radius', body: 'tc-slate td-comfort', width: 375, sel: '.page', prop: 'border-top-left-radius', expect: '0px', webkit: true },
   { name: '375px: 16px side padding', body: 'tc-slate td-comfort', width: 375, sel: '.page-body', prop: 'padding-left', expect: '16px', webkit: true },
   { name: '375px: spMarginX 8 gives 8px', body: 'tc-slate td-comfort', style: '--pg-mx:12mm;--pg-mx-sp:8px', width: 375, sel: '.page-body', prop: 'padding-left', expect: '8px' },
-  { name: '375px: inline page margin stays on wide screens only', body: 'tc-slate td-comfort', style: '--pg-mx:12mm', sel: '.page-body', prop: 'padding-left', expect: /^45\.35/ },
+  { name: 'wide screens: the inline page margin sets the side padding', body: 'tc-slate td-comfort', style: '--pg-mx:12mm', sel: '.page-body', prop: 'padding-left', expect: /^45\.35/ },
   { name: 'screen width setting widens the page', body: 'tc-slate td-comfort', style: '--screen-w:1400px', width: 1500, sel: '.page', prop: 'width', expect: '1400px' },
   { name: '600px: gallery of four shows two columns', body: 'tc-slate td-comfort', width: 600, sel: '#gallery', prop: 'grid-template-columns', expect: /^\S+ \S+$/ },
   { name: '600px: pricing folds to one column', body: 'tc-slate td-comfort', width: 600, sel: '#pricing', prop: 'grid-template-columns', expect: /^\S+$/ },

@@ -25,9 +25,9 @@ test('key computed values in WebKitGTK', { skip: skipReason() }, () => {
   const cases = CASES.filter((c) => c.webkit).map(({ expect, ...c }) => c);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-style-webkit-'));
   try {
-    const spec = path.join(dir, 'cases.json');
-    fs.writeFileSync(spec, JSON.stringify({ probe: PROBE, cases }));
-    const run = spawnSync('xvfb-run', ['-a', PYTHON, path.join(HERE, 'webkit_probe.py'), fileUrl(FIXTURE), spec],
+    const casesFile = path.join(dir, 'cases.json');
+    fs.writeFileSync(casesFile, JSON.stringify({ probe: PROBE, cases }));
+    const run = spawnSync('xvfb-run', ['-a', PYTHON, path.join(HERE, 'webkit_probe.py'), fileUrl(FIXTURE), casesFile],
       { encoding: 'utf8', timeout: 90000, env: { ...process.env, GDK_BACKEND: 'x11', WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });
     assert.equal(run.status, 0, `probe failed: ${run.stderr}`);
     const values = JSON.parse(run.stdout.trim().split('\n').pop());

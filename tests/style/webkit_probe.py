@@ -24,8 +24,8 @@ WIDE = 1100
 def main():
     url, cases_path = sys.argv[1], sys.argv[2]
     with open(cases_path, encoding="utf-8") as f:
-        spec = json.load(f)
-    probe, cases = spec["probe"], spec["cases"]
+        data = json.load(f)
+    probe, cases = data["probe"], data["cases"]
 
     win = Gtk.Window()
     win.set_default_size(WIDE, 800)
