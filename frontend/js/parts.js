@@ -145,7 +145,6 @@
   function tagIs(el, name) { return el.localName === name; }
   function parentHas(el, c) { const p = el.parentElement; return !!p && has(p, c); }
   function parentHasAny(el, list) { const p = el.parentElement; return !!p && hasAny(p, list); }
-  function inside(el, sel) { return !!el.closest(sel); }
 
   /* }====================================================================
    * Recognition
@@ -592,12 +591,6 @@
    * @param {...string} ls
    */
   function lines(...ls) { return ls.join('\n'); }
-  /** Indents each line of a block of lines by n levels of two spaces. */
-  function ind(n, text) {
-    const pad = '  '.repeat(n);
-    return String(text).split('\n').map((l) => pad + l).join('\n');
-  }
-
   const SVG_CHECK = '<svg viewBox="0 0 24 24"><path d="M9 16.2 4.8 12l-1.4 1.4L9 19 21 7l-1.4-1.4z"/></svg>';
   const SVG_ARROW = '<svg viewBox="0 0 24 24" fill="currentColor"><path d="M2 10h12V6l8 6-8 6v-4H2z"/></svg>';
 
@@ -717,11 +710,11 @@
   ZVX.partKit = {
     register, listDef, on, specificPartOf, scanPartOf, isSlotChild, mayDelete, siblingsOfKind, autoWrapFor,
     UNKNOWN_PART, MD_OK, LIST_PART_SEL, LIST_PART_NG,
-    has, hasAny, tagIs, parentHas, parentHasAny, inside,
+    has, hasAny, tagIs, parentHas, parentHasAny,
     alignOpt, printOpt, blockOpts, BREAK_OPT, TEXT_INDENT_OPT, LINE_HEIGHT_OPT, CURRENT_OPT,
     FS_MUL_OPT, HERO_BAR_OPT, IMPACT_WIDTH_OPT, FS_MUL_VAR, START_ATTR,
     ALIGN_NOTE_HEADING, ALIGN_NOTE_CHIP, ALIGN_NOTE_FILLED,
     fsMulClean, lenClean, startClean, shareNameClean, posIntClean, relist,
-    esc, lines, ind, SVG_CHECK, SVG_ARROW, LAYER, layered, hasContentLayer,
+    esc, lines, SVG_CHECK, SVG_ARROW, LAYER, layered, hasContentLayer,
   };
 })();

@@ -34,13 +34,10 @@ before(async () => {
 
 after(async () => { await browser?.close(); });
 
-/** Runs fn in the page with a fresh document fixture: .page > .page-body. */
-function inPage(fn, arg) {
-  return page.evaluate(([src, a]) => {
-    document.body.innerHTML = '<div class="page"><div class="page-body"></div></div>';
-    // eslint-disable-next-line no-new-func
-    return (0, eval)('(' + src + ')')(a);
-  }, [fn.toString(), arg]);
+/** Runs fn in the page on a fresh document fixture: .page > .page-body. */
+async function inPage(fn, arg) {
+  await page.evaluate(() => { document.body.innerHTML = '<div class="page"><div class="page-body"></div></div>'; });
+  return page.evaluate(fn, arg);
 }
 
 test('the registry loads without errors and holds the whole catalogue', async () => {
