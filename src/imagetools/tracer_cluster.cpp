@@ -17,6 +17,7 @@
 #include <memory>
 #include <numeric>
 #include <queue>
+#include <tuple>
 
 #include "imagetools/tracer_internal.h"
 
@@ -68,20 +69,21 @@ std::uint32_t find_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   return i;
 }
 
+// 24 bytes: millions of these exist for a noisy photo, and first touching
+// memory is a large part of the cost. 32-bit sums suffice: at most
+// kMaxTracePixels (2^24) pixels of at most 255 each.
 struct Region {
-  std::uint64_t sum[3] = {0, 0, 0};
+  std::uint32_t sum[3] = {0, 0, 0};
   std::uint32_t area = 0;
+  std::uint32_t settled_area = 0;  // area when last found stable; 0: never
   bool key = false;
-  bool ink = false;      // binary mode: the class of the larger part
+  bool ink = false;  // binary mode: the class of the larger part
   bool dropped = false;
-  float mean[3] = {0, 0, 0};
-  void update_mean() {
-    for (int c = 0; c < 3; ++c) mean[c] = static_cast<float>(sum[c]) / static_cast<float>(area);
-  }
+  float mean(int c) const { return static_cast<float>(sum[c]) / static_cast<float>(area); }
 };
 
 float colour_diff(const Region& a, const Region& b) {
-  return std::abs(a.mean[0] - b.mean[0]) + std::abs(a.mean[1] - b.mean[1]) + std::abs(a.mean[2] - b.mean[2]);
+  return std::abs(a.mean(0) - b.mean(0)) + std::abs(a.mean(1) - b.mean(1)) + std::abs(a.mean(2) - b.mean(2));
 }
 
 }  // namespace
@@ -128,6 +130,11 @@ Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
   }
   std::vector<std::uint32_t> label(N);
   std::vector<Region> regions;
+  {
+    std::size_t roots = 0;
+    for (std::uint32_t i = 0; i < N; ++i) roots += find_root(parent, i) == i;
+    regions.reserve(roots);
+  }
   for (std::uint32_t i = 0; i < N; ++i) {
     parent[i] = parent[parent[i]];  // roots come first, so this is the root
     if (parent[i] == i) {
@@ -148,10 +155,11 @@ Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
   std::vector<std::uint32_t>().swap(parent);
   std::vector<std::uint32_t>().swap(cls);
   const std::uint32_t R = static_cast<std::uint32_t>(regions.size());
-  for (Region& r : regions) r.update_mean();
 
-  // Region adjacency: a compact first list per region, replaced by an own
-  // vector once the region has absorbed another.
+  // Region adjacency of the initial regions (with repeats), as one array.
+  // A merged region is the chain of its initial regions (head, next), and
+  // its neighbours are theirs; entries are rewritten to the root they
+  // resolve to, so later scans take shorter paths.
   std::vector<std::uint32_t> adj_start(R + 1, 0);
   auto for_each_edge = [&](auto&& fn) {
     for (std::uint32_t y = 0; y < H; ++y) {
@@ -175,16 +183,52 @@ Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
       adj[fill[b]++] = a;
     });
   }
-  std::vector<std::vector<std::uint32_t>> grown(R);
-
-  std::vector<std::uint32_t> rparent(R);
+  std::vector<std::uint32_t> rparent(R), next(R, kNoShape), tail(R);
   std::iota(rparent.begin(), rparent.end(), 0u);
+  std::iota(tail.begin(), tail.end(), 0u);
 
-  // The current neighbours of root r, as roots, without r and without
-  // duplicates (kept in grown[r] so the work is not repeated).
-  auto neighbours = [&](std::uint32_t r) -> std::vector<std::uint32_t>& {
-    std::vector<std::uint32_t>& g = grown[r];
-    if (g.empty()) g.assign(adj.begin() + adj_start[r], adj.begin() + adj_start[r + 1]);
+  // Walking the chain costs the region's whole area, interior included. A
+  // region from kListArea pixels up keeps its own list of neighbour roots
+  // instead, compacted when it is examined and extended when it absorbs.
+  constexpr std::uint32_t kListArea = 16;
+  std::vector<std::uint32_t> list_of(R, kNoShape);
+  std::vector<std::vector<std::uint32_t>> lists;
+  std::vector<std::uint32_t> free_lists;
+  auto chain_neighbours = [&](std::uint32_t r, std::vector<std::uint32_t>& out) {
+    for (std::uint32_t m = r; m != kNoShape; m = next[m]) {
+      for (std::uint32_t k = adj_start[m]; k < adj_start[m + 1]; ++k) {
+        std::uint32_t n = find_root(rparent, adj[k]);
+        adj[k] = n;
+        if (n != r) out.push_back(n);
+      }
+    }
+  };
+  auto new_list = [&]() -> std::uint32_t {
+    if (!free_lists.empty()) {
+      std::uint32_t id = free_lists.back();
+      free_lists.pop_back();
+      return id;
+    }
+    lists.emplace_back();
+    return static_cast<std::uint32_t>(lists.size() - 1);
+  };
+  auto release_list = [&](std::uint32_t r) {
+    if (list_of[r] == kNoShape) return;
+    std::vector<std::uint32_t>().swap(lists[list_of[r]]);
+    free_lists.push_back(list_of[r]);
+    list_of[r] = kNoShape;
+  };
+  std::vector<std::uint32_t> scratch;
+  // The neighbour roots of root r (repeats possible without a list).
+  auto neighbours = [&](std::uint32_t r) -> const std::vector<std::uint32_t>& {
+    if (list_of[r] == kNoShape) {
+      scratch.clear();
+      chain_neighbours(r, scratch);
+      if (regions[r].area < kListArea) return scratch;
+      list_of[r] = new_list();
+      lists[list_of[r]] = scratch;
+    }
+    std::vector<std::uint32_t>& g = lists[list_of[r]];
     for (auto& n : g) n = find_root(rparent, n);
     std::sort(g.begin(), g.end());
     g.erase(std::unique(g.begin(), g.end()), g.end());
@@ -192,20 +236,45 @@ Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
     return g;
   };
 
+  // Regions are visited by ascending area. Merging only ever makes a region
+  // larger, so a bucket per small area serves as a monotone queue (a binary
+  // heap over millions of one-pixel regions spends its time in cache
+  // misses); the few large regions go through a heap.
+  constexpr std::uint32_t kBuckets = 4096;
+  std::vector<std::vector<std::uint32_t>> bucket(kBuckets);
   using Item = std::pair<std::uint32_t, std::uint32_t>;  // area, region
   std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+  auto push = [&](std::uint32_t area, std::uint32_t r) {
+    if (area < kBuckets) bucket[area].push_back(r);
+    else heap.push({area, r});
+  };
   for (std::uint32_t r = 0; r < R; ++r) {
-    if (!regions[r].key) heap.push({regions[r].area, r});
+    if (!regions[r].key) push(regions[r].area, r);
   }
   const std::uint64_t speckle = cfg.speckle_area;
   const float layer = static_cast<float>(cfg.layer_difference);
-  while (!heap.empty()) {
-    auto [area, r] = heap.top();
-    heap.pop();
+  std::uint32_t current = 0;
+  for (;;) {
+    while (current < kBuckets && bucket[current].empty()) {
+      std::vector<std::uint32_t>().swap(bucket[current]);
+      ++current;
+    }
+    std::uint32_t area, r;
+    if (current < kBuckets) {
+      area = current;
+      r = bucket[current].back();
+      bucket[current].pop_back();
+    } else if (!heap.empty()) {
+      std::tie(area, r) = heap.top();
+      heap.pop();
+    } else {
+      break;
+    }
     if (rparent[r] != r || regions[r].area != area) continue;  // stale entry
-    std::vector<std::uint32_t>& nb = neighbours(r);
     std::uint32_t best = kNoShape;
     float best_diff = 0;
+    const std::vector<std::uint32_t>& nb = neighbours(r);
+    const bool has_neighbour = !nb.empty();
     for (std::uint32_t n : nb) {
       if (regions[n].key) continue;
       float d = colour_diff(regions[r], regions[n]);
@@ -216,34 +285,54 @@ Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
     }
     bool small = area < speckle;
     if (best == kNoShape) {
-      if (small) regions[r].dropped = true;  // an island among key pixels
+      // A speck among key pixels goes; a region with no neighbour at all is
+      // the whole image and stays, however small.
+      if (small && has_neighbour) regions[r].dropped = true;
       continue;
     }
     bool similar = best_diff == 0.0f || (!binary && best_diff < layer);
-    if (!small && !similar) continue;
+    if (!small && !similar) {
+      regions[r].settled_area = area;
+      continue;
+    }
 
-    // Merge the region with the shorter list into the other one.
-    auto list_size = [&](std::uint32_t x) -> std::size_t {
-      return grown[x].empty() ? adj_start[x + 1] - adj_start[x] : grown[x].size();
-    };
+    // The larger region keeps its id, so the long chains stay put.
     std::uint32_t into = best, from = r;
-    if (list_size(from) > list_size(into)) std::swap(into, from);
-    if (grown[into].empty()) grown[into].assign(adj.begin() + adj_start[into], adj.begin() + adj_start[into + 1]);
-    std::vector<std::uint32_t>& dst = grown[into];
-    std::vector<std::uint32_t>& src = grown[from];
-    dst.insert(dst.end(), src.begin(), src.end());
-    std::vector<std::uint32_t>().swap(src);
+    if (regions[from].area > regions[into].area) std::swap(into, from);
+    // From kListArea pixels up a region always has its list once it has
+    // merged, so a list is never dropped and rebuilt from a long chain.
+    if (list_of[into] == kNoShape && regions[into].area + regions[from].area >= kListArea) {
+      list_of[into] = new_list();
+      chain_neighbours(into, lists[list_of[into]]);
+    }
+    if (list_of[into] != kNoShape) {
+      std::vector<std::uint32_t>& dst = lists[list_of[into]];
+      if (list_of[from] != kNoShape) {
+        const std::vector<std::uint32_t>& src = lists[list_of[from]];
+        dst.insert(dst.end(), src.begin(), src.end());
+      } else {
+        chain_neighbours(from, dst);
+      }
+    }
+    release_list(from);
+    next[tail[into]] = from;
+    tail[into] = tail[from];
     Region& a = regions[into];
     const Region& b = regions[from];
     for (int c = 0; c < 3; ++c) a.sum[c] += b.sum[c];
     if (b.area > a.area) a.ink = b.ink;
     a.area += b.area;
-    a.update_mean();
     rparent[from] = into;
-    heap.push({a.area, into});
+    // A region found stable is looked at again only once it has grown by
+    // half: its mean barely moves before that, and re-examining a large
+    // region after every speck it swallows would cost its whole neighbour
+    // chain each time.
+    if (a.settled_area == 0 || a.area >= a.settled_area + a.settled_area / 2) push(a.area, into);
   }
-  std::vector<std::vector<std::uint32_t>>().swap(grown);
+  std::vector<std::vector<std::uint32_t>>().swap(lists);
   std::vector<std::uint32_t>().swap(adj);
+  std::vector<std::uint32_t>().swap(next);
+  std::vector<std::uint32_t>().swap(tail);
 
   // Compact the drawn regions into shapes and relabel the pixels.
   Clustering out;

@@ -381,7 +381,20 @@ void append_loop_path(const std::vector<IPoint>& c, const Config& cfg, int ox, i
     write_polygon(pts, idx, w);
     return;
   }
-  write_spline(pts, idx, cfg, w);
+  // The fit needs its data points about a pixel apart: a long straight
+  // crack has one midpoint only, and a curve could bulge between them.
+  std::vector<V> dense;
+  std::vector<std::size_t> at(pts.size());
+  dense.reserve(pts.size() * 2);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    at[i] = dense.size();
+    V a = pts[i], b = pts[(i + 1) % pts.size()];
+    auto steps = static_cast<int>(len(b - a));
+    dense.push_back(a);
+    for (int k = 1; k < steps; ++k) dense.push_back(a + (b - a) * (double(k) / steps));
+  }
+  for (std::size_t& i : idx) i = at[i];
+  write_spline(dense, idx, cfg, w);
 }
 
 }  // namespace zvx::imagetools::tracer
