@@ -120,8 +120,10 @@ Result<Json> Shell::serve_page_call(const std::string& label, const std::string&
   if (cmd.rfind("plugin:", 0) == 0) {
     if (!config_.permissions.allows(cmd, label))
       return fail(cmd + " not allowed on window \"" + label + "\"");
-    auto r = builtin_call(label, cmd, args);
-    trace_line("call " + label + " " + cmd + (r ? " ok" : " err " + r.error()));
+    // A copy: the call may destroy the window whose label the caller passed.
+    const std::string window = label;
+    auto r = builtin_call(window, cmd, args);
+    trace_line("call " + window + " " + cmd + (r ? " ok" : " err " + r.error()));
     return r;
   }
   if (!router_ || !router_->knows(cmd)) return fail("command " + cmd + " not found");
