@@ -340,6 +340,8 @@
 
   var closeHookInstalled = false;
 
+  // Members call host.invoke, so a wrapper installed on ZVX.host.invoke (a
+  // trace, a test's counter) sees every command the page sends.
   var host = {
     isNative: isNative,
     errorText: errorText,
@@ -376,10 +378,10 @@
     },
 
     showFileDrop: function () {
-      if (isNative) invoke('filedrop_over_main', {}).catch(noop);
+      if (isNative) host.invoke('filedrop_over_main', {}).catch(noop);
     },
     hideFileDrop: function () {
-      if (isNative) invoke('filedrop_offscreen', {}).catch(noop);
+      if (isNative) host.invoke('filedrop_offscreen', {}).catch(noop);
     },
     onFileDropped: function (callback) {
       return listen('zvx:file-dropped', function (e) {
@@ -391,10 +393,10 @@
       return listen('zvx:file-drop-cancel', function () { callback(); });
     },
 
-    readFileDataUrl: function (path) { return invoke('read_file_data_url', { path: path }); },
-    readClipboardImage: function () { return invoke('clipboard_read_image', {}); },
+    readFileDataUrl: function (path) { return host.invoke('read_file_data_url', { path: path }); },
+    readClipboardImage: function () { return host.invoke('clipboard_read_image', {}); },
     /** Only the path crosses: photo EPS files reach tens of megabytes. */
-    epsToImage: function (path, maxDim) { return invoke('eps_to_image', { path: path, maxDim: epsMaxDim(maxDim) }); },
+    epsToImage: function (path, maxDim) { return host.invoke('eps_to_image', { path: path, maxDim: epsMaxDim(maxDim) }); },
 
     confirmDialog: function (message, title, options) {
       var o = options || {};
@@ -413,7 +415,7 @@
     },
     setPrinting: function (on) {
       if (!isNative) return Promise.resolve();
-      return invoke('set_printing', { on: !!on }).then(noop, noop);
+      return host.invoke('set_printing', { on: !!on }).then(noop, noop);
     },
 
     /**
@@ -446,7 +448,7 @@
     spawnNewWindow: function (path, cascade) {
       if (!isNative) return Promise.resolve(false);
       var c = Number(cascade);
-      return invoke('spawn_new_window', { path: path ? String(path) : null, cascade: isFinite(c) ? Math.trunc(c) : 0 })
+      return host.invoke('spawn_new_window', { path: path ? String(path) : null, cascade: isFinite(c) ? Math.trunc(c) : 0 })
         .then(function () { return true; }, function () { return false; });
     }
   };

@@ -18,11 +18,14 @@ export const chromiumArgs = [
   '--disable-sync', '--no-first-run', '--disable-quic',
 ];
 
-/** Starts the test page host. Resolves to { url, base, token, appData, trace, stop }. */
-export async function startHost({ appData, pending = [], env = {} } = {}) {
+/**
+ * Starts the test page host. Resolves to { url, base, token, appData, trace, stop }.
+ * `exe` runs another copy of zvx-invoke (its resource lookup starts at its own folder).
+ */
+export async function startHost({ appData, pending = [], env = {}, exe } = {}) {
   const dir = appData || mkdtempSync(join(tmpdir(), 'zvx-page-'));
   const trace = join(dir, 'trace.log');
-  const child = spawn(join(binDir, 'zvx-invoke'), ['--serve', '0', ...pending], {
+  const child = spawn(exe || join(binDir, 'zvx-invoke'), ['--serve', '0', ...pending], {
     env: { ...process.env, APPDATA: dir, ZVX_TRACE: trace, ...env },
     stdio: ['ignore', 'pipe', 'inherit'],
   });

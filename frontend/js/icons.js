@@ -1,0 +1,203 @@
+// Icon store, start-up path: ZVX.icons filled from the icon definition file
+// (native load_icon_sprites) and the user's own icons (list_user_icons), and
+// the hidden sprite holder #zvx-sprites that lets the application's own
+// pickers and previews resolve <use href="#svg_…">.
+//
+// Without the definition file the editor does not start: ZVX.loadIcons
+// rejects with a message that tells what is missing and how to install it.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+
+  var SVG_NS = 'http://www.w3.org/2000/svg';
+  var DEFAULT_BOARD = '0 0 141.73 141.73';
+  var OTHER_CAT = 'その他';
+  var USER_CAT = 'ユーザー';
+  var CONTAINER_OPEN = '<div class="cd-icon-sprites" aria-hidden="true" ' +
+    'style="position:absolute;width:0;height:0;overflow:hidden;visibility:hidden;">';
+
+  var store = {
+    loaded: false, ids: [], src: {}, cats: [], containerHtml: '', names: {}, userIds: [], docIds: []
+  };
+  ZVX.icons = store;
+
+  var loading = null;
+
+  /** Category name of a comment "===== 名前（n） =====", or null for any other comment. */
+  function categoryOf(comment) {
+    var m = /={5,}([\s\S]*?)={5,}/.exec(comment);
+    if (!m) return null;
+    return m[1].replace(/（\d+）/, '').trim();
+  }
+
+  function isIcon(node) {
+    return node.nodeType === 1 && node.localName === 'svg' && /^svg_/.test(node.getAttribute('id') || '');
+  }
+
+  /** Parses the definition file text into the store; throws the page's messages. */
+  function parseDefinitions(text) {
+    var tpl = document.createElement('template');
+    tpl.innerHTML = String(text);
+    var frag = tpl.content;
+    var container = frag.querySelector('div.cd-icon-sprites') || frag.querySelector('div');
+    if (!container) throw new Error('icon-sprites.html: コンテナが見つかりません');
+    var cats = [], current = null;
+    var kids = container.childNodes;
+    for (var i = 0; i < kids.length; i++) {
+      var n = kids[i];
+      if (n.nodeType === 8) {
+        var name = categoryOf(n.data);
+        if (name !== null) current = { name: name, ids: [] }, cats.push(current);
+        continue;
+      }
+      if (!isIcon(n)) continue;
+      var id = n.getAttribute('id');
+      if (Object.prototype.hasOwnProperty.call(store.src, id)) continue;
+      if (!current) current = { name: OTHER_CAT, ids: [] }, cats.push(current);
+      store.ids.push(id);
+      store.src[id] = n.outerHTML;
+      current.ids.push(id);
+    }
+    if (!store.ids.length) {
+      throw new Error('アイコン定義を読み込めましたが、アイコンが1点も見つかりません（illust\\icon-sprites.html の内容を確認してください）');
+    }
+    store.cats = cats.filter(function (c) { return c.ids.length > 0; });
+  }
+
+  // ---- Cleaning SVG from outside (user files, documents) ------------------
+
+  var EXTERNAL_URL = /url\(\s*(['"]?)\s*(https?:|\/\/)[^)]*\)/gi;
+
+  function cleanCss(text) {
+    return String(text).replace(/@import[^;]*;?/gi, '').replace(EXTERNAL_URL, 'url(#)');
+  }
+
+  function cleanAttributes(el) {
+    Array.prototype.slice.call(el.attributes).forEach(function (a) {
+      var name = a.name.toLowerCase();
+      var v = String(a.value).trim().toLowerCase();
+      if (name.indexOf('on') === 0) { el.removeAttribute(a.name); return; }
+      if ((name === 'href' || name === 'xlink:href') && v !== '' && v.charAt(0) !== '#') { el.removeAttribute(a.name); return; }
+      if (v.indexOf('javascript:') === 0) { el.removeAttribute(a.name); return; }
+      if (name === 'style') el.setAttribute(a.name, cleanCss(a.value));
+    });
+  }
+
+  /** Removes scripts, foreign objects, external style references and event attributes. */
+  function sanitizeSvg(root) {
+    Array.prototype.slice.call(root.querySelectorAll('script, foreignObject')).forEach(function (e) { e.remove(); });
+    Array.prototype.forEach.call(root.querySelectorAll('style'), function (s) { s.textContent = cleanCss(s.textContent); });
+    cleanAttributes(root);
+    Array.prototype.forEach.call(root.querySelectorAll('*'), cleanAttributes);
+    return root;
+  }
+
+  /** The id for a user icon's stem: "svg_u_" + slug, numbered when taken. */
+  function userIconId(stem, taken) {
+    var slug = String(stem).trim()
+      .replace(/[\s\u3000]+/g, '_')
+      .replace(/[^A-Za-z0-9_\-\u3040-\u30FF\u3400-\u9FFF\uF900-\uFAFF]/g, '_')
+      .replace(/_+/g, '_')
+      .replace(/^_+|_+$/g, '') || 'icon';
+    var id = 'svg_u_' + slug;
+    for (var k = 2; taken[id]; k++) id = 'svg_u_' + slug + '_' + k;
+    return id;
+  }
+
+  /** A user SVG file as a definition with its unique id, or null when it holds no svg. */
+  function normalizeUserSvg(text, id) {
+    var svg;
+    try {
+      svg = new DOMParser().parseFromString(String(text), 'text/html').querySelector('svg');
+    } catch (e) {
+      return null;
+    }
+    if (!svg) return null;
+    sanitizeSvg(svg);
+    var vb = svg.getAttribute('viewBox') || svg.getAttribute('viewbox');
+    if (!vb) {
+      var w = parseFloat(svg.getAttribute('width')), h = parseFloat(svg.getAttribute('height'));
+      vb = w > 0 && h > 0 ? '0 0 ' + w + ' ' + h : DEFAULT_BOARD;
+    }
+    svg.removeAttribute('viewbox');
+    svg.setAttribute('id', id);
+    svg.setAttribute('viewBox', vb);
+    svg.setAttribute('width', '100%');
+    svg.setAttribute('height', '100%');
+    svg.setAttribute('preserveAspectRatio', 'xMidYMid meet');
+    if (!svg.getAttribute('xmlns')) svg.setAttribute('xmlns', SVG_NS);
+    return svg.outerHTML;
+  }
+
+  /** Writes the hidden container text and fills the page's and the document frame's holders. */
+  function rebuildContainer() {
+    var defs = store.ids.map(function (id) { return store.src[id]; }).join('\n');
+    store.containerHtml = CONTAINER_OPEN + '\n' + defs + '\n</div>';
+    var holder = document.getElementById('zvx-sprites');
+    if (holder) holder.innerHTML = defs;
+    try {
+      var frame = document.getElementById('docFrame');
+      var inFrame = frame && frame.contentDocument && frame.contentDocument.querySelector('.cd-icon-sprites');
+      if (inFrame) inFrame.innerHTML = defs;
+    } catch (e) { /* a frame being rebuilt gets the container with its new document */ }
+  }
+
+  /** Replaces the user icons as a group from list_user_icons; a failing list counts as empty. */
+  function loadUserIcons() {
+    store.userIds.forEach(function (id) {
+      delete store.src[id];
+      delete store.names[id];
+    });
+    var gone = {};
+    store.userIds.forEach(function (id) { gone[id] = true; });
+    store.ids = store.ids.filter(function (id) { return !gone[id]; });
+    store.cats = store.cats.filter(function (c) { return c.name !== USER_CAT; });
+    store.userIds = [];
+    return ZVX.host.invoke('list_user_icons', {}).then(null, function () { return []; }).then(function (list) {
+      var taken = {};
+      store.ids.forEach(function (id) { taken[id] = true; });
+      var cat = { name: USER_CAT, ids: [] };
+      (Array.isArray(list) ? list : []).forEach(function (item) {
+        if (!item || typeof item.svg !== 'string') return;
+        var stem = String(item.name || '').replace(/\.svg$/i, '');
+        var id = userIconId(stem, taken);
+        var html = normalizeUserSvg(item.svg, id);
+        if (!html) return;
+        taken[id] = true;
+        store.ids.push(id);
+        store.userIds.push(id);
+        store.src[id] = html;
+        store.names[id] = stem;
+        cat.ids.push(id);
+      });
+      if (cat.ids.length) store.cats.push(cat);
+      rebuildContainer();
+      return store;
+    });
+  }
+
+  /** Reads the definitions and the user icons once; later calls get the same store. */
+  function loadIcons() {
+    if (loading) return loading;
+    loading = ZVX.host.invoke('load_icon_sprites', {}).then(function (t) { return { text: t }; },
+      function (err) { return { reason: ZVX.host.errorText(err) }; })
+      .then(function (r) {
+        if (typeof r.text !== 'string' || r.text === '') {
+          throw new Error('アイコン定義（illust\\icon-sprites.html）を読み込めません。インストーラーに resources.zip を同梱し、' +
+            '--extract-resources で展開してください。' + (r.reason ? '（' + r.reason + '）' : ''));
+        }
+        parseDefinitions(r.text);
+        store.loaded = true;
+        var holder = document.getElementById('zvx-sprites');
+        if (holder) holder.innerHTML = store.ids.map(function (id) { return store.src[id]; }).join('\n');
+        return loadUserIcons();
+      });
+    // A failed load may be retried by a later call.
+    loading.catch(function () { loading = null; });
+    return loading;
+  }
+
+  ZVX.loadIcons = loadIcons;
+  ZVX.reloadUserIcons = loadUserIcons;
+  ZVX.sanitizeSvg = sanitizeSvg;
+})();

@@ -1,0 +1,156 @@
+// Start-up: the last application script. It registers the start-up sequence
+// on DOMContentLoaded; the sequence runs once and looks up the members of the
+// other components then. Optional components are tested for presence, so the
+// page starts while parts of it are still being built.
+//
+// Members of other components this sequence calls (when present):
+//   ZVX.loadIcons, ZVX.themeLib.load, ZVX.designLib.load, ZVX.userParts.load,
+//   ZVX.docapi.loadAssets / newDocument, ZVX.setupDnD, ZVX.editor.syncFmtButton,
+//   ZVX.confirmCloseAndMaybeSave, ZVX.printBlocksClose, ZVX.endPrinting,
+//   ZVX.printing, ZVX.recoveryFlush, ZVX.confirmAlreadyOpen, ZVX.openPath,
+//   ZVX.mdImport.importPathWithDialog, ZVX.offerRecovery, ZVX.startWatch,
+//   ZVX.backup.pruneOnStart.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+
+  var SPAWN_GAP_MS = 500;  // further windows start this far apart (their runtimes collide otherwise)
+
+  function has(obj, name) { return !!obj && typeof obj[name] === 'function'; }
+  function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
+  function errText(err) { return ZVX.host.errorText(err); }
+
+  // ZVX.state and ZVX.settings exist with their defaults from js/state.
+  if (!ZVX.state) ZVX.state = { ui: {} };
+  if (!ZVX.settings) ZVX.settings = {};
+
+  // A recovery copy waiting for its timer is written at once when the window
+  // loses the focus; the focus coming back ends a print whose "afterprint"
+  // never arrived.
+  window.addEventListener('blur', function () {
+    if (has(ZVX, 'recoveryFlush')) ZVX.recoveryFlush();
+  });
+  window.addEventListener('focus', function () {
+    if (ZVX.printing && has(ZVX, 'endPrinting')) ZVX.endPrinting();
+  });
+
+  /** The fixed failure layer over the whole window; the page stays on it. */
+  function showFailure(err) {
+    var div = document.createElement('div');
+    div.id = 'zvx-startup-failure';
+    div.setAttribute('style', 'position:fixed;inset:0;background:#fff;z-index:9999;padding:40px;' +
+      'font-size:14px;color:#b71c1c;overflow:auto;');
+    div.innerHTML = 'アセットの読み込みに失敗しました:<br>' + ZVX.esc(errText(err));
+    document.body.appendChild(div);
+  }
+
+  // A library that fails to load counts as empty: the application works without it.
+  function optionalLoad(owner, args) {
+    if (!has(owner, 'load')) return Promise.resolve([]);
+    return Promise.resolve().then(function () { return owner.load.apply(owner, args); })
+      .then(null, function () { return []; });
+  }
+
+  function pendingList(reply) {
+    var list;
+    if (Array.isArray(reply)) list = reply;
+    else if (reply !== null && reply !== undefined && reply !== '') list = [reply];
+    else list = [];
+    return list.map(function (p) { return p === null || p === undefined ? '' : String(p); })
+      .filter(function (p) { return p !== ''; });
+  }
+
+  /** Start-up step 8: the files named on the command line. Errors are swallowed. */
+  function openPending() {
+    return ZVX.host.invoke('take_pending_open', {}).then(function (reply) {
+      var files = pendingList(reply);
+      var html = files.filter(function (p) { return /\.html?$/i.test(p); });
+      var md = files.filter(function (p) { return /\.md$/i.test(p); });
+      if (!html.length) {
+        if (!md.length) return undefined;
+        if (md.length > 1) ZVX.toast('Markdown は1つずつ取り込みます（1つ目のみ）');
+        if (!has(ZVX.mdImport, 'importPathWithDialog')) { ZVX.toast('この機能はまだ使えません'); return undefined; }
+        // Not awaited to its end: the sequence goes on once the dialog is shown.
+        Promise.resolve(ZVX.mdImport.importPathWithDialog(md[0])).catch(function () {});
+        return undefined;
+      }
+      var kept = [];
+      return html.reduce(function (chain, p) {
+        return chain.then(function () {
+          var ask = has(ZVX, 'confirmAlreadyOpen') ? ZVX.confirmAlreadyOpen(p) : true;
+          return Promise.resolve(ask).then(function (ok) { if (ok) kept.push(p); }, function () {});
+        });
+      }, Promise.resolve()).then(function () {
+        if (!kept.length) return undefined;
+        var first = has(ZVX, 'openPath') ? Promise.resolve(ZVX.openPath(kept[0])).catch(function () {}) : Promise.resolve();
+        return first.then(function () {
+          var rest = kept.slice(1);
+          return rest.reduce(function (chain, p, n) {
+            return chain.then(function () {
+              return ZVX.host.spawnNewWindow(p, n).then(function () {
+                if (n < rest.length - 1) return sleep(SPAWN_GAP_MS);
+              });
+            });
+          }, Promise.resolve());
+        });
+      });
+    }).catch(function () { /* the window keeps its new document */ });
+  }
+
+  function closeCheck() {
+    if (ZVX.printing) return Promise.resolve(false);
+    if (has(ZVX, 'printBlocksClose') && ZVX.printBlocksClose()) return Promise.resolve(false);
+    if (has(ZVX, 'confirmCloseAndMaybeSave')) return Promise.resolve(ZVX.confirmCloseAndMaybeSave());
+    return Promise.resolve(!(ZVX.doc && ZVX.doc.dirty));
+  }
+
+  var started = false;
+
+  function startUp() {
+    if (started) return Promise.resolve();
+    started = true;
+    var docapi = ZVX.docapi;
+    // Step 1. The libraries come before the first document: its default theme
+    // may name a library theme, and the insert dialog reads the user parts.
+    var icons = has(ZVX, 'loadIcons') ? ZVX.loadIcons()
+      : Promise.reject(new Error('アイコンの読み込み部品がありません'));
+    var loads = [
+      icons,
+      has(docapi, 'loadAssets') ? docapi.loadAssets() : Promise.resolve(),
+      ZVX.loadPersisted(),
+      optionalLoad(ZVX.themeLib, [true]),
+      optionalLoad(ZVX.designLib, [true]),
+      optionalLoad(ZVX.userParts, [])
+    ];
+    return Promise.all(loads).then(function () {
+      ZVX.fillThemeSelects();                                        // 2
+      if (has(ZVX, 'setupDnD')) ZVX.setupDnD();                      // 3
+      ZVX.wireToolbar();                                             // 4
+      if (has(ZVX.editor, 'syncFmtButton')) ZVX.editor.syncFmtButton();
+      ZVX.host.listenMenu(function (id) { ZVX.action(id); })         // 5
+        .catch(function (e) { console.error('menu subscription failed: ' + errText(e)); });
+      ZVX.host.onCloseRequested(closeCheck)                          // 6
+        .catch(function (e) { console.error('close check not installed: ' + errText(e)); });
+      if (has(docapi, 'newDocument')) docapi.newDocument();          // 7
+      ZVX.syncThemeSelects();
+      return openPending()                                           // 8
+        .then(function () {                                          // 9
+          if (!has(ZVX, 'offerRecovery')) return undefined;
+          return Promise.resolve(ZVX.offerRecovery()).catch(function () {});
+        })
+        .then(function () {
+          if (has(ZVX, 'startWatch')) ZVX.startWatch();              // 10
+          if (has(ZVX.backup, 'pruneOnStart')) {                     // 11
+            Promise.resolve(ZVX.backup.pruneOnStart()).catch(function () {});
+          }
+          document.body.setAttribute('data-zvx-ready', '1');
+        });
+    }, function (err) {
+      showFailure(err);
+    });
+  }
+
+  ZVX.startUp = startUp;
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', startUp, { once: true });
+  else startUp();
+})();
