@@ -1,9 +1,10 @@
 // The Explorer-verb self-test (see selftest.h).
 //
 // The run changes the user's real registration, so it is bracketed: the
-// three verb keys (every value with its type, every subkey) are copied
-// before the first change and written back in one transaction at the end,
-// whatever happened in between. Two runs at once would see each other's
+// keys of the three extensions that hold the verb keys (every value with
+// its type, every subkey, so also the parents that registering creates)
+// are copied before the first change and written back in one transaction
+// at the end, whatever happened in between. Two runs at once would see each other's
 // changes; an exclusive lock beside the store makes the second wait.
 #include "shellmenu/selftest.h"
 
@@ -21,6 +22,13 @@
 
 namespace zvx::shellmenu {
 namespace {
+
+// "Software\Classes\SystemFileAssociations\<ext>": the verb key's
+// ancestor that registering may create.
+std::string ext_key(const char* ext) {
+  std::string verb = verb_key(ext);
+  return verb.substr(0, verb.size() - std::string("\\shell\\").size() - std::string(kVerbName).size());
+}
 
 std::string flag_text(const Json& status, const char* key) {
   auto it = status.find(key);
@@ -79,7 +87,7 @@ int shellmenu_selftest(reg::Hive& hive, const std::string& report) {
   std::vector<std::optional<reg::Key>> saved(kExts.size());
   bool snapshot_ok = true;
   for (size_t i = 0; i < kExts.size(); ++i)
-    if (!hive.snapshot(verb_key(kExts[i]), saved[i])) snapshot_ok = false;
+    if (!hive.snapshot(ext_key(kExts[i]), saved[i])) snapshot_ok = false;
 
   std::string out;
   Json s0 = shell_menu_state(hive, exe);
@@ -110,7 +118,7 @@ int shellmenu_selftest(reg::Hive& hive, const std::string& report) {
   if (snapshot_ok) {
     auto st = hive.transact([&](reg::Editor& ed) -> reg::RegStatus {
       for (size_t i = 0; i < kExts.size(); ++i)
-        if (auto r = ed.replace_tree(verb_key(kExts[i]), saved[i]); !r) return r;
+        if (auto r = ed.replace_tree(ext_key(kExts[i]), saved[i]); !r) return r;
       return reg::RegStatus{};
     });
     if (!st) pass = false;

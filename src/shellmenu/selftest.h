@@ -1,6 +1,7 @@
 // The Explorer-verb self-test (--shellmenu-selftest): registers, checks,
 // unregisters and checks again on the current user's store, then puts the
-// verb keys back exactly as they were, and writes a plain ASCII report.
+// extensions' keys (the verb keys with everything around them) back exactly
+// as they were, and writes a plain ASCII report.
 #pragma once
 #include <string>
 #include <vector>
