@@ -59,8 +59,8 @@ bool too_deep(std::string_view line) {
 
 }  // namespace
 
-std::vector<Json> read_backup_index(const std::string& store_dir) {
-  std::vector<Json> out;
+std::vector<IndexLine> read_backup_index_lines(const std::string& store_dir) {
+  std::vector<IndexLine> out;
   std::string text;
   if (read_whole_file(join_path(store_dir, kIndexFile), text) != 0) return out;
   if (!valid_utf8_lines(text)) return out;
@@ -71,11 +71,18 @@ std::vector<Json> read_backup_index(const std::string& store_dir) {
     std::string_view line(text.data() + i, j - i);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     i = j + 1;
-    if (blank_line(line) || too_deep(line)) continue;
-    Json v = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (v.is_discarded()) continue;
-    out.push_back(std::move(v));
+    if (blank_line(line)) continue;
+    IndexLine l{std::string(line), Json(Json::value_t::discarded)};
+    if (!too_deep(line)) l.value = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    out.push_back(std::move(l));
   }
+  return out;
+}
+
+std::vector<Json> read_backup_index(const std::string& store_dir) {
+  std::vector<Json> out;
+  for (auto& l : read_backup_index_lines(store_dir))
+    if (l.parsed()) out.push_back(std::move(l.value));
   return out;
 }
 
@@ -120,6 +127,21 @@ Status append_index_line(Fs& fs, const std::string& store_dir, const Json& entry
 Status write_backup_index(Fs& fs, const std::string& store_dir, const std::vector<Json>& values) {
   std::string text;
   for (const auto& v : values) text += index_line(v);
+  IoStatus st = write_file_atomic(join_path(store_dir, kIndexFile), text, fs);
+  if (!st) return fail(error_to_string(st.error()));
+  return ok_status();
+}
+
+Status write_backup_index(Fs& fs, const std::string& store_dir, const std::vector<IndexLine>& lines) {
+  std::string text;
+  for (const auto& l : lines) {
+    if (l.parsed()) {
+      text += index_line(l.value);
+    } else {
+      text += l.raw;
+      text += '\n';
+    }
+  }
   IoStatus st = write_file_atomic(join_path(store_dir, kIndexFile), text, fs);
   if (!st) return fail(error_to_string(st.error()));
   return ok_status();

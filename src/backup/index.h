@@ -33,6 +33,15 @@ constexpr const char* kIndexFile = "index.jsonl";
 /// file is missing, unreadable or not UTF-8.
 std::vector<Json> read_backup_index(const std::string& store_dir);
 
+/// One non-blank line of the index: its text and, when it parses, its value.
+struct IndexLine {
+  std::string raw;  // without the line feed (and a carriage return before it)
+  Json value;       // discarded when the line does not parse
+  bool parsed() const { return !value.is_discarded(); }
+};
+/// The non-blank lines of the index (same reading rules as read_backup_index).
+std::vector<IndexLine> read_backup_index_lines(const std::string& store_dir);
+
 /// The index line of a value: compact JSON (keys sorted) and one line feed.
 std::string index_line(const Json& value);
 
@@ -47,6 +56,11 @@ Status append_index_line(Fs& fs, const std::string& store_dir, const Json& entry
 /// Replaces the store's index with `values` (atomic, durable). The caller
 /// holds the store lock.
 Status write_backup_index(Fs& fs, const std::string& store_dir, const std::vector<Json>& values);
+
+/// Replaces the store's index with kept lines: parsed values in compact form,
+/// lines that did not parse exactly as they were. A torn or damaged line may
+/// be the only trace of a copy, so a rewrite never drops one on its own.
+Status write_backup_index(Fs& fs, const std::string& store_dir, const std::vector<IndexLine>& lines);
 
 /// The components of a relative `file` name: split at "\" and "/", each
 /// trimmed, "" and "." dropped; ".." or a colon anywhere fails with

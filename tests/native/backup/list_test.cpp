@@ -127,6 +127,8 @@ TEST_F(BackupList, PruneDropsExpiredLinesAndCopies) {
   store_with(local_store(), {line("old\\a.html", 1000, 4), line("old\\gone.html", 2000, 8), line("new\\b.html", now_ms()),
                              line("zero\\z.html", 0), Json{{"file", "not\\t.html"}}, Json::array()});
   fs::remove(local_store() + "/old/gone.html");
+  // A damaged line and a torn last line may be the only trace of a copy.
+  spit(local_store() + "/index.jsonl", slurp(local_store() + "/index.jsonl") + "\n   \nbroken {\n{\"file\":\"torn");
   fs::create_directories(local_store() + "/empty_day");
   spit(local_store() + "/stray/file.txt", "not named by any line");
   const std::string before = slurp(local_store() + "/index.jsonl");
@@ -143,8 +145,11 @@ TEST_F(BackupList, PruneDropsExpiredLinesAndCopies) {
   EXPECT_TRUE(fs::exists(local_store() + "/new/b.html"));
   EXPECT_TRUE(fs::exists(local_store() + "/stray/file.txt"));
   auto lines = lines_of(slurp(local_store() + "/index.jsonl"));
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[3], "[]");
+  EXPECT_EQ(lines[4], "broken {");            // kept as it was, blank lines gone
+  EXPECT_EQ(lines[5], "{\"file\":\"torn");  // and now ends in a line feed
+  EXPECT_TRUE(slurp(local_store() + "/index.jsonl").ends_with("torn\n"));
 
   // Nothing expired: the index is kept byte for byte, broken lines included.
   spit(local_store() + "/index.jsonl", slurp(local_store() + "/index.jsonl") + "garbage\n\n");
@@ -170,6 +175,7 @@ TEST_F(BackupList, DeleteOneAllAndByStore) {
   set_backup_dir(shared);
   store_with(shared, {line("d\\x.html", 1), line("d\\x.html", 2), line("d\\y.html", 3)});
   store_with(local_store(), {line("d\\x.html", 4), line("d\\z.html", 5)});
+  spit(local_store() + "/index.jsonl", slurp(local_store() + "/index.jsonl") + "broken\n");
 
   EXPECT_EQ(ok("backup_delete", {{"files", {"d\\x.html"}}, {"store", "main"}})["removed"], 2);
   EXPECT_TRUE(fs::exists(local_store() + "/d/x.html"));
