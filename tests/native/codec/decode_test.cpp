@@ -327,12 +327,15 @@ TEST(CodecDecode, NotAnImageAndEmptyInputFailWithAText) {
 }
 
 TEST(CodecDecode, TruncatedAndFlippedFilesNeverCrash) {
-  // Each cut and each flipped byte must give an image or a failure text.
+  // Each cut and each flipped byte must give an image or a failure text. A
+  // flipped size field may claim a large image: a small budget keeps the
+  // test fast and exercises the refusal under corruption.
+  const DecodeOptions small{.max_pixels = 1 << 16};
   for (auto& [name, bytes] : all_fixtures()) {
     SCOPED_TRACE(name);
     for (std::size_t cut = 0; cut < bytes.size(); cut += std::max<std::size_t>(1, bytes.size() / 40)) {
       Bytes part(bytes.begin(), bytes.begin() + cut);
-      auto r = decode_image(part);
+      auto r = decode_image(part, small);
       if (!r) {
         EXPECT_FALSE(r.error().empty());
       }
@@ -340,7 +343,7 @@ TEST(CodecDecode, TruncatedAndFlippedFilesNeverCrash) {
     for (std::size_t i = 0; i < bytes.size(); i += std::max<std::size_t>(1, bytes.size() / 60)) {
       Bytes flipped = bytes;
       flipped[i] ^= 0xa5;
-      auto r = decode_image(flipped);
+      auto r = decode_image(flipped, small);
       if (r) {
         EXPECT_EQ(r->rgba.size(), r->pixel_count() * 4);
       }
