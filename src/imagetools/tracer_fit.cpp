@@ -14,7 +14,7 @@
 // threshold stay sharp. Between corners, a smooth run is spliced each time
 // it has turned by the splice threshold over at least the length
 // threshold; each piece is fitted with cubic Béziers to all smoothed points
-// it spans (least squares with tangents fixed at its ends, up to
+// it spans, resampled about a pixel apart (least squares with tangents fixed at its ends, up to
 // max_iterations Newton reparameterisations, split at the worst point when
 // the error stays above the tolerance). Tangents are shared at splice
 // points, so the curve is smooth there.
