@@ -326,3 +326,29 @@ test('without usable icon definitions the page shows the failure screen and noth
     }
   }
 });
+
+// Last in this file: it ends with the main window destroyed.
+test('a close request runs the close check; only a true answer destroys the window', async () => {
+  const close = () => fetch(`${host.base}/__shell__/close?token=${host.token}&window=main`, { method: 'POST' });
+  const mainOpen = async () => 'main' in (await (await fetch(`${host.base}/__shell__/windows?token=${host.token}`)).json());
+  await page.evaluate(() => {
+    window.__asked = 0;
+    window.__answer = false;
+    ZVX.confirmCloseAndMaybeSave = () => { window.__asked++; return Promise.resolve(window.__answer); };
+  });
+  await close();
+  await page.waitForFunction(() => window.__asked === 1);
+  await page.waitForTimeout(200);
+  assert.equal(await mainOpen(), true);
+  // While printing the page refuses without asking.
+  await page.evaluate(() => { ZVX.printing = true; });
+  await close();
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.__asked), 1);
+  assert.equal(await mainOpen(), true);
+  await page.evaluate(() => { ZVX.printing = false; window.__answer = true; });
+  await close();
+  await page.waitForFunction(() => window.__asked === 2);
+  for (let i = 0; i < 20 && (await mainOpen()); i++) await page.waitForTimeout(100);
+  assert.equal(await mainOpen(), false);
+});

@@ -1,0 +1,108 @@
+// The bridge without the native host (an ordinary browser): the command
+// emulation that keeps lists and dialogs usable during development. There is
+// no router here by definition; the page files are served as they are.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchBrowser, repoRoot } from './harness.mjs';
+
+let browser, page;
+const ORIGIN = 'http://zvx.test';
+
+before(async () => {
+  browser = await launchBrowser();
+  page = await browser.newPage();
+  await page.route(`${ORIGIN}/**`, (route) => {
+    const path = new URL(route.request().url()).pathname;
+    if (path === '/') {
+      return route.fulfill({ contentType: 'text/html; charset=utf-8', body: '<!DOCTYPE html><html><head></head><body>' +
+        '<div id="zvx-modal-root"></div><div id="zvxToast" class="zvx-toast"></div>' +
+        '<script src="/js/bridge.js"></script><script src="/js/dialogs.js"></script></body></html>' });
+    }
+    return route.fulfill({ contentType: 'text/javascript; charset=utf-8', body: readFileSync(join(repoRoot, 'frontend', path)) });
+  });
+  await page.goto(`${ORIGIN}/`);
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+const call = (cmd, args) => page.evaluate(([cmd, args]) => ZVX.host.invoke(cmd, args)
+  .then((value) => ({ value }), (error) => ({ error: String(error) })), [cmd, args]);
+
+test('without the host: no native dialogs, no new windows, no events', async () => {
+  const r = await page.evaluate(async () => ({
+    isNative: ZVX.host.isNative,
+    dialogs: await Promise.all([ZVX.host.openFileDialog(), ZVX.host.saveFileDialog('a.html'), ZVX.host.pickFolder(),
+      ZVX.host.pickSvgFiles(), ZVX.host.pickMediaFile('audio')]),
+    spawn: await ZVX.host.spawnNewWindow('x.html', 1),
+    off: typeof (await ZVX.host.onFileDropped(() => {})),
+  }));
+  assert.deepEqual(r, { isNative: false, dialogs: [null, null, null, null, null], spawn: false, off: 'function' });
+});
+
+test('emulated commands follow the native rules', async () => {
+  const cases = [
+    ['app_version', {}, { value: '1.0.5 (browser)' }],
+    ['read_text_file', { path: 'C:\\a.html' }, { error: 'ブラウザモードではファイルを読めません' }],
+    ['write_text_file', { path: 'C:\\a.html', contents: 'x' }, { error: 'ブラウザモードではファイルを書けません' }],
+    ['md_to_html', { text: '<h1>t</h1>' }, { value: '<h1>t</h1>' }],
+    ['eps_to_image', { path: 'a.eps' }, { error: 'ブラウザモードではこの操作はできません' }],
+    ['file_stamp', { path: 'a' }, { value: null }],
+    ['unique_path', { path: 'C:\\d\\a.html' }, { value: 'C:\\d\\a.html' }],
+    ['zentrivo_compact_text', { name: 'skill.md' }, { error: '知らないファイル名です: skill.md' }],
+    ['open_user_icons_dir', {}, { value: null }],
+    ['no_such_command', {}, { value: null }],
+  ];
+  for (const [cmd, args, want] of cases) assert.deepEqual(await call(cmd, args), want, cmd);
+  assert.match((await call('md_to_html', { text: '# title' })).error, /Markdown/);
+  // Settings and state merge their top-level keys, as the native side does.
+  await call('save_app_json', { name: 'settings', data: { a: 1, b: { c: 2 } } });
+  await call('save_app_json', { name: 'settings', data: { b: { d: 3 } } });
+  assert.deepEqual(await call('load_app_json', { name: 'settings' }), { value: { a: 1, b: { d: 3 } } });
+  await page.evaluate(() => localStorage.setItem('zvx_state', '{broken'));
+  assert.deepEqual(await call('load_app_json', { name: 'state' }), { value: {} });
+});
+
+test('the in-memory folder: files, search and backups', async () => {
+  await page.evaluate(() => {
+    window.__ZVX_VFS = {
+      'C:\\docs\\a.html': '<!--{"savedAt":"2024-01-01"}-->A',
+      'C:\\docs\\sub\\b.HTM': 'B',
+      'C:\\docs\\c.md': 'C',
+      'C:\\other\\d.html': 'D',
+    };
+  });
+  assert.deepEqual(await call('read_text_file', { path: 'C:\\docs\\c.md' }), { value: 'C' });
+  const direct = await call('find_files', { dir: 'c:/docs' });
+  assert.deepEqual(direct.value.files.map((f) => f.path), ['C:\\docs\\a.html']);
+  const deep = await call('find_files', { dir: 'C:\\docs\\', recursive: true, exts: ['.htm', 'MD'] });
+  assert.deepEqual(deep.value.files.map((f) => [f.path, f.size]), [['C:\\docs\\c.md', 1], ['C:\\docs\\sub\\b.HTM', 1]]);
+
+  const first = await call('backup_file', { path: 'C:\\docs\\a.html' });
+  assert.equal(first.value.saved, true);
+  // Only the save time changed: the same content as the newest backup.
+  await page.evaluate(() => { __ZVX_VFS['C:\\docs\\a.html'] = '<!--{"savedAt":"2025-05-05"}-->A'; });
+  assert.deepEqual((await call('backup_file', { path: 'C:\\docs\\a.html' })).value, { saved: false, reason: 'same' });
+  assert.deepEqual((await call('backup_file', { path: 'C:\\nope.html' })).value, { saved: false, reason: 'missing' });
+  const list = (await call('backup_list', {})).value;
+  assert.equal(list.count, 1);
+  const restored = await call('backup_restore', { file: first.value.entry.file, dest: 'C:\\docs\\a2.html' });
+  assert.deepEqual(restored.value, { path: 'C:\\docs\\a2.html', backedUp: true });
+  assert.equal(await page.evaluate(() => __ZVX_VFS['C:\\docs\\a2.html']), '<!--{"savedAt":"2024-01-01"}-->A');
+  assert.deepEqual(await call('backup_restore', { file: 'nope' }), { error: 'バックアップの記録が見つかりません' });
+});
+
+test('themes, parts and icons live in local storage', async () => {
+  await call('save_color_theme', { theme: { id: 't1', name: '青', tokens: {} } });
+  assert.deepEqual(await call('save_color_theme', { theme: { id: 't1', name: '紺', tokens: {} } }), { value: '(browser) 紺.json' });
+  assert.deepEqual((await call('list_color_themes', {})).value.map((t) => t.name), ['紺']);
+  const names = [];
+  for (const overwrite of [false, false, true]) {
+    names.push((await call('save_user_icon', { name: 'icon.svg', svg: '<svg/>', overwrite })).value);
+  }
+  assert.deepEqual(names, ['icon', 'icon_2', 'icon']);
+  assert.deepEqual((await call('list_user_icons', {})).value.map((i) => i.name).sort(), ['icon', 'icon_2']);
+});
