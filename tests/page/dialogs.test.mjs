@@ -102,6 +102,22 @@ test('Escape leaves the dialog alone while a menu or an input conversion takes i
   assert.equal(await openCount(), 0);
 });
 
+test('attachEscClose lets a keepOnEsc dialog close its own menu first', async () => {
+  const r = await page.evaluate(async () => {
+    let menuOpen = true;
+    const h = ZVX.openModal({ title: 't', body: '<input id="k">', keepOnEsc: true });
+    ZVX.attachEscClose(h, () => { if (menuOpen) { menuOpen = false; return true; } return false; });
+    await new Promise((res) => setTimeout(res, 50));
+    const esc = () => document.getElementById('k').dispatchEvent(
+      new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    esc();
+    const afterFirst = document.contains(h.wrap);
+    esc();
+    return [afterFirst, document.contains(h.wrap)];
+  });
+  assert.deepEqual(r, [true, false]);
+});
+
 test('Ctrl+Enter runs the action button once, and not while it is disabled', async () => {
   const r = await page.evaluate(async () => {
     window.__runs = 0;

@@ -131,6 +131,30 @@ test('actions of missing components and commands that are not built keep the pag
   }
 });
 
+test('editing actions switch a view-mode editor to edit mode first', async () => {
+  const r = await page.evaluate(async () => {
+    const log = [];
+    const saved = ZVX.editor;
+    let mode = 'view';
+    ZVX.editor = {
+      mode: () => mode,
+      setMode: (m) => { log.push('setMode:' + m); mode = m; },
+      undo: () => log.push('undo:' + mode),
+      paste: (...a) => log.push('paste:' + mode + ':' + a.length),
+    };
+    try {
+      await ZVX.action('undo');
+      mode = 'view';
+      await ZVX.action('paste');
+      await ZVX.action('unknown_id');
+    } finally {
+      ZVX.editor = saved;
+    }
+    return log;
+  });
+  assert.deepEqual(r, ['setMode:edit', 'undo:edit', 'setMode:edit', 'paste:edit:0']);
+});
+
 test('ten saveStateSoon calls make one save_app_json with only the ui member', async () => {
   await host.invoke('save_app_json', { name: 'state', data: { window: { x: 5, y: 6 }, extra: 1 } });
   const calls = await page.evaluate(async () => {
