@@ -64,6 +64,51 @@ struct GtkWin {
   int drag_x = 0, drag_y = 0;
 };
 
+// The CLIPBOARD selection through GTK. Reads wait in a nested main loop
+// for the owner's answer (GTK gives up after its own timeout), so a page
+// call always returns.
+class GtkSystemClipboard final : public SystemClipboard {
+ public:
+  Status set_text(const std::string& utf8) override {
+    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!cb) return fail("clipboard unavailable");
+    gtk_clipboard_set_text(cb, utf8.data(), static_cast<gint>(utf8.size()));
+    gtk_clipboard_set_can_store(cb, nullptr, 0);
+    return ok_status();
+  }
+  Result<std::optional<std::string>> text() override {
+    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!cb) return fail("clipboard unavailable");
+    gchar* t = gtk_clipboard_wait_for_text(cb);
+    if (!t) return std::optional<std::string>();
+    std::string out(t);
+    g_free(t);
+    return std::optional<std::string>(std::move(out));
+  }
+  Result<std::optional<std::string>> data(const std::string& target) override {
+    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!cb) return fail("clipboard unavailable");
+    GdkAtom atom = gdk_atom_intern(target.c_str(), FALSE);
+    if (!gtk_clipboard_wait_is_target_available(cb, atom)) return std::optional<std::string>();
+    GtkSelectionData* d = gtk_clipboard_wait_for_contents(cb, atom);
+    if (!d) return std::optional<std::string>();
+    gint len = 0;
+    const guchar* p = gtk_selection_data_get_data_with_length(d, &len);
+    std::optional<std::string> out;
+    if (p && len >= 0) out = std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
+    gtk_selection_data_free(d);
+    return out;
+  }
+};
+
+// The clipboard self-test runs before any window exists: it opens the
+// display itself.
+Result<std::unique_ptr<SystemClipboard>> open_gtk_clipboard() {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display");
+  return std::unique_ptr<SystemClipboard>(std::make_unique<GtkSystemClipboard>());
+}
+[[maybe_unused]] const bool gtk_clipboard_registered = (g_system_clipboard_opener = &open_gtk_clipboard, true);
+
 class GtkShell final : public Shell {
  public:
   explicit GtkShell(AppConfig c) : Shell(std::move(c)), token_(random_token()) { init_context(); }
@@ -178,6 +223,8 @@ class GtkShell final : public Shell {
     GtkWidget* d = gtk_message_dialog_new(w ? GTK_WINDOW(w->window) : nullptr, GTK_DIALOG_MODAL,
                                           GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(d), title.c_str());
+    // In front of everything, the print dialog included.
+    gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
     int r = gtk_dialog_run(GTK_DIALOG(d));
     gtk_widget_destroy(d);
     return r == GTK_RESPONSE_YES;
@@ -186,8 +233,12 @@ class GtkShell final : public Shell {
   int run_impl() override {
     // An end asked for before the loop turned (setup found no main window).
     if (!quit_requested_) gtk_main();
+    // Text this process put on the clipboard outlives it: hand it to the
+    // clipboard manager (a no-op when there is none or we do not own it).
+    gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     return exit_code_;
   }
+  SystemClipboard* clipboard_impl() override { return &clipboard_; }
   Status end_session_impl() override;
   void quit_impl(int code) override {
     exit_code_ = code;
@@ -197,6 +248,7 @@ class GtkShell final : public Shell {
   }
 
  private:
+  GtkSystemClipboard clipboard_;
   GtkWin* find(const std::string& label) const {
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second.get();
