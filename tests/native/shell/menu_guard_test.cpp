@@ -12,7 +12,7 @@
 namespace zvx {
 namespace {
 
-TEST(ShellMenu, BarHasFourMenusOfUniqueIdsAndSevenAccelerators) {
+TEST(ShellMenuBar, BarHasFourMenusOfUniqueIdsAndSevenAccelerators) {
   auto bar = app_menu_spec();
   ASSERT_EQ(bar.size(), 4u);
   EXPECT_EQ(bar[0].label, "ファイル");
@@ -50,7 +50,7 @@ TEST(ShellMenu, BarHasFourMenusOfUniqueIdsAndSevenAccelerators) {
   EXPECT_EQ(bar[2].children[8].label, "コンパクト版スキル（Web版AI用）をコピー...");
 }
 
-TEST(ShellMenu, AcceleratorSpelling) {
+TEST(ShellMenuBar, AcceleratorSpelling) {
   const std::pair<const char*, const char*> cases[] = {
       {"CmdOrCtrl+N", "<Control>n"}, {"CmdOrCtrl+Shift+S", "<Control><Shift>s"}, {"F12", "F12"},
       {"Alt+F4", "<Alt>F4"},         {"", ""},
@@ -58,7 +58,7 @@ TEST(ShellMenu, AcceleratorSpelling) {
   for (const auto& [in, out] : cases) EXPECT_EQ(gtk_accelerator(in), out) << in;
 }
 
-TEST(ShellMenu, HandlerKeepsThreeIdsAndSendsTheRestToThePage) {
+TEST(ShellMenuBar, HandlerKeepsThreeIdsAndSendsTheRestToThePage) {
   test::TestDir dir;
   test::EnvVar appdata("APPDATA", dir.path().c_str());
   test::FakeShell shell;
