@@ -9,6 +9,7 @@ void bind_shell_commands(CommandTable&);
 void bind_imagetools_commands(CommandTable&);
 void bind_shellmenu_commands(CommandTable&);
 void bind_icons_commands(CommandTable&);
+void bind_skill_commands(CommandTable&);
 
 void wire_all_commands(CommandTable& table) {
   bind_files_commands(table);
@@ -16,6 +17,7 @@ void wire_all_commands(CommandTable& table) {
   bind_imagetools_commands(table);
   bind_shellmenu_commands(table);
   bind_icons_commands(table);
+  bind_skill_commands(table);
 }
 
 }  // namespace zvx

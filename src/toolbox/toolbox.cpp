@@ -5,6 +5,8 @@
 
 #include "core/maintenance_log.h"
 #include "imagetools/selftest.h"
+#include "skill/runtime_builder.h"
+#include "skill/template_builder.h"
 #include "toolbox/switch_args.h"
 
 namespace zvx {
@@ -42,8 +44,8 @@ const std::vector<ToolboxSwitch>& toolbox_switches() {
       {"--extract-resources", "EXTRACT", nullptr},
       {"--remove-resources", "REMOVE", nullptr},
       {"--pack-resources", "PACK", nullptr},
-      {"--build-skill-template", "TEMPLATE", nullptr},
-      {"--build-skill-runtime", "RUNTIME", nullptr},
+      {"--build-skill-template", "TEMPLATE", skill::build_skill_template_task},
+      {"--build-skill-runtime", "RUNTIME", skill::build_skill_runtime_task},
       {"--fix-manual-links", "MANUAL", nullptr},
       {"--tools", "TOOLS", nullptr},
       {"--tool", "TOOL", nullptr},
