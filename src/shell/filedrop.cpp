@@ -17,7 +17,10 @@ WindowSpec filedrop_window_spec() {
   s.visible = true;
   s.file_drop = true;
   s.decorated = false;
-  s.resizable = false;
+  // Frameless, so the user has nothing to resize it by; the toolkit must
+  // still let filedrop_over_main size it (a fixed-size window would keep
+  // its 1 x 1).
+  s.resizable = true;
   s.transparent = true;
   s.skip_taskbar = true;
   s.always_on_top = false;
