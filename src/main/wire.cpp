@@ -10,6 +10,8 @@ void bind_imagetools_commands(CommandTable&);
 void bind_shellmenu_commands(CommandTable&);
 void bind_icons_commands(CommandTable&);
 void bind_skill_commands(CommandTable&);
+void bind_clipboard_commands(CommandTable&);
+void bind_backup_commands(CommandTable&);
 
 void wire_all_commands(CommandTable& table) {
   bind_files_commands(table);
@@ -18,6 +20,8 @@ void wire_all_commands(CommandTable& table) {
   bind_shellmenu_commands(table);
   bind_icons_commands(table);
   bind_skill_commands(table);
+  bind_clipboard_commands(table);
+  bind_backup_commands(table);
 }
 
 }  // namespace zvx

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,26 @@ struct DropEvent {
   int x = 0, y = 0;
 };
 
+/// The desktop clipboard as raw data per target (a MIME type such as
+/// "image/png" or "text/uri-list"). Each call is one complete exchange with
+/// the clipboard; nothing is kept between calls.
+class SystemClipboard {
+ public:
+  virtual ~SystemClipboard() = default;
+  /// Replaces the clipboard's content with UTF-8 text.
+  virtual Status set_text(const std::string& utf8) = 0;
+  /// The clipboard's text as UTF-8; nullopt when it holds none.
+  virtual Result<std::optional<std::string>> text() = 0;
+  /// The bytes offered under a target; nullopt when it is not offered.
+  virtual Result<std::optional<std::string>> data(const std::string& target) = 0;
+};
+
+/// Opens the desktop clipboard for a process without windows (the
+/// clipboard self-test); a back end that can registers itself here when it
+/// is linked in. Null: no back end is linked.
+using SystemClipboardOpener = Result<std::unique_ptr<SystemClipboard>> (*)();
+inline SystemClipboardOpener g_system_clipboard_opener = nullptr;
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -133,6 +154,10 @@ class Shell {
   /// True when the window's page listens to the event.
   bool page_listens(const std::string& label, const std::string& event) const;
 
+  // --- Clipboard ------------------------------------------------------------
+  /// The desktop clipboard; null for a shell without windows.
+  SystemClipboard* clipboard() { return clipboard_impl(); }
+
   // --- Desktop --------------------------------------------------------------
   /// Opens a URL or a path with the desktop's default handler (an argument
   /// vector, never a shell).
@@ -178,6 +203,7 @@ class Shell {
   virtual Status devtools_impl(const std::string&) = 0;
   virtual Status menu_impl(const std::string&, const std::vector<MenuItemSpec>&) = 0;
   virtual Status end_session_impl() { return fail("no session manager"); }
+  virtual SystemClipboard* clipboard_impl() { return nullptr; }
   /// Hands a native drag-and-drop event to on_drop and to the window's page.
   void deliver_drop(const std::string& label, const DropEvent& ev);
   virtual Status emit_impl(const std::string&, const std::string&, const Json&) = 0;

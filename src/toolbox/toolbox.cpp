@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "clipboard/clipboard.h"
 #include "core/maintenance_log.h"
 #include "imagetools/selftest.h"
 #include "skill/runtime_builder.h"
@@ -29,7 +30,6 @@ int bg_selftest_task(const std::vector<std::string>& args, std::size_t) {
 //   --shellmenu-selftest  output name: arg_at(pos + 1), default
 //                         "shellmenu-selftest.txt"; 0 passed, 2 otherwise
 //   --eps-selftest        eps_selftest_run(args, pos, eps_selftest_convert)
-//   --clip-selftest       clip_selftest_run(arg_at(pos + 1) or "clip.png", ...)
 //   --extract-resources, --remove-resources, --pack-resources,
 //   --build-skill-template, --build-skill-runtime, --fix-manual-links,
 //   --tool                (args, pos) as they are
@@ -40,7 +40,7 @@ const std::vector<ToolboxSwitch>& toolbox_switches() {
       {"--trace-selftest", "SELFTEST", trace_selftest_task},
       {"--eps-selftest", "EPS", nullptr},
       {"--bg-selftest", "BG", bg_selftest_task},
-      {"--clip-selftest", "CLIP", nullptr},
+      {"--clip-selftest", "CLIP", clip_selftest_switch},
       {"--extract-resources", "EXTRACT", nullptr},
       {"--remove-resources", "REMOVE", nullptr},
       {"--pack-resources", "PACK", nullptr},

@@ -43,6 +43,23 @@ struct VirtualWindow {
   guint timeout = 0;
 };
 
+// The test host's clipboard: one store per host process, so that every page
+// of the host (the "windows" of a test) shares it as the windows of the
+// editor share the desktop's, while tests never touch a real display.
+class MemoryClipboard final : public SystemClipboard {
+ public:
+  Status set_text(const std::string& utf8) override {
+    text_ = utf8;
+    trace_line("clipboard set " + std::to_string(utf8.size()) + " bytes");
+    return ok_status();
+  }
+  Result<std::optional<std::string>> text() override { return text_; }
+  Result<std::optional<std::string>> data(const std::string&) override { return std::optional<std::string>(); }
+
+ private:
+  std::optional<std::string> text_;
+};
+
 class ServeShell final : public Shell {
  public:
   explicit ServeShell(AppConfig c) : Shell(std::move(c)), token_(random_token()) {}
@@ -177,8 +194,10 @@ class ServeShell final : public Shell {
     exit_code_ = code;
     if (loop_) g_main_loop_quit(loop_);
   }
+  SystemClipboard* clipboard_impl() override { return &clipboard_; }
 
  private:
+  MemoryClipboard clipboard_;
   VirtualWindow* find(const std::string& label) {
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : &it->second;
