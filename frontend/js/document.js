@@ -1,0 +1,682 @@
+// Document model: the document in memory (ZVX.doc, replaced whole by every
+// new document and every load), the document frame #docFrame built from the
+// whole style library, and the operations of ZVX.docapi: new, load (with
+// cleaning), export to the document file, themes, settings, view-mode runtimes.
+//
+// Invariants:
+//  - ZVX.doc is replaced only after the new text parsed: a load that fails
+//    leaves the current document as it was.
+//  - Content enters the frame only after ZVX.sanitize: the frame cannot be
+//    sandboxed, view mode runs the runtimes inside it.
+//  - The frame always holds the whole library unminified; only the export
+//    selects and minifies, and it selects exactly what the page uses.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+
+  var MSG_NO_PAGE = 'この HTML には .page 構造が見つかりません（Zentrivox/Zentrivo 形式ではありません）';
+  var MSG_NO_DOC = '書き出す文書がありません';
+  var CSS_BANNER = '/*! Zentrivo CSS (minified) */';
+  var OUTSIDE_NOTICE_MS = 6000;
+
+  /** Built-in colour themes, [class, label], in menu order; tc-slate is the default. */
+  var COLOR_THEMES = [
+    ['tc-slate', 'スレート（既定・青灰）'], ['tc-ocean', 'オーシャン（青）'], ['tc-forest', 'フォレスト（緑）'],
+    ['tc-plum', 'プラム（紫）'], ['tc-amber', 'アンバー（橙）'], ['tc-freshlime', 'フレッシュライム（黄緑）'],
+    ['tc-mono', 'モノクロ（白黒・罫線）'], ['tc-graphite', 'グラファイト（モノトーン）'], ['tc-sage', 'セージ（くすみ緑）'],
+    ['tc-sand', 'サンド（ベージュ）'], ['tc-sakura', 'サクラ（淡ピンク）'], ['tc-powder', 'パウダーブルー（淡青）'],
+    ['tc-mint', 'ミント（淡緑）'], ['tc-lavender', 'ラベンダー（淡紫）'], ['tc-apricot', 'アプリコット（淡橙）'],
+    ['tc-midnight', 'ミッドナイト（濃紺・高級）'], ['tc-bordeaux', 'ボルドー（ワイン・高級）'],
+    ['tc-onyxmint', 'オニキス ミント（黒＋淡緑）'], ['tc-onyxred', 'オニキス レッド（黒＋赤）'],
+    ['tc-night', 'ナイト（ダーク）'], ['tc-noir', 'ノワール＆ゴールド（漆黒×金）']
+  ];
+  /** Built-in design themes, [class, label]; the file is assets/themes/<class without "td-">.css. */
+  var DESIGN_THEMES = [
+    ['td-comfort', 'コンフォート（既定・ゆったり）'], ['td-compact', 'コンパクト（密集）'],
+    ['td-editorial', 'エディトリアル（雑誌）'], ['td-formal', 'フォーマル（かっちり）'], ['td-soft', 'ソフト（角丸大）'],
+    ['td-QuarnelburyHtmlDocument', 'テクニカル（帯見出し）'], ['td-ledger', '帳票（罫線・見積/請求書）'],
+    ['td-website', 'Webサイト（余白広め）']
+  ];
+  var COLOR_CLASSES = COLOR_THEMES.map(function (t) { return t[0]; });
+  var DESIGN_CLASSES = DESIGN_THEMES.map(function (t) { return t[0]; });
+
+  // ORDER CASCADE: the style library in the frame, the export and the external files.
+  var LIBRARY = [
+    ['core', 'assets/core.css'], ['parts', 'assets/parts.css'], ['illust', 'assets/illust-foldertree.css'],
+    ['colors', 'assets/color-themes.css'], ['zvxdoc', 'css/zentrivox-doc.css'], ['web', 'css/web-parts.css'],
+    ['layers', 'css/layers.css']
+  ].concat(DESIGN_CLASSES.map(function (c) { return ['theme:' + c, 'assets/themes/' + c.replace(/^td-/, '') + '.css']; }));
+
+  var THEME_NAME = { tc: /^tc-[A-Za-z0-9_-]+$/, td: /^td-[A-Za-z0-9_-]+$/ };
+
+  var css = {};       // library key to text; a failed file is ''
+  var runtimeJs = {}; // runtime key to module text; a failed module is ''
+  var running = [];   // stop functions of the view-mode runtimes
+
+  var F = function () { return ZVX.docfile; };
+  var S = function () { return ZVX.docSettings; };
+
+  function fn(obj, name) { return !!obj && typeof obj[name] === 'function'; }
+  function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function quiet(f) { try { return f(); } catch (e) { return undefined; } }
+
+  /* {==================================================================
+     Library texts
+     =================================================================== */
+
+  function fetchText(url) {
+    return fetch(url).then(function (r) { return r.ok ? r.text() : ''; }, function () { return ''; })
+      .then(null, function () { return ''; });
+  }
+
+  /** Loads the library and runtime texts, all requests at once; a failed file is empty text. */
+  function loadAssets() {
+    var jobs = LIBRARY.map(function (e) {
+      return fetchText(e[1]).then(function (t) { css[e[0]] = t; });
+    }).concat(F().RUNTIME.map(function (e) {
+      return fetchText('runtime/' + e.key + '.js').then(function (t) { runtimeJs[e.key] = t; });
+    }));
+    return Promise.all(jobs).then(function () { return undefined; });
+  }
+
+  /** A loaded library text, empty when missing. */
+  function rawCss(key) { return typeof css[key] === 'string' ? css[key] : ''; }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     Frame
+     =================================================================== */
+
+  function frameEl() { return document.getElementById('docFrame'); }
+
+  /** The document of the iframe docFrame, or null. */
+  function frameDoc() {
+    var f = frameEl();
+    return f && f.contentDocument ? f.contentDocument : null;
+  }
+
+  function framePage() {
+    var fd = frameDoc();
+    return fd ? fd.querySelector('.page') : null;
+  }
+
+  function customThemeCss(doc) {
+    if (!doc || !isObject(doc.customTheme) || !fn(ZVX.colorgen, 'buildCss')) return '';
+    return String(quiet(function () { return ZVX.colorgen.buildCss(doc.customTheme); }) || '');
+  }
+
+  function customDesignCss(doc) {
+    if (!doc || !isObject(doc.customDesign) || !fn(ZVX.designgen, 'buildCss')) return '';
+    return String(quiet(function () { return ZVX.designgen.buildCss(doc.customDesign); }) || '');
+  }
+
+  function styleEl(text) { return '<style>' + text + '</style>'; }
+
+  /**
+   * A complete HTML text for any frame that shows document content: the
+   * whole library (all design themes, so switching the class switches at
+   * once; options.singleTheme keeps only td's file), the custom theme and
+   * design, the icon container and the body HTML.
+   */
+  function frameHtml(bodyHtml, tc, td, options) {
+    var opt = options || {};
+    var doc = ZVX.doc;
+    var esc = F().esc;
+    var themes = opt.singleTheme ? rawCss('theme:' + td)
+      : DESIGN_CLASSES.map(function (c) { return rawCss('theme:' + c); }).join('\n');
+    var out = '<!DOCTYPE html><html lang="ja"><head><meta charset="UTF-8" />' +
+      styleEl(rawCss('core')) + styleEl(rawCss('parts')) + styleEl(rawCss('illust')) + styleEl(rawCss('colors')) +
+      styleEl(themes) + styleEl(rawCss('zvxdoc')) + styleEl(rawCss('web')) + styleEl(rawCss('layers'));
+    if (doc && isObject(doc.customTheme)) {
+      out += '<style id="zvx-custom-theme" data-zvx-runtime="1">' + customThemeCss(doc) + '</style>';
+    }
+    var design = typeof opt.designCss === 'string' ? opt.designCss
+      : (td === 'td-custom' && doc && isObject(doc.customDesign) ? customDesignCss(doc) : null);
+    if (design !== null) out += '<style id="zvx-custom-design" data-zvx-runtime="1">' + design + '</style>';
+    var icons = ZVX.icons && typeof ZVX.icons.containerHtml === 'string' ? ZVX.icons.containerHtml : '';
+    return out + '</head><body class="' + esc(tc + ' ' + td) + '">' + icons + (bodyHtml || '') + '</body></html>';
+  }
+
+  /** Rewrites the frame with the page; the drop hook mark survives the rewrite and is reset. */
+  function buildFrame(pageHtml, tc, td) {
+    runtimeStop();
+    var fd = frameDoc();
+    if (!fd) return;
+    fd.open();
+    fd.write(frameHtml(pageHtml, tc, td));
+    fd.close();
+    fd._zvxDndHooked = false;
+    applyCustomTheme();
+    if (fn(ZVX.findPanel, 'onDocReset')) quiet(function () { ZVX.findPanel.onDocReset(); });
+  }
+
+  /** Injects the custom colour theme's CSS into the frame, or removes it without a theme. */
+  function applyCustomTheme() {
+    var fd = frameDoc();
+    if (!fd || !fd.head) return;
+    var doc = ZVX.doc;
+    setRuntimeStyle(fd, 'zvx-custom-theme', doc && isObject(doc.customTheme) ? customThemeCss(doc) : null);
+  }
+
+  /**
+   * Injects the custom design's CSS into the frame: the override when it is
+   * a string (a preview), else the document's design when td is td-custom;
+   * an empty text removes it.
+   */
+  function applyCustomDesign(cssOverride) {
+    var fd = frameDoc();
+    if (!fd || !fd.head) return;
+    var doc = ZVX.doc;
+    var text = typeof cssOverride === 'string' ? cssOverride
+      : (doc && doc.td === 'td-custom' ? customDesignCss(doc) : '');
+    setRuntimeStyle(fd, 'zvx-custom-design', text || null);
+  }
+
+  function setRuntimeStyle(fd, id, text) {
+    var el = fd.getElementById(id);
+    if (text === null) {
+      if (el) el.remove();
+      return;
+    }
+    if (!el) {
+      el = fd.createElement('style');
+      el.id = id;
+      el.setAttribute('data-zvx-runtime', '1');
+      fd.head.appendChild(el);
+    }
+    el.textContent = text;
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     Settings in the frame
+     =================================================================== */
+
+  /** Writes the settings into the frame: body variables, the @page rule, the app's mono font. */
+  function applyDocSettings() {
+    var doc = ZVX.doc;
+    var fd = frameDoc();
+    if (!doc || !fd || !fd.body) return;
+    if (!isObject(doc.settings)) doc.settings = S().defaults();
+    S().applyVars(fd.body, doc.settings);
+    var el = fd.getElementById('zvx-page-orient');
+    if (!el && fd.head) {
+      el = fd.createElement('style');
+      el.id = 'zvx-page-orient';
+      el.setAttribute('data-zvx-runtime', '1');
+      fd.head.appendChild(el);
+    }
+    if (el) el.textContent = S().pageAtRule(doc.settings);
+    document.documentElement.style.setProperty('--zvx-app-mono', S().appMonoFont(doc.settings));
+  }
+
+  function markDirty() {
+    if (fn(ZVX.editor, 'markDirty')) { ZVX.editor.markDirty(); return; }
+    var doc = ZVX.doc;
+    if (!doc) return;
+    doc.editGen = (doc.editGen || 0) + 1;
+    doc.dirty = true;
+    if (typeof ZVX.updateFileLabel === 'function') quiet(ZVX.updateFileLabel);
+  }
+
+  /** The document's base size: a fixed px size or a scale of the theme's size, never both. */
+  function setDocFontSize(scale, px) {
+    var doc = ZVX.doc;
+    if (!doc) return;
+    if (!isObject(doc.settings)) doc.settings = S().defaults();
+    var p = Number(px);
+    if (p > 0) {
+      doc.settings.fontSize = p;
+      doc.settings.fontScale = 1;
+    } else {
+      doc.settings.fontSize = 0;
+      doc.settings.fontScale = S().clampFontScale(scale);
+    }
+    applyDocSettings();
+    markDirty();
+  }
+
+  /** Applies the non-null colour and/or design class to the frame and the document. */
+  function setTheme(tc, td) {
+    var doc = ZVX.doc;
+    var fd = frameDoc();
+    if (!doc || !fd || !fd.body) return;
+    var cl = fd.body.classList;
+    if (tc) {
+      COLOR_CLASSES.concat(['tc-custom']).forEach(function (c) { cl.remove(c); });
+      cl.add(tc);
+      doc.tc = tc;
+    }
+    if (td) {
+      DESIGN_CLASSES.concat(['td-custom']).forEach(function (c) { cl.remove(c); });
+      cl.add(td);
+      doc.td = td;
+    }
+    markDirty();
+    if (fn(ZVX.editor, 'refreshOverlay')) quiet(function () { ZVX.editor.refreshOverlay(); });
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     New document
+     =================================================================== */
+
+  function today() {
+    var d = new Date();
+    var two = function (n) { return (n < 10 ? '0' : '') + n; };
+    return d.getUTCFullYear() + '/' + two(d.getUTCMonth() + 1) + '/' + two(d.getUTCDate());
+  }
+
+  var HEADERS = {
+    plain: function (date) {
+      return ['<header class="page-header">', '  <p class="eyebrow">サブタイトル / ' + date + '</p>',
+        '  <h1 class="title-hero">ドキュメントタイトル</h1>', '</header>'];
+    },
+    bar: function () {
+      return ['<header class="page-header page-header-bar">', '  <h1 class="bar-title">ドキュメントタイトル</h1>', '</header>'];
+    },
+    cover: function (date) {
+      return ['<header class="page-header page-header-cover">', '  <div class="kicker">キッカー</div>',
+        '  <div class="ctitle">表紙タイトル</div>', '  <div class="csub">サブタイトル / ' + date + '</div>', '</header>'];
+    },
+    invoice: function (date) {
+      return ['<header class="page-header page-header-invoice">',
+        '  <div class="inv-meta">発行日：' + date + '<br>番号：0001</div>', '  <h2 class="inv-title">帳票タイトル</h2>',
+        '</header>'];
+    },
+    none: function () { return []; }
+  };
+
+  /** The page of a new document, with the header and footer the custom design asks for. */
+  function skeletonHtml(customDesign) {
+    var sk = customDesign && isObject(customDesign._skeleton) ? customDesign._skeleton : {};
+    var kind = Object.prototype.hasOwnProperty.call(HEADERS, sk.header) ? sk.header : 'plain';
+    var date = today();
+    var lines = HEADERS[kind](date).concat([
+      '<div class="page-body">',
+      '  <section class="block">',
+      '    <div class="title-section">',
+      '      <span class="sec-no">1</span>',
+      '      <h2>セクション見出し</h2>',
+      '    </div>',
+      '    <div class="indent">',
+      '      <p>本文をここに書きます。パーツを右クリックすると操作メニューが表示されます。</p>',
+      '    </div>',
+      '  </section>',
+      '</div>'
+    ]);
+    if (sk.footer !== 'none') {
+      lines = lines.concat(['<div class="page-footer">', '  <span>左フッター</span>', '  <span>右フッター</span>', '</div>']);
+    }
+    return '<div class="page">\n' + lines.map(function (l) { return '  ' + l; }).join('\n') + '\n</div>';
+  }
+
+  function defaultThemes() {
+    var app = ZVX.settings || {};
+    var color = { tc: 'tc-slate', customTheme: null };
+    if (fn(ZVX.themeLib, 'resolveDefault')) {
+      var r = quiet(function () { return ZVX.themeLib.resolveDefault(app.defaultColorTheme); });
+      if (r && typeof r.tc === 'string') color = { tc: r.tc, customTheme: isObject(r.customTheme) ? r.customTheme : null };
+    } else if (typeof app.defaultColorTheme === 'string' && THEME_NAME.tc.test(app.defaultColorTheme) &&
+      app.defaultColorTheme !== 'tc-custom') {
+      color.tc = app.defaultColorTheme;
+    }
+    var design = { td: 'td-comfort', customDesign: null };
+    if (fn(ZVX.designLib, 'resolveDefault')) {
+      var d = quiet(function () { return ZVX.designLib.resolveDefault(app.defaultDesignTheme); });
+      if (d && typeof d.td === 'string') design = { td: d.td, customDesign: isObject(d.customDesign) ? d.customDesign : null };
+    } else if (typeof app.defaultDesignTheme === 'string' && THEME_NAME.td.test(app.defaultDesignTheme) &&
+      app.defaultDesignTheme !== 'td-custom') {
+      design.td = app.defaultDesignTheme;
+    }
+    if (color.tc === 'tc-custom' && !color.customTheme) color.tc = 'tc-slate';
+    if (design.td === 'td-custom' && !design.customDesign) design.td = 'td-comfort';
+    return { tc: color.tc, customTheme: color.customTheme, td: design.td, customDesign: design.customDesign };
+  }
+
+  /** Binds the editor to the rebuilt frame and refreshes the file label. */
+  function afterFrame(landscape) {
+    if (fn(ZVX.editor, 'attach')) quiet(function () { ZVX.editor.attach(); });
+    if (landscape && fn(ZVX.editor, 'fitDocWidthIfNarrow')) quiet(function () { ZVX.editor.fitDocWidthIfNarrow(); });
+    if (typeof ZVX.updateFileLabel === 'function') quiet(ZVX.updateFileLabel);
+  }
+
+  /** Replaces the document with a new one from the application defaults. */
+  function newDocument() {
+    var th = defaultThemes();
+    ZVX.doc = {
+      path: null, displayName: null, dirty: false,
+      tc: th.tc, td: th.td,
+      settings: S().defaults(), settingsSource: 'global',
+      savedMinimal: false, hadSprites: false,
+      headExtra: '', bodyExtra: '',
+      customTheme: th.customTheme, customDesign: th.customDesign,
+      scripts: {}, title: ''
+    };
+    // The frame embeds the icon container: the previous document's icons go first.
+    if (typeof ZVX.adoptDocIcons === 'function') quiet(function () { ZVX.adoptDocIcons(null); });
+    buildFrame(skeletonHtml(th.customDesign), th.tc, th.td);
+    applyDocSettings();
+    afterFrame(false);
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     Load
+     =================================================================== */
+
+  function themeClass(kind, metaValue, body, fallback) {
+    if (typeof metaValue === 'string' && THEME_NAME[kind].test(metaValue)) return metaValue;
+    var list = body ? Array.prototype.slice.call(body.classList) : [];
+    for (var i = 0; i < list.length; i++) if (THEME_NAME[kind].test(list[i])) return list[i];
+    return fallback;
+  }
+
+  function removeEditMarks(root, names) {
+    var sel = names.map(function (n) { return '[' + n + ']'; }).join(',');
+    var els = root.querySelectorAll(sel);
+    for (var i = 0; i < els.length; i++) names.forEach(function (n) { els[i].removeAttribute(n); });
+  }
+
+  function repairTheme(theme) {
+    if (!isObject(theme)) return null;
+    if (!fn(ZVX.colorgen, 'repair')) return theme;
+    var fixed = quiet(function () { return ZVX.colorgen.repair(theme, theme._inputs); });
+    if (!isObject(fixed)) return theme;
+    ['_inputs', '_id', '_name'].forEach(function (k) { if (theme[k] !== undefined) fixed[k] = theme[k]; });
+    return fixed;
+  }
+
+  function cleanDesign(design) {
+    if (!isObject(design)) return null;
+    if (!fn(ZVX.designgen, 'sanitize')) return design;
+    var d = quiet(function () { return ZVX.designgen.sanitize(design); });
+    return isObject(d) ? d : null;
+  }
+
+  function lastComponent(path) {
+    var s = String(path);
+    return s.slice(Math.max(s.lastIndexOf('/'), s.lastIndexOf('\\')) + 1) || null;
+  }
+
+  /**
+   * Replaces the document with the one in the text. Throws, leaving the
+   * current document as it was, when the text has no .page element.
+   * @param {string} text
+   * @param {string|null} path
+   * @param {string|null} displayName
+   */
+  function loadFromHtml(text, path, displayName) {
+    var src = String(text === null || text === undefined ? '' : text);
+    var dom = new DOMParser().parseFromString(src, 'text/html');
+    var page = dom.querySelector('.page');
+    if (!page) throw new Error(MSG_NO_PAGE);
+    var file = F();
+    var meta = file.readMeta(dom);
+    var body = dom.body;
+    var dropped = file.outsideContent(body, page);
+
+    var tc = themeClass('tc', meta && meta.tc, body, 'tc-slate');
+    var td = themeClass('td', meta && meta.td, body, 'td-comfort');
+    var bodyExtra = body ? Array.prototype.filter.call(body.classList, function (c) {
+      return c.slice(0, 3) !== 'tc-' && c.slice(0, 3) !== 'td-';
+    }).join(' ') : '';
+
+    var customTheme = repairTheme(meta && meta.customTheme);
+    if (tc === 'tc-custom' && !customTheme) tc = 'tc-slate';
+    var customDesign = cleanDesign(meta && meta.customDesign);
+    if (td === 'td-custom' && !customDesign) td = 'td-comfort';
+
+    var hasSettings = !!meta && isObject(meta.settings);
+    var settings = hasSettings ? S().read(meta.settings) : S().defaults();
+
+    ZVX.sanitize(page);
+    ZVX.tidySpace(page);
+    removeEditMarks(page, ['data-zvx-id', 'data-zvx-empty']);
+
+    var title;
+    if (meta) title = typeof meta.title === 'string' ? meta.title : '';
+    else {
+      var t = dom.querySelector('title');
+      title = t ? String(t.textContent).trim() : '';
+    }
+    var hasPath = typeof path === 'string' && path !== '';
+    var state = {
+      path: hasPath ? path : null,
+      displayName: hasPath ? lastComponent(path) : (displayName || null),
+      dirty: false,
+      tc: tc, td: td,
+      settings: settings, settingsSource: hasSettings ? 'file' : 'global',
+      savedMinimal: hasPath && file.isMinimalText(src),
+      hadSprites: !!(body && body.querySelector('.cd-icon-sprites')),
+      headExtra: file.collectHeadExtra(dom.head),
+      bodyExtra: bodyExtra,
+      customTheme: customTheme, customDesign: customDesign,
+      scripts: meta && isObject(meta.scripts) ? meta.scripts : {},
+      title: title
+    };
+    var pageHtml = page.outerHTML;
+
+    ZVX.doc = state;
+    if (typeof ZVX.adoptDocIcons === 'function') quiet(function () { ZVX.adoptDocIcons(body); });
+    buildFrame(pageHtml, tc, td);
+    applyDocSettings();
+    afterFrame(settings.orientation === 'landscape');
+
+    var hydrate = typeof ZVX.imgHydrateRefs === 'function'
+      ? quiet(function () { return ZVX.imgHydrateRefs(frameDoc(), state.path); }) : null;
+    state.hydrating = Promise.resolve(hydrate).then(function () {}, function () {});
+
+    if (typeof ZVX.customThemeNotice === 'function') quiet(ZVX.customThemeNotice);
+    if (typeof ZVX.customDesignNotice === 'function') quiet(ZVX.customDesignNotice);
+    // A save keeps only the first page; say so now rather than lose it silently.
+    if (dropped > 0 && typeof ZVX.toast === 'function') {
+      ZVX.toast('このファイルには .page の外に内容があります（' + dropped + ' 箇所）。保存すると .page の中だけが残ります',
+        OUTSIDE_NOTICE_MS);
+    }
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     Export
+     =================================================================== */
+
+  function selfAndAll(root, sel) {
+    var list = Array.prototype.slice.call(root.querySelectorAll(sel));
+    if (root.matches(sel)) list.unshift(root);
+    return list;
+  }
+
+  function refSrc(abs) {
+    if (typeof ZVX.imgToRefSrc === 'function') return String(ZVX.imgToRefSrc(abs));
+    return 'file:///' + String(abs).replace(/\\/g, '/').replace(/^\/+/, '');
+  }
+
+  /** The cleaned output copy of the page element (what a save writes), or null without a page. */
+  function cleanPageHtml() {
+    var live = framePage();
+    if (!live) return null;
+    // Typed values live only in element properties, which a copy does not carry.
+    var RT = window.ZVXRT;
+    if (RT && RT.formsave && typeof RT.formsave.bake === 'function') quiet(function () { RT.formsave.bake(live); });
+    if (fn(ZVX.mdExport, 'bakeCopyBoxes')) quiet(function () { ZVX.mdExport.bakeCopyBoxes(live); });
+    var copy = live.cloneNode(true);
+    ZVX.sanitize(copy);
+    ['data-zvx-id', 'data-zvx-empty', 'data-zvx-over'].forEach(function (n) {
+      selfAndAll(copy, '[' + n + ']').forEach(function (el) { el.removeAttribute(n); });
+    });
+    Array.prototype.forEach.call(copy.querySelectorAll('[data-zvx-runtime]'), function (el) { el.remove(); });
+    selfAndAll(copy, '[data-zvx-abspath]').forEach(function (el) {
+      el.setAttribute(el.localName === 'a' ? 'href' : 'src', refSrc(el.getAttribute('data-zvx-abspath')));
+      el.removeAttribute('data-zvx-abspath');
+    });
+    selfAndAll(copy, '[data-zvx-posterabs]').forEach(function (el) {
+      el.setAttribute('poster', refSrc(el.getAttribute('data-zvx-posterabs')));
+      el.removeAttribute('data-zvx-posterabs');
+    });
+    return copy;
+  }
+
+  /** The title derived from the page. */
+  function docTitle() { return F().derivedTitle(framePage()); }
+
+  var minified = { input: null, output: '' };
+
+  function minifyOnce(text) {
+    // The library rarely changes between saves: one minification per distinct text.
+    if (minified.input !== text) minified = { input: text, output: ZVX.docstyle.minifyCss(text) };
+    return minified.output;
+  }
+
+  /** The full form's stylesheet, before minification. */
+  function fullCss(doc, page) {
+    var ds = ZVX.docstyle;
+    var need = ds.needs(page);
+    var used = ds.usedColorThemes(page, doc.tc);
+    var builtins = used.filter(function (c) { return COLOR_CLASSES.indexOf(c) >= 0; });
+    var customTc = used.indexOf('tc-custom') >= 0 && isObject(doc.customTheme) ? customThemeCss(doc) : '';
+    var parts = [rawCss('core'), rawCss('parts')];
+    if (need.illust) parts.push(rawCss('illust'));
+    parts.push(ds.colorThemesCss(rawCss('colors'), builtins, customTc));
+    parts.push(doc.td === 'td-custom' ? '' : rawCss('theme:' + doc.td));
+    if (doc.td === 'td-custom') parts.push(customDesignCss(doc));
+    var out = parts.concat([rawCss('zvxdoc')]).join('\n');
+    if (need.web) out += '\n' + rawCss('web');
+    if (need.layers) out += '\n' + rawCss('layers');
+    return out + '\n' + S().pageAtRule(doc.settings);
+  }
+
+  /** The body's inline style: only the settings variables, in the order the frame holds them. */
+  function bodyStyle(doc) {
+    var fd = frameDoc();
+    var names = {};
+    S().vars(doc.settings).forEach(function (v) { names[v[0]] = true; });
+    var out = [];
+    if (fd && fd.body) {
+      var st = fd.body.style;
+      for (var i = 0; i < st.length; i++) {
+        if (names[st[i]]) out.push(st[i] + ': ' + st.getPropertyValue(st[i]).trim() + ';');
+      }
+    }
+    return out.join(' ');
+  }
+
+  /**
+   * The document file text of the current document; minimal selects the
+   * minimal form. Synchronous; the caller shows its busy cover first and
+   * waits for doc.hydrating.
+   * @param {boolean} minimal
+   * @returns {string}
+   */
+  function exportHtml(minimal) {
+    var doc = ZVX.doc;
+    var page = doc ? cleanPageHtml() : null;
+    if (!page) throw new Error(MSG_NO_DOC);
+    var file = F();
+    var esc = file.esc;
+    var pageHtml = page.outerHTML;
+    var usesCustomTc = isObject(doc.customTheme) && (doc.tc === 'tc-custom' || pageHtml.indexOf('tc-custom') >= 0);
+    var usesCustomTd = isObject(doc.customDesign) && doc.td === 'td-custom';
+
+    var meta = {
+      v: 1, app: 'Zentrivox', tc: doc.tc, td: doc.td,
+      settingsSource: doc.settingsSource === 'file' ? 'file' : 'global',
+      settings: S().write(doc.settings),
+      savedAt: new Date().toISOString()
+    };
+    if (doc.title) meta.title = String(doc.title);
+    if (usesCustomTc) meta.customTheme = doc.customTheme;
+    if (usesCustomTd) meta.customDesign = doc.customDesign;
+    var scripts = file.metaScripts(doc.scripts);
+    if (scripts) meta.scripts = scripts;
+
+    var title = doc.title ? String(doc.title) : file.derivedTitle(page);
+    var out = '<!DOCTYPE html>\n<html lang="ja">\n<head>\n<meta charset="UTF-8" />\n' +
+      '<meta name="viewport" content="width=device-width, initial-scale=1" />\n' +
+      '<title>' + esc(title) + '</title>\n' + file.metaComment(meta) + '\n';
+    if (doc.headExtra) out += doc.headExtra + '\n';
+    if (!minimal) {
+      out += '<style data-zvx-css>\n' + CSS_BANNER + '\n' + minifyOnce(fullCss(doc, page)) + '\n</style>\n';
+    } else {
+      if (usesCustomTc) out += '<style data-zvx-custom-theme>\n' + customThemeCss(doc) + '\n</style>\n';
+      if (usesCustomTd) out += '<style data-zvx-custom-design>\n' + customDesignCss(doc) + '\n</style>\n';
+    }
+    out += '</head>\n' + file.bodyTag([doc.tc, doc.td, doc.bodyExtra], bodyStyle(doc)) + '\n';
+    var wantSprite = !minimal || file.linksStylesheet(doc.headExtra) || !!doc.hadSprites;
+    var sprite = wantSprite ? file.spriteBlock(ZVX.docstyle.usedIconIds(page)) : '';
+    if (sprite) out += sprite + '\n';
+    out += pageHtml + '\n';
+    out += file.runtimeBlock(page, runtimeJs, doc.scripts);
+    return out + '</body>\n</html>\n';
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     View-mode runtimes
+     =================================================================== */
+
+  /** Stops the running runtimes (errors ignored). */
+  function runtimeStop() {
+    var list = running;
+    running = [];
+    list.forEach(function (stop) { quiet(stop); });
+  }
+
+  /** Starts the runtimes of the parts under the root, as in a saved file but with preview set. */
+  function runtimeStart(root) {
+    runtimeStop();
+    if (!root) return;
+    if (fn(ZVX.mdExport, 'bakeCopyBoxes')) {
+      quiet(function () { ZVX.mdExport.bakeCopyBoxes(root.nodeType === 9 ? root.body : root); });
+    }
+    var RT = window.ZVXRT || {};
+    F().RUNTIME.forEach(function (e) {
+      if (!e.sel || typeof RT[e.key] !== 'function') return;
+      var hit = quiet(function () { return !!root.querySelector(e.sel); });
+      if (!hit) return;
+      var stop = quiet(function () { return RT[e.key](root, { preview: true, opt: scriptOpt(e.key) }); });
+      if (typeof stop === 'function') running.push(stop);
+    });
+  }
+
+  /** The registry entries that are page scripts. */
+  function pageScripts() { return F().RUNTIME.filter(function (e) { return !!e.page; }); }
+
+  /** Effective options of a page script of the current document; null for an entry without options. */
+  function scriptOpt(key) { return F().scriptOpt(ZVX.doc && ZVX.doc.scripts, key); }
+
+  /* }================================================================== */
+
+  ZVX.docapi = {
+    COLOR_THEMES: COLOR_THEMES,
+    DESIGN_THEMES: DESIGN_THEMES,
+    RUNTIME: ZVX.docfile.RUNTIME,
+    loadAssets: loadAssets,
+    newDocument: newDocument,
+    loadFromHtml: loadFromHtml,
+    exportHtml: exportHtml,
+    cleanPageHtml: cleanPageHtml,
+    setTheme: setTheme,
+    applyDocSettings: applyDocSettings,
+    applyCustomTheme: applyCustomTheme,
+    applyCustomDesign: applyCustomDesign,
+    docTitle: docTitle,
+    frameDoc: frameDoc,
+    frameHtml: frameHtml,
+    rawCss: rawCss,
+    setDocFontSize: setDocFontSize,
+    clampFontScale: function (v) { return ZVX.docSettings.clampFontScale(v); },
+    externalCssPlan: function () { return ZVX.cssplan.externalCssPlan(); },
+    addMissingCssLinks: function (plan) { return ZVX.cssplan.addMissingCssLinks(plan); },
+    runtimeStart: runtimeStart,
+    runtimeStop: runtimeStop,
+    pageScripts: pageScripts,
+    scriptOpt: scriptOpt
+  };
+})();

@@ -1,0 +1,278 @@
+// HTML cleaner: ZVX.sanitize removes whatever could execute from HTML that
+// comes from outside, ZVX.tidySpace and ZVX.tidyText remove the white space
+// that another program's source formatting left in text runs.
+//
+// The document frame cannot be sandboxed (view mode runs the document
+// runtimes inside it) and a saved file opened in a browser has no content
+// security policy at all, so cleaning is the defence; the policy of the
+// editor's page is only a second layer. The cleaner keeps everything that
+// only affects appearance: classes, style attributes, SVG drawings, data: URLs.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+
+  /* {==================================================================
+     Sanitize
+     =================================================================== */
+
+  // Elements removed with their content, by local name (case-sensitive:
+  // SVG elements parsed from HTML keep their camel case). The SVG animation
+  // elements can set attributes such as a link's href at run time
+  // (<set attributeName="href" to="javascript:…">), which no attribute test
+  // on the source could catch, so they go as a whole.
+  var DROP = {
+    script: 1, iframe: 1, object: 1, embed: 1, base: 1, meta: 1, link: 1, style: 1,
+    foreignObject: 1, set: 1, animate: 1, animateMotion: 1, animateTransform: 1
+  };
+
+  // Attributes whose value is a URL that a click, a submit or a load follows.
+  var URL_ATTRS = { href: 1, src: 1, 'xlink:href': 1, action: 1, formaction: 1 };
+
+  var SCHEMES = ['javascript:', 'vbscript:'];
+  var LONGEST_SCHEME = 11;
+
+  /** Characters a browser ignores inside or around a URL's scheme. */
+  function ignorable(code) {
+    return code <= 32 || code === 127 || code === 160 || code === 8232 || code === 8233;
+  }
+
+  /**
+   * True when the value, read without the ignorable characters wherever they
+   * stand, begins with a script scheme in any letter case. Only the first
+   * eleven significant characters are read, so a megabyte data: URL costs
+   * nothing.
+   */
+  function isScriptUrl(value) {
+    var s = String(value), head = '';
+    for (var i = 0; i < s.length && head.length < LONGEST_SCHEME; i++) {
+      if (!ignorable(s.charCodeAt(i))) head += s.charAt(i);
+    }
+    head = head.toLowerCase();
+    for (var k = 0; k < SCHEMES.length; k++) {
+      if (head.slice(0, SCHEMES[k].length) === SCHEMES[k]) return true;
+    }
+    return false;
+  }
+
+  function cleanAttributes(el) {
+    var attrs = el.attributes;
+    for (var i = attrs.length - 1; i >= 0; i--) {
+      var a = attrs[i];
+      var name = a.name.toLowerCase();
+      if (name.slice(0, 2) === 'on' || (URL_ATTRS[name] === 1 && isScriptUrl(a.value))) {
+        el.removeAttributeNode(a);
+      }
+    }
+  }
+
+  function searchable(node) {
+    return !!node && (node.nodeType === 1 || node.nodeType === 9 || node.nodeType === 11);
+  }
+
+  function cleanRoot(root) {
+    if (!searchable(root)) return;
+    var all = root.querySelectorAll('*');
+    var templates = [];
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      if (DROP[el.localName] === 1) {
+        // An element inside one already removed is detached with it.
+        if (el.parentNode) el.parentNode.removeChild(el);
+        continue;
+      }
+      cleanAttributes(el);
+      if (el.localName === 'template' && el.content) templates.push(el);
+    }
+    if (root.nodeType === 1) cleanAttributes(root);
+    // A template's content is a separate fragment that the search above does
+    // not enter; each level is reached by its own call.
+    for (var t = 0; t < templates.length; t++) cleanRoot(templates[t].content);
+  }
+
+  /**
+   * Cleans a node in place and returns it: removes executable elements, event
+   * attributes and script URLs. A template element is cleaned through its
+   * content (and its own attributes); a null node comes back unchanged.
+   * @param {Node|null} node
+   * @returns {Node|null}
+   */
+  function sanitize(node) {
+    if (!node) return node;
+    if (node.nodeType === 1 && node.localName === 'template' && node.content) {
+      cleanAttributes(node);
+      cleanRoot(node.content);
+      return node;
+    }
+    cleanRoot(node);
+    return node;
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     White-space tidier
+     =================================================================== */
+
+  function tagSet(list) {
+    var o = {};
+    list.split(' ').forEach(function (t) { o[t] = 1; });
+    return o;
+  }
+
+  var INLINE = tagSet('A ABBR B BDI BDO BIG CITE CODE DATA DEL DFN EM FONT I INS KBD LABEL MARK NOBR Q RB RP ' +
+    'RT RTC RUBY S SAMP SMALL SPAN STRONG SUB SUP TIME TT U VAR');
+  var ATOM = tagSet('IMG SVG MATH INPUT SELECT TEXTAREA BUTTON CANVAS VIDEO AUDIO IFRAME OBJECT EMBED PICTURE ' +
+    'METER PROGRESS WBR');
+  var SKIP = tagSet('PRE SCRIPT STYLE TEMPLATE NOSCRIPT');
+  var TEXT_BLOCK = tagSet('P H1 H2 H3 H4 H5 H6 LI DT DD TD TH FIGCAPTION BLOCKQUOTE CAPTION SUMMARY LEGEND ' +
+    'ADDRESS BUTTON');
+
+  var OBJ = '\uFFFC';   // an element inside the line
+  var PARA = '\u2029';  // a BR
+
+  function tagOf(el) { return String(el.tagName).toUpperCase(); }
+
+  function isSpace(code) { return code === 32 || code === 9 || code === 10 || code === 13 || code === 12; }
+
+  /** Wide characters: CJK and full-width forms, and every surrogate half. */
+  function isWide(ch) {
+    if (!ch) return false;
+    var c = ch.charCodeAt(0);
+    return (c >= 0x2E80 && c <= 0x312F) || (c >= 0x3190 && c <= 0xA4CF) || (c >= 0xF900 && c <= 0xFAFF) ||
+      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) ||
+      (c >= 0xD800 && c <= 0xDFFF);
+  }
+
+  function hasOwnText(el) {
+    for (var n = el.firstChild; n; n = n.nextSibling) {
+      if (n.nodeType !== 3) continue;
+      var d = n.data;
+      for (var i = 0; i < d.length; i++) if (!isSpace(d.charCodeAt(i))) return true;
+    }
+    return false;
+  }
+
+  /** Flattens a container's line into text, remembering where each text node starts. */
+  function flatten(el, out) {
+    for (var n = el.firstChild; n; n = n.nextSibling) {
+      if (n.nodeType === 3) {
+        out.nodes.push(n);
+        out.starts.push(out.text.length);
+        out.text += n.data;
+      } else if (n.nodeType === 1) {
+        var tag = tagOf(n);
+        if (tag === 'BR') out.text += PARA;
+        else if (INLINE[tag] === 1) flatten(n, out);
+        else out.text += OBJ;
+      }
+    }
+  }
+
+  /** Tidies one container: replaces the runs of source white space in its line. */
+  function tidyContainer(el) {
+    var line = { text: '', nodes: [], starts: [] };
+    flatten(el, line);
+    var text = line.text;
+    // Edits per text node: [start, end, replacement] in the node's own offsets.
+    var edits = new Array(line.nodes.length);
+    var k = 0;  // index of the text node that holds position i
+    for (var i = 0; i < text.length; i++) {
+      if (!isSpace(text.charCodeAt(i))) continue;
+      var s = i;
+      var hasBreak = false;
+      while (i < text.length && isSpace(text.charCodeAt(i))) {
+        var c = text.charCodeAt(i);
+        if (c === 10 || c === 13) hasBreak = true;
+        i++;
+      }
+      var e = i;
+      var before = s > 0 ? text.charAt(s - 1) : '';
+      var after = e < text.length ? text.charAt(e) : '';
+      var repl;
+      if (!before || !after || before === PARA || after === PARA) repl = '';
+      else if (hasBreak) repl = isWide(before) && isWide(after) ? '' : ' ';
+      else continue;  // a typed blank inside a line stays
+      // Spread the run over the text nodes that hold it; the blank goes to the first.
+      while (line.starts[k] + line.nodes[k].data.length <= s) k++;
+      for (var j = k; j < line.nodes.length && line.starts[j] < e; j++) {
+        var ns = line.starts[j], len = line.nodes[j].data.length;
+        var a = Math.max(s, ns) - ns, b = Math.min(e, ns + len) - ns;
+        if (b <= a) continue;
+        (edits[j] = edits[j] || []).push([a, b, j === k ? repl : '']);
+      }
+      i--;
+    }
+    for (var n = 0; n < line.nodes.length; n++) {
+      if (!edits[n]) continue;
+      var node = line.nodes[n], d = node.data, out = '', pos = 0;
+      edits[n].forEach(function (ed) {
+        out += d.slice(pos, ed[0]) + ed[2];
+        pos = ed[1];
+      });
+      out += d.slice(pos);
+      if (out === d) continue;
+      if (out === '') node.parentNode.removeChild(node);
+      else node.data = out;
+    }
+  }
+
+  function offer(el) {
+    if (TEXT_BLOCK[tagOf(el)] === 1 || hasOwnText(el)) tidyContainer(el);
+  }
+
+  /** Visits the children of an element or fragment; returns whether it holds a block. */
+  function visit(el) {
+    var holds = false;
+    for (var c = el.firstElementChild; c; c = c.nextElementSibling) {
+      var tag = tagOf(c);
+      if (tag === 'BR') continue;
+      if (SKIP[tag] === 1) { holds = true; continue; }
+      if (ATOM[tag] === 1) {
+        if (tag === 'BUTTON' && !visit(c)) offer(c);
+        continue;
+      }
+      var inner = visit(c);
+      if (INLINE[tag] === 1) {
+        if (inner) holds = true;
+        continue;
+      }
+      holds = true;
+      if (!inner) offer(c);
+    }
+    return holds;
+  }
+
+  /**
+   * Tidies the source white space of a tree in place and returns the node;
+   * for a template element its content is tidied.
+   * @param {Node|null} node
+   * @returns {Node|null}
+   */
+  function tidySpace(node) {
+    if (!node) return node;
+    var root = node.nodeType === 1 && node.localName === 'template' && node.content ? node.content : node;
+    if (!root.firstChild || (root.nodeType !== 1 && root.nodeType !== 9 && root.nodeType !== 11)) return node;
+    if (root.nodeType === 9) root = root.documentElement || root;
+    var holds = visit(root);  // fragments have element children too
+    if (root.nodeType === 1 && !holds) offer(root);
+    return node;
+  }
+
+  /**
+   * Tidies an element as one text container whatever its tag (the body field
+   * of the edit dialog wraps its inline content in a div).
+   * @param {Element} el
+   * @returns {Element}
+   */
+  function tidyText(el) {
+    if (el && el.nodeType === 1 && !visit(el)) tidyContainer(el);
+    return el;
+  }
+
+  /* }================================================================== */
+
+  ZVX.sanitize = sanitize;
+  ZVX.tidySpace = tidySpace;
+  ZVX.tidyText = tidyText;
+  ZVX.isScriptUrl = isScriptUrl;
+})();
