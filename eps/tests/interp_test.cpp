@@ -97,8 +97,6 @@ TEST(EpsInterp, OperatorTableOrder) {
   EXPECT_EQ(fn("showpage"), fn("pgsv"));
   EXPECT_EQ(fn("rcheck"), fn("wcheck"));
   EXPECT_EQ(run("/add load 5 string cvs"), "(add)");
-  // Graphics rows not written yet fail as unsupported content.
-  EXPECT_EQ(run("0 0 moveto"), "! 未対応: グラフィックス演算子 [moveto]");
 }
 
 TEST(EpsInterp, NativeNestingIsBounded) {

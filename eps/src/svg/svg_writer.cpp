@@ -1,0 +1,123 @@
+// SVG writer (see svg_writer.h).
+#include "svg/svg_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace zvx::eps {
+
+void append_svg_number(std::string& out, double x, unsigned decimals) {
+  if (!std::isfinite(x)) {
+    out += '0';
+    return;
+  }
+  // to_chars in fixed form is exact: the decimal nearest to the double's
+  // exact value, a tie going to the even digit. 400 bytes hold any double
+  // (309 integer digits) at the small precisions used in practice.
+  char small[400];
+  std::string big;
+  char* first = small;
+  char* last = small + sizeof small;
+  std::to_chars_result r = std::to_chars(first, last, x, std::chars_format::fixed, int(decimals));
+  if (r.ec != std::errc()) {
+    big.resize(size_t(decimals) + 330);
+    first = big.data();
+    last = first + big.size();
+    r = std::to_chars(first, last, x, std::chars_format::fixed, int(decimals));
+    if (r.ec != std::errc()) {
+      out += '0';
+      return;
+    }
+  }
+  char* end = r.ptr;
+  if (decimals > 0) {
+    while (end > first && end[-1] == '0') --end;
+    if (end > first && end[-1] == '.') --end;
+  }
+  std::string_view t(first, size_t(end - first));
+  if (t == "-0") t = "0";
+  out += t;
+}
+
+std::string format_svg_number(double x, unsigned decimals) {
+  std::string s;
+  append_svg_number(s, x, decimals);
+  return s;
+}
+
+void append_svg_path_data(std::string& out, unsigned decimals, const Path& segments) {
+  auto pt = [&](const Point& p) {
+    append_svg_number(out, p.x, decimals);
+    out += ' ';
+    append_svg_number(out, p.y, decimals);
+  };
+  for (const PathSegment& s : segments) {
+    switch (s.kind) {
+      case SegKind::MoveTo: out += 'M'; pt(s.p1); break;
+      case SegKind::LineTo: out += 'L'; pt(s.p1); break;
+      case SegKind::CurveTo:
+        out += 'C';
+        pt(s.p1);
+        out += ' ';
+        pt(s.p2);
+        out += ' ';
+        pt(s.p3);
+        break;
+      case SegKind::ClosePath: out += 'Z'; break;
+    }
+  }
+}
+
+std::string svg_path_data(unsigned decimals, const Path& segments) {
+  std::string s;
+  append_svg_path_data(s, decimals, segments);
+  return s;
+}
+
+std::string svg_color_bytes(unsigned r, unsigned g, unsigned b) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", r & 0xFF, g & 0xFF, b & 0xFF);
+  return buf;
+}
+
+namespace {
+
+unsigned channel_byte(double v) {
+  if (!(v >= 0)) v = 0;  // NaN too
+  if (v > 1) v = 1;
+  double s = std::round(v * 255.0);  // half away from zero
+  if (s < 0) s = 0;
+  if (s > 255) s = 255;
+  return unsigned(s);
+}
+
+}  // namespace
+
+std::string svg_color(const Rgb& c) {
+  return svg_color_bytes(channel_byte(c.r), channel_byte(c.g), channel_byte(c.b));
+}
+
+SvgDocument finish_svg_document(SvgCanvas&& cv) {
+  while (cv.open_groups > 0) close_svg_group(cv);
+  const std::string w = format_svg_number(cv.page_width, cv.decimals);
+  const std::string h = format_svg_number(cv.page_height, cv.decimals);
+  SvgDocument doc;
+  std::string& t = doc.text;
+  t.reserve(cv.defs.size() + cv.body.size() + 256);
+  t += "<svg xmlns=\"";
+  t += kSvgNamespace;
+  t += "\" width=\"" + w + "pt\" height=\"" + h + "pt\" viewBox=\"0 0 " + w + " " + h + "\">\n";
+  if (!cv.defs.empty()) {
+    t += "  <defs>\n";
+    t += cv.defs;
+    t += "  </defs>\n";
+  }
+  t += cv.body;
+  t += "</svg>\n";
+  doc.notes = std::move(cv.notes);
+  cv = SvgCanvas{};
+  return doc;
+}
+
+}  // namespace zvx::eps

@@ -1,0 +1,262 @@
+// TIFF preview decoder (see tiff.h).
+#include "tiff/tiff.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "lzw/lzw.h"
+
+namespace zvx::eps {
+
+namespace {
+
+struct Reader {
+  std::string_view d;
+  bool little = true;
+
+  bool has(uint64_t off, uint64_t n) const { return off <= d.size() && n <= d.size() - off; }
+  uint8_t u8(uint64_t o) const { return uint8_t(d[o]); }
+  uint32_t u16(uint64_t o) const {
+    return little ? uint32_t(u8(o)) | uint32_t(u8(o + 1)) << 8 : uint32_t(u8(o)) << 8 | uint32_t(u8(o + 1));
+  }
+  uint32_t u32(uint64_t o) const {
+    return little ? u16(o) | u16(o + 2) << 16 : u16(o) << 16 | u16(o + 2);
+  }
+};
+
+struct Entry {
+  uint32_t type = 0, count = 0;
+  uint64_t value_pos = 0;  // where the values are
+};
+
+constexpr const char* kOutOfRange = "TIFF: 範囲外";
+
+uint32_t type_size(uint32_t type) {
+  switch (type) {
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 1;
+  }
+}
+
+// The values of an entry as unsigned 32-bit numbers, or an error.
+bool entry_values(const Reader& r, const Entry& e, std::vector<uint32_t>& out, std::string& err) {
+  uint64_t size = type_size(e.type);
+  uint64_t total = size * e.count;
+  uint64_t pos = e.value_pos;
+  if (total > 4) {
+    if (!r.has(pos, 4)) return err = kOutOfRange, false;
+    pos = r.u32(pos);
+  }
+  if (!r.has(pos, total)) return err = kOutOfRange, false;
+  out.clear();
+  out.reserve(e.count);
+  for (uint64_t i = 0; i < e.count; ++i) {
+    uint64_t o = pos + i * size;
+    switch (e.type) {
+      case 1: case 2: case 6: case 7: out.push_back(r.u8(o)); break;
+      case 3: case 8: out.push_back(r.u16(o)); break;
+      case 4: case 9: out.push_back(r.u32(o)); break;
+      case 5: case 10: {
+        uint32_t num = r.u32(o), den = r.u32(o + 4);
+        out.push_back(den == 0 ? 0 : num / den);
+        break;
+      }
+      default: out.push_back(0); break;
+    }
+  }
+  return true;
+}
+
+uint8_t scale_sample(uint32_t v, uint32_t bits) {
+  double max = double((uint64_t(1) << bits) - 1);
+  double s = std::round(double(v) * 255.0 / max);
+  return uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
+}
+
+}  // namespace
+
+std::string unpack_packbits(std::string_view in, size_t expected) {
+  std::string out;
+  size_t i = 0;
+  while (i < in.size() && out.size() < expected) {
+    uint8_t n = uint8_t(in[i++]);
+    if (n <= 127) {
+      size_t len = std::min<size_t>(size_t(n) + 1, in.size() - i);
+      out.append(in.substr(i, len));
+      i += len;
+    } else if (n >= 129) {
+      if (i >= in.size()) break;
+      out.append(size_t(257 - n), in[i++]);
+    }
+  }
+  return out;
+}
+
+TiffResult decode_tiff_preview(std::string_view bytes) {
+  TiffResult res;
+  auto failed = [&](std::string t) {
+    res.error = std::move(t);
+    return res;
+  };
+  if (bytes.size() < 2 || bytes[0] != bytes[1] || (bytes[0] != 'I' && bytes[0] != 'M'))
+    return failed("TIFF ではありません");
+  Reader r{bytes, bytes[0] == 'I'};
+  if (!r.has(0, 8)) return failed(kOutOfRange);
+  if (r.u16(2) != 42) return failed("TIFF のマジック番号が不正です");
+  uint64_t ifd = r.u32(4);
+  if (!r.has(ifd, 2)) return failed(kOutOfRange);
+  uint32_t n = r.u16(ifd);
+  if (!r.has(ifd + 2, uint64_t(n) * 12)) return failed(kOutOfRange);
+  std::map<uint32_t, Entry> tags;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint64_t o = ifd + 2 + uint64_t(i) * 12;
+    tags[r.u16(o)] = Entry{r.u16(o + 2), r.u32(o + 4), o + 8};
+  }
+  std::string err;
+  auto values = [&](uint32_t tag, std::vector<uint32_t>& out) -> int {  // 1 present, 0 absent, -1 error
+    auto it = tags.find(tag);
+    if (it == tags.end()) return 0;
+    return entry_values(r, it->second, out, err) ? 1 : -1;
+  };
+  auto single = [&](uint32_t tag, uint32_t def, uint32_t& out) -> bool {
+    std::vector<uint32_t> v;
+    int got = values(tag, v);
+    if (got < 0) return false;
+    out = got && !v.empty() ? v[0] : def;
+    return true;
+  };
+  uint32_t width, height, bits, compression, photometric, samples, planar, predictor;
+  if (!single(256, 0, width) || !single(257, 0, height) || !single(258, 1, bits) || !single(259, 1, compression) ||
+      !single(262, 1, photometric) || !single(277, 1, samples) || !single(284, 1, planar) ||
+      !single(317, 1, predictor))
+    return failed(err);
+  uint32_t rows_per_strip;
+  if (!single(278, height, rows_per_strip)) return failed(err);
+  if (rows_per_strip == 0) rows_per_strip = 1;
+  std::vector<uint32_t> offsets, counts, colormap, extra;
+  int have_offsets = values(273, offsets);
+  int have_counts = values(279, counts);
+  int have_map = values(320, colormap);
+  int have_extra = values(338, extra);
+  if (have_offsets < 0 || have_counts < 0 || have_map < 0 || have_extra < 0) return failed(err);
+
+  if (width < 1 || width > kTiffMaxSide || height < 1 || height > kTiffMaxSide)
+    return failed("TIFF の寸法が不正です（" + std::to_string(width) + "x" + std::to_string(height) + "）");
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+    return failed("TIFF: 非対応のビット深度 " + std::to_string(bits));
+  if (planar != 1) return failed("TIFF: Planar 形式は非対応です");
+  if (have_offsets == 0 || offsets.empty()) return failed("TIFF: StripOffsets がありません");
+  // A pixel of no samples has no colour; its rows would be empty.
+  if (samples == 0) return failed("TIFF: SamplesPerPixel が 0 です");
+  const uint64_t row_len = (uint64_t(width) * samples * bits + 7) / 8;
+  const uint64_t raw_len = row_len * height;
+  if (uint64_t(width) * height > kTiffMaxPixels || raw_len > kTiffMaxRawBytes)
+    return failed("TIFF: 画像が大きすぎます（" + std::to_string(width) + "x" + std::to_string(height) + "）");
+  if (have_counts == 0) counts = {uint32_t(std::min<uint64_t>(bytes.size() - std::min<uint64_t>(offsets[0], bytes.size()), UINT32_MAX))};
+
+  std::string raw;
+  raw.reserve(raw_len);
+  const size_t strips = std::min(offsets.size(), counts.size());
+  for (size_t i = 0; i < strips; ++i) {
+    uint64_t first_row = uint64_t(i) * rows_per_strip;
+    uint64_t rows = first_row >= height ? 0 : std::min<uint64_t>(rows_per_strip, height - first_row);
+    size_t expected = size_t(rows * row_len);
+    uint64_t off = offsets[i];
+    if (off >= bytes.size()) return failed("TIFF: ストリップが範囲外です");
+    std::string_view src = bytes.substr(off, std::min<uint64_t>(counts[i], bytes.size() - off));
+    std::string strip;
+    if (compression == 1) {
+      strip.assign(src.substr(0, std::min(src.size(), expected)));
+    } else if (compression == 5) {
+      DecodeResult d = decode_lzw(src, true, expected + row_len + 4096);
+      if (!d.ok) return failed(d.error);
+      strip = std::move(d.data);
+    } else if (compression == 32773) {
+      strip = unpack_packbits(src, expected);
+    } else {
+      return failed("TIFF: 非対応の圧縮方式 " + std::to_string(compression));
+    }
+    strip.resize(expected, '\0');
+    if (bits == 8 && predictor == 2) {
+      for (uint64_t row = 0; row < rows; ++row) {
+        char* p = strip.data() + row * row_len;
+        for (uint64_t k = samples; k < row_len; ++k) p[k] = char(uint8_t(p[k]) + uint8_t(p[k - samples]));
+      }
+    }
+    if (raw.size() + strip.size() > raw_len) strip.resize(raw_len - raw.size());
+    raw += strip;
+    if (raw.size() >= raw_len) break;
+  }
+  raw.resize(raw_len, '\0');
+
+  auto sample = [&](uint64_t row, uint64_t k) -> uint32_t {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(raw.data()) + row * row_len;
+    switch (bits) {
+      case 8: return p[k];
+      case 16: return r.little ? uint32_t(p[2 * k]) | uint32_t(p[2 * k + 1]) << 8
+                               : uint32_t(p[2 * k]) << 8 | uint32_t(p[2 * k + 1]);
+      default: {
+        uint64_t bit = k * bits;
+        uint32_t byte = p[bit / 8];
+        uint32_t shift = 8 - bits - uint32_t(bit % 8);
+        return (byte >> shift) & ((1u << bits) - 1);
+      }
+    }
+  };
+
+  if (photometric == 2 && samples < 3) return failed("TIFF: RGB なのに成分数が 3 未満です");
+  const uint64_t levels = uint64_t(1) << bits;
+  if (photometric == 3) {
+    if (have_map == 0) return failed("TIFF: パレットがありません");
+    if (colormap.size() < 3 * levels) return failed("TIFF: パレットが不足しています");
+  } else if (photometric > 3) {
+    return failed("TIFF: 非対応の Photometric " + std::to_string(photometric));
+  }
+  const bool has_alpha = samples > 1 && have_extra > 0 && !extra.empty();
+  const bool associated = has_alpha && extra[0] == 1;
+
+  PreviewImage& img = res.image;
+  img.width = width;
+  img.height = height;
+  img.pixels.assign(size_t(width) * height * 4, 0);
+  uint8_t* out = img.pixels.data();
+  for (uint64_t y = 0; y < height; ++y) {
+    for (uint64_t x = 0; x < width; ++x, out += 4) {
+      uint64_t k0 = x * samples;
+      uint8_t c[3];
+      if (photometric <= 1) {
+        uint8_t g = scale_sample(sample(y, k0), bits);
+        if (photometric == 0) g = uint8_t(255 - g);
+        c[0] = c[1] = c[2] = g;
+      } else if (photometric == 2) {
+        for (int ch = 0; ch < 3; ++ch) c[ch] = scale_sample(sample(y, k0 + ch), bits);
+      } else {
+        uint32_t idx = sample(y, k0);
+        if (idx >= levels) return failed("TIFF: パレットが不足しています");
+        for (int ch = 0; ch < 3; ++ch) c[ch] = uint8_t(colormap[size_t(ch * levels + idx)] >> 8);
+      }
+      uint32_t a = has_alpha ? scale_sample(sample(y, k0 + samples - 1), bits) : 255;
+      if (associated && a >= 1 && a <= 254)
+        for (uint8_t& v : c) v = uint8_t(std::min<uint32_t>(255, (uint32_t(v) * 255 + a / 2) / a));
+      out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = uint8_t(a);
+    }
+  }
+  res.ok = true;
+  return res;
+}
+
+std::vector<uint8_t> preview_to_rgb(const PreviewImage& img) {
+  std::vector<uint8_t> rgb(size_t(img.width) * img.height * 3);
+  const uint8_t* p = img.pixels.data();
+  uint8_t* o = rgb.data();
+  for (size_t i = 0, n = size_t(img.width) * img.height; i < n; ++i, p += 4, o += 3) {
+    uint32_t a = p[3];
+    for (int ch = 0; ch < 3; ++ch) o[ch] = uint8_t((255 * (255 - a) + uint32_t(p[ch]) * a) / 255);
+  }
+  return rgb;
+}
+
+}  // namespace zvx::eps

@@ -1,0 +1,42 @@
+// TIFF preview decoder: the baseline subset that DOS EPS previews use.
+//
+// One image, strips, chunky samples, uncompressed, LZW or PackBits;
+// bilevel, grey, RGB or palette, optional alpha. Every read is checked
+// against the data; short or missing strip data reads as zeros. Buffers are
+// measured against kTiffMaxPixels and kTiffMaxRawBytes before anything is
+// allocated, so a header claiming 32768 × 32768 is refused, not attempted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zvx::eps {
+
+inline constexpr uint32_t kTiffMaxSide = 32768;
+// 64 Mi pixels: 256 MiB of RGBA, far beyond any real preview.
+inline constexpr uint64_t kTiffMaxPixels = uint64_t(1) << 26;
+inline constexpr uint64_t kTiffMaxRawBytes = uint64_t(512) << 20;
+
+struct PreviewImage {
+  std::vector<uint8_t> pixels;  // RGBA, rows from the top
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+struct TiffResult {
+  bool ok = false;
+  PreviewImage image;
+  std::string error;
+};
+
+TiffResult decode_tiff_preview(std::string_view bytes);
+
+// RGB bytes composited over white: (255·(255 − a) + c·a) / 255, truncated.
+std::vector<uint8_t> preview_to_rgb(const PreviewImage& img);
+
+std::string unpack_packbits(std::string_view in, size_t expected);
+
+}  // namespace zvx::eps
