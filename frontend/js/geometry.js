@@ -1,0 +1,98 @@
+// Geometry of the document frame: boxes on screen, whatever the engine does
+// under CSS zoom.
+//
+// The page is scaled with CSS `zoom`. Chromium reports client rectangles of
+// elements inside a zoomed subtree in screen pixels; WebKitGTK reports them
+// in the subtree's own unzoomed pixels (screen position and size divided by
+// the zoom in effect). Every measurement of the editor goes through this
+// file, which asks the engine once per frame document which of the two it
+// does, and scales only when it must.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+
+  var PROBE_ZOOM = 2;
+
+  /**
+   * True when client rectangles inside a zoomed element are already in
+   * screen pixels. Probed once per document: a 10 px box inside a box of
+   * zoom 2 measures 20 px on screen.
+   * @param {Document} doc
+   * @returns {boolean}
+   */
+  function rectsAreZoomed(doc) {
+    if (!doc) return true;
+    if (typeof doc._zvxRectsZoomed === 'boolean') return doc._zvxRectsZoomed;
+    var host = doc.body || doc.documentElement;
+    if (!host) return true;
+    var outer = doc.createElement('div');
+    outer.setAttribute('data-zvx-runtime', '1');
+    outer.setAttribute('style', 'position:absolute;left:0;top:0;visibility:hidden;zoom:' + PROBE_ZOOM);
+    var inner = doc.createElement('div');
+    inner.setAttribute('style', 'width:10px;height:10px');
+    outer.appendChild(inner);
+    host.appendChild(outer);
+    var w = inner.getBoundingClientRect().width;
+    outer.remove();
+    // 20 when zoomed; 10 when not. Anything else (no layout yet) is not
+    // an answer: ask again next time.
+    if (Math.abs(w - 10 * PROBE_ZOOM) < 1) { doc._zvxRectsZoomed = true; return true; }
+    if (Math.abs(w - 10) < 1) { doc._zvxRectsZoomed = false; return false; }
+    return true;
+  }
+
+  /**
+   * The zoom in effect at an element: the product of the `zoom` of the
+   * element and its ancestors.
+   * @param {Element} el
+   * @returns {number}
+   */
+  function zoomAt(el) {
+    var z = 1;
+    var win = el && el.ownerDocument && el.ownerDocument.defaultView;
+    if (!win) return 1;
+    for (var n = el; n && n.nodeType === 1; n = n.parentElement) {
+      var v = parseFloat(win.getComputedStyle(n).zoom);
+      if (isFinite(v) && v > 0) z *= v;
+    }
+    return z;
+  }
+
+  function scaled(r, f) {
+    return { left: r.left * f, top: r.top * f, right: r.right * f, bottom: r.bottom * f, width: r.width * f, height: r.height * f };
+  }
+
+  /**
+   * A client rectangle measured at an element, in screen pixels of the
+   * element's own viewport.
+   * @param {DOMRect|{left:number,top:number,right:number,bottom:number,width:number,height:number}} r
+   * @param {Element} el  where the rectangle was measured (for its zoom)
+   */
+  function toScreen(r, el) {
+    var plain = { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+    if (!el || rectsAreZoomed(el.ownerDocument)) return plain;
+    var z = zoomAt(el);
+    return z === 1 ? plain : scaled(plain, z);
+  }
+
+  /**
+   * The element's box in screen pixels of its viewport.
+   * @param {Element} el
+   */
+  function box(el) { return toScreen(el.getBoundingClientRect(), el); }
+
+  /**
+   * The client rectangles of a range (or an element) in screen pixels.
+   * @param {Range|Element} what
+   * @param {Element} at  the element whose zoom applies
+   * @returns {Array<{left:number,top:number,right:number,bottom:number,width:number,height:number}>}
+   */
+  function rects(what, at) {
+    var list = what.getClientRects();
+    var out = [];
+    for (var i = 0; i < list.length; i++) out.push(toScreen(list[i], at));
+    return out;
+  }
+
+  ZVX.geometry = { rectsAreZoomed: rectsAreZoomed, zoomAt: zoomAt, toScreen: toScreen, box: box, rects: rects };
+})();
