@@ -6,6 +6,7 @@
 #include "clipboard/clipboard.h"
 #include "core/maintenance_log.h"
 #include "imagetools/selftest.h"
+#include "shellmenu/selftest.h"
 #include "skill/runtime_builder.h"
 #include "skill/template_builder.h"
 #include "toolbox/switch_args.h"
@@ -21,14 +22,16 @@ int bg_selftest_task(const std::vector<std::string>& args, std::size_t) {
   return bg_selftest_switch(args);
 }
 
+int shellmenu_selftest_task(const std::vector<std::string>& args, std::size_t) {
+  return shellmenu::shellmenu_selftest_switch(args);
+}
+
 }  // namespace
 
 // ORDER TOOLBOX SWITCHES: the dispatch looks for them in this order, so an
 // earlier switch wins over a later one wherever both stand.
 //
 // Tasks still to come (each fills in its entry):
-//   --shellmenu-selftest  output name: arg_at(pos + 1), default
-//                         "shellmenu-selftest.txt"; 0 passed, 2 otherwise
 //   --eps-selftest        eps_selftest_run(args, pos, eps_selftest_convert)
 //   --extract-resources, --remove-resources, --pack-resources,
 //   --build-skill-template, --build-skill-runtime, --fix-manual-links,
@@ -36,7 +39,7 @@ int bg_selftest_task(const std::vector<std::string>& args, std::size_t) {
 //   --tools               print_tools_usage(), then 0
 const std::vector<ToolboxSwitch>& toolbox_switches() {
   static const std::vector<ToolboxSwitch> table = {
-      {"--shellmenu-selftest", "SHELLMENU", nullptr},
+      {"--shellmenu-selftest", "SHELLMENU", shellmenu_selftest_task},
       {"--trace-selftest", "SELFTEST", trace_selftest_task},
       {"--eps-selftest", "EPS", nullptr},
       {"--bg-selftest", "BG", bg_selftest_task},

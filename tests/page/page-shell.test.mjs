@@ -35,8 +35,20 @@ const closeAllModals = () => page.evaluate(() => {
 test('scripts load in their order and the toolbar shows its controls', async () => {
   const srcs = await page.evaluate(() => [...document.scripts].map((s) => s.getAttribute('src'))
     .filter((src) => !src.startsWith('/__shell__/')));  // the host's own page interface
-  const order = ['js/bridge.js', 'js/icons.js', 'js/dialogs.js', 'js/state.js', 'js/actions.js', 'js/toolbar.js', 'js/main.js'];
-  assert.deepEqual(srcs, order);
+  // Every later script reaches the native side through the bridge, js/main
+  // looks up all the others when it starts, the registry needs the QR
+  // generator while it loads, and the document runtime comes after the
+  // application scripts.
+  const at = (src) => srcs.indexOf(src);
+  assert.equal(srcs[0], 'js/bridge.js');
+  const app = srcs.filter((src) => src.startsWith('js/'));
+  assert.equal(app[app.length - 1], 'js/main.js');
+  for (const src of ['js/icons.js', 'js/dialogs.js', 'js/state.js', 'js/actions.js', 'js/toolbar.js']) {
+    assert.ok(at(src) > 0 && at(src) < at('js/main.js'), src);
+  }
+  if (at('js/qr.js') >= 0 && at('js/parts.js') >= 0) assert.ok(at('js/qr.js') < at('js/parts.js'));
+  for (const src of srcs.filter((s) => s.startsWith('runtime/'))) assert.ok(at(src) > at('js/main.js'), src);
+  assert.equal(new Set(srcs).size, srcs.length, 'no script is loaded twice');
   const toolbar = await page.evaluate(() => [...document.querySelectorAll('.zvx-toolbar [id]')]
     .map((e) => [e.id, e.tagName.toLowerCase(), e.matches('select, input') ? '' : e.textContent.replace(/\s+/g, '')]));
   assert.deepEqual(toolbar, [
@@ -364,13 +376,19 @@ test('a close request runs the close check; only a true answer destroys the wind
   await page.waitForFunction(() => window.__asked === 1);
   await page.waitForTimeout(200);
   assert.equal(await mainOpen(), true);
-  // While printing the page refuses without asking.
-  await page.evaluate(() => { ZVX.printing = true; });
+  // While printing, and for the short guard after it, the page refuses
+  // without asking.
+  await page.evaluate(() => ZVX.setPrinting(true));
   await close();
   await page.waitForTimeout(300);
   assert.equal(await page.evaluate(() => window.__asked), 1);
   assert.equal(await mainOpen(), true);
-  await page.evaluate(() => { ZVX.printing = false; window.__answer = true; });
+  await page.evaluate(() => ZVX.endPrinting());
+  await close();
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.__asked), 1);
+  await page.waitForFunction(() => !ZVX.printBlocksClose(), null, { timeout: 3000 });
+  await page.evaluate(() => { window.__answer = true; });
   await close();
   await page.waitForFunction(() => window.__asked === 2);
   for (let i = 0; i < 20 && (await mainOpen()); i++) await page.waitForTimeout(100);
