@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/fs.h"
+#include "core/read_file.h"
 #include "core/result.h"
 
 namespace zvx::backup {
@@ -98,11 +99,5 @@ std::string parent_path(std::string_view path);
 /// decoded. A line feed never occurs inside a multi-byte sequence, so lines
 /// can be checked one by one.
 bool valid_utf8_lines(std::string_view text);
-
-/// Reads a whole file (following links). 0 or an errno value.
-int read_whole_file(const std::string& path, std::string& out);
-
-/// Reads a whole file from an open descriptor. 0 or an errno value.
-int read_whole_fd(int fd, std::string& out);
 
 }  // namespace zvx::backup

@@ -8,29 +8,10 @@
 
 #include "core/app_data.h"
 #include "core/atomic_write.h"
+#include "core/read_file.h"
 
 namespace zvx {
 namespace {
-
-// Reads a whole file; 0 or an errno value.
-int read_all(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
 
 bool only_white_space(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -41,7 +22,7 @@ bool only_white_space(const std::string& text) {
 JsonFileRead read_json_file_checked(const std::string& path) {
   JsonFileRead r;
   std::string text;
-  if (int e = read_all(path, text)) {
+  if (int e = read_whole_file(path, text)) {
     r.state = e == ENOENT ? JsonFileState::Missing : JsonFileState::Unreadable;
     r.error = os_error(e);
     return r;

@@ -11,55 +11,44 @@
 #include "core/file_names.h"
 #include "core/json_file.h"
 #include "core/os_error.h"
+#include "core/read_file.h"
 #include "core/utf8.h"
 
 namespace zvx {
 namespace {
-
-// Reads a whole file; 0 or an errno value. A folder opens but fails to read
-// (EISDIR), which is the error the page then sees.
-int read_all(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
 
 Result<Json> written(const std::string& path, IoStatus st) {
   if (!st) return fail(io_error_message(path, st.error()));
   return Json(nullptr);
 }
 
+// A file with every write permission bit off is read-only, as the read-only
+// attribute marks a file elsewhere. The rename of an atomic write would
+// replace it all the same (and root ignores the bits), so it is refused
+// before anything is written.
+bool read_only_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+Result<Json> refused_read_only(const std::string& path) { return fail(io_error_message(path, os_error(EACCES))); }
+
 }  // namespace
 
 Result<Json> read_text_file(const std::string& path) {
   std::string bytes;
-  if (int e = read_all(path, bytes)) return fail(io_error_message(path, os_error(e)));
+  if (int e = read_whole_file(path, bytes)) return fail(io_error_message(path, os_error(e)));
   if (!is_valid_utf8(bytes)) return fail(io_error_message(path, custom_error(kNotUtf8)));
   return Json(std::move(bytes));
 }
 
 Result<Json> write_text_file(const std::string& path, const std::string& contents, Fs& fs) {
+  if (read_only_file(path)) return refused_read_only(path);
   return written(path, write_file_atomic(path, contents, fs));
 }
 
 Result<Json> write_bytes_file(const std::string& path, const std::vector<std::uint8_t>& bytes, Fs& fs) {
+  if (read_only_file(path)) return refused_read_only(path);
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return written(path, write_file_atomic(path, view, fs));
 }

@@ -9,30 +9,11 @@
 #include <fstream>
 
 #include "core/os_error.h"
+#include "core/read_file.h"
 #include "core/utf8.h"
 
 namespace zvx {
 namespace {
-
-// Reads a whole file; 0 or an errno value.
-int read_all(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
 
 // A plain overwrite; failures are ignored by design.
 void write_plain(const std::string& path, const std::string& bytes) {
@@ -120,7 +101,7 @@ int eps_selftest_run(const ArgList& args, std::size_t pos, const EpsConvert& con
   for (const std::string& path : inputs) {
     const std::string stem = stem_of(path);
     std::string bytes;
-    if (int e = read_all(path, bytes)) {
+    if (int e = read_whole_file(path, bytes)) {
       report += "ERR  " + pad_right(stem, 28) + " " + os_error_text(e) + "\n";
       ++problems;
       continue;
