@@ -166,6 +166,7 @@
 
   /** @returns {Promise<boolean>} true when nothing is lost or the user agreed. */
   function confirmDiscard() {
+    if (ZVX.inlineEdit && has(ZVX.inlineEdit, 'commitPending')) ZVX.inlineEdit.commitPending();  // typed text counts
     if (!ZVX.doc || !ZVX.doc.dirty) return Promise.resolve(true);
     return ZVX.host.confirmDialog('未保存の変更があります。破棄してよろしいですか？', '変更の破棄',
       { okLabel: '破棄する', danger: true });
@@ -222,6 +223,7 @@
    * @returns {Promise<boolean>} true when the file was written
    */
   function doSave(saveAs) {
+    if (ZVX.inlineEdit && has(ZVX.inlineEdit, 'commitPending')) ZVX.inlineEdit.commitPending();  // typed text counts
     var doc = ZVX.doc;
     if (!doc) return Promise.resolve(false);
     if (savingNow) {
@@ -472,6 +474,7 @@
 
   /** @returns {Promise<boolean>} true when the window may close. */
   function confirmCloseAndMaybeSave() {
+    if (ZVX.inlineEdit && has(ZVX.inlineEdit, 'commitPending')) ZVX.inlineEdit.commitPending();  // typed text counts
     var doc = ZVX.doc;
     if (!doc || !doc.dirty) return Promise.resolve(true);
     if (closeAsking) return Promise.resolve(false);

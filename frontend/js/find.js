@@ -1,0 +1,757 @@
+// Find and replace: the floating panel that searches the document frame's
+// `.page` and replaces matches through the editor's one change entry.
+//
+// The document is searched as one flat string made of its text nodes in
+// document order. Text nodes of one block join without a gap (inline
+// formatting never splits a word); between two blocks stands one "\n", so a
+// match cannot run from one paragraph into the next unless the pattern asks
+// for a line end. Highlights use the frame's custom highlights and never
+// touch the document.
+//
+// Invariants:
+// - `state.matches` always belong to the current frame and the current
+//   document text: every change, rebuild and mode switch searches again.
+// - Replace-all is one applyChange; matches are replaced left to right and
+//   text a replacement inserted is never searched again.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+
+  var MAX_MATCHES = 100000;       // a pathological pattern stops here instead of hanging
+  var MAX_REPLACE_PASSES = 19999;
+  var TYPE_DELAY_MS = 120;
+  var FOCUS_DELAY_MS = 20;
+  var HL_ALL = 'zvx-find-all';
+  var HL_CUR = 'zvx-find-cur';
+  var SKIP_TAGS = { SCRIPT: 1, STYLE: 1, NOSCRIPT: 1, TEMPLATE: 1 };
+
+  var MSG_VIEW_MODE = '表示モードでは置換できません（編集モードに切り替えてください）';
+  var MSG_VIEW_INFO = '表示モードでは置換できません（編集モードで置換できます）';
+
+  /** FindState: lives as long as the page; queries and options survive closing. */
+  var state = {
+    open: false, regex: false, caseSensitive: false, wholeWord: false, showReplace: true,
+    query: '', replaceStr: '', matches: [], current: -1, error: ''
+  };
+  var panel = null;        // the panel element once built
+  var selfChange = false;  // true while our own applyChange runs
+  var typeTimer = null;
+
+  function has(obj, name) { return !!obj && typeof obj[name] === 'function'; }
+  function $(id) { return document.getElementById(id); }
+
+  function frameDoc() {
+    if (has(ZVX.docapi, 'frameDoc')) return ZVX.docapi.frameDoc();
+    var f = document.getElementById('docFrame');
+    return f && f.contentDocument ? f.contentDocument : null;
+  }
+  function framePage() {
+    var fd = frameDoc();
+    return fd ? fd.querySelector('.page') : null;
+  }
+  function editorMode() {
+    var ed = ZVX.editor;
+    if (!ed) return 'edit';
+    var m = typeof ed.mode === 'function' ? ed.mode() : ed.mode;
+    return m === 'view' ? 'view' : 'edit';
+  }
+
+  /* {====================================================================
+   * Flat text
+   * ==================================================================== */
+
+  function excludedEl(el) {
+    return SKIP_TAGS[el.nodeName.toUpperCase()] === 1 || el.id === 'zvx-overlay' || el.hasAttribute('data-zvx-runtime');
+  }
+
+  /**
+   * The nearest ancestor whose display is neither inline nor contents; the
+   * cache maps elements to their block for one build (or one replace-all,
+   * whose replacements never change an element's display).
+   */
+  function blockOf(parent, cache) {
+    var hit = cache.get(parent);
+    if (hit) return hit;
+    var win = parent.ownerDocument.defaultView;
+    var found = null;
+    for (var n = parent; n && n.nodeType === 1; n = n.parentElement) {
+      var d;
+      try { d = win.getComputedStyle(n).display; } catch (e) { d = 'block'; }
+      if (d !== 'inline' && d !== 'contents') { found = n; break; }
+    }
+    found = found || parent;
+    cache.set(parent, found);
+    return found;
+  }
+
+  /**
+   * @param {Element} page
+   * @param {Map} [cache]
+   * @returns {{text: string, segs: Array<{node: Text|null, s: number, len: number}>}}
+   */
+  function buildFlat(page, cache) {
+    var doc = page.ownerDocument;
+    var blocks = cache || new Map();
+    var walker = doc.createTreeWalker(page, 5 /* SHOW_ELEMENT | SHOW_TEXT */, {
+      acceptNode: function (n) {
+        if (n.nodeType === 1) return excludedEl(n) ? 2 /* REJECT */ : 3 /* SKIP */;
+        return n.data.length ? 1 /* ACCEPT */ : 3;
+      }
+    });
+    var parts = [];
+    var segs = [];
+    var pos = 0;
+    var prevBlock = null;
+    for (var n = walker.nextNode(); n; n = walker.nextNode()) {
+      var block = blockOf(n.parentNode, blocks);
+      if (prevBlock && block !== prevBlock) {
+        segs.push({ node: null, s: pos, len: 1 });
+        parts.push('\n');
+        pos += 1;
+      }
+      prevBlock = block;
+      segs.push({ node: n, s: pos, len: n.data.length });
+      parts.push(n.data);
+      pos += n.data.length;
+    }
+    return { text: parts.join(''), segs: segs };
+  }
+
+  /** Index of the segment that holds the position (the last one starting at or before it). */
+  function segIndex(segs, pos) {
+    var lo = 0, hi = segs.length - 1;
+    if (hi < 0) return -1;
+    while (lo < hi) {
+      var mid = (lo + hi + 1) >> 1;
+      if (segs[mid].s <= pos) lo = mid; else hi = mid - 1;
+    }
+    return lo;
+  }
+
+  /** A document point for a flat start position (snapping forward off a separator), or null. */
+  function startPoint(segs, pos) {
+    var i = segIndex(segs, pos);
+    if (i < 0) return null;
+    var seg = segs[i];
+    if (seg.node && pos < seg.s + seg.len) return { node: seg.node, offset: pos - seg.s };
+    for (var k = i + 1; k < segs.length; k++) if (segs[k].node) return { node: segs[k].node, offset: 0 };
+    return null;
+  }
+
+  /** A document point for a flat end position (exclusive; snapping back off a separator), or null. */
+  function endPoint(segs, pos) {
+    if (pos <= 0) return null;
+    var i = segIndex(segs, pos - 1);
+    if (i < 0) return null;
+    var seg = segs[i];
+    if (seg.node) return { node: seg.node, offset: pos - 1 - seg.s + 1 };
+    for (var k = i - 1; k >= 0; k--) if (segs[k].node) return { node: segs[k].node, offset: segs[k].len };
+    return null;
+  }
+
+  function rangeOf(segs, s, e, doc) {
+    var a = startPoint(segs, s);
+    var b = endPoint(segs, e);
+    if (!a || !b) return null;
+    try {
+      var r = doc.createRange();
+      r.setStart(a.node, a.offset);
+      r.setEnd(b.node, b.offset);
+      return r.collapsed && e > s ? null : r;
+    } catch (err) {
+      return null;
+    }
+  }
+
+  /* }====================================================================
+   * Patterns and replacement text
+   * ==================================================================== */
+
+  var REGEX_SPECIALS = /[.*+?^${}()|[\]\\]/g;
+
+  /**
+   * The global pattern of the query, null for an empty query; an invalid
+   * pattern leaves its message in `out.error`.
+   */
+  function compile(opts, out) {
+    if (out) out.error = '';
+    if (!opts.query) return null;
+    var src = opts.regex ? opts.query : opts.query.replace(REGEX_SPECIALS, '\\$&');
+    if (opts.wholeWord) src = '\\b(?:' + src + ')\\b';
+    try {
+      return new RegExp(src, 'g' + (opts.caseSensitive ? '' : 'i'));
+    } catch (e) {
+      if (out) out.error = '正規表現エラー: ' + e.message;
+      return null;
+    }
+  }
+
+  /**
+   * The replacement for one match. Only regular-expression mode expands:
+   * first the escapes \n \r \t \\, then $$, $& and $n / $nn (a group that
+   * exists and took part; otherwise the text stays as written).
+   * @param {string} repl
+   * @param {Array<string|undefined>} groups  the whole match, then the captures
+   * @param {boolean} regex
+   */
+  function expand(repl, groups, regex) {
+    if (!regex) return repl;
+    var esc = repl.replace(/\\([nrt\\])/g, function (m, c) {
+      return c === 'n' ? '\n' : c === 'r' ? '\r' : c === 't' ? '\t' : '\\';
+    });
+    return esc.replace(/\$(\$|&|\d{1,2})/g, function (m, what) {
+      if (what === '$') return '$';
+      if (what === '&') return groups[0];
+      var n = parseInt(what, 10);
+      if (n >= 1 && n < groups.length && groups[n] !== undefined) return groups[n];
+      return m;
+    });
+  }
+
+  /** Deletes the range's contents and puts one text node with the replacement at its start. */
+  function replaceRange(range, text) {
+    range.deleteContents();
+    if (!text) return null;
+    var node = range.startContainer.ownerDocument.createTextNode(text);
+    range.insertNode(node);
+    return node;
+  }
+
+  /* }====================================================================
+   * Search
+   * ==================================================================== */
+
+  function collect(flat, re, doc) {
+    var out = [];
+    re.lastIndex = 0;
+    var m;
+    while (out.length < MAX_MATCHES && (m = re.exec(flat.text)) !== null) {
+      if (m[0].length === 0) { re.lastIndex = m.index + 1; continue; }
+      var s = m.index, e = s + m[0].length;
+      var range = rangeOf(flat.segs, s, e, doc);
+      if (!range) continue;
+      out.push({ s: s, e: e, range: range, groups: Array.prototype.slice.call(m) });
+    }
+    return out;
+  }
+
+  function highlightApi(doc) {
+    var win = doc && doc.defaultView;
+    if (!win || !win.CSS || !win.CSS.highlights || typeof win.Highlight !== 'function') return null;
+    return win;
+  }
+
+  function ensureHighlightCss(doc) {
+    if (doc.getElementById('zvx-find-css') || !doc.head) return;
+    var st = doc.createElement('style');
+    st.id = 'zvx-find-css';
+    st.setAttribute('data-zvx-runtime', '1');
+    st.textContent = '::highlight(' + HL_ALL + '){background-color:#ffe27a;color:#3a2f00}' +
+      '::highlight(' + HL_CUR + '){background-color:#ff8f2e;color:#241300}';
+    doc.head.appendChild(st);
+  }
+
+  function clearHighlights() {
+    var win = highlightApi(frameDoc());
+    if (!win) return;
+    win.CSS.highlights.delete(HL_ALL);
+    win.CSS.highlights.delete(HL_CUR);
+  }
+
+  function paintHighlights() {
+    var doc = frameDoc();
+    var win = highlightApi(doc);
+    if (!win) return;
+    ensureHighlightCss(doc);
+    var all = new win.Highlight();
+    for (var i = 0; i < state.matches.length; i++) all.add(state.matches[i].range);
+    win.CSS.highlights.set(HL_ALL, all);
+    paintCurrent();
+  }
+
+  function paintCurrent() {
+    var win = highlightApi(frameDoc());
+    if (!win) return;
+    var cur = new win.Highlight();
+    var m = state.matches[state.current];
+    if (m) cur.add(m.range);
+    win.CSS.highlights.set(HL_CUR, cur);
+  }
+
+  function screenBox(range) {
+    var list = range.getClientRects();
+    var r = list.length ? list[0] : range.getBoundingClientRect();
+    var at = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
+    return ZVX.geometry && at ? ZVX.geometry.toScreen(r, at) : r;
+  }
+
+  function scrollToMatch(m) {
+    var doc = frameDoc();
+    var win = doc && doc.defaultView;
+    if (!m || !win) return;
+    var box = screenBox(m.range);
+    var h = win.innerHeight;
+    var margin = Math.max(60, Math.min(180, Math.round(h / 4)));
+    var dy = 0;
+    if (box.top < margin) dy = box.top - margin;
+    else if (box.bottom > h - margin) dy = box.bottom - (h - margin);
+    if (Math.abs(dy) > 1) win.scrollBy(0, dy);
+  }
+
+  /**
+   * Searches again. The current match becomes the first at or after the
+   * anchor (the given one, else the previous current start, else 0),
+   * wrapping to the first.
+   * @param {number} [anchor]
+   */
+  function search(anchor) {
+    clearHighlights();
+    var prev = state.matches[state.current];
+    var prevStart = prev ? prev.s : null;
+    state.matches = [];
+    var re = compile(state, state);
+    var page = framePage();
+    if (!re || !page) {
+      state.current = -1;
+      updateStatus();
+      return;
+    }
+    state.matches = collect(buildFlat(page), re, page.ownerDocument);
+    var at = typeof anchor === 'number' ? anchor : (prevStart !== null ? prevStart : 0);
+    state.current = -1;
+    for (var i = 0; i < state.matches.length; i++) {
+      if (state.matches[i].s >= at) { state.current = i; break; }
+    }
+    if (state.current < 0 && state.matches.length) state.current = 0;
+    paintHighlights();
+    scrollToMatch(state.matches[state.current]);
+    updateStatus();
+  }
+
+  /** Moves the current match by delta (+1 next, -1 previous), wrapping around. */
+  function go(delta) {
+    var n = state.matches.length;
+    if (!n) return;
+    state.current = ((state.current + (delta < 0 ? -1 : 1)) % n + n) % n;
+    paintCurrent();
+    scrollToMatch(state.matches[state.current]);
+    updateStatus();
+  }
+
+  /* }====================================================================
+   * Replace
+   * ==================================================================== */
+
+  function canChange() {
+    return !!ZVX.editor && typeof ZVX.editor.applyChange === 'function';
+  }
+
+  /** An open in-place edit ends first: the change must not snapshot editing marks. */
+  function commitInlineEdit() {
+    if (ZVX.inlineEdit && ZVX.inlineEdit.active && has(ZVX.inlineEdit, 'commit')) ZVX.inlineEdit.commit();
+  }
+
+  function applyOwnChange(fn) {
+    selfChange = true;
+    try { ZVX.editor.applyChange(fn); } finally { selfChange = false; }
+  }
+
+  function replaceOne() {
+    if (editorMode() !== 'edit') { ZVX.toast(MSG_VIEW_MODE); return; }
+    if (state.error) return;
+    var m = state.matches[state.current];
+    if (!m) { search(); return; }
+    if (!canChange()) { ZVX.toast('この機能はまだ使えません'); return; }
+    commitInlineEdit();
+    // The commit may have changed the document: take the match afresh.
+    m = state.matches[state.current];
+    if (!m) return;
+    var text = expand(state.replaceStr, m.groups, state.regex);
+    applyOwnChange(function () { replaceRange(m.range, text); });
+    search(m.s + text.length);
+    ZVX.toast('置換しました');
+  }
+
+  /**
+   * Whether the pattern can look at text before the search position other
+   * than through \b and \B (one character back, checked per pass). Such a
+   * pattern is re-run on the rebuilt flat text after every replacement.
+   */
+  function looksBehind(source) {
+    for (var i = 0; i < source.length; i++) {
+      var c = source.charAt(i);
+      if (c === '\\') { i++; continue; }
+      if (c === '^' && source.charAt(i - 1) !== '[') return true;
+      if (c === '(' && source.slice(i, i + 4) === '(?<=') return true;
+      if (c === '(' && source.slice(i, i + 4) === '(?<!') return true;
+    }
+    return false;
+  }
+
+  var WORD_CHAR = /[A-Za-z0-9_]/;
+  function wordness(ch) { return !!ch && WORD_CHAR.test(ch); }
+
+  /**
+   * Replaces every match, left to right, inside the caller's applyChange.
+   * Each pass looks for the next match at or after the cursor in the text
+   * as it now is. The text is kept up to date without walking the document
+   * again: replacing a match that lies inside one block turns the flat text
+   * into exactly before + replacement + after, so the search runs on the
+   * unchanged tail of the text it started with, shifted by `delta`. Only
+   * the character just before the cursor can differ for the pattern (\b,
+   * \B); when its kind differs, or for a pattern that looks further back,
+   * or after a match that crossed a block boundary, the flat text is
+   * rebuilt from the document for that pass.
+   * @returns {number} replacements made
+   */
+  function replaceAllIn(page, re, repl, regex) {
+    var doc = page.ownerDocument;
+    var blocks = new Map();
+    var behind = looksBehind(re.source);
+    var flat, delta, override, changed;
+    var cursor = 0;      // in positions of the text as it now is
+    var newBefore = '';  // the character before the cursor in that text
+    var count = 0;
+
+    function rebuild() {
+      flat = buildFlat(page, blocks);
+      delta = 0;         // current position = flat position + delta (for the rest of flat)
+      override = null;   // {i, node, base}: segment i's rest now lives in node, offset = local - base
+      changed = false;   // a replacement happened since the build
+    }
+
+    function segPoint(i, local) {
+      if (override && override.i === i) return { node: override.node, offset: local - override.base };
+      return { node: flat.segs[i].node, offset: local };
+    }
+
+    rebuild();
+    for (var pass = 0; pass < MAX_REPLACE_PASSES; pass++) {
+      if (changed) {
+        var from = cursor - delta;
+        var oldBefore = from > 0 ? flat.text.charAt(from - 1) : '';
+        if (behind || wordness(newBefore) !== wordness(oldBefore)) rebuild();
+      }
+      var at = cursor - delta;
+      re.lastIndex = at;
+      var m = re.exec(flat.text);
+      if (m && m[0].length === 0 && m.index === at) {
+        re.lastIndex = at + 1;
+        m = at + 1 <= flat.text.length ? re.exec(flat.text) : null;
+      }
+      if (!m) break;
+      var s = m.index, e = s + m[0].length;
+      if (s === e) {
+        cursor = s + delta + 1;
+        newBefore = flat.text.charAt(s);
+        continue;
+      }
+      var si = segIndex(flat.segs, s);
+      var ei = segIndex(flat.segs, e - 1);
+      var crosses = false;
+      for (var k = si; k <= ei && !crosses; k++) if (!flat.segs[k].node) crosses = true;
+      var t = expand(repl, Array.prototype.slice.call(m), regex);
+
+      if (crosses) {
+        // Deleting across blocks changes the block structure: the pass runs
+        // on a fresh flat text with plain lookups, and the next one too.
+        if (changed) { rebuild(); pass--; continue; }
+        var range = rangeOf(flat.segs, s, e, doc);
+        if (!range) { cursor = e; newBefore = flat.text.charAt(e - 1); continue; }
+        replaceRange(range, t);
+        count++;
+        cursor = s + t.length;
+        rebuild();
+        newBefore = '';
+        continue;
+      }
+
+      var a = segPoint(si, s - flat.segs[si].s);
+      var endLocal = e - flat.segs[ei].s;
+      var b = segPoint(ei, endLocal);
+      var r = doc.createRange();
+      try {
+        r.setStart(a.node, a.offset);
+        r.setEnd(b.node, b.offset);
+      } catch (err) {
+        cursor = e + delta;
+        newBefore = flat.text.charAt(e - 1);
+        continue;
+      }
+      var inserted = replaceRange(r, t);
+      count++;
+      // Where the rest of the end segment lives now. Inside one node the
+      // insertion split it: the rest is the node after the inserted one;
+      // with nothing inserted the node keeps head + rest. Across nodes the
+      // end node only lost its head.
+      if (a.node === b.node) {
+        if (inserted && inserted.nextSibling && inserted.nextSibling.nodeType === 3) {
+          override = { i: ei, node: inserted.nextSibling, base: endLocal };
+        } else {
+          override = { i: ei, node: a.node, base: endLocal - a.offset };
+        }
+      } else {
+        override = { i: ei, node: b.node, base: endLocal };
+      }
+      if (t) newBefore = t.charAt(t.length - 1);
+      else if (s > at) newBefore = flat.text.charAt(s - 1);
+      cursor = s + delta + t.length;
+      delta += t.length - (e - s);
+      changed = true;
+    }
+    return count;
+  }
+
+  function replaceAll() {
+    if (editorMode() !== 'edit') { ZVX.toast(MSG_VIEW_MODE); return; }
+    if (state.error) return;
+    var re = compile(state, null);
+    if (!re) return;
+    if (!canChange()) { ZVX.toast('この機能はまだ使えません'); return; }
+    commitInlineEdit();
+    var page = framePage();
+    if (!page) return;
+    var probe = buildFlat(page);
+    var any = false;
+    re.lastIndex = 0;
+    var m;
+    while ((m = re.exec(probe.text)) !== null) {
+      if (m[0].length) { any = true; break; }
+      re.lastIndex = m.index + 1;
+    }
+    if (!any) { ZVX.toast('一致がありませんでした'); return; }
+    var count = 0;
+    var repl = state.replaceStr;
+    var regex = state.regex;
+    applyOwnChange(function () {
+      var live = framePage();
+      if (live) count = replaceAllIn(live, re, repl, regex);
+    });
+    search();
+    ZVX.toast(count + ' 件を置換しました');
+  }
+
+  /* }====================================================================
+   * Panel
+   * ==================================================================== */
+
+  function panelHtml() {
+    return '<div class="zvx-find-head" id="zvxFindHead"><span class="zvx-find-title">検索と置換</span>' +
+      '<button type="button" class="zvx-find-x" id="zvxFindClose" title="閉じる (Esc)">✕</button></div>' +
+      '<div class="zvx-find-body">' +
+      '<div class="zvx-find-row">' +
+        '<button type="button" class="zvx-find-tgl" id="zvxFindTgl"></button>' +
+        '<span class="zvx-find-qwrap"><input type="text" id="zvxFindQ" placeholder="検索する文字列" spellcheck="false" autocomplete="off">' +
+          '<span class="zvx-find-count" id="zvxFindCount"></span></span>' +
+        '<button type="button" class="zvx-find-opt" data-opt="caseSensitive" title="大文字と小文字を区別 (Alt+C)">Aa</button>' +
+        '<button type="button" class="zvx-find-opt" data-opt="wholeWord" title="単語単位で検索 (Alt+W)">\\b</button>' +
+        '<button type="button" class="zvx-find-opt" data-opt="regex" title="正規表現 (Alt+R)">.*</button>' +
+        '<button type="button" class="zvx-find-nav" id="zvxFindPrev" title="前へ (Shift+Enter / Shift+F3)">▲</button>' +
+        '<button type="button" class="zvx-find-nav" id="zvxFindNext" title="次へ (Enter / F3)">▼</button>' +
+      '</div>' +
+      '<div class="zvx-find-row" id="zvxFindRepRow">' +
+        '<input type="text" id="zvxFindR" placeholder="置換後の文字列" spellcheck="false" autocomplete="off">' +
+        '<button type="button" class="zvx-find-btn" id="zvxFindRepOne" title="現在の一致を置換">置換</button>' +
+        '<button type="button" class="zvx-find-btn" id="zvxFindRepAll" title="すべて置換">全置換</button>' +
+      '</div>' +
+      '<div class="zvx-find-msg" id="zvxFindMsg"></div>' +
+      '</div>';
+  }
+
+  function buildPanel() {
+    panel = document.createElement('div');
+    panel.className = 'zvx-find';
+    panel.id = 'zvxFind';
+    panel.innerHTML = panelHtml();
+    document.body.appendChild(panel);
+    var q = $('zvxFindQ');
+    var r = $('zvxFindR');
+    q.value = state.query;
+    r.value = state.replaceStr;
+    q.addEventListener('input', function () {
+      state.query = q.value;
+      if (typeTimer) clearTimeout(typeTimer);
+      typeTimer = setTimeout(function () { typeTimer = null; search(0); }, TYPE_DELAY_MS);
+    });
+    r.addEventListener('input', function () { state.replaceStr = r.value; });
+    q.addEventListener('keydown', function (e) { fieldKey(e, false); });
+    r.addEventListener('keydown', function (e) { fieldKey(e, true); });
+    $('zvxFindClose').addEventListener('click', close);
+    $('zvxFindTgl').addEventListener('click', function () { setReplaceRow(!state.showReplace); updateStatus(); });
+    $('zvxFindPrev').addEventListener('click', function () { go(-1); });
+    $('zvxFindNext').addEventListener('click', function () { go(1); });
+    $('zvxFindRepOne').addEventListener('click', replaceOne);
+    $('zvxFindRepAll').addEventListener('click', replaceAll);
+    Array.prototype.forEach.call(panel.querySelectorAll('.zvx-find-opt'), function (b) {
+      b.addEventListener('click', function () { toggleOption(b.getAttribute('data-opt')); });
+    });
+    $('zvxFindHead').addEventListener('mousedown', startDrag);
+    setReplaceRow(state.showReplace);
+    syncOptionButtons();
+  }
+
+  function setReplaceRow(show) {
+    state.showReplace = !!show;
+    panel.classList.toggle('rep-off', !state.showReplace);
+    var t = $('zvxFindTgl');
+    t.textContent = state.showReplace ? '▾' : '▸';
+    t.title = state.showReplace ? '置換欄を隠す' : '置換欄を表示';
+  }
+
+  function syncOptionButtons() {
+    Array.prototype.forEach.call(panel.querySelectorAll('.zvx-find-opt'), function (b) {
+      b.classList.toggle('on', !!state[b.getAttribute('data-opt')]);
+    });
+  }
+
+  function toggleOption(name) {
+    state[name] = !state[name];
+    if (panel) syncOptionButtons();
+    search(0);
+  }
+
+  function isComposing(e) { return e.isComposing || e.keyCode === 229; }
+
+  /** Keys of the two fields; none of them reaches the web view's own find. */
+  function fieldKey(e, inReplace) {
+    if (isComposing(e)) return;
+    var ctrl = e.ctrlKey || e.metaKey;
+    var k = e.key;
+    var lower = typeof k === 'string' ? k.toLowerCase() : '';
+    var handled = true;
+    if (k === 'Enter' && !ctrl && !e.altKey) {
+      if (inReplace) replaceOne();
+      else go(e.shiftKey ? -1 : 1);
+    } else if (k === 'F3') {
+      go(e.shiftKey ? -1 : 1);
+    } else if (k === 'Escape') {
+      close();
+    } else if (ctrl && !e.altKey && lower === 'f') {
+      focusField($('zvxFindQ'));
+    } else if (ctrl && !e.altKey && lower === 'h') {
+      setReplaceRow(true);
+      updateStatus();
+      focusField($('zvxFindR'));
+    } else if (e.altKey && !ctrl && (e.code === 'KeyC' || lower === 'c')) {
+      toggleOption('caseSensitive');
+    } else if (e.altKey && !ctrl && (e.code === 'KeyW' || lower === 'w')) {
+      toggleOption('wholeWord');
+    } else if (e.altKey && !ctrl && (e.code === 'KeyR' || lower === 'r')) {
+      toggleOption('regex');
+    } else {
+      handled = false;
+    }
+    if (handled) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  }
+
+  function focusField(input) {
+    if (!input) return;
+    input.focus();
+    input.select();
+  }
+
+  function updateStatus() {
+    if (!panel) return;
+    var count = $('zvxFindCount');
+    var msg = $('zvxFindMsg');
+    var q = $('zvxFindQ');
+    var n = state.matches.length;
+    var edit = editorMode() === 'edit';
+    q.classList.toggle('err', !!state.error);
+    msg.classList.remove('info');
+    if (state.error) {
+      count.textContent = 'エラー';
+      msg.textContent = state.error;
+    } else {
+      count.textContent = n ? (state.current + 1) + ' / ' + n : (state.query ? '見つかりません' : '0 件');
+      if (!edit && state.showReplace) {
+        msg.textContent = MSG_VIEW_INFO;
+        msg.classList.add('info');
+      } else {
+        msg.textContent = '';
+      }
+    }
+    $('zvxFindPrev').disabled = !n;
+    $('zvxFindNext').disabled = !n;
+    $('zvxFindRepOne').disabled = state.current < 0 || !edit;
+    $('zvxFindRepAll').disabled = !state.query || !!state.error || !edit;
+  }
+
+  // Dragging: the panel switches from right to left anchoring where it
+  // stands, then follows the pointer, kept 4 px inside the window.
+  function startDrag(e) {
+    if (e.button !== 0 || e.target.closest('#zvxFindClose')) return;
+    e.preventDefault();
+    var box = panel.getBoundingClientRect();
+    var dx = e.clientX - box.left, dy = e.clientY - box.top;
+    panel.style.left = box.left + 'px';
+    panel.style.top = box.top + 'px';
+    panel.style.right = 'auto';
+    function move(ev) {
+      var w = panel.offsetWidth, h = panel.offsetHeight;
+      var x = Math.max(4, Math.min(window.innerWidth - w - 4, ev.clientX - dx));
+      var y = Math.max(4, Math.min(window.innerHeight - h - 4, ev.clientY - dy));
+      panel.style.left = x + 'px';
+      panel.style.top = y + 'px';
+    }
+    function up() {
+      document.removeEventListener('mousemove', move, true);
+      document.removeEventListener('mouseup', up, true);
+    }
+    document.addEventListener('mousemove', move, true);
+    document.addEventListener('mouseup', up, true);
+  }
+
+  /**
+   * Shows the panel; with focusReplace the replace row shows and its field
+   * takes the focus.
+   * @param {boolean} [focusReplace]
+   */
+  function open(focusReplace) {
+    if (!panel) buildPanel();
+    state.open = true;
+    panel.classList.add('show');
+    if (focusReplace) setReplaceRow(true);
+    if (state.query) search(); else updateStatus();
+    setTimeout(function () {
+      focusField(focusReplace ? $('zvxFindR') : $('zvxFindQ'));
+    }, FOCUS_DELAY_MS);
+  }
+
+  function close() {
+    state.open = false;
+    if (typeTimer) { clearTimeout(typeTimer); typeTimer = null; }
+    if (panel) panel.classList.remove('show');
+    clearHighlights();
+  }
+
+  function isOpen() { return state.open; }
+
+  /** The frame was rebuilt: its ranges belong to the old document. */
+  function onDocReset() {
+    state.matches = [];
+    state.current = -1;
+    if (!state.open) return;
+    if (state.query) search(0); else updateStatus();
+  }
+
+  function onDocChanged() {
+    if (!state.open || selfChange) return;
+    search();
+  }
+
+  function onModeChanged() {
+    if (state.open) updateStatus();
+  }
+
+  ZVX.findPanel = {
+    open: open, close: close, isOpen: isOpen, go: go,
+    onDocReset: onDocReset, onDocChanged: onDocChanged, onModeChanged: onModeChanged,
+    /** Pure pieces, exposed for tests and the benchmark. */
+    _: { buildFlat: buildFlat, compile: compile, expand: expand, replaceAllIn: replaceAllIn, search: search, state: state }
+  };
+  ZVX.openFind = function (focusReplace) { open(!!focusReplace); };
+})();
