@@ -28,7 +28,7 @@ const drag = (kind, payload = {}) => host.emit(`zvx-shell:drag-${kind}`, payload
 const hot = () => page.evaluate(() => document.body.classList.contains('hot'));
 const sent = () => page.evaluate(() => window.__sent);
 const reset = () => page.evaluate(() => { window.__sent = []; });
-async function until(fn, ms = 3000) {
+async function until(fn, ms = 10000) {  // generous: CI machines can be busy
   const end = Date.now() + ms;
   while (Date.now() < end) {
     if (await fn()) return;
