@@ -163,6 +163,31 @@
     }
   }
 
+  /**
+   * A match's range as a static range where the engine has them: live
+   * ranges are updated by every later mutation of the document, so ten
+   * thousand of them would make each replacement pay for all of them.
+   */
+  function staticOf(r) {
+    var win = r.startContainer.ownerDocument.defaultView;
+    if (!win || typeof win.StaticRange !== 'function') return r;
+    try {
+      return new win.StaticRange({ startContainer: r.startContainer, startOffset: r.startOffset,
+        endContainer: r.endContainer, endOffset: r.endOffset });
+    } catch (e) {
+      return r;
+    }
+  }
+
+  /** A live range over a stored match range (which may be static). */
+  function liveRange(sr) {
+    if (typeof sr.getClientRects === 'function') return sr;
+    var r = sr.startContainer.ownerDocument.createRange();
+    r.setStart(sr.startContainer, sr.startOffset);
+    r.setEnd(sr.endContainer, sr.endOffset);
+    return r;
+  }
+
   /* }====================================================================
    * Patterns and replacement text
    * ==================================================================== */
@@ -230,7 +255,7 @@
       var s = m.index, e = s + m[0].length;
       var range = rangeOf(flat.segs, s, e, doc);
       if (!range) continue;
-      out.push({ s: s, e: e, range: range, groups: Array.prototype.slice.call(m) });
+      out.push({ s: s, e: e, range: staticOf(range), groups: Array.prototype.slice.call(m) });
     }
     return out;
   }
@@ -278,7 +303,8 @@
     win.CSS.highlights.set(HL_CUR, cur);
   }
 
-  function screenBox(range) {
+  function screenBox(stored) {
+    var range = liveRange(stored);
     var list = range.getClientRects();
     var r = list.length ? list[0] : range.getBoundingClientRect();
     var at = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
@@ -367,7 +393,7 @@
     m = state.matches[state.current];
     if (!m) return;
     var text = expand(state.replaceStr, m.groups, state.regex);
-    applyOwnChange(function () { replaceRange(m.range, text); });
+    applyOwnChange(function () { replaceRange(liveRange(m.range), text); });
     search(m.s + text.length);
     ZVX.toast('置換しました');
   }
@@ -412,6 +438,7 @@
     var cursor = 0;      // in positions of the text as it now is
     var newBefore = '';  // the character before the cursor in that text
     var count = 0;
+    var work = doc.createRange();  // one live range for every pass
 
     function rebuild() {
       flat = buildFlat(page, blocks);
@@ -469,7 +496,7 @@
       var a = segPoint(si, s - flat.segs[si].s);
       var endLocal = e - flat.segs[ei].s;
       var b = segPoint(ei, endLocal);
-      var r = doc.createRange();
+      var r = work;
       try {
         r.setStart(a.node, a.offset);
         r.setEnd(b.node, b.offset);
@@ -522,6 +549,8 @@
     if (!any) { ZVX.toast('一致がありませんでした'); return; }
     var count = 0;
     var repl = state.replaceStr;
+    clearHighlights();
+    state.matches = [];
     var regex = state.regex;
     applyOwnChange(function () {
       var live = framePage();
