@@ -12,6 +12,7 @@ void bind_icons_commands(CommandTable&);
 void bind_skill_commands(CommandTable&);
 void bind_clipboard_commands(CommandTable&);
 void bind_backup_commands(CommandTable&);
+void bind_eps_commands(CommandTable&);
 
 void wire_all_commands(CommandTable& table) {
   bind_files_commands(table);
@@ -22,6 +23,7 @@ void wire_all_commands(CommandTable& table) {
   bind_skill_commands(table);
   bind_clipboard_commands(table);
   bind_backup_commands(table);
+  bind_eps_commands(table);
 }
 
 }  // namespace zvx

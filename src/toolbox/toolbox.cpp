@@ -5,10 +5,12 @@
 
 #include "clipboard/clipboard.h"
 #include "core/maintenance_log.h"
+#include "eps/eps_command.h"
 #include "imagetools/selftest.h"
 #include "shellmenu/selftest.h"
 #include "skill/runtime_builder.h"
 #include "skill/template_builder.h"
+#include "toolbox/selftests.h"
 #include "toolbox/switch_args.h"
 
 namespace zvx {
@@ -22,6 +24,10 @@ int bg_selftest_task(const std::vector<std::string>& args, std::size_t) {
   return bg_selftest_switch(args);
 }
 
+int eps_selftest_task(const std::vector<std::string>& args, std::size_t pos) {
+  return eps_selftest_run(args, pos, epscmd::eps_selftest_convert);
+}
+
 int shellmenu_selftest_task(const std::vector<std::string>& args, std::size_t) {
   return shellmenu::shellmenu_selftest_switch(args);
 }
@@ -32,7 +38,6 @@ int shellmenu_selftest_task(const std::vector<std::string>& args, std::size_t) {
 // earlier switch wins over a later one wherever both stand.
 //
 // Tasks still to come (each fills in its entry):
-//   --eps-selftest        eps_selftest_run(args, pos, eps_selftest_convert)
 //   --extract-resources, --remove-resources, --pack-resources,
 //   --build-skill-template, --build-skill-runtime, --fix-manual-links,
 //   --tool                (args, pos) as they are
@@ -41,7 +46,7 @@ const std::vector<ToolboxSwitch>& toolbox_switches() {
   static const std::vector<ToolboxSwitch> table = {
       {"--shellmenu-selftest", "SHELLMENU", shellmenu_selftest_task},
       {"--trace-selftest", "SELFTEST", trace_selftest_task},
-      {"--eps-selftest", "EPS", nullptr},
+      {"--eps-selftest", "EPS", eps_selftest_task},
       {"--bg-selftest", "BG", bg_selftest_task},
       {"--clip-selftest", "CLIP", clip_selftest_switch},
       {"--extract-resources", "EXTRACT", nullptr},

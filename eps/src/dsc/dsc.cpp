@@ -79,6 +79,8 @@ std::optional<double> read_decimal(const std::string& s) {
 
 }  // namespace
 
+size_t unicode_space_at(std::string_view t, size_t p) { return p < t.size() ? space_at(t, p) : 0; }
+
 std::string trim_unicode(std::string_view t) {
   size_t b = 0, e = t.size();
   while (b < e) {

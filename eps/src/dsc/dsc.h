@@ -53,6 +53,9 @@ class NumberTokens {
 // Four finite numbers with llx < urx and lly < ury.
 bool box_valid(const Box& b);
 
+// Length of the Unicode white-space character at p of UTF-8 text, or 0.
+size_t unicode_space_at(std::string_view text, size_t p);
+
 // Unicode white space trimmed from both ends of UTF-8 text.
 std::string trim_unicode(std::string_view text);
 

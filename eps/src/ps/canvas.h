@@ -143,6 +143,10 @@ struct SvgCanvas {
   unsigned decimals = kDefaultDecimals;
   double min_stroke_width = kMinStrokeWidth;
   CmykMode cmyk_mode = CmykMode::Ink;
+  // Paint records and clip paths serve only the colour calibration; the
+  // driver turns them off when there is no preview to calibrate against, so
+  // a drawing of a million strokes does not keep a million path copies.
+  bool record_paints = true;
 };
 
 // A fresh canvas for the page box llx lly urx ury.

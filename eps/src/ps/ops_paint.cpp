@@ -78,7 +78,8 @@ void write_svg_fill(SvgCanvas& cv, bool even_odd) {
     cv.body += color;
     cv.body += even_odd ? "\" fill-rule=\"evenodd\"/>\n" : "\"/>\n";
     ++cv.element_counter;
-    cv.paint_records.push_back({PaintRecord::Kind::Fill, 0, gs.path, std::move(color), gs.active_clips, even_odd});
+    if (cv.record_paints)
+      cv.paint_records.push_back({PaintRecord::Kind::Fill, 0, gs.path, std::move(color), gs.active_clips, even_odd});
   }
   path_clear(gs);
 }
@@ -129,7 +130,8 @@ void write_svg_stroke(SvgCanvas& cv) {
   }
   b += "/>\n";
   ++cv.element_counter;
-  cv.paint_records.push_back({PaintRecord::Kind::Stroke, w, gs.path, std::move(color), gs.active_clips, false});
+  if (cv.record_paints)
+    cv.paint_records.push_back({PaintRecord::Kind::Stroke, w, gs.path, std::move(color), gs.active_clips, false});
   path_clear(gs);
 }
 
@@ -152,8 +154,10 @@ void write_svg_clip(SvgCanvas& cv, bool even_odd) {
   indent(cv);
   cv.body += "<g clip-path=\"url(#" + id + ")\">\n";
   ++cv.open_groups;
-  cv.clip_paths.push_back({gs.path, even_odd});
-  gs.active_clips.push_back(uint32_t(cv.clip_paths.size() - 1));
+  if (cv.record_paints) {
+    cv.clip_paths.push_back({gs.path, even_odd});
+    gs.active_clips.push_back(uint32_t(cv.clip_paths.size() - 1));
+  }
   if (box) {
     gs.clip_box = {std::max(cb.x0, box->x0), std::max(cb.y0, box->y0), std::min(cb.x1, box->x1),
                    std::min(cb.y1, box->y1)};

@@ -120,4 +120,13 @@ SvgDocument finish_svg_document(SvgCanvas&& cv) {
   return doc;
 }
 
+Drawing finish_drawing(SvgCanvas&& cv) {
+  Drawing d;
+  d.paint_records = std::move(cv.paint_records);
+  d.clip_paths = std::move(cv.clip_paths);
+  d.elements = cv.element_counter;
+  d.doc = finish_svg_document(std::move(cv));
+  return d;
+}
+
 }  // namespace zvx::eps

@@ -39,4 +39,15 @@ std::string svg_color_bytes(unsigned r, unsigned g, unsigned b);
 // Closes the groups still open and wraps defs and body; consumes the canvas.
 SvgDocument finish_svg_document(SvgCanvas&& cv);
 
+// A finished document with what the colour calibration reads of its canvas.
+struct Drawing {
+  SvgDocument doc;
+  std::vector<PaintRecord> paint_records;
+  std::vector<ClipPath> clip_paths;
+  uint64_t elements = 0;  // fills and strokes written
+};
+
+// Takes the records out of the canvas, then finish_svg_document.
+Drawing finish_drawing(SvgCanvas&& cv);
+
 }  // namespace zvx::eps

@@ -16,8 +16,8 @@
 namespace zvx::eps {
 
 inline constexpr uint32_t kTiffMaxSide = 32768;
-// 64 Mi pixels: 256 MiB of RGBA, far beyond any real preview.
-inline constexpr uint64_t kTiffMaxPixels = uint64_t(1) << 26;
+// 32 Mi pixels: 128 MiB of RGBA, far beyond any real preview.
+inline constexpr uint64_t kTiffMaxPixels = uint64_t(1) << 25;
 inline constexpr uint64_t kTiffMaxRawBytes = uint64_t(512) << 20;
 
 struct PreviewImage {

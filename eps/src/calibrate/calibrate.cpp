@@ -1,0 +1,318 @@
+// Colour calibration (see calibrate.h).
+//
+// Raster conventions: pixel (x, y) covers the square (x, y)-(x+1, y+1) and
+// is sampled at its centre; device points (top-left origin, y down) scale
+// to pixels by sx = W / page width and sy = H / page height.
+#include "calibrate/calibrate.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+#include "svg/svg_writer.h"
+#include "tiff/tiff.h"
+
+namespace zvx::eps {
+
+namespace {
+
+constexpr size_t kMinSamples = 6;
+constexpr double kMaxAspectDeviation = 0.08;
+
+std::string one_decimal(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+}
+
+std::string not_calibrated(const std::string& reason) { return "色補正は行いませんでした（" + reason + "）"; }
+
+// The first index of a pixel range [ceil(v - 0.5), ...), clamped to 0..limit.
+int64_t pixel_edge(double v, int64_t limit) {
+  double c = std::ceil(v - 0.5);
+  if (!(c > 0)) return 0;  // NaN too
+  return c >= double(limit) ? limit : int64_t(c);
+}
+
+struct Edge {
+  double x0, y0, x1, y1;
+  double ylo, yhi;
+  int dir;
+};
+
+// Calls covered(y, x_begin, x_end) for the covered runs of every row.
+template <class F>
+void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int64_t w, int64_t h, F&& covered) {
+  std::vector<Edge> edges;
+  for (const Polyline& p : polys) {
+    for (size_t i = 0; i < p.size(); ++i) {
+      const PreviewPoint& a = p[i];
+      const PreviewPoint& b = p[(i + 1) % p.size()];
+      if (a.y == b.y) continue;
+      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
+      edges.push_back({a.x, a.y, b.x, b.y, std::min(a.y, b.y), std::max(a.y, b.y), a.y < b.y ? 1 : -1});
+    }
+  }
+  if (edges.empty()) return;
+  double ymin = edges[0].ylo, ymax = edges[0].yhi;
+  for (const Edge& e : edges) ymin = std::min(ymin, e.ylo), ymax = std::max(ymax, e.yhi);
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.ylo < b.ylo; });
+  const int64_t row0 = pixel_edge(ymin, h), row1 = pixel_edge(ymax, h);
+  std::vector<const Edge*> active;
+  std::vector<std::pair<double, int>> xs;
+  size_t next = 0;
+  for (int64_t y = row0; y < row1; ++y) {
+    const double yc = double(y) + 0.5;
+    while (next < edges.size() && edges[next].ylo <= yc) active.push_back(&edges[next++]);
+    std::erase_if(active, [&](const Edge* e) { return e->yhi <= yc; });
+    xs.clear();
+    for (const Edge* e : active) xs.push_back({e->x0 + (e->x1 - e->x0) * (yc - e->y0) / (e->y1 - e->y0), e->dir});
+    std::sort(xs.begin(), xs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int winding = 0;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      winding += xs[i].second;
+      const bool inside = even_odd ? (winding & 1) != 0 : winding != 0;
+      if (!inside) continue;
+      const int64_t xb = pixel_edge(xs[i].first, w), xe = pixel_edge(xs[i + 1].first, w);
+      if (xb < xe) covered(y, xb, xe);
+    }
+  }
+}
+
+// Calls hit(x, y) for every pixel whose centre lies within r of a segment.
+template <class F>
+void for_each_stroke_pixel(const std::vector<Polyline>& polys, double r, int64_t w, int64_t h, F&& hit) {
+  auto clampi = [](double v, int64_t lo, int64_t hi) {
+    if (!(v > double(lo))) return lo;
+    return v >= double(hi) ? hi : int64_t(v);
+  };
+  for (const Polyline& p : polys) {
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+      const PreviewPoint a = p[i], b = p[i + 1];
+      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
+      const int64_t x0 = clampi(std::floor(std::min(a.x, b.x) - r), 0, w - 1);
+      const int64_t x1 = clampi(std::ceil(std::max(a.x, b.x) + r), 0, w - 1);
+      const int64_t y0 = clampi(std::floor(std::min(a.y, b.y) - r), 0, h - 1);
+      const int64_t y1 = clampi(std::ceil(std::max(a.y, b.y) + r), 0, h - 1);
+      const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+      for (int64_t y = y0; y <= y1; ++y) {
+        for (int64_t x = x0; x <= x1; ++x) {
+          const double px = double(x) + 0.5, py = double(y) + 0.5;
+          double t = len2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0;
+          t = std::clamp(t, 0.0, 1.0);
+          const double ex = a.x + t * dx - px, ey = a.y + t * dy - py;
+          if (ex * ex + ey * ey <= r * r) hit(x, y);
+        }
+      }
+    }
+  }
+}
+
+// Visibility masks: for a list of active clips, 1 where every clip of the
+// list covers the pixel. Built when a paint first needs its list, from the
+// longest list prefix already built, and cached per list; the cache is
+// emptied when the next mask would pass the budget.
+class ClipMasks {
+ public:
+  ClipMasks(const std::vector<ClipPath>& clips, double sx, double sy, int64_t w, int64_t h)
+      : clips_(clips), sx_(sx), sy_(sy), w_(w), h_(h) {}
+
+  // Null when the list is empty (everything visible).
+  const std::vector<uint8_t>* visible(const std::vector<uint32_t>& ids) {
+    if (ids.empty()) return nullptr;
+    if (auto it = cache_.find(ids); it != cache_.end()) return &it->second;
+    std::vector<uint8_t> m;
+    size_t from = 0;
+    for (size_t k = ids.size() - 1; k > 0; --k) {
+      auto it = cache_.find(std::vector<uint32_t>(ids.begin(), ids.begin() + std::ptrdiff_t(k)));
+      if (it != cache_.end()) {
+        m = it->second;
+        from = k;
+        break;
+      }
+    }
+    if (from == 0) m = coverage(ids[0]), from = 1;
+    for (size_t j = from; j < ids.size(); ++j) {
+      const std::vector<uint8_t> c = coverage(ids[j]);
+      for (size_t i = 0; i < m.size(); ++i) m[i] &= c[i];
+    }
+    const uint64_t size = uint64_t(w_) * uint64_t(h_);
+    if ((cache_.size() + 1) * size > kClipMaskBudget) cache_.clear();
+    return &cache_.emplace(ids, std::move(m)).first->second;
+  }
+
+ private:
+  std::vector<uint8_t> coverage(uint32_t index) const {
+    std::vector<uint8_t> m(size_t(w_ * h_), 0);
+    if (index >= clips_.size()) return m;
+    const ClipPath& c = clips_[index];
+    for_each_covered_run(flatten_path(c.path, sx_, sy_), c.even_odd, w_, h_, [&](int64_t y, int64_t xb, int64_t xe) {
+      std::fill(m.begin() + y * w_ + xb, m.begin() + y * w_ + xe, uint8_t(1));
+    });
+    return m;
+  }
+
+  const std::vector<ClipPath>& clips_;
+  double sx_, sy_;
+  int64_t w_, h_;
+  std::map<std::vector<uint32_t>, std::vector<uint8_t>> cache_;
+};
+
+}  // namespace
+
+std::vector<Polyline> flatten_path(const Path& segments, double sx, double sy) {
+  std::vector<Polyline> out;
+  Polyline cur;
+  PreviewPoint start;
+  auto scaled = [&](const Point& p) { return PreviewPoint{p.x * sx, p.y * sy}; };
+  for (const PathSegment& s : segments) {
+    switch (s.kind) {
+      case SegKind::MoveTo:
+        if (cur.size() >= 2) out.push_back(std::move(cur));
+        cur.clear();
+        start = scaled(s.p1);
+        cur.push_back(start);
+        break;
+      case SegKind::LineTo: cur.push_back(scaled(s.p1)); break;
+      case SegKind::CurveTo: {
+        const PreviewPoint p1 = scaled(s.p1), p2 = scaled(s.p2), p3 = scaled(s.p3);
+        const PreviewPoint p0 = cur.empty() ? p1 : cur.back();
+        auto dist = [](PreviewPoint a, PreviewPoint b) { return std::hypot(b.x - a.x, b.y - a.y); };
+        double pieces = std::ceil((dist(p0, p1) + dist(p1, p2) + dist(p2, p3)) / 1.5);
+        const int n = !(pieces >= 4) ? 4 : pieces > 64 ? 64 : int(pieces);
+        for (int i = 1; i <= n; ++i) {
+          const double t = double(i) / n, u = 1 - t;
+          const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+          cur.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+        }
+        break;
+      }
+      case SegKind::ClosePath:
+        if (cur.size() >= 2) {
+          cur.push_back(start);
+          out.push_back(std::move(cur));
+        }
+        cur.clear();
+        cur.push_back(start);
+        break;
+    }
+  }
+  if (cur.size() >= 2) out.push_back(std::move(cur));
+  return out;
+}
+
+std::string replace_colors(std::string_view svg, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::map<std::string, std::string, std::less<>> table(pairs.begin(), pairs.end());
+  std::string out;
+  out.reserve(svg.size());
+  size_t copied = 0, pos = 0;
+  // Every colour attribute is NAME="#rrggbb"; look at each ="# once.
+  while ((pos = svg.find("=\"#", pos)) != std::string_view::npos) {
+    const bool named = (pos >= 4 && svg.substr(pos - 4, 4) == "fill") || (pos >= 6 && svg.substr(pos - 6, 6) == "stroke");
+    const size_t color_at = pos + 2;
+    if (named && color_at + 8 <= svg.size() && svg[color_at + 7] == '"') {
+      if (auto it = table.find(svg.substr(color_at, 7)); it != table.end()) {
+        out.append(svg.substr(copied, color_at - copied));
+        out += it->second;
+        copied = color_at + 7;
+      }
+    }
+    pos = color_at;
+  }
+  out.append(svg.substr(copied));
+  return out;
+}
+
+void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, const std::vector<ClipPath>& clips,
+                      std::optional<std::string_view> preview_tiff, const Box& box, bool enabled,
+                      std::vector<std::string>& notes) {
+  if (!enabled || paints.empty() || !preview_tiff) return;
+  TiffResult tiff = decode_tiff_preview(*preview_tiff);
+  if (!tiff.ok) return;
+  const int64_t w = tiff.image.width, h = tiff.image.height;
+  const double pw = box[2] - box[0], ph = box[3] - box[1];
+  if (w < 4 || h < 4 || !(pw > 0) || !(ph > 0)) {
+    notes.push_back(not_calibrated("プレビューが小さすぎます"));
+    return;
+  }
+  if (std::fabs((double(w) / double(h)) / (pw / ph) - 1) > kMaxAspectDeviation) {
+    notes.push_back(not_calibrated("プレビューの縦横比（" + std::to_string(w) + "×" + std::to_string(h) +
+                                   "）が BoundingBox（" + one_decimal(pw) + "×" + one_decimal(ph) + "）と合いません"));
+    return;
+  }
+  if (uint64_t(w) * uint64_t(h) > kCalibrateMaxPixels) {
+    notes.push_back(not_calibrated("プレビューが大きすぎます"));
+    return;
+  }
+  const std::vector<uint8_t> rgb = preview_to_rgb(tiff.image);
+  tiff.image.pixels = {};
+  const double sx = double(w) / pw, sy = double(h) / ph;
+
+  // Owner map: 0 no paint, -1 a stroke on top, i the i-th record (a fill).
+  std::vector<int32_t> owner(size_t(w * h), 0);
+  ClipMasks masks(clips, sx, sy, w, h);
+  for (size_t i = 0; i < paints.size(); ++i) {
+    const PaintRecord& rec = paints[i];
+    const std::vector<uint8_t>* mask = masks.visible(rec.clips);
+    auto visible = [&](size_t at) { return !mask || (*mask)[at]; };
+    const int32_t id = rec.kind == PaintRecord::Kind::Fill ? int32_t(i + 1) : -1;
+    const std::vector<Polyline> polys = flatten_path(rec.path, sx, sy);
+    if (rec.kind == PaintRecord::Kind::Fill) {
+      for_each_covered_run(polys, rec.even_odd, w, h, [&](int64_t y, int64_t xb, int64_t xe) {
+        for (int64_t x = xb; x < xe; ++x) {
+          const size_t at = size_t(y * w + x);
+          if (visible(at)) owner[at] = id;
+        }
+      });
+    } else {
+      const double r = rec.stroke_width * (sx + sy) / 4 + 0.75;
+      for_each_stroke_pixel(polys, r, w, h, [&](int64_t x, int64_t y) {
+        const size_t at = size_t(y * w + x);
+        if (visible(at)) owner[at] = id;
+      });
+    }
+  }
+
+  // Samples per colour text, in order of first appearance.
+  std::map<std::string, size_t, std::less<>> index_of;
+  std::vector<std::string> colors;
+  for (const PaintRecord& rec : paints) {
+    if (index_of.emplace(rec.color, colors.size()).second) colors.push_back(rec.color);
+  }
+  struct Sums {
+    uint64_t r = 0, g = 0, b = 0, n = 0;
+  };
+  std::vector<Sums> sums(colors.size());
+  std::vector<size_t> color_of_record(paints.size());
+  for (size_t i = 0; i < paints.size(); ++i) color_of_record[i] = index_of.find(paints[i].color)->second;
+  for (int64_t y = 1; y + 1 < h; ++y) {
+    for (int64_t x = 1; x + 1 < w; ++x) {
+      const int32_t o = owner[size_t(y * w + x)];
+      if (o <= 0) continue;
+      bool uniform = true;
+      for (int64_t dy = -1; dy <= 1 && uniform; ++dy)
+        for (int64_t dx = -1; dx <= 1 && uniform; ++dx) uniform = owner[size_t((y + dy) * w + x + dx)] == o;
+      if (!uniform) continue;
+      Sums& s = sums[color_of_record[size_t(o - 1)]];
+      const uint8_t* p = &rgb[size_t(y * w + x) * 3];
+      s.r += p[0], s.g += p[1], s.b += p[2], ++s.n;
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> pairs;
+  size_t examined = 0;
+  for (size_t c = 0; c < colors.size(); ++c) {
+    const Sums& s = sums[c];
+    if (s.n < kMinSamples) continue;
+    ++examined;
+    std::string now = svg_color_bytes(unsigned(s.r / s.n), unsigned(s.g / s.n), unsigned(s.b / s.n));
+    if (now != colors[c]) pairs.push_back({colors[c], std::move(now)});
+  }
+  if (pairs.empty()) return;
+  svg = replace_colors(svg, pairs);
+  notes.push_back("色を EPS 内のプレビュー画像に合わせて補正しました（" + std::to_string(colors.size()) + " 色中 " +
+                  std::to_string(examined) + " 色）");
+}
+
+}  // namespace zvx::eps

@@ -1,0 +1,143 @@
+// Colour calibration against the preview: the checks, the sampling rule and
+// the one-pass rewriting of colours.
+#include <gtest/gtest.h>
+
+#include "calibrate/calibrate.h"
+#include "fixtures.h"
+#include "graphics_test_util.h"
+
+namespace zvx::eps {
+namespace {
+
+// A W × H preview, white, with rectangles of given colours (pixels).
+struct Preview {
+  uint32_t w, h;
+  std::string rgb;
+  Preview(uint32_t w_, uint32_t h_) : w(w_), h(h_), rgb(size_t(w_) * h_ * 3, char(255)) {}
+  Preview& rect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint8_t r, uint8_t g, uint8_t b) {
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x) {
+        size_t at = (size_t(y) * w + x) * 3;
+        rgb[at] = char(r), rgb[at + 1] = char(g), rgb[at + 2] = char(b);
+      }
+    return *this;
+  }
+  std::string tiff() const { return test::rgb_tiff(w, h, rgb); }
+};
+
+struct Calibrated {
+  std::string svg;
+  std::vector<std::string> notes;
+};
+
+// Draws the program on a box of bw × bh points and calibrates it.
+Calibrated calibrate(const std::string& program, const std::string& tiff, double bw = 100, double bh = 100) {
+  test::Drawn d = test::draw(program, 0, 0, bw, bh);
+  Calibrated c{d.svg, {}};
+  calibrate_colors(c.svg, d.canvas.paint_records, d.canvas.clip_paths, std::string_view(tiff), Box{0, 0, bw, bh}, true,
+                   c.notes);
+  return c;
+}
+
+// A 1 pt = 1 px page; rectfill takes user coordinates (y up).
+const char* kRed5 = "1 0 0 setrgbcolor 10 85 5 5 rectfill";
+
+TEST(EpsCalibrate, Checks) {
+  const std::string prog = kRed5;
+  EXPECT_EQ(calibrate(prog, Preview(3, 100).tiff()).notes,
+            std::vector<std::string>{"色補正は行いませんでした（プレビューが小さすぎます）"});
+  EXPECT_EQ(calibrate(prog, Preview(200, 100).tiff()).notes,
+            std::vector<std::string>{"色補正は行いませんでした（プレビューの縦横比（200×100）が BoundingBox（100.0×100.0）と合いません）"});
+  auto aspect_refused = [&](uint32_t w) {
+    auto notes = calibrate(prog, Preview(w, 100).tiff()).notes;
+    return notes.size() == 1 && notes[0].find("縦横比") != std::string::npos;
+  };
+  EXPECT_FALSE(aspect_refused(107));
+  EXPECT_TRUE(aspect_refused(108));
+  EXPECT_FALSE(aspect_refused(92));
+  // Preconditions fail silently: no preview, a broken one, no paint, off.
+  test::Drawn d = test::draw(prog);
+  std::vector<std::string> notes;
+  std::string svg = d.svg;
+  calibrate_colors(svg, d.canvas.paint_records, d.canvas.clip_paths, std::nullopt, Box{0, 0, 100, 100}, true, notes);
+  calibrate_colors(svg, d.canvas.paint_records, d.canvas.clip_paths, std::string_view("II*\0"), Box{0, 0, 100, 100}, true, notes);
+  const std::string tiff = Preview(100, 100).rect(10, 10, 15, 15, 0, 0, 255).tiff();
+  calibrate_colors(svg, d.canvas.paint_records, d.canvas.clip_paths, std::string_view(tiff), Box{0, 0, 100, 100}, false, notes);
+  calibrate_colors(svg, {}, {}, std::string_view(tiff), Box{0, 0, 100, 100}, true, notes);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(svg, d.svg);
+  // A page of height 0 counts as too small.
+  calibrate_colors(svg, d.canvas.paint_records, d.canvas.clip_paths, std::string_view(tiff), Box{0, 0, 100, 0}, true, notes);
+  EXPECT_EQ(notes, std::vector<std::string>{"色補正は行いませんでした（プレビューが小さすぎます）"});
+}
+
+TEST(EpsCalibrate, SamplingNeedsNineSamePixels) {
+  struct S { uint32_t side; bool examined; };
+  const S cases[] = {{2, false}, {4, false}, {5, true}};
+  for (const S& c : cases) {
+    const std::string prog = "1 0 0 setrgbcolor 10 " + std::to_string(90 - c.side) + " " + std::to_string(c.side) + " " +
+                             std::to_string(c.side) + " rectfill";
+    Calibrated r = calibrate(prog, Preview(100, 100).rect(10, 10, 10 + c.side, 10 + c.side, 254, 1, 2).tiff());
+    EXPECT_EQ(r.svg.find("#fe0102") != std::string::npos, c.examined) << c.side;
+    EXPECT_EQ(r.notes.size(), c.examined ? 1u : 0u) << c.side;
+  }
+}
+
+TEST(EpsCalibrate, RewritesEveryAttributeOfAColour) {
+  // Two red fills, a red stroke (sharing the colour) and a blue stroke no
+  // fill shares; the preview shows the fills as 254, 1, 2.
+  const std::string prog =
+      "1 0 0 setrgbcolor 10 80 10 10 rectfill 40 80 10 10 rectfill 0 0 moveto 5 5 lineto stroke "
+      "0 0 1 setrgbcolor 90 0 moveto 95 5 lineto stroke";
+  Calibrated r = calibrate(prog, Preview(100, 100).rect(10, 10, 20, 20, 254, 1, 2).rect(40, 10, 50, 20, 254, 1, 2).tiff());
+  EXPECT_EQ(r.svg.find("#ff0000"), std::string::npos);
+  EXPECT_NE(r.svg.find("stroke=\"#fe0102\""), std::string::npos);
+  EXPECT_NE(r.svg.find("stroke=\"#0000ff\""), std::string::npos);
+  EXPECT_EQ(r.notes, std::vector<std::string>{"色を EPS 内のプレビュー画像に合わせて補正しました（2 色中 1 色）"});
+  // A colour that already matches adds no note although it was examined.
+  EXPECT_TRUE(calibrate(kRed5, Preview(100, 100).rect(10, 10, 15, 15, 255, 0, 0).tiff()).notes.empty());
+}
+
+TEST(EpsCalibrate, StrokesClipsAndOrder) {
+  const std::string tiff = Preview(100, 100).rect(10, 10, 40, 40, 200, 0, 0).tiff();
+  // A stroke over the fill takes the pixels near it; a fill after it takes
+  // them back. Either way the rest of the fill is still sampled.
+  const std::string fill = "1 0 0 setrgbcolor 10 60 30 30 rectfill ";
+  const std::string stroke = "gsave 0 1 0 setrgbcolor 10 setlinewidth 10 75 moveto 40 75 lineto stroke grestore ";
+  EXPECT_NE(calibrate(fill + stroke, tiff).svg.find("fill=\"#c80000\""), std::string::npos);
+  EXPECT_NE(calibrate(stroke + fill, tiff).svg.find("fill=\"#c80000\""), std::string::npos);
+  // A fill inside a clip contributes only inside the clip; inside the clip
+  // of an empty path it contributes nothing.
+  const std::string clipped = "gsave 10 60 30 30 rectclip 1 0 0 setrgbcolor 0 0 100 100 rectfill grestore";
+  EXPECT_NE(calibrate(clipped, tiff).svg.find("fill=\"#c80000\""), std::string::npos);
+  const std::string hidden = "gsave [] rectclip 1 0 0 setrgbcolor 0 0 100 100 rectfill grestore";
+  EXPECT_EQ(calibrate(hidden, tiff).svg.find("#c80000"), std::string::npos);
+}
+
+TEST(EpsCalibrate, ReplacementsDoNotChain) {
+  // Red areas look green in the preview and green areas blue: red becomes
+  // green and green becomes blue, never red becoming blue.
+  const std::string prog = "1 0 0 setrgbcolor 10 80 10 10 rectfill 0 1 0 setrgbcolor 40 80 10 10 rectfill";
+  Calibrated r = calibrate(prog, Preview(100, 100).rect(10, 10, 20, 20, 0, 255, 0).rect(40, 10, 50, 20, 0, 0, 255).tiff());
+  EXPECT_NE(r.svg.find("M10 20L20 20L20 10L10 10Z\" fill=\"#00ff00\""), std::string::npos) << r.svg;
+  EXPECT_NE(r.svg.find("M40 20L50 20L50 10L40 10Z\" fill=\"#0000ff\""), std::string::npos) << r.svg;
+  EXPECT_EQ(replace_colors("a fill=\"#111111\" stroke=\"#111111\" x=\"#111111\" fill=\"#222222\"",
+                           {{"#111111", "#222222"}, {"#222222", "#333333"}}),
+            "a fill=\"#222222\" stroke=\"#222222\" x=\"#111111\" fill=\"#333333\"");
+}
+
+TEST(EpsCalibrate, FlattenPath) {
+  Path p = {{SegKind::MoveTo, {0, 0}, {}, {}},
+            {SegKind::CurveTo, {0, 0}, {0, 0}, {1, 0}},
+            {SegKind::ClosePath, {}, {}, {}},
+            {SegKind::MoveTo, {5, 5}, {}, {}},
+            {SegKind::LineTo, {5, 5}, {}, {}},
+            {SegKind::CurveTo, {100, 0}, {200, 0}, {300, 0}}};
+  std::vector<Polyline> lines = flatten_path(p, 1, 1);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 6u);   // start, 4 curve points, start again
+  EXPECT_EQ(lines[1].size(), 66u);  // 2 points, then 64 curve points (the cap)
+}
+
+}  // namespace
+}  // namespace zvx::eps

@@ -1,0 +1,76 @@
+// The EPS conversion command (see eps_command.h).
+#include "eps/eps_command.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "codec/base64.h"
+#include "core/os_error.h"
+
+namespace zvx::epscmd {
+namespace {
+
+// Reads a whole file; 0 or an errno value. A folder opens but fails to read
+// with EISDIR, which is then what the user sees.
+int read_file(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+}  // namespace
+
+eps::ConvertOptions options_for(std::optional<std::uint32_t> max_dim) {
+  eps::ConvertOptions o;
+  o.max_pixels = kDefaultMaxPixels;
+  if (max_dim) {
+    if (*max_dim == 0) o.max_pixels = std::nullopt;
+    else o.max_pixels = *max_dim;
+  }
+  return o;
+}
+
+Json eps_image_result(const eps::Conversion& c) {
+  const char* mime = eps::mime_type(c.format);
+  Json r = Json::object();
+  r["dataUri"] = codec::data_url(mime, c.data);
+  r["fallback"] = c.fallback;
+  r["heightPt"] = finite_or_null(c.height_pt);
+  r["isVector"] = c.format == eps::OutputFormat::Svg;
+  r["kind"] = eps::source_kind_text(c.kind);
+  r["mime"] = mime;
+  r["notes"] = c.notes;
+  r["pixelSize"] = c.pixel_size ? Json::array({c.pixel_size->first, c.pixel_size->second}) : Json(nullptr);
+  r["widthPt"] = finite_or_null(c.width_pt);
+  return r;
+}
+
+Result<Json> eps_file_to_image(const std::string& path, std::optional<std::uint32_t> max_dim) {
+  std::string bytes;
+  if (const int e = read_file(path, bytes)) return fail(path + ": " + os_error_text(e));
+  eps::ConvertResult r = eps::convert_eps(bytes, options_for(max_dim));
+  if (const auto* err = std::get_if<eps::EpsError>(&r)) return fail(eps::eps_error_message(*err));
+  return eps_image_result(std::get<eps::Conversion>(r));
+}
+
+Result<Json> eps_selftest_convert(const std::string& path) { return eps_file_to_image(path, kDefaultMaxPixels); }
+
+}  // namespace zvx::epscmd
