@@ -130,6 +130,14 @@
    * @param {Object} scripts the document's stored page-script options
    */
   function runtimeBlock(page, texts, scripts) {
+    // The runtime pack writes the block when it is loaded: it is the one
+    // writer that the skill runtime builder is checked against byte for byte.
+    var pack = ZVX.runtimePack;
+    if (pack && typeof pack.scriptBlock === 'function') {
+      var opts = {};
+      RUNTIME.forEach(function (e) { if (e.opts) opts[e.key] = scriptOpt(scripts, e.key); });
+      return pack.scriptBlock(pack.usedParts(page, texts), texts, opts);
+    }
     var trim = ZVX.docstyle.trimRuntimeJs;
     var text = function (key) { return trim(texts && typeof texts[key] === 'string' ? texts[key] : '').trim(); };
     var used = RUNTIME.filter(function (e) { return e.sel && text(e.key) !== '' && selMatches(page, e.sel); });

@@ -124,8 +124,11 @@
     return kept.join('\n');
   }
 
+  // A module that failed to load, or holds nothing but comments, is left
+  // out with its start statement: an empty module would only start a part
+  // that has no code.
   function isBlank(text) {
-    return BLANK_RE.test(String(text === null || text === undefined ? '' : text));
+    return BLANK_RE.test(trimRuntimeJs(text));
   }
 
   /** JSON safe inside a script element: angle brackets as \u escapes. */

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "assets/assets.h"
 #include "core/app_data.h"
 #include "core/atomic_write.h"
 #include "core/maintenance_log.h"
@@ -104,25 +103,6 @@ std::string runtime_block(const std::vector<std::string>& filtered, std::string_
   return out;
 }
 
-ModuleSource embedded_modules() {
-  ModuleSource src;
-  src.path_of = [](const std::string& key) { return "/runtime/" + key + ".js"; };
-  src.read = [](const std::string& path) {
-    TextRead r;
-    std::optional<std::string> bytes = embedded_file(path);
-    if (!bytes) {
-      r.error = os_error(ENOENT);
-    } else if (!is_valid_utf8(*bytes)) {
-      r.error = custom_error(kNotUtf8);
-    } else {
-      r.ok = true;
-      r.text = std::move(*bytes);
-    }
-    return r;
-  };
-  return src;
-}
-
 ModuleSource folder_modules(const std::string& folder) {
   ModuleSource src;
   src.path_of = [folder](const std::string& key) { return path_join(folder, key + ".js"); };
@@ -168,12 +148,12 @@ int build_skill_runtime_task(const std::vector<std::string>& args, std::size_t p
     if (i >= args.size() || args[i].rfind("--", 0) == 0) return std::nullopt;
     return args[i];
   };
-  const std::optional<std::string> folder = value(pos + 1);
-  const std::optional<std::string> root_arg = value(pos + 2);
-  // Not normalised: the two ".." stay in the path and in messages.
-  const std::string root =
-      root_arg ? *root_arg : path_join(path_join(path_join(exe_dir(), ".."), ".."), "zentrivo");
-  return build_runtime(folder ? folder_modules(*folder) : embedded_modules(), root) ? 0 : 1;
+  // The development tree: the executable lies two folders below the top.
+  // Not normalised: the two ".." stay in the paths and in messages.
+  const std::string top = path_join(path_join(exe_dir(), ".."), "..");
+  const std::string folder = value(pos + 1).value_or(path_join(path_join(top, "frontend"), "runtime"));
+  const std::string root = value(pos + 2).value_or(path_join(top, "zentrivo"));
+  return build_runtime(folder_modules(folder), root) ? 0 : 1;
 }
 
 }  // namespace zvx::skill

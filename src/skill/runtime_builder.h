@@ -45,9 +45,6 @@ struct ModuleSource {
   std::function<TextRead(const std::string& path)> read;
 };
 
-/// The runtime modules embedded in the program ("/runtime/<key>.js").
-ModuleSource embedded_modules();
-
 /// The modules of a folder on disk ("<folder>/<key>.js").
 ModuleSource folder_modules(const std::string& folder);
 
@@ -55,10 +52,11 @@ ModuleSource folder_modules(const std::string& folder);
 /// (or for the failure) in the maintenance log.
 bool build_runtime(const ModuleSource& src, const std::string& root, Fs& fs = real_fs());
 
-/// The toolbox task. The first argument after the switch is a folder of
-/// module sources (default: the modules embedded in the program), the
-/// second the skill root (default: the executable's folder, "..", "..",
-/// "zentrivo"); each is taken unless missing or beginning with "--",
+/// The toolbox task. The first argument after the switch is the folder of
+/// module sources (default: the executable's folder, "..", "..",
+/// "frontend", "runtime": the page's own modules in the development tree),
+/// the second the skill root (default: the executable's folder, "..",
+/// "..", "zentrivo"); each is taken unless missing or beginning with "--",
 /// independently of the other. Exit code 0 or 1.
 int build_skill_runtime_task(const std::vector<std::string>& args, std::size_t pos);
 

@@ -1,24 +1,21 @@
 #include "skill/template_builder.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <optional>
+#include <dirent.h>
 
-#include "assets/assets.h"
+#include <algorithm>
+
 #include "core/app_data.h"
 #include "core/atomic_write.h"
 #include "core/maintenance_log.h"
 #include "core/utf8.h"
+#include "skill/skill_io.h"
 
 namespace zvx::skill {
 namespace {
 
-// Where the library lies among the embedded page files.
-constexpr const char* kAssets = "/assets/";
-constexpr const char* kThemes = "/assets/themes/";
-constexpr const char* kDocStyles = "/css/zentrivox-doc.css";
 // ORDER STYLE CASCADE: the four fixed files before the design themes.
 constexpr const char* kFixed[] = {"core.css", "parts.css", "illust-foldertree.css", "color-themes.css"};
+constexpr const char* kDocStyles = "zentrivox-doc.css";
 
 std::string lower_ascii(std::string s) {
   for (char& c : s) {
@@ -41,20 +38,17 @@ bool failed_with(const std::string& line, const std::string* result_file) {
   return false;
 }
 
-TextRead read_embedded(const std::string& path) {
-  TextRead r;
-  std::optional<std::string> bytes = embedded_file(path);
-  if (!bytes) {
-    r.error = os_error(ENOENT);
-    return r;
+// The entry names of a folder; empty when it cannot be listed.
+std::vector<std::string> entry_names(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
   }
-  if (!is_valid_utf8(*bytes)) {
-    r.error = custom_error(kNotUtf8);
-    return r;
-  }
-  r.ok = true;
-  r.text = std::move(*bytes);
-  return r;
+  ::closedir(d);
+  return names;
 }
 
 }  // namespace
@@ -77,21 +71,15 @@ std::vector<std::string> theme_stylesheets(const std::vector<std::string>& names
   return out;
 }
 
-StyleLibrary embedded_style_library() {
+StyleLibrary skill_style_library(const std::string& assets_dir) {
   StyleLibrary lib;
-  for (const char* f : kFixed) lib.files.push_back({std::string(kAssets) + f, f});
-  std::vector<std::string> themes;
-  const std::string_view prefix = kThemes;
-  for (const EmbeddedFile& e : embedded_files()) {
-    std::string_view p = e.path;
-    if (p.substr(0, prefix.size()) != prefix) continue;
-    std::string_view rest = p.substr(prefix.size());
-    if (rest.empty() || rest.find('/') != std::string_view::npos) continue;
-    themes.emplace_back(rest);
-  }
-  for (const std::string& t : theme_stylesheets(themes)) lib.files.push_back({std::string(kThemes) + t, t});
-  lib.files.push_back({kDocStyles, "zentrivox-doc.css"});
-  lib.read = read_embedded;
+  for (const char* f : kFixed) lib.files.push_back({path_join(assets_dir, f), f});
+  const std::string themes = path_join(assets_dir, "themes");
+  // Sorted by name: the code-point order of the paths in one folder. A
+  // folder named like a stylesheet is taken and fails when it is read.
+  for (const std::string& t : theme_stylesheets(entry_names(themes))) lib.files.push_back({path_join(themes, t), t});
+  lib.files.push_back({path_join(assets_dir, kDocStyles), kDocStyles});
+  lib.read = read_text;
   return lib;
 }
 
@@ -167,7 +155,7 @@ int build_skill_template_task(const std::vector<std::string>& args, std::size_t 
     // Not normalised: the two ".." stay in the path and in messages.
     root = path_join(path_join(path_join(exe_dir(), ".."), ".."), "zentrivo");
   }
-  return build_template(root, embedded_style_library()) ? 0 : 1;
+  return build_template(root, skill_style_library(path_join(root, "assets"))) ? 0 : 1;
 }
 
 }  // namespace zvx::skill

@@ -3,6 +3,11 @@
 // skill template between its marker and the next end of a style element,
 // so that a document an agent writes from the template looks right alone.
 //
+// The stylesheets are read from the skill folder itself (assets/*.css and
+// assets/themes/*.css), so the template always matches the files an agent
+// finds beside it; in the development tree those are links to the page's
+// own library files.
+//
 // Invariant: the template is only written after every stylesheet and the
 // template were read and the marker checked; it is replaced atomically, so
 // it always holds its old content or the complete new one. What stood
@@ -45,17 +50,19 @@ bool is_theme_stylesheet(const std::string& name);
 /// order (upper-case before lower-case).
 std::vector<std::string> theme_stylesheets(const std::vector<std::string>& names);
 
-/// The style library embedded in the program: core.css, parts.css,
-/// illust-foldertree.css, color-themes.css, the design themes, then
-/// zentrivox-doc.css.
-StyleLibrary embedded_style_library();
+/// The style library of a skill folder's assets folder: core.css,
+/// parts.css, illust-foldertree.css, color-themes.css, the stylesheets of
+/// its "themes" folder (none when that folder cannot be listed), then
+/// zentrivox-doc.css; read from disk as UTF-8.
+StyleLibrary skill_style_library(const std::string& assets_dir);
 
 /// The text that goes after the marker: per file a line feed, the header
 /// "/* ==== name ==== */", a line feed and the file's text; then the page
 /// rule. Stops at the first file that cannot be read (`failed` gets it).
 bool template_css(const StyleLibrary& lib, std::string& css, const Stylesheet*& failed, IoError& error);
 
-/// Builds the template below the skill root (root/assets/template.html);
+/// Builds the template below the skill root (root/assets/template.html)
+/// from the given library;
 /// appends one result line to the maintenance log and, after failures
 /// concerning the template itself, writes that line to template.html.txt.
 bool build_template(const std::string& root, const StyleLibrary& lib, Fs& fs = real_fs());

@@ -60,11 +60,12 @@ TEST(SkillRuntimeFilter, EmbeddedModulesKeepTheRulesOfEmbeddedText) {
   }
 }
 
-TEST(SkillRuntimeBuild, WritesTheCopyBoxBlockFromTheEmbeddedModules) {
+TEST(SkillRuntimeBuild, WritesTheCopyBoxBlockFromThePageModules) {
   LogCapture log;
   TestDir root;
-  // The first value begins with "--": the embedded modules; the second
-  // still names the root.
+  // The first value begins with "--": the default source, the page's own
+  // modules two folders above the executable; the second still names the
+  // root. (The embedded copies are the same files.)
   const std::vector<std::string> args = {"zentrivox", "--build-skill-runtime", "--x", root.path()};
   ASSERT_EQ(build_skill_runtime_task(args, 1), 0);
 

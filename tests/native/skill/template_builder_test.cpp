@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
-#include "assets/assets.h"
 #include "core/fs.h"
 #include "log_capture.h"
 #include "test_dir.h"
@@ -167,10 +168,26 @@ TEST(SkillTemplate, AFailedWriteNeverLeavesATruncatedTemplate) {
   }
 }
 
-TEST(SkillTemplate, TheSwitchReadsTheEmbeddedLibrary) {
+// A skill folder on disk: the five fixed stylesheets and the given theme
+// entries (a name ending in "/" is made a folder).
+void put_skill_folder(const TestDir& root, const std::vector<std::string>& themes) {
+  for (const auto& [name, text] : all_files()) {
+    if (!name.starts_with("themes/")) put_file(root / ("assets/" + name), text);
+  }
+  for (const std::string& t : themes) {
+    if (t.ends_with("/")) {
+      std::filesystem::create_directories(root / ("assets/themes/" + t));
+    } else {
+      put_file(root / ("assets/themes/" + t), "/* " + t + " */");
+    }
+  }
+  put_file(root / "assets/template.html", kTemplate);
+}
+
+TEST(SkillTemplate, TheSwitchReadsTheSkillFoldersStylesheets) {
   LogCapture log;
   TestDir root;
-  put_file(root / "assets/template.html", kTemplate);
+  put_skill_folder(root, {"b.css", "A.css", "a.css", "Z.CSS", ".css", "x.css.bak", "notes.txt"});
   // An empty argument is an empty root: paths relative to the current folder.
   char* old = ::getcwd(nullptr, 0);
   ASSERT_EQ(::chdir(root.path().c_str()), 0);
@@ -178,24 +195,82 @@ TEST(SkillTemplate, TheSwitchReadsTheEmbeddedLibrary) {
   ASSERT_EQ(::chdir(old), 0);
   std::free(old);
   ASSERT_EQ(rc, 0) << log.last();
-
-  const StyleLibrary lib = embedded_style_library();
-  ASSERT_GE(lib.files.size(), 6u);
-  EXPECT_EQ(lib.files.front().path, "/assets/core.css");
-  EXPECT_EQ(lib.files.back().path, "/css/zentrivox-doc.css");
   EXPECT_TRUE(log.last().starts_with("TEMPLATE OK css_bytes=")) << log.last();
-  EXPECT_TRUE(log.last().ends_with(" files=" + std::to_string(lib.files.size()) + " out=assets/template.html"));
+  EXPECT_TRUE(log.last().ends_with(" files=9 out=assets/template.html")) << log.last();
 
-  // The library never holds what would end its style element early or
-  // make a second marker.
   const std::string out = file_bytes(root / "assets/template.html");
-  const std::size_t body = out.find(kTemplateMarker);
-  const std::size_t close = out.find("</style>");
-  ASSERT_NE(body, std::string::npos);
-  EXPECT_EQ(out.find(kTemplateMarker, body + 1), std::string::npos);
-  EXPECT_EQ(out.find("</style>", close + 1), std::string::npos);
+  std::vector<std::size_t> at;
+  for (const char* name : {"core.css", "parts.css", "illust-foldertree.css", "color-themes.css", "A.css", "Z.CSS",
+                           "a.css", "b.css", "zentrivox-doc.css"}) {
+    at.push_back(out.find(std::string("/* ==== ") + name + " ==== */\n"));
+    EXPECT_NE(at.back(), std::string::npos) << name;
+  }
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+  EXPECT_EQ(out.find("x.css.bak"), std::string::npos);
+  EXPECT_EQ(out.find("==== .css"), std::string::npos);
+}
+
+TEST(SkillTemplate, BadSkillFolders) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> themes;
+    const char* remove;  // a fixed stylesheet taken away
+    std::string line_start;
+  };
+  const Case cases[] = {
+      {"a folder named like a stylesheet", {"a.css", "y.css/"}, nullptr,
+       "TEMPLATE ERR CSS を読めません {root}/assets/themes/y.css: Is a directory (os error 21)"},
+      {"a missing parts.css", {}, "parts.css",
+       "TEMPLATE ERR CSS を読めません {root}/assets/parts.css: No such file or directory (os error 2)"},
+      {"a missing zentrivox-doc.css", {"a.css"}, "zentrivox-doc.css",
+       "TEMPLATE ERR CSS を読めません {root}/assets/zentrivox-doc.css: No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    TestDir root;
+    put_skill_folder(root, c.themes);
+    if (c.remove) std::filesystem::remove(root / (std::string("assets/") + c.remove));
+    EXPECT_EQ(build_skill_template_task({"zentrivox", "--build-skill-template", root.path()}, 1), 1) << c.name;
+    std::string line = c.line_start;
+    line.replace(line.find("{root}"), 6, root.path());
+    EXPECT_EQ(log.last(), line) << c.name;
+    EXPECT_EQ(file_bytes(root / "assets/template.html"), kTemplate) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(root / "assets/template.html.txt")) << c.name;
+  }
+
+  // A theme stylesheet that is not UTF-8.
+  LogCapture log;
+  TestDir root;
+  put_skill_folder(root, {});
+  put_file(root / "assets/themes/bad.css", "a{content:'\xFF'}");
+  EXPECT_EQ(build_skill_template_task({"zentrivox", "--build-skill-template", root.path()}, 1), 1);
+  EXPECT_EQ(log.last(), "TEMPLATE ERR CSS を読めません " + (root / "assets/themes/bad.css") +
+                            ": stream did not contain valid UTF-8");
+  EXPECT_EQ(file_bytes(root / "assets/template.html"), kTemplate);
+}
+
+TEST(SkillTemplate, TheRepositorysSkillFolderHoldsThePageLibrary) {
+  // The skill folder's stylesheets are the page's own library files (links
+  // in the development tree), so the template an agent copies styles a
+  // document exactly as the editor's export does.
+  const std::string top = std::filesystem::path(ZVX_SOURCE_DIR).string();
+  const StyleLibrary lib = skill_style_library(top + "/zentrivo/assets");
+  std::vector<std::string> themes;
+  for (const auto& e : std::filesystem::directory_iterator(top + "/frontend/assets/themes")) {
+    themes.push_back(e.path().filename().string());
+  }
+  ASSERT_EQ(lib.files.size(), 5 + theme_stylesheets(themes).size());
   for (const Stylesheet& f : lib.files) {
-    EXPECT_NE(out.find("/* ==== " + f.name + " ==== */\n" + *embedded_file(f.path)), std::string::npos) << f.path;
+    const std::string page_file = f.name == "zentrivox-doc.css" ? top + "/frontend/css/" + f.name
+                                  : f.path.find("/themes/") != std::string::npos ? top + "/frontend/assets/themes/" + f.name
+                                                                                : top + "/frontend/assets/" + f.name;
+    const TextRead r = lib.read(f.path);
+    ASSERT_TRUE(r.ok) << f.path;
+    EXPECT_EQ(r.text, file_bytes(page_file)) << f.path;
+    // Nothing in the library may end the template's style element early
+    // or make a second marker.
+    EXPECT_EQ(r.text.find("</style"), std::string::npos) << f.path;
+    EXPECT_EQ(r.text.find(kTemplateMarker), std::string::npos) << f.path;
   }
 }
 
