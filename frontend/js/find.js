@@ -428,11 +428,12 @@
    * \B); when its kind differs, or for a pattern that looks further back,
    * or after a match that crossed a block boundary, the flat text is
    * rebuilt from the document for that pass.
+   * @param {{flat: Object, blocks: Map}} [first]  a flat text just built of this page
    * @returns {number} replacements made
    */
-  function replaceAllIn(page, re, repl, regex) {
+  function replaceAllIn(page, re, repl, regex, first) {
     var doc = page.ownerDocument;
-    var blocks = new Map();
+    var blocks = first ? first.blocks : new Map();
     var behind = looksBehind(re.source);
     var flat, delta, override, changed;
     var cursor = 0;      // in positions of the text as it now is
@@ -452,7 +453,14 @@
       return { node: flat.segs[i].node, offset: local };
     }
 
-    rebuild();
+    if (first && first.flat) {
+      flat = first.flat;
+      delta = 0;
+      override = null;
+      changed = false;
+    } else {
+      rebuild();
+    }
     for (var pass = 0; pass < MAX_REPLACE_PASSES; pass++) {
       if (changed) {
         var from = cursor - delta;
@@ -538,7 +546,8 @@
     commitInlineEdit();
     var page = framePage();
     if (!page) return;
-    var probe = buildFlat(page);
+    var probeBlocks = new Map();
+    var probe = buildFlat(page, probeBlocks);
     var any = false;
     re.lastIndex = 0;
     var m;
@@ -553,8 +562,10 @@
     state.matches = [];
     var regex = state.regex;
     applyOwnChange(function () {
+      // Taking the undo entry does not touch the document: the probe's flat
+      // text still describes it.
       var live = framePage();
-      if (live) count = replaceAllIn(live, re, repl, regex);
+      if (live) count = replaceAllIn(live, re, repl, regex, live === page ? { flat: probe, blocks: probeBlocks } : null);
     });
     search();
     ZVX.toast(count + ' 件を置換しました');

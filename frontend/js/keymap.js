@@ -141,7 +141,7 @@
     } else if (k === 'Escape' && find && find.isOpen()) {                        // 15
       find.close();
       return;
-    } else if (ctrl && (k === '+' || k === '=' || k === ';')) edCall('zoomBy', 0.1);  // 16
+    } else if (ctrl && (k === '+' || k === '=')) edCall('zoomBy', 0.1);             // 16
     else if (ctrl && (k === '-' || k === '_')) edCall('zoomBy', -0.1);
     else if (ctrl && k === '0') edCall('setDocZoom', 1);
     else handled = false;
