@@ -216,8 +216,10 @@
   }
 
   function restore(item) {
+    var loaded = false;
     return invoke('read_recovery', { pid: item.pid }).then(function (html) {
       ZVX.docapi.loadFromHtml(String(html), null, item.name || '復元した文書.html');
+      loaded = true;
       if (has(ZVX, 'syncThemeSelects')) ZVX.syncThemeSelects();
       var doc = ZVX.doc;
       doc.dirty = true;
@@ -229,6 +231,12 @@
       updateFileLabel();
       ZVX.toast('復元しました（まだ保存されていません）');
     }).then(null, function (err) {
+      // Restored but not adopted: the document on screen is unsaved all the
+      // same, so the title, the shutdown guard and a copy of its own must
+      // know; the old copy stays for the next start.
+      if (loaded) {
+        try { updateFileLabel(); } catch (e) { /* the message still tells */ }
+      }
       return ZVX.host.messageDialog('復元に失敗しました:\n' + errText(err), 'Zentrivox');
     });
   }

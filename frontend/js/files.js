@@ -26,6 +26,8 @@
   var WATCH_MS = 5000;
   var UNTITLED = '無題';
   var MSG_SAVE_RUNNING = '保存中です。終わるまでお待ちください';
+  var MSG_BACKUP_FAILED = 'バックアップに失敗しました（前の内容は残っていません）';
+  var MSG_DOC_REPLACED = '保存の途中で文書が入れ替わったため、保存をやめました';
   /** Characters that may not stand in a file name; a title loses them. */
   var NAME_FORBIDDEN = /[\\/:*?"<>|]/g;
 
@@ -313,11 +315,13 @@
       })
       .then(function () { return Promise.resolve(doc.hydrating).then(noop, noop); })
       .then(function () {
+        // The serialiser reads the open document: when another one took its
+        // place meanwhile, its content must never land in this file.
+        if (ZVX.doc !== doc) throw new Error(MSG_DOC_REPLACED);
         var gen = doc.editGen || 0;
         var html = docapi('exportHtml')(minimal);
-        var backup = ZVX.backup && has(ZVX.backup, 'before')
-          ? Promise.resolve(ZVX.backup.before(path, 'save')).then(noop, noop) : Promise.resolve();
-        return backup.then(function () {
+        return takeBackup(path).then(function (backedUp) {
+          state.backupFailed = !backedUp;
           return invoke('write_text_file', { path: path, contents: html });
         }).then(function () {
           written = true;
@@ -340,6 +344,17 @@
       });
   }
 
+  /**
+   * The backup of the file's current content. Its failure never stops the
+   * save (the backup module shows its own warning); the answer is false then.
+   * @returns {Promise<boolean>}
+   */
+  function takeBackup(path) {
+    if (!ZVX.backup || !has(ZVX.backup, 'before')) return Promise.resolve(true);
+    return Promise.resolve(ZVX.backup.before(path, 'save')).then(function (ok) { return ok !== false; },
+      function () { return false; });
+  }
+
   /** Steps 11 and 12, after the write answered. */
   function afterWrite(state, gen, css) {
     var doc = state.doc;
@@ -360,6 +375,12 @@
       if (scripts.length) {
         text += '／★head のスクリプト ' + scripts.length + ' 個も書き出しました';
         ms = 6000;
+      }
+      // The backup's own warning would be replaced by this toast at once,
+      // and a save without a backup must not read like an ordinary one.
+      if (state.backupFailed) {
+        text += '／' + MSG_BACKUP_FAILED;
+        ms = Math.max(ms, 6000);
       }
       ZVX.toast(text, ms);
       return true;
