@@ -189,3 +189,52 @@ test('code blocks store Shift+Enter as a newline; one-line fields ignore it', as
   assert.equal(await page.evaluate(() => ZVX.docapi.frameDoc().querySelector('pre').textContent), 'a\nb');
   assert.equal(await active(), false);
 });
+
+test('Tab, Delete at the end, an empty paragraph with Enter, and paste answered with paragraphs', async (t) => {
+  if (!env.core) return t.skip('no editor core in the page');
+  await loadBody(page, '<p>one</p><p>two</p>');
+  await editAt('p', null);
+  await page.keyboard.type('!');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => ZVX.docapi.frameDoc().querySelector('.zvx-inline-on').textContent), 'two');
+  assert.equal(await undoDepth(), 1);
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Delete');
+  await page.keyboard.press('Control+Enter');
+  assert.equal(await bodyHtml(page), '<p>one!two</p>');
+  // An empty paragraph plus Enter ends typing and removes it.
+  await loadBody(page, '<p>keep</p><p>gone</p>');
+  await editAt('p:last-child', null);
+  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Enter');
+  assert.equal(await active(), false);
+  assert.equal(await bodyHtml(page), '<p>keep</p>');
+  // Three short lines become three paragraphs; a list answered "段落のまま" too.
+  await loadBody(page, '<p>x</p>');
+  await editAt('p', null);
+  await pasteText('a\nb\nc');
+  await page.keyboard.press('Control+Enter');
+  assert.equal(await bodyHtml(page), '<p>xa</p><p>b</p><p>c</p>');
+  assert.equal(await undoDepth(), 1);
+  await editAt('p:last-child', null);
+  await pasteText('1. d\n2. e');
+  await page.waitForSelector('.zvx-modal');
+  await page.click('.zvx-modal button:has-text("段落のまま")');
+  await page.waitForFunction(() => ZVX.docapi.frameDoc().querySelectorAll('.page-body p').length === 4);
+  await page.keyboard.press('Control+Enter');
+  assert.equal(await bodyHtml(page), '<p>xa</p><p>b</p><p>c1. d</p><p>2. e</p>');
+});
+
+test('with in-place editing switched off every entry reports that nothing started', async (t) => {
+  if (!env.core) return t.skip('no editor core in the page');
+  await loadBody(page, '<p>one</p>');
+  const out = await page.evaluate(() => {
+    ZVX.settings.inlineEditOff = true;
+    const p = ZVX.docapi.frameDoc().querySelector('p');
+    const r = [ZVX.inlineEdit.enabled(), ZVX.inlineEdit.canInline(p), ZVX.inlineEdit.startForSelection(p), ZVX.inlineEdit.active];
+    delete ZVX.settings.inlineEditOff;
+    return r;
+  });
+  assert.deepEqual(out, [false, false, false, false]);
+});
