@@ -178,6 +178,78 @@ test('saved pages carry exactly the modules they use, in registry order', async 
   }
 });
 
+test('notices: modes, the toast timer, the press rule of the mask, choices', async () => {
+  const html = await exportDoc(copyBox('<p>x</p>'));
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  try {
+    await page.clock.install();
+    served.set('/notices.html', { type: 'text/html; charset=utf-8', body: html });
+    await page.goto(origin + '/notices.html');
+    // Time stands still from here; runFor moves it.
+    await page.clock.pauseAt(new Date(Date.now() + 60000));
+    const shown = () => page.evaluate(() => ({
+      toast: document.querySelectorAll('.zvx-note-toast').length, dialog: document.querySelectorAll('.zvx-note-mask').length,
+    }));
+    const notify = (cls, o) => page.evaluate(({ cls, o }) => {
+      const host = document.createElement('span');
+      host.className = cls;
+      ZVXRT.notify(host, o);
+    }, { cls, o });
+
+    await notify('nt-toast nt-none', { message: 'x' });
+    await notify('nt-toast', { message: null });
+    await notify('', { message: '' });
+    assert.deepEqual(await shown(), { toast: 0, dialog: 0 }, 'none wins; an empty message shows nothing');
+    await notify('nt-none', { message: 'forced', mode: 'toast' });
+    assert.deepEqual(await shown(), { toast: 1, dialog: 0 });
+    await page.clock.runFor(4499);
+    assert.equal((await shown()).toast, 1);
+    await page.clock.runFor(1);
+    assert.equal((await shown()).toast, 0, 'gone after 4500 ms');
+
+    // A press inside the box dragged out over the mask keeps the dialog;
+    // a press and release on the mask closes it.
+    await notify('', { title: '題', message: '本文' });
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'nd-ok');
+    const box = await page.locator('.zvx-note-dlg').boundingBox();
+    await page.mouse.move(box.x + 10, box.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(5, 5, { steps: 3 });
+    await page.mouse.up();
+    assert.equal((await shown()).dialog, 1);
+    await page.mouse.click(5, 5);
+    assert.equal((await shown()).dialog, 0);
+
+    // A choice: Escape never calls back; a choice calls once, after closing.
+    await page.evaluate(() => {
+      window.__picked = [];
+      const pick = (k) => window.__picked.push([k, document.querySelectorAll('.zvx-note-mask').length]);
+      ZVXRT.notifyChoose(document.body, { choices: [{ key: 'a', label: 'A' }, { key: 'b', label: 'B' }] }, pick);
+    });
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => ZVXRT.notifyChoose(document.body, { choices: [{ key: 'a', label: 'A' }, { key: 'b', label: 'B' }] },
+      (k) => window.__picked.push([k, document.querySelectorAll('.zvx-note-mask').length])));
+    assert.deepEqual(await page.locator('.nd-btns button').allTextContents(), ['A', 'B', '取り消し']);
+    await page.click('.nd-btn >> text=B');
+    assert.deepEqual(await page.evaluate(() => window.__picked), [['b', 0]]);
+
+    // Closing all notices of one document leaves another's open.
+    const left = await page.evaluate(() => {
+      const other = document.implementation.createHTMLDocument('');
+      ZVXRT.notify(other.body, { message: 'other' });
+      ZVXRT.notify(document.body, { message: 'mine' });
+      ZVXRT.notifyCloseAll(document);
+      const r = [other.querySelectorAll('.zvx-note-mask').length, document.querySelectorAll('.zvx-note-mask').length];
+      ZVXRT.notifyCloseAll();
+      return r.concat(other.querySelectorAll('.zvx-note-mask').length);
+    });
+    assert.deepEqual(left, [1, 0, 0]);
+  } finally {
+    await context.close();
+  }
+});
+
 test('copy box copies the text of a list and of a table', async () => {
   const cases = [
     { name: 'disc list and paragraphs',
@@ -419,6 +491,17 @@ test('image zoom opens a 4000 × 3000 picture at 25 % in a 1000 × 750 window', 
     await page.dblclick('.zvx-iz-stage', { position: { x: 500, y: 375 } });
     assert.equal(await pct(), '25%');
 
+    // A resize follows the whole picture; a zoomed one keeps its scale.
+    await page.setViewportSize({ width: 800, height: 600 });
+    await page.waitForFunction(() => document.querySelector('.iz-pct').textContent === '20%');
+    await page.click('.iz-in');
+    assert.equal(await pct(), '25%');
+    await page.setViewportSize({ width: 1000, height: 750 });
+    await page.waitForTimeout(100);
+    assert.equal(await pct(), '25%');
+    await page.click('.iz-pct');
+    assert.equal(await pct(), '25%');
+
     // Down to half the fit scale, up to eight times.
     for (let i = 0; i < 4; i++) await page.click('.iz-out', { force: true });
     assert.equal(await pct(), '13%');
@@ -548,12 +631,13 @@ test('runtime additions in the editor\'s view mode never reach the saved file', 
   const r = await editor.evaluate(() => {
     const body = '<p><span class="zvx-mk zvx-mk-new">' + new Date().getFullYear() + '年' + (new Date().getMonth() + 1) +
       '月' + new Date().getDate() + '日</span></p>' +
-      '<span class="zvx-formsave nt-toast"><button type="button" class="fs-btn">保存</button></span>' +
+      '<p><input type="text" id="typed"></p><span class="zvx-formsave nt-toast"><button type="button" class="fs-btn">保存</button></span>' +
       '<div class="zvx-copybox nt-toast"><div class="cb-bar"><button type="button" class="cb-btn">c</button></div><div class="cb-body"><p>x</p></div></div>';
     ZVX.docapi.loadFromHtml('<html><body class="tc-slate td-comfort"><div class="page">' + body + '</div></body></html>', null, 'v.html');
     const frame = document.getElementById('docFrame');
     const fd = frame.contentDocument;
     ZVX.docapi.runtimeStart(fd);
+    fd.getElementById('typed').value = '表示モードで入力';
     fd.querySelector('.fs-btn').click();
     const shown = {
       badge: fd.querySelectorAll('.zvx-mk-new-badge').length,
@@ -570,5 +654,6 @@ test('runtime additions in the editor\'s view mode never reach the saved file', 
   assert.ok(!page.includes('zvx-mk-new-badge'));
   assert.ok(!page.includes('zvx-note-toast'));
   assert.ok(!page.includes('data-zvx-runtime'));
+  assert.ok(page.includes('id="typed" value="表示モードで入力"'), 'values typed in view mode are saved');
   assert.equal(r.after, 0, 'stopping view mode removes what the runtimes added');
 });

@@ -208,6 +208,13 @@ TEST(SkillTemplate, TheSwitchReadsTheSkillFoldersStylesheets) {
   EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
   EXPECT_EQ(out.find("x.css.bak"), std::string::npos);
   EXPECT_EQ(out.find("==== .css"), std::string::npos);
+
+  // Without a themes folder: the five fixed files, no error.
+  TestDir bare;
+  put_skill_folder(bare, {});
+  std::filesystem::remove_all(bare / "assets/themes");
+  ASSERT_EQ(build_skill_template_task({"zentrivox", "--build-skill-template", bare.path()}, 1), 0) << log.last();
+  EXPECT_TRUE(log.last().ends_with(" files=5 out=" + (bare / "assets/template.html"))) << log.last();
 }
 
 TEST(SkillTemplate, BadSkillFolders) {
