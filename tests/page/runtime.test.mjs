@@ -569,6 +569,13 @@ test('form save downloads the filled page, and a second press carries no notice'
     assert.match(saved, /<input type="checkbox" id="wrap">/, 'the wrap switch keeps its attributes');
     assert.ok(!/<div[^>]*class="zvx-note-toast"/.test(saved), 'no notice of the first press');
     assert.ok(saved.includes('/*! Zentrivox runtime */'), 'the returned page still works');
+
+    // File names from other titles: none, and one longer than 80 characters.
+    for (const [title, name] of [['  ', '入力内容.html'], ['題'.repeat(100), '題'.repeat(80) + '.html']]) {
+      await page.evaluate((t) => { document.title = t; }, title);
+      const [d] = await Promise.all([page.waitForEvent('download'), page.click('.fs-btn')]);
+      assert.equal(d.suggestedFilename(), name);
+    }
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
