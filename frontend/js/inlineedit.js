@@ -872,10 +872,26 @@
     startIn(next, { at: 'end' });
   }
 
+  /**
+   * Marks left in the page by a field that is no longer open: an undo or
+   * redo from the native menu restores the page as it was while typing.
+   */
+  function clearStrayMarks() {
+    var page = framePage();
+    if (!page) return;
+    var stray = Array.prototype.filter.call(page.querySelectorAll('.zvx-inline-on'), function (el) {
+      return !edit || el !== edit.el;
+    });
+    if (!stray.length) return;
+    stray.forEach(function (el) { stripMarks(el); });
+    if (!edit && page.ownerDocument.body) page.ownerDocument.body.classList.remove('zvx-inline-editing');
+  }
+
   function onMouseDown(e) {
     lastDown = { el: e.target, ctrl: !!(e.ctrlKey || e.metaKey), x: e.clientX, y: e.clientY, time: Date.now() };
     if (ZVX.caretNav) ZVX.caretNav.forgetColumn();
     dropIfStale();
+    clearStrayMarks();
     if (edit && !askOpen && !(isEl(e.target) && edit.el.contains(e.target))) finish(true);
   }
 
@@ -917,6 +933,16 @@
    * (its field died with the old document) and the listeners are added.
    * @param {Document} doc
    */
+  // A press on the application around the frame (toolbar, status bar) ends
+  // typing as a click elsewhere in the document does; the find panel, the
+  // context menu and dialogs work with the open field and leave it alone.
+  document.addEventListener('mousedown', function (e) {
+    if (!edit || askOpen) return;
+    var t = e.target;
+    if (t && t.nodeType === 1 && t.closest('#zvxFind, #zvx-ctx, .zvx-modal, #docFrame')) return;
+    finish(true);
+  }, true);
+
   function attach(doc) {
     edit = null;
     askOpen = false;

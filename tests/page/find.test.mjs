@@ -160,7 +160,7 @@ test('fast replace-all equals the plain pass-by-pass replacement', async (t) => 
             if (!m[0].length) { cursor = m.index + 1; continue; }
             const t = F.expand(repl, Array.from(m), regex);
             const r = d.contentDocument.createRange();
-            const at = (p, end) => { // the Part's mapping, inline
+            const at = (p, end) => { // flat position to a document point, looked up plainly
               const segs = flat.segs; let i = 0;
               while (i + 1 < segs.length && segs[i + 1].s <= (end ? p - 1 : p)) i++;
               const sg = segs[i];

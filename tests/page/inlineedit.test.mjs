@@ -238,3 +238,21 @@ test('with in-place editing switched off every entry reports that nothing starte
   });
   assert.deepEqual(out, [false, false, false, false]);
 });
+
+test('a press on the toolbar ends typing; a restored page loses stale editing marks on the next press', async (t) => {
+  if (!env.core) return t.skip('no editor core in the page');
+  await loadBody(page, '<p>one</p>');
+  await editAt('p', null);
+  await page.keyboard.type('2');
+  await page.click('#btnModeView');
+  assert.equal(await active(), false);
+  assert.equal(await page.evaluate(() => ZVX.editor.mode), 'view');
+  assert.equal(await bodyHtml(page), '<p>one2</p>');
+  await page.click('#btnModeEdit');
+  // An undo taken while a field is open (the native menu's) brings the marks back with the page.
+  await editAt('p', null);
+  await page.evaluate(() => { ZVX.editor.applyChange(() => {}); ZVX.editor.undo(); });
+  const at = await pointOf(page, 'p');
+  await page.mouse.click(at.x, at.y);
+  assert.equal(await page.evaluate(() => ZVX.docapi.frameDoc().querySelectorAll('[contenteditable], .zvx-inline-on').length), 0);
+});
