@@ -15,53 +15,123 @@
      Sanitize
      =================================================================== */
 
-  // Elements removed with their content, by local name (case-sensitive:
-  // SVG elements parsed from HTML keep their camel case). The SVG animation
-  // elements can set attributes such as a link's href at run time
-  // (<set attributeName="href" to="javascript:…">), which no attribute test
-  // on the source could catch, so they go as a whole.
-  var DROP = {
-    script: 1, iframe: 1, object: 1, embed: 1, base: 1, meta: 1, link: 1, style: 1,
-    foreignObject: 1, set: 1, animate: 1, animateMotion: 1, animateTransform: 1
-  };
+  var SVG_NS = 'http://www.w3.org/2000/svg';
+  var MATHML_NS = 'http://www.w3.org/1998/Math/MathML';
+  var HTML_NS = 'http://www.w3.org/1999/xhtml';
 
-  // Attributes whose value is a URL that a click, a submit or a load follows.
+  // Elements removed with their content, by local name, in any namespace.
+  var DROP = { script: 1, iframe: 1, object: 1, embed: 1, base: 1, meta: 1, link: 1, style: 1 };
+
+  // SVG elements removed with their content (case-sensitive: SVG elements
+  // parsed from HTML keep their camel case). A foreignObject holds HTML of
+  // its own; the animation elements can set attributes such as a link's
+  // href at run time (<set attributeName="href" to="javascript:…">), which
+  // no test of the source's attributes could catch, so they go as a whole.
+  var SVG_DROP = { foreignObject: 1, set: 1, animate: 1, animateMotion: 1, animateTransform: 1, animateColor: 1 };
+
+  function dropped(el) {
+    return DROP[el.localName] === 1 || (SVG_DROP[el.localName] === 1 && el.namespaceURI === SVG_NS);
+  }
+
+  // Attributes whose value is a URL that a click, a submit or a load follows
+  // (matched by local name too, so that any prefix bound to the XLink
+  // namespace counts as xlink:href).
   var URL_ATTRS = { href: 1, src: 1, 'xlink:href': 1, action: 1, formaction: 1 };
+
+  // Attributes whose URL the browser navigates to: a link target or a form's
+  // destination. A data: URL there opens its content as a page of its own.
+  var NAV_ATTRS = { href: 1, 'xlink:href': 1, action: 1, formaction: 1 };
 
   var SCHEMES = ['javascript:', 'vbscript:'];
   var LONGEST_SCHEME = 11;
+  // Enough of a data: URL to read its media type and parameters; a header
+  // longer than this is no honest one.
+  var DATA_HEAD = 1024;
 
   /** Characters a browser ignores inside or around a URL's scheme. */
   function ignorable(code) {
     return code <= 32 || code === 127 || code === 160 || code === 8232 || code === 8233;
   }
 
-  /**
-   * True when the value, read without the ignorable characters wherever they
-   * stand, begins with a script scheme in any letter case. Only the first
-   * eleven significant characters are read, so a megabyte data: URL costs
-   * nothing.
-   */
-  function isScriptUrl(value) {
+  // Character references that spell the characters of a scheme or the
+  // characters a browser ignores in it. The parser has already decoded the
+  // values of a parsed tree; this serves callers that test raw text, which a
+  // later parse would decode.
+  var NAMED_REFS = { tab: '\t', newline: '\n', colon: ':', nbsp: '\u00a0', sol: '/', lpar: '(', rpar: ')' };
+
+  function decodeRefs(s) {
+    if (s.indexOf('&') < 0) return s;
+    return s.replace(/&(?:#[xX]([0-9a-fA-F]+)|#([0-9]+)|([A-Za-z]+));?/g, function (m, hex, dec, name) {
+      var code = hex ? parseInt(hex, 16) : dec ? parseInt(dec, 10) : -1;
+      if (code >= 0) return code > 0 && code <= 0x10FFFF ? String.fromCodePoint(code) : '';
+      var ch = NAMED_REFS[name.toLowerCase()];
+      return ch === undefined ? m : ch;
+    });
+  }
+
+  /** The first significant characters of a URL, lower-cased: the ignorable ones are left out wherever they stand. */
+  function urlHead(value, max) {
     var s = String(value), head = '';
-    for (var i = 0; i < s.length && head.length < LONGEST_SCHEME; i++) {
+    for (var i = 0; i < s.length && head.length < max; i++) {
       if (!ignorable(s.charCodeAt(i))) head += s.charAt(i);
     }
-    head = head.toLowerCase();
+    return head.toLowerCase();
+  }
+
+  function startsWithScript(head) {
     for (var k = 0; k < SCHEMES.length; k++) {
       if (head.slice(0, SCHEMES[k].length) === SCHEMES[k]) return true;
     }
     return false;
   }
 
+  /**
+   * True when the value, read without the ignorable characters wherever they
+   * stand, begins with a script scheme in any letter case; also when it does
+   * so once its character references are decoded. Only the first characters
+   * are read, so a megabyte data: URL costs nothing.
+   */
+  function isScriptUrl(value) {
+    var s = String(value);
+    if (startsWithScript(urlHead(s, LONGEST_SCHEME))) return true;
+    return s.indexOf('&') >= 0 && startsWithScript(urlHead(decodeRefs(s.slice(0, 400)), LONGEST_SCHEME));
+  }
+
+  /**
+   * True for a data: URL whose content a browser opens as a document that
+   * can hold scripts (HTML, XHTML, SVG or any XML). Images, attachments and
+   * plain text are not.
+   */
+  function isScriptableDataUrl(value) {
+    var head = urlHead(value, DATA_HEAD);
+    if (head.slice(0, 5) !== 'data:') return false;
+    var comma = head.indexOf(',');
+    if (comma < 0 && head.length >= DATA_HEAD) return true;
+    var type = head.slice(5, comma < 0 ? head.length : comma).split(';')[0];
+    return /html|xml|svg/.test(type);
+  }
+
+  // Elements that navigate to the URL of a link or form attribute when they
+  // are clicked or submitted; in MathML any element may carry a link.
+  var NAVIGATORS = { a: 1, area: 1, form: 1, button: 1, input: 1 };
+
+  function navigates(el) { return NAVIGATORS[el.localName] === 1 || el.namespaceURI === MATHML_NS; }
+
   function cleanAttributes(el) {
     var attrs = el.attributes;
+    // A link with download saves its data: URL as a file (attachments) instead of opening it.
+    var saves = el.localName === 'a' && el.namespaceURI === HTML_NS && el.hasAttribute('download');
+    var nav = navigates(el) && !saves;
     for (var i = attrs.length - 1; i >= 0; i--) {
       var a = attrs[i];
       var name = a.name.toLowerCase();
-      if (name.slice(0, 2) === 'on' || (URL_ATTRS[name] === 1 && isScriptUrl(a.value))) {
-        el.removeAttributeNode(a);
+      var local = String(a.localName || name).toLowerCase();
+      var drop = name.slice(0, 2) === 'on' || local.slice(0, 2) === 'on';
+      if (!drop && (URL_ATTRS[name] === 1 || URL_ATTRS[local] === 1)) {
+        drop = isScriptUrl(a.value) ||
+          (nav && (NAV_ATTRS[name] === 1 || NAV_ATTRS[local] === 1) && isScriptableDataUrl(a.value));
       }
+      if (drop) el.removeAttributeNode(a);
     }
   }
 
@@ -75,7 +145,7 @@
     var templates = [];
     for (var i = 0; i < all.length; i++) {
       var el = all[i];
-      if (DROP[el.localName] === 1) {
+      if (dropped(el)) {
         // An element inside one already removed is detached with it.
         if (el.parentNode) el.parentNode.removeChild(el);
         continue;
