@@ -66,8 +66,11 @@
     }
     return setPrinting(true).then(function () {
       // An open drop-down of the toolbar would otherwise be drawn into the print.
+      // The frame itself keeps the focus: blurring it would hand the focus to
+      // this window, and that focus ends the printing state at once.
       var active = document.activeElement;
-      if (active && active !== document.body && typeof active.blur === 'function') active.blur();
+      var frame = document.getElementById('docFrame');
+      if (active && active !== document.body && active !== frame && typeof active.blur === 'function') active.blur();
       win.focus();
       win.print();
     }).then(null, printPage);
