@@ -112,6 +112,32 @@ test('the skill runtime builder writes exactly the script block of a copy-box pa
   assert.equal(readFileSync(join(root, 'assets', 'runtime', 'copybox.html'), 'utf8'), block);
 });
 
+test('the page and the native builder filter module lines alike', async () => {
+  // Module texts at the edges of the line filter, three per build (the
+  // builder's one block embeds _notify, _clip and copybox).
+  const texts = [
+    '\uFEFF// a byte-order mark\r\nvar a = 1;\r\n',
+    '/*/\nvar b;\n  /* open\n still\n */ var gone;\nvar c;',
+    '\u3000// after an ideographic space\nvar d;\n \u00A0\t\nvar e = "http://x"; // tail',
+    '\u0085// after a next-line mark\nvar f;\n\u2028\nvar g;\r',
+    '    // only\n/* comments */ var h;\n  var i;\n',
+    'var j;\n\u000B\f\nvar k = "/* not a comment */";',
+  ];
+  for (let at = 0; at < texts.length; at += 3) {
+    const src = mkdtempSync(join(tmp, 'mods-'));
+    const root = mkdtempSync(join(tmp, 'root-'));
+    const keys = ['_notify', '_clip', 'copybox'];
+    keys.forEach((k, i) => writeFileSync(join(src, k + '.js'), texts[at + i]));
+    const run = spawnSync(join(binDir, 'zentrivox'), ['--build-skill-runtime', src, root],
+      { env: { ...process.env, TMPDIR: src }, encoding: 'utf8' });
+    assert.equal(run.status, 0, readFileSync(join(src, 'zentrivox_templates.log'), 'utf8'));
+    const native = readFileSync(join(root, 'assets', 'runtime', 'copybox.html'), 'utf8');
+    const page = await editor.evaluate((t) => ZVX.runtimePack.scriptBlock(['copybox'], { _notify: t[0], _clip: t[1], copybox: t[2] }),
+      texts.slice(at, at + 3));
+    assert.equal(page, native, 'texts ' + at + ' to ' + (at + 2));
+  }
+});
+
 test('the skill template builder: silent, logged, and a second run changes nothing', () => {
   // A copy of the repository's skill folder (its stylesheets are links to
   // the page's library; the copy holds the files themselves).
