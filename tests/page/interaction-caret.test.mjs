@@ -95,6 +95,21 @@ test('the column survives a short line in between; Up in the first field stays i
   await page.keyboard.press('Escape');
 });
 
+test('Down at the end of a column leaves the layout below in the same column; Up at a wide column ends the line above', async (t) => {
+  if (!env.core) return t.skip('no editor core in the page');
+  await loadBody(page, '<div class="cols" style="--cols-n:2"><div><p id="l1">left top</p><p id="l2">left end</p></div>' +
+    '<div><p id="r1">right only</p></div></div><p id="below">below the layout</p><p id="short">ab</p>' +
+    '<p id="long">' + 'x'.repeat(60) + '</p>');
+  await caretAt('l2', 2);
+  await page.keyboard.press('ArrowDown');
+  assert.equal((await editing()).id, 'below');
+  // A column beyond the end of the line above puts the caret at that line's end.
+  await caretAt('long', 60);
+  await page.keyboard.press('ArrowUp');
+  assert.deepEqual(await editing().then((e) => [e.id, e.offset]), ['short', 2]);
+  await page.keyboard.press('Escape');
+});
+
 function webkitSkip() {
   try { execFileSync('sh', ['-c', 'command -v xvfb-run'], { stdio: 'ignore' }); } catch { return 'xvfb-run not installed'; }
   const gi = spawnSync(PYTHON, ['-c', "import gi; gi.require_version('Gtk','3.0'); gi.require_version('WebKit2','4.1'); from gi.repository import WebKit2"], { stdio: 'ignore' });
