@@ -130,6 +130,9 @@ TEST(EpsPath, Construction) {
   EXPECT_LE(count("0 0 10 0 1e300 arc", SegKind::CurveTo), 16u);
   EXPECT_LE(count("0 0 10 1e18 0 arc", SegKind::CurveTo), 16u);
 
+  // A whole number of turns far away sweeps nothing, as the loop would.
+  EXPECT_EQ(count("0 0 10 3600 0 arc", SegKind::CurveTo), 1u);
+
   // arc after moveto: a line to its start, the subpath start stays.
   EXPECT_EQ(path_of("50 50 moveto 0 0 10 0 90 arc closepath").substr(0, 18), "M50 50L10 100C10 9");
   test::Drawn closed = draw("50 50 moveto 0 0 10 0 90 arc closepath");
@@ -196,6 +199,16 @@ TEST(EpsPaint, FillStrokeAndAttributes) {
   EXPECT_EQ(test::run_with_stack("(abc) rectfill"), "! 未対応: rect 系の数値文字列引数 [rectfill] | (abc)");
   EXPECT_EQ(test::run("1 2 (x) 4 rectfill"), "! typecheck: 数値が必要です（stringtype） [rectfill]");
   EXPECT_EQ(draw("0 0 moveto 1 1 lineto stroke 0 0 1 1 rectfill").canvas.element_counter, 2u);
+}
+
+TEST(EpsPaint, OutputIsBounded) {
+  // A program that strokes in a loop stops at the output limit instead of
+  // writing until its step limit.
+  Interpreter in(make_canvas(0, 0, 100, 100));
+  in.canvas.output_limit = 4096;
+  RunOutcome r = run_program(in, "{0 0 moveto 1 1 lineto stroke} loop");
+  EXPECT_EQ(r.error, "limitcheck: SVG の出力が上限（4096 バイト）を超えました [loop]");
+  EXPECT_LE(in.canvas.body.size(), 4096u + 200);
 }
 
 TEST(EpsPaint, Clipping) {

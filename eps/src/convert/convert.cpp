@@ -194,6 +194,7 @@ ConvertResult convert_eps(std::string_view file, const ConvertOptions& opts) {
   Conversion c;
   c.format = OutputFormat::Svg;
   c.data.assign(d.doc.text.begin(), d.doc.text.end());
+  std::string().swap(d.doc.text);  // one copy of a large drawing at a time
   c.notes = std::move(d.doc.notes);
   c.width_pt = width_pt;
   c.height_pt = height_pt;

@@ -124,6 +124,9 @@ struct ClipPath {
 // ---- the canvas ---------------------------------------------------------------------
 
 inline constexpr unsigned kDefaultDecimals = 3;
+// SVG text (body and clip definitions) one page may write: a program that
+// strokes in a loop until its step limit would otherwise write gigabytes.
+inline constexpr size_t kSvgOutputLimit = size_t(256) << 20;
 inline constexpr double kMinStrokeWidth = 0.25;
 
 struct SvgCanvas {
@@ -147,6 +150,8 @@ struct SvgCanvas {
   // driver turns them off when there is no preview to calibrate against, so
   // a drawing of a million strokes does not keep a million path copies.
   bool record_paints = true;
+  size_t output_limit = kSvgOutputLimit;
+  size_t output_size() const { return body.size() + defs.size(); }
 };
 
 // A fresh canvas for the page box llx lly urx ury.

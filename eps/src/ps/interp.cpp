@@ -89,6 +89,8 @@ Flow step_failure(Interpreter& in) {
   if (in.steps > in.step_limit)
     return fail("実行ステップが上限（" + std::to_string(in.step_limit) + "）を超えました");
   if (in.ostack.size() > in.ostack_limit) return raise(PsError::stackoverflow);
+  if (in.canvas.output_size() > in.canvas.output_limit)
+    return raise(PsError::limitcheck, "SVG の出力が上限（" + std::to_string(in.canvas.output_limit) + " バイト）を超えました");
   return fail(memory_limit_text(in.heap.limit));
 }
 

@@ -6,7 +6,8 @@
 //   globaldict, userdict); the top one is the current dictionary.
 // - Every execution step (object token, procedure element) adds one to
 //   `steps` and is refused once steps pass `step_limit`; the operand stack
-//   may outgrow `ostack_limit` inside one operator, the next step fails.
+//   may outgrow `ostack_limit` inside one operator, the next step fails;
+//   so may the canvas's SVG text outgrow its output limit.
 // - Native recursion is bounded: every nested exec_object adds one to
 //   `depth`, which may not pass kMaxNesting (lexer.h).
 // - Failures are Flow values, never exceptions; operands already taken
@@ -134,7 +135,8 @@ Flow call_operator(Interpreter& in, const OperatorEntry& row);
 // object token or procedure element).
 Flow count_step(Interpreter& in);
 inline bool step_ok(Interpreter& in) {
-  return ++in.steps <= in.step_limit && in.ostack.size() <= in.ostack_limit && !in.heap.over_budget();
+  return ++in.steps <= in.step_limit && in.ostack.size() <= in.ostack_limit && !in.heap.over_budget() &&
+         in.canvas.output_size() <= in.canvas.output_limit;
 }
 Flow step_failure(Interpreter& in);
 

@@ -66,12 +66,19 @@ Flow append_arc(Interpreter& in, double x, double y, double r, double a1, double
   if (std::isfinite(a1) && std::isfinite(a2)) {
     // Bring a2 to the arc's side of a1 one turn at a time, as PostScript
     // does; a start more than a few turns away is brought within one turn
-    // at once (adding 2π to a huge angle would change nothing and loop).
+    // at once (adding 2π to a huge angle would change nothing and loop); a
+    // whole number of turns away lands on a1 itself, as the loop would.
     if (ccw && a1 > a2) {
-      if ((a1 - a2) / kTwoPi > 4) a2 = a1 + (kTwoPi - std::fmod(a1 - a2, kTwoPi));
+      if ((a1 - a2) / kTwoPi > 4) {
+        const double rem = std::fmod(a1 - a2, kTwoPi);
+        a2 = rem == 0 ? a1 : a1 + (kTwoPi - rem);
+      }
       while (a1 > a2) a2 += kTwoPi;
     } else if (!ccw && a1 < a2) {
-      if ((a2 - a1) / kTwoPi > 4) a2 = a1 - (kTwoPi - std::fmod(a2 - a1, kTwoPi));
+      if ((a2 - a1) / kTwoPi > 4) {
+        const double rem = std::fmod(a2 - a1, kTwoPi);
+        a2 = rem == 0 ? a1 : a1 - (kTwoPi - rem);
+      }
       while (a1 < a2) a2 -= kTwoPi;
     }
     double sweep = a2 - a1;

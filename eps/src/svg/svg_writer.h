@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ps/canvas.h"
+#include "util/svg_number.h"
 
 namespace zvx::eps {
 
@@ -21,11 +22,6 @@ struct SvgDocument {
   std::string text;
   std::vector<std::string> notes;
 };
-
-// Fixed-point with exactly `decimals` places (correctly rounded, ties to
-// even), then trailing zeros and point removed; "-0" and non-finite give "0".
-std::string format_svg_number(double x, unsigned decimals);
-void append_svg_number(std::string& out, double x, unsigned decimals);
 
 // The d attribute: M x y, L x y, C x1 y1 x2 y2 x3 y3, Z, with nothing between
 // segments.
