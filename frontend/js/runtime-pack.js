@@ -138,9 +138,10 @@
 
   /**
    * The effective options of a page script: its declared defaults overlaid
-   * with the stored values (a number that is not finite falls back to the
-   * default, a check value is taken as a boolean, anything else as a
-   * string), in declared order. null for a module without options.
+   * with the stored values (a number option takes a finite number or a text
+   * that reads as one, else the default; a check value is taken as a
+   * boolean, anything else as a string), in declared order. null for a
+   * module without options.
    * @param {string} key
    * @param {object=} stored
    * @returns {object|null}
@@ -155,7 +156,9 @@
       var v = s[o.key];
       if (v === undefined || v === null) { out[o.key] = o.def; continue; }
       if (o.type === 'number') {
-        var n = Number(v);
+        // Only numbers and texts that read as one: an empty text or a flag
+        // is no number, though Number() would make 0 of it.
+        var n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
         out[o.key] = isFinite(n) ? n : o.def;
       } else if (o.type === 'check') {
         out[o.key] = !!v;

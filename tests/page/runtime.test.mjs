@@ -172,12 +172,20 @@ test('the skill template builder: silent, logged, and a second run changes nothi
   assert.equal(readFileSync(tpl, 'utf8'), twice);
 });
 
-test('the registry of the runtime pack is the document model\'s', async () => {
-  const same = await editor.evaluate(() => {
+test('the registry of the runtime pack is the document model\'s; effective options', async () => {
+  const r = await editor.evaluate(() => {
     const shape = (list) => JSON.stringify(list.map((e) => [e.key, e.sel || null, e.needs || [], !!e.page, e.opts || null]));
-    return shape(ZVX.runtimePack.RUNTIME) === shape(ZVX.docapi.RUNTIME.map((e) => ({ ...e, needs: e.needs || [] })));
+    const eff = (stored) => ZVX.runtimePack.effectiveOptions('mknew', stored);
+    return {
+      same: shape(ZVX.runtimePack.RUNTIME) === shape(ZVX.docapi.RUNTIME),
+      none: ZVX.runtimePack.effectiveOptions('copybox', {}),
+      stored: [eff({ days: '7', text: 5, bg: '', pos: 'before', future: 0 }), eff({ days: '' }).days, eff({ days: true }).days,
+        eff({ days: 'x' }).days, eff({ days: Infinity }).days, eff(null).days],
+    };
   });
-  assert.ok(same);
+  assert.ok(r.same);
+  assert.equal(r.none, null);
+  assert.deepEqual(r.stored, [{ days: 7, text: '5', bg: '', pos: 'before', future: false }, 30, 30, 30, 30, 30]);
 });
 
 test('saved pages carry exactly the modules they use, in registry order', async () => {
