@@ -10,7 +10,7 @@
 //   var keys = ZVX.runtimePack.usedParts(pageCopy, texts);
 //   var block = ZVX.runtimePack.scriptBlock(keys, texts, { mknew: scriptOpt });
 // where `texts` maps each registry key to the text of runtime/<key>.js
-// (loadTexts() fetches them; a failed file is the empty text) and the third
+// (a file that failed to load is the empty text) and the third
 // argument holds the effective options of the page scripts that declare
 // options (effectiveOptions()).
 (function () {
@@ -261,21 +261,6 @@
       '(function(){var R=window.ZVXRT||{};' + boot + '})();\n' + SCRIPT_END + '\n';
   }
 
-  /**
-   * Fetches every module text of the registry, relative to the page.
-   * A response that is not successful gives the empty text, never an error
-   * page.
-   * @returns {Promise<Object<string, string>>}
-   */
-  function loadTexts() {
-    var texts = {};
-    return Promise.all(RUNTIME.map(function (e) {
-      return fetch('runtime/' + e.key + '.js').then(function (r) {
-        return r.ok ? r.text() : '';
-      }, function () { return ''; }).then(function (text) { texts[e.key] = text; });
-    })).then(function () { return texts; });
-  }
-
   ZVX.runtimePack = {
     RUNTIME: RUNTIME,
     trimRuntimeJs: trimRuntimeJs,
@@ -283,7 +268,6 @@
     usedParts: usedParts,
     moduleOrder: moduleOrder,
     startStatement: startStatement,
-    scriptBlock: scriptBlock,
-    loadTexts: loadTexts
+    scriptBlock: scriptBlock
   };
 })();
