@@ -1,0 +1,236 @@
+// After-change normalisers: single passes over the frame document that
+// bring older or hand-written markup into the form the editor works with.
+//
+// Every step is idempotent (a second run changes nothing), so they run
+// after every change and on every load; an older document reaches the
+// current form just by being opened, without being marked changed.
+// ORDER NORMALISE: cells, list items, copy boxes, URL panels, layer ink,
+// flow nodes, spacing, empty containers.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+  var kit = (ZVX.editorKit = ZVX.editorKit || {});
+
+  /** Block tags: a child of one of these kinds already stands as a block. */
+  var BLOCK_TAGS = {
+    P: 1, DIV: 1, UL: 1, OL: 1, TABLE: 1, FIGURE: 1, BLOCKQUOTE: 1, PRE: 1, DL: 1, SECTION: 1,
+    H1: 1, H2: 1, H3: 1, H4: 1, H5: 1, H6: 1, HR: 1, HEADER: 1, FOOTER: 1, ASIDE: 1
+  };
+
+  function isBlock(node) { return !!node && node.nodeType === 1 && BLOCK_TAGS[node.tagName] === 1; }
+  function blankText(node) { return node.nodeType === 3 && !/\S/.test(node.nodeValue); }
+  function each(root, sel, fn) { Array.prototype.forEach.call(root.querySelectorAll(sel), fn); }
+
+  /** Moves the nodes, in order, into a new paragraph placed where the first one was. */
+  function wrapRun(doc, nodes) {
+    var p = doc.createElement('p');
+    nodes[0].parentNode.insertBefore(p, nodes[0]);
+    nodes.forEach(function (n) { p.appendChild(n); });
+    return p;
+  }
+
+  /* ---- 2. Table and two-column-list cells -------------------------------- */
+
+  function normalizeCells(doc) {
+    each(doc, 'table.table td, table.table th, .deflist > .dl-row > .dl-k, .deflist > .dl-row > .dl-v', function (cell) {
+      if (cell.tagName === 'TD' || cell.tagName === 'TH') {
+        var table = cell.closest('table');
+        if (!table || !table.classList.contains('table')) return;
+      }
+      if (!cell.firstElementChild && !/\S/.test(cell.textContent)) return;
+      for (var c = cell.firstElementChild; c; c = c.nextElementSibling) if (isBlock(c)) return;
+      wrapRun(doc, Array.prototype.slice.call(cell.childNodes));
+    });
+  }
+
+  /* ---- 3. List items ------------------------------------------------------- */
+
+  function normalizeListItems(doc) {
+    var items = typeof ZVX.listItemsIn === 'function' ? ZVX.listItemsIn(doc) : [];
+    items.forEach(function (li) {
+      var runs = [];
+      var run = [];
+      Array.prototype.slice.call(li.childNodes).forEach(function (n) {
+        if (isBlock(n) || n.nodeType === 8) {
+          if (run.length) runs.push(run);
+          run = [];
+        } else {
+          run.push(n);
+        }
+      });
+      if (run.length) runs.push(run);
+      runs.forEach(function (r) {
+        var worth = r.some(function (n) { return n.nodeType === 1 || (n.nodeType === 3 && !blankText(n)); });
+        if (worth) wrapRun(doc, r);
+      });
+    });
+  }
+
+  /* ---- 4. Copy boxes --------------------------------------------------------- */
+
+  var BUTTON_KINDS = {
+    copy: { cls: 'cb-btn', text: 'コピー' },
+    md: { cls: 'cb-btn cb-btn-md', text: 'Markdown' },
+    mail: { cls: 'cb-btn cb-btn-mail', text: 'メール用' }
+  };
+
+  function newButton(doc, kind) {
+    var b = doc.createElement('button');
+    b.setAttribute('type', 'button');
+    b.className = BUTTON_KINDS[kind].cls;
+    b.textContent = BUTTON_KINDS[kind].text;
+    return b;
+  }
+
+  function setAttrIfDiffers(el, name, value) { if (el.getAttribute(name) !== value) el.setAttribute(name, value); }
+
+  function normalizeCopyBox(doc, box, bar) {
+    var cl = box.classList;
+    if (cl.contains('cb-b-both')) { cl.remove('cb-b-both'); cl.add('cb-x-md'); }
+    if (cl.contains('cb-b-md')) { cl.remove('cb-b-md'); cl.add('cb-x-md'); cl.add('cb-x-nocopy'); }
+    var want = { copy: !cl.contains('cb-x-nocopy'), md: cl.contains('cb-x-md'), mail: cl.contains('cb-x-mail') };
+    if (!want.copy && !want.md && !want.mail) { cl.remove('cb-x-nocopy'); want.copy = true; }
+
+    var plain = null, md = null, mail = null;
+    for (var c = bar.firstElementChild; c; c = c.nextElementSibling) {
+      var bc = c.classList;
+      if (!bc.contains('cb-btn')) continue;
+      if (bc.contains('cb-btn-md')) { if (!md) md = c; } else if (bc.contains('cb-btn-mail')) { if (!mail) mail = c; } else if (!plain) plain = c;
+    }
+
+    if (cl.contains('cb-x-ask')) {
+      if (md) md.remove();
+      if (mail) mail.remove();
+      if (!plain) { plain = newButton(doc, 'copy'); bar.appendChild(plain); }
+      plain.classList.add('cb-btn-ask');
+      var modes = ['copy', 'md', 'mail'].filter(function (k) { return want[k]; });
+      setAttrIfDiffers(plain, 'data-modes', modes.join(','));
+      return;
+    }
+    if (plain) {
+      plain.classList.remove('cb-btn-ask');
+      if (plain.hasAttribute('data-modes')) plain.removeAttribute('data-modes');
+    }
+    if (want.copy && !plain) bar.insertBefore(newButton(doc, 'copy'), bar.firstChild);
+    if (!want.copy && plain) plain.remove();
+    if (want.md && !md) bar.appendChild(newButton(doc, 'md'));
+    if (!want.md && md) md.remove();
+    if (want.mail && !mail) bar.appendChild(newButton(doc, 'mail'));
+    if (!want.mail && mail) mail.remove();
+  }
+
+  function normalizeCopyBoxes(doc) {
+    each(doc, '.zvx-copybox', function (box) {
+      var bar = box.querySelector(':scope > .cb-bar');
+      if (bar) normalizeCopyBox(doc, box, bar);
+    });
+  }
+
+  /* ---- 5. URL panels ------------------------------------------------------- */
+
+  function normalizeUrlPanels(doc) {
+    each(doc, '.panel.url', function (panel) {
+      Array.prototype.slice.call(panel.children).forEach(function (c) {
+        if (c.tagName !== 'STRONG') return;
+        var title = doc.createElement('div');
+        title.className = 'panel-title';
+        title.innerHTML = c.innerHTML;
+        c.replaceWith(title);
+        var next = title.nextSibling;
+        while (next && blankText(next)) next = next.nextSibling;
+        if (next && next.nodeType === 1 && next.tagName === 'BR') next.remove();
+      });
+      Array.prototype.slice.call(panel.children).forEach(function (c) {
+        if (c.tagName !== 'A') return;
+        var p = doc.createElement('p');
+        c.parentNode.insertBefore(p, c);
+        p.appendChild(c);
+      });
+    });
+  }
+
+  /* ---- 6. Layer ink ------------------------------------------------------------ */
+
+  function normalizeLayerInk(doc) {
+    // Light ink is only readable over a background; a wave is no background.
+    each(doc, '.zvx-layers.ink-light', function (el) {
+      if (!el.querySelector(':scope > .lay.bg, :scope > .lay.img, :scope > .lay.ptn')) el.classList.remove('ink-light');
+    });
+  }
+
+  /* ---- 7. Flow nodes ------------------------------------------------------- */
+
+  function normalizeFlowNodes(doc) {
+    each(doc, '.flow .node', function (node) {
+      if (node.querySelector(':scope > .nbody') || !node.querySelector('.nm')) return;
+      var body = doc.createElement('div');
+      body.className = 'nbody';
+      var kids = Array.prototype.slice.call(node.childNodes);
+      node.appendChild(body);
+      kids.forEach(function (k) {
+        if (k.nodeType === 1 && k.classList.contains('ico')) return;
+        if (k.nodeType === 1 && k.tagName === 'SPAN' && !k.getAttribute('class') && k.querySelector('.nm')) {
+          while (k.firstChild) body.appendChild(k.firstChild);
+          k.remove();
+          return;
+        }
+        body.appendChild(k);
+      });
+    });
+  }
+
+  /* ---- 9. Empty containers ------------------------------------------------- */
+
+  function hostIsEmpty(host) {
+    for (var c = host.firstElementChild; c; c = c.nextElementSibling) {
+      if (!c.hasAttribute('data-zvx-runtime')) return false;
+    }
+    return true;
+  }
+
+  /**
+   * Marks every container under the page that holds no part with
+   * data-zvx-empty (drawn as a placeholder); the page itself never.
+   * @param {Element} page
+   */
+  function markEmpty(page) {
+    var partOf = ZVX.partOf;
+    if (typeof partOf !== 'function') return;
+    if (page.hasAttribute('data-zvx-empty')) page.removeAttribute('data-zvx-empty');
+    var all = page.getElementsByTagName('*');
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      var def = partOf(el);
+      if (!def || !(def.container || def.childTarget) || def.fixedNoEmpty) {
+        continue;
+      }
+      var host = null;
+      if (def.childTarget) {
+        try { host = el.querySelector(def.childTarget); } catch (e) { host = null; }
+      }
+      if (hostIsEmpty(host || el)) {
+        if (el.getAttribute('data-zvx-empty') !== '1') el.setAttribute('data-zvx-empty', '1');
+      } else if (el.hasAttribute('data-zvx-empty')) {
+        el.removeAttribute('data-zvx-empty');
+      }
+    }
+  }
+
+  /** Steps 2 to 9 in their order over the frame document and its page. */
+  function normalizeAll(doc, page) {
+    normalizeCells(doc);
+    normalizeListItems(doc);
+    normalizeCopyBoxes(doc);
+    normalizeUrlPanels(doc);
+    normalizeLayerInk(doc);
+    normalizeFlowNodes(doc);
+    if (typeof ZVX.normalizeSpacing === 'function') ZVX.normalizeSpacing(page);
+    // Only edit mode draws empty containers; view mode shows the output.
+    if (!kit.state || kit.state.mode === 'edit') markEmpty(page);
+  }
+
+  kit.BLOCK_TAGS = BLOCK_TAGS;
+  kit.isBlock = isBlock;
+  kit.normalizeAll = normalizeAll;
+  kit.markEmpty = markEmpty;
+})();

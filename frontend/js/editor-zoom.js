@@ -1,0 +1,256 @@
+// Document zoom and formatting marks: two view aids that never touch the
+// document. The zoom lives in CSS variables on the frame's root element
+// (the editor stylesheet applies them to .page on screen only); the marks
+// are drawn into the overlay's bottom layer, outside .page. Both settings
+// persist in ZVX.state.ui ("docZoom", "fmtMarksOff").
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+  var api = (ZVX.editor = ZVX.editor || {});
+  var kit = (ZVX.editorKit = ZVX.editorKit || {});
+  var state = kit.state;
+
+  var ZOOM_MIN = 0.25;
+  var ZOOM_MAX = 2;
+  var DEFAULT_DESIGN_W = 960;
+  var FIT_GAP = 40;
+
+  var MSG_MARKS_ON = '編集記号を表示します（段落の終わり＝↵・段落の中の改行＝↓）';
+  var MSG_MARKS_OFF = '編集記号を隠しました（Ctrl+Shift+8 でまた表示できます）';
+
+  function ui() {
+    if (!ZVX.state) ZVX.state = { ui: {} };
+    if (!ZVX.state.ui || typeof ZVX.state.ui !== 'object') ZVX.state.ui = {};
+    return ZVX.state.ui;
+  }
+
+  function saveSoon() { if (typeof ZVX.saveStateSoon === 'function') ZVX.saveStateSoon(); }
+
+  /** A stored or asked-for zoom as it applies: not a number reads as 1, the rest is clamped. */
+  function clampZoom(z) {
+    var n = typeof z === 'number' ? z : NaN;
+    if (!isFinite(n)) return 1;
+    return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, n));
+  }
+
+  function getDocZoom() { return clampZoom(ui().docZoom === undefined ? 1 : ui().docZoom); }
+
+  /** The page's design width: --screen-w, else --page-w, else 960 px. */
+  function designWidth() {
+    var fd = kit.frameDoc();
+    if (!fd || !fd.body || !fd.defaultView) return DEFAULT_DESIGN_W;
+    var cs = fd.defaultView.getComputedStyle(fd.body);
+    var names = ['--screen-w', '--page-w'];
+    for (var i = 0; i < names.length; i++) {
+      var v = parseFloat(cs.getPropertyValue(names[i]));
+      if (isFinite(v) && v > 0) return v;
+    }
+    return DEFAULT_DESIGN_W;
+  }
+
+  /** Writes the stored zoom into the frame and onto the reset button. */
+  function applyZoom() {
+    var z = getDocZoom();
+    var fd = kit.frameDoc();
+    if (fd && fd.documentElement) {
+      var st = fd.documentElement.style;
+      st.setProperty('--doc-zoom', String(z));
+      // Zoomed in, the page keeps its design width and scrolls sideways, so
+      // the layout does not switch to its narrow form while enlarged.
+      st.setProperty('--page-fixed-w', z > 1 ? designWidth() + 'px' : 'auto');
+    }
+    var btn = document.getElementById('btnZoomReset');
+    if (btn) btn.textContent = Math.round(z * 100) + '%';
+  }
+
+  function setDocZoom(z) {
+    var v = clampZoom(typeof z === 'number' ? z : Number(z));
+    ui().docZoom = v;
+    saveSoon();
+    applyZoom();
+    if (typeof api.refreshOverlay === 'function') api.refreshOverlay();
+  }
+
+  function zoomBy(delta) { setDocZoom(getDocZoom() + (Number(delta) || 0)); }
+
+  /** The zoom at which the page fills the frame's width, or null without a frame. */
+  function fitZoom() {
+    var fd = kit.frameDoc();
+    if (!fd || !fd.defaultView) return null;
+    var avail = (fd.documentElement && fd.documentElement.clientWidth) || fd.defaultView.innerWidth;
+    if (!avail) return null;
+    return clampZoom((avail - FIT_GAP) / designWidth());
+  }
+
+  function fitDocWidth() {
+    var z = fitZoom();
+    if (z !== null) setDocZoom(z);
+  }
+
+  /** Zooms out to the width when the page does not fit; never zooms in. True when it zoomed. */
+  function fitDocWidthIfNarrow() {
+    var z = fitZoom();
+    if (z === null || !(z < getDocZoom())) return false;
+    setDocZoom(z);
+    return true;
+  }
+
+  /** Ctrl+wheel over the frame. */
+  function onWheel(e) {
+    if (!(e.ctrlKey || e.metaKey)) return;
+    e.preventDefault();
+    zoomBy(e.deltaY < 0 ? 0.1 : -0.1);
+  }
+
+  /* {==================================================================
+     Formatting marks
+     =================================================================== */
+
+  function marksOn() { return ui().fmtMarksOff !== true; }
+
+  function syncFmtButton() {
+    var b = document.getElementById('btnFmtMarks');
+    if (b) b.setAttribute('aria-pressed', marksOn() ? 'true' : 'false');
+  }
+
+  function toggleFmtMarks() {
+    var on = !marksOn();
+    if (on) delete ui().fmtMarksOff; else ui().fmtMarksOff = true;
+    saveSoon();
+    syncFmtButton();
+    if (typeof api.refreshOverlay === 'function') api.refreshOverlay();
+    kit.toast(on ? MSG_MARKS_ON : MSG_MARKS_OFF);
+  }
+
+  var VISIBLE_TAGS = 'br,img,svg,video,audio,iframe,object,embed,canvas,input,select,textarea,button';
+  var VISIBLE_SET = {};
+  VISIBLE_TAGS.split(',').forEach(function (t) { VISIBLE_SET[t.toUpperCase()] = 1; });
+
+  function visible(node) {
+    if (node.nodeType === 3) return /\S/.test(node.nodeValue);
+    if (node.nodeType !== 1) return false;
+    if (VISIBLE_SET[node.tagName.toUpperCase()]) return true;
+    if (/\S/.test(node.textContent)) return true;
+    return !!node.querySelector(VISIBLE_TAGS);
+  }
+
+  /** True when something visible follows the node inside the element. */
+  function visibleAfter(node, el) {
+    for (var n = node; n && n !== el; n = n.parentNode) {
+      for (var s = n.nextSibling; s; s = s.nextSibling) if (visible(s)) return true;
+    }
+    return false;
+  }
+
+  function rel(b, o) {
+    return { left: b.left - o.left, top: b.top - o.top, right: b.right - o.left, bottom: b.bottom - o.top,
+      width: b.width, height: b.height };
+  }
+
+  /** One mark: an `i` at (x, y) for a line of the given size. */
+  function markHtml(ch, x, y, size, vertical) {
+    var fs = Math.min(18, Math.max(8, Math.round(size * 0.72)));
+    var lh = Math.round(fs * 1.2);
+    var left, top;
+    if (vertical) { left = x - fs / 2; top = y; } else { left = x + 1; top = y + Math.max(0, (size - fs * 1.2) / 2); }
+    return '<i' + (vertical ? ' class="v"' : '') + ' style="left:' + Math.round(left) + 'px;top:' + Math.round(top) +
+      'px;font-size:' + fs + 'px;line-height:' + lh + 'px">' + ch + '</i>';
+  }
+
+  function marksFor(el, fd, origin) {
+    var G = ZVX.geometry;
+    var vertical = !!el.closest('.zvx-tate');
+    var out = '';
+    var lastDown = null;
+    var brs = el.getElementsByTagName('br');
+    var lastBr = brs.length ? brs[brs.length - 1] : null;
+    for (var i = 0; i < brs.length; i++) {
+      var br = brs[i];
+      if (!visibleAfter(br, el)) continue;
+      var b = rel(G.box(br), origin);
+      if (b.width === 0 && b.height === 0) continue;
+      if (vertical) {
+        out += markHtml('↓', b.left + b.width / 2, b.top, b.width, true);
+      } else {
+        out += markHtml('↓', b.left, b.top, b.height, false);
+        lastDown = { left: b.left, top: b.top, fs: Math.min(18, Math.max(8, Math.round(b.height * 0.72))) };
+      }
+    }
+    var range = fd.createRange();
+    range.selectNodeContents(el);
+    var boxes = G.rects(range, el).filter(function (r) { return vertical ? r.height > 0.5 : r.width > 0.5; });
+    if (!boxes.length) {
+      var cs = fd.defaultView.getComputedStyle(el);
+      var z = G.zoomAt(el);
+      var fsz = parseFloat(cs.fontSize);
+      var size = parseFloat(cs.lineHeight);
+      size = isFinite(size) && size > 0 ? size * z : (isFinite(fsz) && fsz > 0 ? fsz * 1.6 * z : 16);
+      var eb = rel(G.box(el), origin);
+      var padL = (parseFloat(cs.paddingLeft) || 0) * z, padT = (parseFloat(cs.paddingTop) || 0) * z;
+      var padR = (parseFloat(cs.paddingRight) || 0) * z;
+      if (vertical) return out + markHtml('↵', eb.right - padR - size / 2, eb.top + padT, size, true);
+      return out + markHtml('↵', eb.left + padL, eb.top + padT, size, false);
+    }
+    var last = rel(boxes[boxes.length - 1], origin);
+    if (vertical) return out + markHtml('↵', last.left + last.width / 2, last.bottom, last.width, true);
+    if (lastBr && !visibleAfter(lastBr, el)) {
+      var lb = rel(G.box(lastBr), origin);
+      // The paragraph ends on the empty line after a final break, as in a word processor.
+      if (lb.height > 0 && lb.top > last.top + last.height / 2) return out + markHtml('↵', lb.left, lb.top, lb.height, false);
+    }
+    var s = Math.min(last.height, 24);
+    var x = last.right;
+    if (lastDown && Math.abs(lastDown.left - x) <= 3 && Math.abs(lastDown.top - last.top) <= 3) x += lastDown.fs;
+    return out + markHtml('↵', x, last.bottom - s, s, false);
+  }
+
+  var fmtPending = false;
+
+  /**
+   * Redraws the marks layer; the measuring (a range per paragraph) runs at
+   * most once per animation frame, however many refreshes ask for it.
+   */
+  function drawFmtMarks(fd, ov) {
+    var lay = ov.querySelector(':scope > .zvx-ov-fmt');
+    var page = kit.pageEl();
+    if (state.mode !== 'edit' || !marksOn() || !page) { lay.innerHTML = ''; return; }
+    if (fmtPending) return;
+    fmtPending = true;
+    window.requestAnimationFrame(function () {
+      fmtPending = false;
+      kit.quiet(function () { paintFmtMarks(); });
+    });
+  }
+
+  function paintFmtMarks() {
+    var fd = kit.frameDoc();
+    var ov = fd && fd.getElementById('zvx-overlay');
+    var page = kit.pageEl();
+    if (!ov || !page) return;
+    var lay = ov.querySelector(':scope > .zvx-ov-fmt');
+    if (state.mode !== 'edit' || !marksOn()) { lay.innerHTML = ''; return; }
+    var origin = ov.getBoundingClientRect();
+    var html = '';
+    var els = page.querySelectorAll('p,h1,h2,h3,h4,h5,h6');
+    for (var i = 0; i < els.length; i++) {
+      if (!els[i].getClientRects().length) continue;
+      html += marksFor(els[i], fd, origin);
+    }
+    lay.innerHTML = html;
+  }
+
+  /* }================================================================== */
+
+  api.setDocZoom = setDocZoom;
+  api.zoomBy = zoomBy;
+  api.fitDocWidth = fitDocWidth;
+  api.fitDocWidthIfNarrow = fitDocWidthIfNarrow;
+  api.getDocZoom = getDocZoom;
+  api.toggleFmtMarks = toggleFmtMarks;
+  api.syncFmtButton = syncFmtButton;
+
+  kit.applyZoom = applyZoom;
+  kit.onWheel = onWheel;
+  kit.drawFmtMarks = drawFmtMarks;
+  kit.clampZoom = clampZoom;
+})();

@@ -1,0 +1,492 @@
+// Edit-mode core: ZVX.editor, the one entry through which the page changes
+// the open document, with its undo history, the two modes and the binding of
+// every editor listener to a freshly built document frame.
+//
+// The editor is split by concern; this file holds the state and the change
+// road, and the others add their members to the same objects:
+//   editor-normalize.js  the after-change normalisers (cells, list items, …)
+//   editor-style.js      the editor stylesheet put into the frame
+//   editor-select.js     selection, hover, frames, tag rows, breadcrumb
+//   editor-ops.js        part operations and the parts clipboard
+//   editor-zoom.js       document zoom and formatting marks
+// They share ZVX.editorKit: the EditorState object and the frame look-ups.
+//
+// Invariants:
+//  - Every change to the page is one applyChange: one undo entry (the page's
+//    whole HTML plus the selection as index paths), then the normalisers, the
+//    dirty mark and the redraw. Undo and redo restore such an entry.
+//  - The two history stacks together never hold more than HISTORY_MAX entries.
+//  - Undo and redo mark the document changed: after a save the screen and the
+//    file differ again, and the close check must ask.
+//
+// Hooks for the context menu, key map and part activation. The core binds
+// the frame's listeners; the bodies live with those components, which add
+// these members to ZVX.editor (each call is skipped while it is missing):
+//   handleKeydown(e)           the key map (frame keydown, capture phase)
+//   onContextMenu(e)           right click in the frame (capture phase)
+//   showCtxMenu(x, y, el)      opens the menu at app-window coordinates
+//   hideCtx()                  closes the menu
+//   activatePart(el, opts)     opens a part (double click, tag double click)
+// and ZVX.blockBrowserNavKeys(e) and ZVX.inlineEdit.attach(doc).
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+  var api = (ZVX.editor = ZVX.editor || {});
+  var kit = (ZVX.editorKit = ZVX.editorKit || {});
+
+  var HISTORY_MAX = 60;
+  var HINT_EDIT = 'クリック=選択 / Ctrl+クリック=同階層の複数選択 / 右クリック=メニュー / ダブルクリック=その場で編集 / ' +
+    'Ctrl+ダブルクリック・選択タグをダブルクリック=編集画面';
+  var HINT_VIEW = '表示モード（出力されるHTMLのイメージ）';
+  var MSG_NO_UNDO = 'これ以上元に戻せません';
+
+  /**
+   * EditorState: one per page, never persisted.
+   * sel: selected parts, last = primary; clipboard: clean outer HTML of the
+   * last copied parts (lives for the page's life, survives attach).
+   */
+  var state = {
+    mode: 'edit',
+    sel: [],
+    hoverEl: null,
+    clipboard: [],
+    undoStack: [],
+    redoStack: [],
+    lastCtxTarget: null,
+    tagChain: null,
+    hoverChain: null,
+    bcChain: null,
+    lastTagClick: { el: null, time: 0, x: 0, y: 0 },
+    lastOpenTime: 0,
+    rangeAnchor: null,
+    rangeFocus: null,
+    lastOverWarn: null,
+    corridorHold: false
+  };
+
+  /* {==================================================================
+     Frame look-ups and small helpers
+     =================================================================== */
+
+  function frameEl() { return document.getElementById('docFrame'); }
+
+  /** The document of the frame, or null. */
+  function frameDoc() {
+    var f = frameEl();
+    try { return f && f.contentDocument ? f.contentDocument : null; } catch (e) { return null; }
+  }
+
+  /** The frame's window, or null. */
+  function frameWin() {
+    var fd = frameDoc();
+    return fd ? fd.defaultView : null;
+  }
+
+  /** The frame's `.page`, or null. */
+  function pageEl() {
+    var fd = frameDoc();
+    return fd && fd.body ? fd.body.querySelector('.page') : null;
+  }
+
+  function quiet(f) { try { return f(); } catch (e) { console.error('editor: ' + (e && e.message || e)); return undefined; } }
+
+  /** Calls an optional function member of an owner; undefined when it is missing. */
+  function callOpt(owner, name) {
+    if (!owner || typeof owner[name] !== 'function') return undefined;
+    var args = Array.prototype.slice.call(arguments, 2);
+    return quiet(function () { return owner[name].apply(owner, args); });
+  }
+
+  function toast(text) { if (typeof ZVX.toast === 'function') ZVX.toast(text); }
+
+  /** True while any dialog of the kit is open. */
+  function modalOpen() { return !!document.querySelector('.zvx-modal'); }
+
+  /** True when the node is inside the frame's current `.page` (the page itself included). */
+  function inPage(el) {
+    var page = pageEl();
+    return !!el && !!page && (el === page || page.contains(el));
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     Dirty mark and clean HTML
+     =================================================================== */
+
+  /** Marks the document changed: a new edit generation, the file label and the recovery copy. */
+  function markDirty() {
+    var doc = ZVX.doc;
+    if (doc) {
+      doc.editGen = (doc.editGen || 0) + 1;
+      doc.dirty = true;
+    }
+    if (typeof ZVX.updateFileLabel === 'function') quiet(ZVX.updateFileLabel);
+  }
+
+  var EDIT_ATTRS = ['data-zvx-empty', 'data-zvx-over', 'data-zvx-caret'];
+
+  /**
+   * Part HTML without what exists only while editing: runtime elements and
+   * the edit-only attributes. Parsed inert (a template of this document).
+   * @param {string} html
+   * @returns {string}
+   */
+  function cleanHtml(html) {
+    var tpl = document.createElement('template');
+    tpl.innerHTML = html === null || html === undefined ? '' : String(html);
+    var root = tpl.content;
+    Array.prototype.forEach.call(root.querySelectorAll('[data-zvx-runtime]'), function (el) { el.remove(); });
+    EDIT_ATTRS.forEach(function (name) {
+      Array.prototype.forEach.call(root.querySelectorAll('[' + name + ']'), function (el) { el.removeAttribute(name); });
+    });
+    return tpl.innerHTML;
+  }
+
+  /**
+   * Keeps the anchor id and the inline spacing of a part an editor rebuilt.
+   * Classes never travel: one the editor removed must stay removed.
+   * @returns {Element} newEl
+   */
+  function carryOverAttrs(oldEl, newEl) {
+    if (!oldEl || !newEl || oldEl.nodeType !== 1 || newEl.nodeType !== 1) return newEl;
+    var id = oldEl.getAttribute('id');
+    if (id && !newEl.hasAttribute('id')) newEl.setAttribute('id', id);
+    var style = oldEl.getAttribute('style');
+    if (style && style.trim() && !newEl.hasAttribute('style')) newEl.setAttribute('style', style);
+    return newEl;
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     Change road and history
+     =================================================================== */
+
+  /**
+   * The after-change steps: dirty mark (unless restoring), normalisers,
+   * vertical-writing overflow, overlay, find panel.
+   */
+  function afterChange(withDirty) {
+    if (withDirty) markDirty();
+    var fd = frameDoc();
+    var page = pageEl();
+    if (!fd || !page) return;
+    if (typeof kit.normalizeAll === 'function') quiet(function () { kit.normalizeAll(fd, page); });
+    callOpt(ZVX.tateEditor, 'checkAll', fd);
+    if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
+    callOpt(ZVX.findPanel, 'onDocChanged');
+  }
+
+  /** SelectionMark of an element: its index path from `.page`, or null outside it. */
+  function markOf(el, page) {
+    if (!el || el === page || !page.contains(el)) return null;
+    var idx = [];
+    for (var n = el; n && n !== page; n = n.parentElement) {
+      var i = 0;
+      for (var s = n.previousElementSibling; s; s = s.previousElementSibling) i++;
+      idx.unshift(i);
+    }
+    return { idx: idx, tag: el.tagName.toUpperCase() };
+  }
+
+  /** The part a mark leads to: the full path with its tag, else the longest prefix that is a part. */
+  function resolveMark(mark, page) {
+    var partOf = ZVX.partOf || function () { return null; };
+    for (var n = mark.idx.length; n >= 1; n--) {
+      var el = page;
+      for (var k = 0; k < n && el; k++) el = el.children[mark.idx[k]] || null;
+      if (!el) continue;
+      if (n === mark.idx.length && el.tagName.toUpperCase() !== mark.tag) continue;
+      if (!partOf(el)) continue;
+      return el;
+    }
+    return null;
+  }
+
+  function takeEntry(page) {
+    var marks = [];
+    state.sel.forEach(function (el) { var m = markOf(el, page); if (m) marks.push(m); });
+    return { html: page.outerHTML, sel: marks };
+  }
+
+  function pushUndo() {
+    var page = pageEl();
+    if (!page) return;
+    state.undoStack.push(takeEntry(page));
+    while (state.undoStack.length > HISTORY_MAX) state.undoStack.shift();
+    state.redoStack.length = 0;
+  }
+
+  function restore(entry) {
+    var fd = frameDoc();
+    var page = pageEl();
+    if (!fd || !page) return;
+    var tpl = fd.createElement('template');
+    tpl.innerHTML = entry.html;
+    var fresh = tpl.content.firstElementChild;
+    if (!fresh) return;
+    page.replaceWith(fresh);
+    // The old elements are gone: nothing may redraw from them.
+    state.sel = [];
+    state.hoverEl = null;
+    state.corridorHold = false;
+    afterChange(false);
+    var found = [];
+    entry.sel.forEach(function (m) { var el = resolveMark(m, fresh); if (el && found.indexOf(el) < 0) found.push(el); });
+    if (found.length) {
+      api.select(found);
+      api.scrollPartIntoView(found[found.length - 1]);
+    }
+  }
+
+  /**
+   * The one undoable change: records the state, runs fn (which changes the
+   * document synchronously and may set the selection), then the normalisers,
+   * the dirty mark and the redraw. Without a page nothing happens.
+   * @param {function():void} fn
+   */
+  function applyChange(fn) {
+    if (!pageEl()) return;
+    pushUndo();
+    try {
+      fn();
+    } catch (e) {
+      console.error('editor: change failed: ' + (e && e.message || e));
+    }
+    afterChange(true);
+  }
+
+  function undo() {
+    var page = pageEl();
+    if (!page) return;
+    if (!state.undoStack.length) { toast(MSG_NO_UNDO); return; }
+    state.redoStack.push(takeEntry(page));
+    restore(state.undoStack.pop());
+    markDirty();
+  }
+
+  function redo() {
+    var page = pageEl();
+    if (!page || !state.redoStack.length) return;
+    state.undoStack.push(takeEntry(page));
+    restore(state.redoStack.pop());
+    markDirty();
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     Modes and status hint
+     =================================================================== */
+
+  function setStatusHint(text) {
+    var el = document.getElementById('statusHint');
+    if (!el) return;
+    el.textContent = text ? String(text) : (state.mode === 'view' ? HINT_VIEW : HINT_EDIT);
+  }
+
+  /** Switches between "edit" and "view"; anything else counts as "edit". */
+  function setMode(mode) {
+    var m = mode === 'view' ? 'view' : 'edit';
+    state.mode = m;
+    var fd = frameDoc();
+    if (fd && fd.body) fd.body.classList.toggle('zvx-edit', m === 'edit');
+    state.hoverEl = null;
+    state.corridorHold = false;
+    if (m === 'view') callOpt(api, 'hideCtx');
+    var be = document.getElementById('btnModeEdit');
+    var bv = document.getElementById('btnModeView');
+    if (be) be.classList.toggle('active', m === 'edit');
+    if (bv) bv.classList.toggle('active', m === 'view');
+    setStatusHint(null);
+    var page = pageEl();
+    if (m === 'edit') {
+      if (page && typeof kit.markEmpty === 'function') quiet(function () { kit.markEmpty(page); });
+      callOpt(ZVX.docapi, 'runtimeStop');
+    } else {
+      if (fd && fd.body) {
+        Array.prototype.forEach.call(fd.body.querySelectorAll('[data-zvx-empty]'), function (el) {
+          el.removeAttribute('data-zvx-empty');
+        });
+      }
+      // Runtimes rebuild parts of the DOM; in edit mode their listeners would
+      // bind twice and their elements become selectable.
+      if (fd) callOpt(ZVX.docapi, 'runtimeStart', fd);
+    }
+    if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
+    callOpt(ZVX.findPanel, 'onModeChanged');
+    // The next start opens in this mode. Every frame build re-applies the
+    // stored mode; only a real change is written (no key reads as "edit").
+    if (ZVX.state) {
+      if (!ZVX.state.ui || typeof ZVX.state.ui !== 'object') ZVX.state.ui = {};
+      var stored = ZVX.state.ui.mode === 'view' ? 'view' : 'edit';
+      if (stored !== m || (ZVX.state.ui.mode !== undefined && ZVX.state.ui.mode !== m)) {
+        ZVX.state.ui.mode = m;
+        if (typeof ZVX.saveStateSoon === 'function') ZVX.saveStateSoon();
+      }
+    }
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
+     Frame listeners
+     =================================================================== */
+
+  // Stable functions: adding the same listener twice to one document is a
+  // no-op, so attach may run again on an unchanged frame without doubling.
+
+  var relayoutPending = false;
+
+  /** One overlay redraw on the next animation frame, however many ask for it. */
+  function scheduleRelayout() {
+    if (relayoutPending) return;
+    relayoutPending = true;
+    window.requestAnimationFrame(function () {
+      relayoutPending = false;
+      if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
+    });
+  }
+
+  var SCHEME_WEB = /^https?:\/\//i;
+
+  /** View mode: web links go to the system browser, "#id" scrolls, nothing navigates the frame. */
+  function onViewLinkClick(e) {
+    if (state.mode !== 'view') return;
+    var t = e.target && e.target.nodeType === 1 ? e.target : e.target && e.target.parentElement;
+    var a = t && t.closest ? t.closest('a[href]') : null;
+    if (!a) return;
+    e.preventDefault();
+    var href = a.getAttribute('href') || '';
+    if (SCHEME_WEB.test(href)) {
+      if (ZVX.host && typeof ZVX.host.invoke === 'function') {
+        Promise.resolve(ZVX.host.invoke('open_external', { url: href })).catch(function () {});
+      }
+      return;
+    }
+    if (href.charAt(0) !== '#') return;
+    var fd = frameDoc();
+    if (!fd) return;
+    var id = href.slice(1);
+    var target = fd.getElementById(id);
+    if (!target) {
+      var decoded = null;
+      try { decoded = decodeURIComponent(id); } catch (err) { decoded = null; }
+      if (decoded !== null) target = fd.getElementById(decoded);
+    }
+    if (target) target.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  }
+
+  function onKeydown(e) { if (typeof api.handleKeydown === 'function') api.handleKeydown(e); }
+  function onBrowserKeys(e) { if (typeof ZVX.blockBrowserNavKeys === 'function') ZVX.blockBrowserNavKeys(e); }
+
+  function onContextMenu(e) {
+    // The web view's own menu offers reload; it never shows over the document.
+    e.preventDefault();
+    if (typeof api.onContextMenu === 'function') api.onContextMenu(e);
+  }
+
+  function onScroll() { callOpt(api, 'hideCtx'); }
+
+  function onLoad(e) { if (e.target && e.target.tagName === 'IMG') scheduleRelayout(); }
+
+  function onDragStart(e) { if (state.mode === 'edit') e.preventDefault(); }
+
+  function onWheel(e) { if (typeof kit.onWheel === 'function') kit.onWheel(e); }
+
+  function onResize() { if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); }); }
+
+  var observer = null;
+
+  function onMutations(records) {
+    var fd = frameDoc();
+    var ov = fd ? fd.getElementById('zvx-overlay') : null;
+    for (var i = 0; i < records.length; i++) {
+      var t = records[i].target;
+      if (!ov || !(t === ov || ov.contains(t))) { scheduleRelayout(); return; }
+    }
+  }
+
+  /** Binds the editor to the frame that was just (re)built; a fresh history and selection. */
+  function attach() {
+    var fd = frameDoc();
+    if (!fd || !fd.body) return;
+    state.sel = [];
+    state.hoverEl = null;
+    state.corridorHold = false;
+    state.undoStack = [];
+    state.redoStack = [];
+    state.rangeAnchor = state.rangeFocus = null;
+    state.lastOverWarn = null;
+    state.lastCtxTarget = null;
+    state.tagChain = state.hoverChain = state.bcChain = null;
+    state.lastTagClick = { el: null, time: 0, x: 0, y: 0 };
+
+    if (typeof kit.ensureChrome === 'function') quiet(function () { kit.ensureChrome(fd); });
+    if (typeof kit.applyZoom === 'function') quiet(kit.applyZoom);
+
+    var cap = true;
+    if (typeof kit.onClick === 'function') fd.addEventListener('click', kit.onClick, cap);
+    fd.addEventListener('click', onViewLinkClick, cap);
+    if (typeof kit.onDblClick === 'function') fd.addEventListener('dblclick', kit.onDblClick, cap);
+    if (typeof kit.onMouseOver === 'function') fd.addEventListener('mouseover', kit.onMouseOver, cap);
+    if (typeof kit.onMouseMove === 'function') fd.addEventListener('mousemove', kit.onMouseMove, cap);
+    fd.addEventListener('contextmenu', onContextMenu, cap);
+    fd.addEventListener('keydown', onKeydown, cap);
+    // In-place editing's keys run after the key map and before the browser-key block.
+    callOpt(ZVX.inlineEdit, 'attach', fd);
+    fd.addEventListener('keydown', onBrowserKeys, cap);
+    fd.addEventListener('scroll', onScroll, cap);
+    fd.addEventListener('load', onLoad, cap);
+    fd.addEventListener('wheel', onWheel, { capture: cap, passive: false });
+    fd.addEventListener('dragstart', onDragStart, cap);
+    if (fd.fonts && fd.fonts.ready) fd.fonts.ready.then(scheduleRelayout, function () {});
+    var fw = fd.defaultView;
+    if (fw) fw.addEventListener('resize', onResize);
+
+    if (observer) observer.disconnect();
+    observer = new MutationObserver(onMutations);
+    observer.observe(fd.body, { childList: true, subtree: true, characterData: true });
+
+    var ui = ZVX.state && ZVX.state.ui;
+    setMode(ui && ui.mode === 'view' ? 'view' : 'edit');
+    afterChange(false);
+    callOpt(ZVX, 'hookFrameDnD');
+  }
+
+  /* }================================================================== */
+
+  /** The current mode, read only. */
+  Object.defineProperty(api, 'mode', { get: function () { return state.mode; }, enumerable: true, configurable: true });
+  /** The live selection list, read only. */
+  Object.defineProperty(api, 'sel', { get: function () { return state.sel; }, enumerable: true, configurable: true });
+  /** The internal parts clipboard, read only. */
+  Object.defineProperty(api, 'clipboard', { get: function () { return state.clipboard; }, enumerable: true, configurable: true });
+
+  api.attach = attach;
+  api.setMode = setMode;
+  api.applyChange = applyChange;
+  api.markDirty = markDirty;
+  api.undo = undo;
+  api.redo = redo;
+  api.cleanHtml = cleanHtml;
+  api.carryOverAttrs = carryOverAttrs;
+  api.setStatusHint = setStatusHint;
+
+  kit.state = state;
+  kit.HISTORY_MAX = HISTORY_MAX;
+  kit.frameEl = frameEl;
+  kit.frameDoc = frameDoc;
+  kit.frameWin = frameWin;
+  kit.pageEl = pageEl;
+  kit.inPage = inPage;
+  kit.quiet = quiet;
+  kit.callOpt = callOpt;
+  kit.toast = toast;
+  kit.modalOpen = modalOpen;
+  kit.scheduleRelayout = scheduleRelayout;
+  kit.afterChange = afterChange;
+  kit.markOf = markOf;
+  kit.resolveMark = resolveMark;
+})();

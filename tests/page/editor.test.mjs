@@ -1,0 +1,701 @@
+// The edit-mode core in headless Chromium against the real router: binding
+// to a new frame with its normalisers, the change road with undo and redo,
+// modes, selection by mouse and keys, frames under zoom, part operations
+// with the parts clipboard (two pages share the host's clipboard as two
+// windows share the desktop's), zoom and formatting marks.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHost, launchBrowser, openPage } from './harness.mjs';
+import { FRAME_PROBE, FRAME_FIXTURE } from './editor-geometry.mjs';
+
+let host, browser, page, errors;
+// The page's security policy reports the handler attributes of the hostile
+// inserts below as it blocks them; every other console error is a fault.
+const faults = () => errors.filter((e) => !/^Executing inline event handler violates/.test(e));
+
+const ready = (p) => p.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
+
+before(async () => {
+  host = await startHost();
+  browser = await launchBrowser();
+  ({ page, errors } = await openPage(browser, host.url));
+  await ready(page);
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+/** Loads a document into the page (a fresh frame, history and selection). */
+function load(p, bodyHtml) {
+  return p.evaluate((html) => {
+    ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head></head><body class="tc-slate td-comfort">' + html + '</body></html>', null, 't.html');
+    document.getElementById('zvxToast').textContent = '';
+  }, bodyHtml);
+}
+
+const toastText = (p = page) => p.evaluate(() => document.getElementById('zvxToast').textContent);
+const clearToast = (p = page) => p.evaluate(() => { document.getElementById('zvxToast').textContent = ''; });
+const frame = (p = page) => p.frameLocator('#docFrame');
+const nextFrame = (p = page) => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+const BODY = (inner) => '<div class="page"><div class="page-body">' + inner + '</div></div>';
+const SEC = (no, inner = '<p>本文</p>') =>
+  `<section class="block"><div class="title-section"><span class="sec-no">${no}</span><h2>見出し${no}</h2></div>` +
+  `<div class="indent">${inner}</div></section>`;
+
+test('attach binds the chrome and brings older markup into the current form without a dirty mark', async () => {
+  await load(page, BODY(
+    '<table class="table"><tbody><tr><td>bare <b>text</b></td><td></td><td><p>ok</p></td></tr></tbody></table>' +
+    '<ul class="list-disc"><li>text<ul><li>inner</li></ul></li></ul>' +
+    '<div class="panel url"><strong>Title</strong>\n<br><a href="https://example.com/">link</a></div>' +
+    '<div class="flow"><div class="node"><span class="ico">i</span><span><span class="nm">N</span></span><span class="ds">D</span></div></div>' +
+    '<div class="zvx-layers ink-light"><div class="lay wave"></div><div class="lay body"><p>x</p></div></div>' +
+    SEC(1, '')));
+  const r = await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const q = (s) => fd.querySelector(s);
+    return {
+      css: !!q('style#zvx-editor-css[data-zvx-runtime="1"]'),
+      overlay: [...q('#zvx-overlay').children].map((c) => c.className),
+      overlayLast: fd.body.lastElementChild.id,
+      editClass: fd.body.classList.contains('zvx-edit'),
+      hint: document.getElementById('statusHint').textContent,
+      cells: [...fd.querySelectorAll('td')].map((td) => td.innerHTML),
+      li: q('.list-disc > li').innerHTML,
+      panel: q('.panel.url').innerHTML,
+      node: q('.node').innerHTML,
+      ink: q('.zvx-layers').classList.contains('ink-light'),
+      emptyIndent: q('section .indent').getAttribute('data-zvx-empty'),
+      pageMarked: q('.page').hasAttribute('data-zvx-empty'),
+      dirty: ZVX.doc.dirty,
+      undo: ZVX.editorKit.state.undoStack.length,
+    };
+  });
+  assert.equal(r.css, true);
+  assert.deepEqual(r.overlay, ['zvx-ov-fmt', 'zvx-ov-marks', 'zvx-ov-hovtags', 'zvx-ov-tags']);
+  assert.equal(r.overlayLast, 'zvx-overlay');
+  assert.equal(r.editClass, true);
+  assert.match(r.hint, /^クリック=選択 \/ Ctrl\+クリック=同階層の複数選択/);
+  assert.deepEqual(r.cells, ['<p>bare <b>text</b></p>', '', '<p>ok</p>']);
+  assert.equal(r.li, '<p>text</p><ul><li><p>inner</p></li></ul>');
+  assert.equal(r.panel, '<div class="panel-title">Title</div>\n<p><a href="https://example.com/">link</a></p>');
+  assert.equal(r.node, '<span class="ico">i</span><div class="nbody"><span class="nm">N</span><span class="ds">D</span></div>');
+  assert.equal(r.ink, false, 'a wave is no background for light ink');
+  assert.equal(r.emptyIndent, '1');
+  assert.equal(r.pageMarked, false);
+  assert.equal(r.dirty, false);
+  assert.equal(r.undo, 0);
+  // A second run changes nothing.
+  const same = await page.evaluate(() => {
+    const page = ZVX.editorKit.pageEl();
+    const before = page.outerHTML;
+    ZVX.editorKit.afterChange(false);
+    return before === page.outerHTML;
+  });
+  assert.equal(same, true);
+  assert.deepEqual(faults(), []);
+});
+
+test('copy boxes get the buttons their classes ask for', async () => {
+  const CASES = [
+    { cls: 'cb-b-both', bar: '<button class="cb-btn">コピー</button>', classes: 'zvx-copybox cb-x-md', buttons: ['cb-btn|コピー', 'cb-btn cb-btn-md|Markdown'] },
+    { cls: 'cb-b-md', bar: '<button class="cb-btn">写す</button>', classes: 'zvx-copybox cb-x-md cb-x-nocopy', buttons: ['cb-btn cb-btn-md|Markdown'] },
+    { cls: 'cb-x-nocopy', bar: '', classes: 'zvx-copybox', buttons: ['cb-btn|コピー'] },
+    { cls: 'cb-x-mail', bar: '<button class="cb-btn cb-btn-md">Markdown</button>', classes: 'zvx-copybox cb-x-mail', buttons: ['cb-btn|コピー', 'cb-btn cb-btn-mail|メール用'] },
+    { cls: 'cb-x-ask cb-x-md cb-x-mail', bar: '<button class="cb-btn">コピー</button><button class="cb-btn cb-btn-md">M</button>', classes: 'zvx-copybox cb-x-ask cb-x-md cb-x-mail', buttons: ['cb-btn cb-btn-ask|コピー|copy,md,mail'] },
+  ];
+  await load(page, BODY(CASES.map((c) => `<div class="zvx-copybox ${c.cls}"><div class="cb-bar">${c.bar}</div><pre class="cb-body">x</pre></div>`).join('')));
+  const got = await page.evaluate(() => [...document.getElementById('docFrame').contentDocument.querySelectorAll('.zvx-copybox')].map((b) => ({
+    classes: b.className,
+    buttons: [...b.querySelectorAll(':scope > .cb-bar > button')].map((x) => [x.className, x.textContent, x.getAttribute('data-modes')].filter((v) => v !== null).join('|')),
+  })));
+  CASES.forEach((c, i) => assert.deepEqual(got[i], { classes: c.classes, buttons: c.buttons }, c.cls));
+});
+
+test('history: 60 steps kept, undo and redo restore the selection and mark the document changed', async () => {
+  await load(page, BODY(SEC(1)));
+  const r = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    const body = () => ZVX.editorKit.pageEl().querySelector('.page-body');
+    for (let i = 0; i < 61; i++) ed.applyChange(() => { const p = document.getElementById('docFrame').contentDocument.createElement('p'); p.textContent = 'n' + i; body().appendChild(p); });
+    let undone = 0;
+    const toastEl = document.getElementById('zvxToast');
+    toastEl.textContent = '';
+    while (undone < 70) { ed.undo(); if (toastEl.textContent) break; undone++; }
+    return { undone, toast: toastEl.textContent, left: body().querySelectorAll(':scope > p').length, redo: ZVX.editorKit.state.redoStack.length };
+  });
+  assert.deepEqual(r, { undone: 60, toast: 'これ以上元に戻せません', left: 1, redo: 60 });
+
+  // A change after a save, then undo: the screen differs from the file again.
+  const dirty = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    ed.applyChange(() => { ZVX.editorKit.pageEl().querySelector('.page-body p').textContent = 'after save'; });
+    ZVX.doc.dirty = false;  // what the save road does once the file is written
+    const gen = ZVX.doc.editGen;
+    ed.undo();
+    return { dirty: ZVX.doc.dirty, moved: ZVX.doc.editGen > gen };
+  });
+  assert.deepEqual(dirty, { dirty: true, moved: true });
+
+  // Undo selects what was selected before the change; redo what was selected at the undo.
+  const sel = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const section = fd.querySelector('section.block');
+    ed.select([section]);
+    ed.insertHtmlRelative(section, '<p>added</p>', 'inside');
+    const afterInsert = ed.primary().textContent;
+    ed.undo();
+    const afterUndo = ed.primary() && ed.primary().matches('section.block');
+    ed.redo();
+    const afterRedo = ed.primary() && ed.primary().textContent;
+    // A new change clears the redo history; redo then does nothing and says nothing.
+    ed.undo();
+    ed.applyChange(() => {});
+    document.getElementById('zvxToast').textContent = '';
+    const html = ZVX.editorKit.pageEl().outerHTML;
+    ed.redo();
+    return { afterInsert, afterUndo, afterRedo, redoQuiet: document.getElementById('zvxToast').textContent === '' && html === ZVX.editorKit.pageEl().outerHTML };
+  });
+  assert.deepEqual(sel, { afterInsert: 'added', afterUndo: true, afterRedo: 'added', redoQuiet: true });
+});
+
+test('a selection mark leads to the nearest part on its path when its end moved', async () => {
+  await load(page, BODY(SEC(1, '<p>a</p><p>b</p>')));
+  const got = await page.evaluate(() => {
+    const kit = ZVX.editorKit;
+    const page = kit.pageEl();
+    const b = page.querySelectorAll('.indent p')[1];
+    const mark = kit.markOf(b, page);
+    const name = (el) => el ? (el.className || el.tagName.toLowerCase()) + ':' + el.textContent.slice(0, 3) : null;
+    return {
+      mark,
+      exact: name(kit.resolveMark(mark, page)),
+      otherTag: name(kit.resolveMark({ idx: mark.idx, tag: 'H2' }, page)),
+      gone: name(kit.resolveMark({ idx: mark.idx.slice(0, -1).concat([9]), tag: 'P' }, page)),
+      outside: kit.markOf(page, page),
+    };
+  });
+  assert.deepEqual(got.mark, { idx: [0, 0, 1, 1], tag: 'P' });
+  assert.equal(got.exact, 'p:b');
+  assert.match(got.otherTag, /^indent:/);
+  assert.match(got.gone, /^indent:/);
+  assert.equal(got.outside, null);
+});
+
+test('view mode shows the output, starts the runtimes, hands web links out and is remembered', async () => {
+  await load(page, BODY(SEC(1, '') + '<p><a href="https://example.com/x">web</a> <a href="#%E7%9B%AE">jump</a></p><p id="目">target</p>'));
+  await page.evaluate(() => {
+    window.__calls = [];
+    const api = ZVX.docapi;
+    window.__rt = { start: api.runtimeStart, stop: api.runtimeStop, invoke: ZVX.host.invoke };
+    api.runtimeStart = (root) => window.__calls.push('start:' + (root.nodeType === 9));
+    api.runtimeStop = () => window.__calls.push('stop');
+    ZVX.host.invoke = (cmd, args) => { if (cmd === 'open_external') { window.__calls.push('open:' + args.url); return Promise.resolve(null); } return window.__rt.invoke(cmd, args); };
+    window.__empty = document.getElementById('docFrame').contentDocument.querySelectorAll('[data-zvx-empty]').length;
+    ZVX.editor.setMode('view');
+  });
+  await frame().locator('a[href^="https"]').click();
+  const v = await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    return {
+      mode: ZVX.editor.mode, edit: fd.body.classList.contains('zvx-edit'),
+      empty: fd.querySelectorAll('[data-zvx-empty]').length,
+      view: document.getElementById('btnModeView').classList.contains('active'),
+      hint: document.getElementById('statusHint').textContent,
+      stored: ZVX.state.ui.mode, marks: fd.querySelector('.zvx-ov-marks').innerHTML, calls: window.__calls.slice(),
+      url: fd.location.href,
+    };
+  });
+  assert.equal(v.mode, 'view');
+  assert.equal(v.edit, false);
+  assert.equal(v.empty, 0);
+  assert.equal(v.view, true);
+  assert.equal(v.hint, '表示モード（出力されるHTMLのイメージ）');
+  assert.equal(v.stored, 'view');
+  assert.equal(v.marks, '');
+  assert.deepEqual(v.calls, ['start:true', 'open:https://example.com/x']);
+  assert.doesNotMatch(v.url, /example\.com/);
+  // A percent-encoded hash scrolls to the element of the decoded id, without navigating.
+  await frame().locator('a[href^="#"]').click();
+  assert.doesNotMatch(await page.evaluate(() => document.getElementById('docFrame').contentDocument.location.href), /#/);
+  const back = await page.evaluate(() => {
+    ZVX.editor.setMode('edit');
+    const fd = document.getElementById('docFrame').contentDocument;
+    const r = { calls: window.__calls.slice(-1), empty: fd.querySelectorAll('[data-zvx-empty]').length === window.__empty && window.__empty > 0, stored: ZVX.state.ui.mode };
+    Object.assign(ZVX.docapi, { runtimeStart: window.__rt.start, runtimeStop: window.__rt.stop });
+    ZVX.host.invoke = window.__rt.invoke;
+    return r;
+  });
+  assert.deepEqual(back, { calls: ['stop'], empty: true, stored: 'edit' });
+});
+
+test('mouse selection: click, Ctrl+click on one level, Shift ranges around the anchor, tags and breadcrumb', async () => {
+  await load(page, BODY(SEC(1, '<p class="a">A</p><p class="b">B</p><p class="c">C</p><p class="d">D</p>') + SEC(2, '<p class="x">X</p>')));
+  const f = frame();
+  const sel = () => page.evaluate(() => ZVX.editor.sel.map((e) => e.className || e.tagName));
+  await f.locator('p.a').click();
+  assert.deepEqual(await sel(), ['a']);
+  const tags = await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    return {
+      row: [...fd.querySelectorAll('.zvx-ov-tags .selc .selt')].map((t) => [t.textContent, t.className, t.title]),
+      seps: fd.querySelectorAll('.zvx-ov-tags .selsep').length,
+      bc: [...document.querySelectorAll('#breadcrumb button.bc')].map((b) => [b.textContent, b.className]),
+    };
+  });
+  assert.deepEqual(tags.row.at(-1), ['段落', 'selt cur', '選択中']);
+  assert.equal(tags.row[0][2], 'クリックでこの親パーツを選択');
+  assert.equal(tags.seps, tags.row.length - 1);
+  assert.deepEqual(tags.bc.map((b) => b[0]), tags.row.map((t) => t[0]));
+  assert.equal(tags.bc.at(-1)[1], 'bc cur');
+
+  await f.locator('p.c').click({ modifiers: ['Control'] });
+  assert.deepEqual(await sel(), ['a', 'c']);
+  assert.equal(await page.evaluate(() => document.getElementById('docFrame').contentDocument.querySelectorAll('.zvx-ov-tags .sell').length), 2);
+  await clearToast();
+  await f.locator('p.x').click({ modifiers: ['Control'] });
+  assert.equal(await toastText(), '複数選択できるのは同じ階層のパーツのみです');
+  assert.deepEqual(await sel(), ['a', 'c']);
+  // Shift after Ctrl ranges from the Ctrl-clicked part; the other side flips around the same anchor.
+  await f.locator('p.d').click({ modifiers: ['Shift'] });
+  assert.deepEqual(await sel(), ['c', 'd']);
+  await f.locator('p.a').click({ modifiers: ['Shift'] });
+  assert.deepEqual(await sel(), ['a', 'b', 'c']);
+  // A parent tag selects the parent; the breadcrumb selects any level.
+  await f.locator('p.b').click();
+  await f.locator('.zvx-ov-tags .selt').nth(-2).click();
+  assert.deepEqual(await sel(), ['indent']);
+  await page.locator('#breadcrumb button.bc').first().click();
+  const top = await sel();
+  assert.equal(top.length, 1);
+  // A click on no part clears the selection.
+  await page.evaluate(() => ZVX.editor.select([]));
+  assert.deepEqual(await page.evaluate(() => document.getElementById('breadcrumb').innerHTML), '');
+});
+
+test('keyboard-side selection: siblings, parent, child, range steps and select-all', async () => {
+  await load(page, BODY(SEC(1, '<p class="a">A</p><p class="b">B</p><p class="c">C</p>')));
+  const r = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    const name = () => ed.sel.map((e) => e.className || e.tagName).join(',');
+    const out = [];
+    ed.select([]);
+    ed.navSibling(1); out.push(name());            // nothing selected: the first part only
+    const fd = document.getElementById('docFrame').contentDocument;
+    ed.select([fd.querySelector('p.a')]);
+    ed.navSibling(-1); out.push(name());           // at the start: no wrap
+    ed.navSibling(1); out.push(name());
+    ed.rangeStep(1); out.push(name());
+    ed.rangeStep(1); out.push(name());             // at the end: nothing more
+    ed.rangeStep(-1); out.push(name());
+    ed.navParent(); out.push(name());
+    ed.navChild(); out.push(name());
+    ed.selectSiblings(); out.push(name());
+    return out;
+  });
+  assert.deepEqual(r.slice(1), ['a', 'b', 'b,c', 'b,c', 'b', 'indent', 'a', 'a,b,c']);
+  assert.ok(r[0].length > 0);
+});
+
+test('the selection frame lies on the part at zoom 1 and 1.5 (Chromium)', async () => {
+  await load(page, FRAME_FIXTURE);
+  for (const zoom of [1, 1.5]) {
+    const r = JSON.parse(await page.evaluate(`(${FRAME_PROBE})(${zoom})`));
+    assert.equal(r.zoom, zoom);
+    assert.deepEqual(r.inside, [true, true, true, true], `inside at ${zoom}`);
+    assert.deepEqual(r.outside, [false, false, false, false], `outside at ${zoom}`);
+    assert.ok(Math.abs(r.width - 300 * zoom) <= 1, `width ${r.width} at ${zoom}`);
+  }
+  // The tag row of a part at the very top sits inside its top edge.
+  const row = await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const first = fd.querySelector('.page').firstElementChild;
+    ZVX.editor.select([first]);
+    const b = first.getBoundingClientRect(), t = fd.querySelector('.selc').getBoundingClientRect();
+    return { partTop: b.top + fd.defaultView.scrollY, rowTop: t.top + fd.defaultView.scrollY };
+  });
+  assert.ok(row.rowTop >= 2, JSON.stringify(row));
+});
+
+test('insert before, after and inside, each one undo step; an empty insert changes nothing', async () => {
+  await load(page, BODY(SEC(1, '<p class="t">T</p>') + '<ul class="list-disc"><li><p>one</p></li></ul>'));
+  const r = await page.evaluate(() => {
+    const ed = ZVX.editor, kit = ZVX.editorKit;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const t = fd.querySelector('p.t');
+    const steps = () => kit.state.undoStack.length;
+    const out = {};
+    ed.insertHtmlRelative(t, '<p>before</p>', 'before');
+    ed.insertHtmlRelative(t, '<p>after1</p><p>after2</p>', 'after');
+    ed.insertHtmlRelative(fd.querySelector('section'), '<p>inside</p>', 'inside');
+    out.indent = [...fd.querySelectorAll('section .indent > p')].map((p) => p.textContent);
+    out.sel = ed.sel.map((e) => e.textContent);
+    out.steps = steps();
+    ZVX.doc.dirty = false;
+    ed.insertHtmlRelative(t, '   ', 'after');
+    ed.insertHtmlRelative(t, 'just text', 'after');
+    out.emptySteps = steps();
+    out.emptyDirty = ZVX.doc.dirty;
+    // Lists: an item outside a list becomes a paragraph; a paragraph in a list becomes an item.
+    ed.insertHtmlRelative(t, '<li>item <b>bold</b></li>', 'after');
+    out.unwrapped = t.nextElementSibling.outerHTML;
+    ed.insertHtmlRelative(fd.querySelector('.list-disc li'), '<p>new item</p>', 'after');
+    out.items = [...fd.querySelectorAll('.list-disc > li')].map((li) => li.innerHTML);
+    // An inline part gets its wrapper in the page body, none inside a paragraph.
+    ed.insertHtmlRelative(null, '<span class="badge">B1</span>', 'inside');
+    out.badgeBody = fd.querySelector('.page-body').lastElementChild.outerHTML;
+    ed.insertHtmlRelative(t, '<span class="badge">B2</span>', 'inside');
+    out.badgeInP = t.innerHTML;
+    // Script and handlers never enter.
+    ed.insertHtmlRelative(t, '<p onclick="alert(1)">s<script>window.__bad=1<\/script></p>', 'after');
+    out.clean = t.nextElementSibling.outerHTML;
+    return out;
+  });
+  assert.deepEqual(r.indent, ['before', 'T', 'after1', 'after2', 'inside']);
+  assert.deepEqual(r.sel, ['inside']);
+  assert.equal(r.steps, 3);
+  assert.equal(r.emptySteps, 3);
+  assert.equal(r.emptyDirty, false);
+  assert.equal(r.unwrapped, '<p>item <b>bold</b></p>');
+  assert.deepEqual(r.items, ['<p>one</p>', '<p>new item</p>']);
+  assert.equal(r.badgeBody, '<p><span class="badge">B1</span></p>');
+  assert.equal(r.badgeInP, 'T<span class="badge">B2</span>');
+  assert.equal(r.clean, '<p>s</p>');
+  assert.equal(await toastText(), 'パーツを挿入しました');
+});
+
+test('page header and footer slots, cleaned like every insert', async () => {
+  await load(page, '<div class="page"><header class="page-header"><h1>old</h1></header><div class="page-body"><p>x</p></div></div>');
+  const r = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const toast = () => document.getElementById('zvxToast').textContent;
+    ed.insertPageSlot('header', '<header class="page-header page-header-bar"><h1 class="bar-title" onmouseover="window.__x=1">新</h1><script>window.__x=2<\/script></header>');
+    const t1 = toast();
+    ed.insertPageSlot('footer', '<div class="page-footer"><span>f</span></div>');
+    const t2 = toast();
+    return {
+      header: fd.querySelector('.page > .page-header').outerHTML, headers: fd.querySelectorAll('.page-header').length,
+      order: [...fd.querySelector('.page').children].map((c) => c.className), t1, t2,
+      sel: ed.primary().className,
+    };
+  });
+  assert.equal(r.header, '<header class="page-header page-header-bar"><h1 class="bar-title">新</h1></header>');
+  assert.equal(r.headers, 1);
+  assert.deepEqual(r.order, ['page-header page-header-bar', 'page-body', 'page-footer']);
+  assert.equal(r.t1, 'ヘッダーを置き換えました');
+  assert.equal(r.t2, 'フッターを追加しました');
+  assert.equal(r.sel, 'page-footer');
+});
+
+test('wrap the selection into a container', async () => {
+  await load(page, BODY(SEC(1, '<p class="a">A</p><p class="b">B</p><p class="c">C</p>') + SEC(2, '<p class="x">X</p>')));
+  const r = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const toast = () => document.getElementById('zvxToast').textContent;
+    const panel = ZVX.registry.find((d) => d.type === 'panel');
+    const html = '<div class="panel"><div class="panel-title">題</div><p>本文。</p></div>';
+    const out = {};
+    ed.select([]);
+    out.none = [ed.wrapSelection(html, panel), toast()];
+    ed.select([fd.querySelector('p.a'), fd.querySelector('p.x')]);
+    out.level = [ed.wrapSelection(html, panel), toast()];
+    ed.select([fd.querySelector('p.c'), fd.querySelector('p.a')]);
+    out.unfit = [ed.wrapSelection('<p>no</p>', ZVX.registry.find((d) => d.type === 'p')), toast()];
+    out.ok = [ed.wrapSelection(html, panel), toast()];
+    out.indent = fd.querySelector('section .indent').innerHTML;
+    out.sel = ed.primary().className;
+    return out;
+  });
+  assert.deepEqual(r.none, [false, '中に入れるパーツを選んでください']);
+  assert.deepEqual(r.level, [false, '同じ階層のパーツだけを中に入れられます']);
+  assert.deepEqual(r.unfit, [false, 'このパーツは「中に入れて置き換える」に使えません']);
+  assert.deepEqual(r.ok, [true, '2個のパーツを中に入れました']);
+  assert.equal(r.indent, '<div class="panel"><div class="panel-title">題</div><p class="a">A</p><p class="c">C</p></div><p class="b">B</p>');
+  assert.equal(r.sel, 'panel');
+});
+
+test('delete renumbers sections, reselects a neighbour and protects fixed parts', async () => {
+  await load(page, BODY(SEC(5) + SEC(6) + SEC(7) + SEC(8, '<p class="p1">first</p><p class="only">only</p>') +
+    '<ol class="list-decimal"><li><p>1</p></li><li><p>2</p></li><li><p>3</p></li><li><p>4</p></li></ol>' +
+    '<div class="flow"><div class="node"><div class="nbody"><span class="nm">N</span><span class="nm">N2</span><span class="ds">D</span></div></div></div>'));
+  const r = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const toast = () => document.getElementById('zvxToast').textContent;
+    const nums = () => [...fd.querySelectorAll('section.block .sec-no')].map((n) => n.textContent);
+    const out = {};
+    const secs = fd.querySelectorAll('section.block');
+    ed.select([secs[0]]);
+    ed.deleteSel();
+    out.nums = nums();
+    out.next = ed.primary().querySelector('.sec-no').textContent;
+    ed.select([fd.querySelector('p.only')]);
+    ed.deleteSel();
+    out.lastNext = ed.primary() && ed.primary().className;
+    ed.select([fd.querySelector('p.p1')]);
+    ed.deleteSel();
+    out.onlyNext = ed.primary() && ed.primary().className;
+    const ol = fd.querySelector('.list-decimal');
+    ed.select([ol.children[1]]);
+    ed.deleteSel();
+    out.items = [...ol.children].map((li) => li.textContent);
+    out.sameList = fd.querySelector('.list-decimal') === ol;
+    // Two names in one node: either may go, the last one stays.
+    const nms = fd.querySelectorAll('.nm');
+    out.surplus = ed.deletePart(nms[1]);
+    out.last = ed.deletePart(fd.querySelector('.nm'));
+    ed.select([fd.querySelector('.nm')]);
+    ed.deleteSel();
+    out.refused = toast();
+    out.nmLeft = fd.querySelectorAll('.nm').length;
+    return out;
+  });
+  assert.deepEqual(r.nums, ['5', '6', '7']);
+  assert.equal(r.next, '5');
+  assert.equal(r.lastNext, 'p1', 'the last part selects the previous sibling');
+  assert.equal(r.onlyNext, 'indent', 'the only part selects its container');
+  assert.deepEqual(r.items, ['1', '3', '4']);
+  assert.equal(r.sameList, true);
+  assert.equal(r.surplus, true);
+  assert.equal(r.last, false);
+  assert.equal(r.refused, 'このパーツは削除できません');
+  assert.equal(r.nmLeft, 1);
+});
+
+test('copy and paste between two windows append the same clean HTML', async () => {
+  await load(page, BODY(SEC(1, '<p class="a" data-zvx-caret="1">A <b>b</b></p><p class="b">B</p>')));
+  const b = (await openPage(browser, host.url)).page;
+  try {
+    await ready(b);
+    await load(b, BODY('<p class="mine">mine</p>'));
+    // A fresh window with nothing anywhere.
+    await host.invoke('clipboard_write_text', { text: '' });
+    await b.evaluate(() => ZVX.editor.paste());
+    assert.equal(await toastText(b), 'クリップボードが空です');
+
+    const copied = await page.evaluate(() => {
+      const fd = document.getElementById('docFrame').contentDocument;
+      ZVX.editor.select([fd.querySelector('p.b'), fd.querySelector('p.a')]);
+      ZVX.editor.copySel();
+      return { toast: document.getElementById('zvxToast').textContent, internal: ZVX.editor.clipboard.slice() };
+    });
+    assert.equal(copied.toast, '2 個のパーツをコピーしました');
+    assert.deepEqual(copied.internal, ['<p class="a">A <b>b</b></p>', '<p class="b">B</p>']);
+    await page.waitForFunction(() => true);
+    const clip = await host.invoke('clipboard_read_text', {});
+    assert.equal(clip.ok, true);
+    assert.equal(clip.value, '<!--zvx-parts-->\n<p class="a">A <b>b</b></p>\n<p class="b">B</p>\n<!--/zvx-parts-->');
+
+    await b.evaluate(() => { ZVX.editor.select([]); return ZVX.editor.paste(); });
+    const pasted = await b.evaluate(() => document.getElementById('docFrame').contentDocument.querySelector('.page-body').innerHTML);
+    assert.equal(pasted, '<p class="mine">mine</p><p class="a">A <b>b</b></p><p class="b">B</p>');
+    assert.equal(await toastText(b), 'パーツを挿入しました');
+  } finally {
+    await b.close();
+  }
+});
+
+test('pasting text: paragraphs from plain text, never HTML source, never older parts over newer text', async () => {
+  await load(page, BODY(SEC(1, '<p class="t">T</p>')));
+  const paste = async (text) => {
+    await host.invoke('clipboard_write_text', { text });
+    await clearToast();
+    return page.evaluate(async () => {
+      const fd = document.getElementById('docFrame').contentDocument;
+      const t = fd.querySelector('p.t');
+      ZVX.editor.select([t]);
+      const steps = ZVX.editorKit.state.undoStack.length;
+      await ZVX.editor.paste('after');
+      const changed = ZVX.editorKit.state.undoStack.length > steps;
+      const added = changed ? ZVX.editor.sel.map((e) => e.outerHTML).join('') : '';
+      if (changed) ZVX.editor.undo();
+      return { added, toast: document.getElementById('zvxToast').textContent };
+    });
+  };
+  // The internal clipboard holds parts from an earlier copy.
+  await page.evaluate(() => { const fd = document.getElementById('docFrame').contentDocument; ZVX.editor.select([fd.querySelector('p.t')]); ZVX.editor.copySel(); });
+  const CASES = [
+    { text: 'a\r\nb\n\n \t\nc < d', added: '<p>a<br>b</p><p>c &lt; d</p>' },
+    { text: '# 見出し\n- item', added: '<p># 見出し<br>- item</p>' },
+    { text: 'see <div class="x">', added: '', toast: 'クリップボードの文字にタグが含まれているため、段落としては貼り付けませんでした' },
+    { text: '', added: '<p class="t">T</p>' },
+  ];
+  for (const c of CASES) {
+    const r = await paste(c.text);
+    assert.equal(r.added, c.added, JSON.stringify(c.text));
+    if (c.toast) assert.equal(r.toast, c.toast);
+  }
+});
+
+test('paste positions, the fixed-part refusal and the calendar cell', async () => {
+  await load(page, BODY('<p class="t">T</p>' +
+    '<table class="table"><tbody><tr><td><p>cell</p></td></tr></tbody></table>' +
+    '<div class="flow"><div class="node"><div class="nbody"><span class="nm">N</span><span class="ds">D</span></div></div></div>'));
+  const r = await page.evaluate(async () => {
+    const ed = ZVX.editor, kit = ZVX.editorKit;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const td = fd.querySelector('td'), t = fd.querySelector('p.t');
+    const out = {};
+    out.cell = ['before', 'after', 'inside'].map((w) => kit.pastePosition(td, w));
+    out.para = ['before', 'after', 'inside', undefined].map((w) => kit.pastePosition(t, w));
+    out.none = kit.pastePosition(null, 'before');
+    // A flow node's name, copied and pasted alone next to another name.
+    ed.select([fd.querySelector('.nm')]);
+    ed.copySel();
+    await new Promise((res) => setTimeout(res, 50));
+    ed.select([fd.querySelector('.ds')]);
+    const steps = kit.state.undoStack.length;
+    ZVX.doc.dirty = false;
+    await ed.paste('before');
+    out.refused = document.getElementById('zvxToast').textContent;
+    out.unchanged = fd.querySelectorAll('.nm').length === 1 && kit.state.undoStack.length === steps && !ZVX.doc.dirty;
+    return out;
+  });
+  assert.deepEqual(r.cell, ['inside', 'inside', 'inside']);
+  assert.deepEqual(r.para, ['before', 'after', 'after', 'before']);
+  assert.equal(r.none, 'inside');
+  assert.equal(r.refused, '「ノード名」はパーツの一部なので、単独では貼り付けられません（元のパーツの編集画面から扱ってください）');
+  assert.equal(r.unchanged, true);
+});
+
+test('cut, duplicate and move', async () => {
+  await load(page, BODY(SEC(1, '<p class="a">A</p><p class="b">B</p><p class="c">C</p><p class="d">D</p>')));
+  const r = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const toast = () => document.getElementById('zvxToast').textContent;
+    const order = () => [...fd.querySelectorAll('.indent > p')].map((p) => p.className).join('');
+    const q = (c) => fd.querySelector('p.' + c);
+    const out = {};
+    ed.select([q('a'), q('c')]);
+    ed.moveSel(-1);
+    out.edge = [toast(), order()];
+    ed.select([q('b'), q('d')]);
+    ed.moveSel(-1);
+    out.closed = order();
+    out.sel = ed.sel.map((e) => e.className).join('');
+    ed.select([q('a'), q('d')]);
+    ed.moveSel(1);
+    out.block = order();
+    ed.select([q('c')]);
+    ed.duplicateSel();
+    out.dup = order();
+    ed.select([q('a')]);
+    ed.cutSel();
+    out.cut = [toast(), order(), ed.clipboard.slice()];
+    ed.select([fd.querySelector('.sec-no')]);
+    ed.moveSel(1);
+    out.fixed = toast();
+    return out;
+  });
+  assert.deepEqual(r.edge, ['これ以上移動できません', 'abcd']);
+  assert.equal(r.closed, 'badc');
+  assert.equal(r.sel, 'bd');
+  assert.equal(r.block, 'bcad', 'a touching group moves as one block');
+  assert.equal(r.dup, 'bccad');
+  assert.deepEqual(r.cut, ['1 個のパーツを切り取りました', 'bccd', ['<p class="a">A</p>']]);
+  assert.equal(r.fixed, 'このパーツは移動できません');
+});
+
+test('split and join paragraphs at their line breaks', async () => {
+  await load(page, BODY(SEC(1, '<p class="x" id="k">one<br><br><b>two</b></p>') + SEC(2, '<p>far</p>')));
+  const r = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const toast = () => document.getElementById('zvxToast').textContent;
+    const out = {};
+    ed.select([fd.querySelector('section .indent p')]);
+    ed.splitBr();
+    out.split = [toast(), fd.querySelector('section .indent').innerHTML, ed.sel.length];
+    ed.joinBr();
+    out.join = [toast(), fd.querySelector('section .indent').innerHTML];
+    ed.select([fd.querySelector('section .indent p')]);
+    ed.joinBr();
+    out.few = toast();
+    ed.select([fd.querySelectorAll('section')[1].querySelector('p')]);
+    ed.splitBr();
+    out.noBr = toast();
+    return out;
+  });
+  assert.deepEqual(r.split, ['1 個の段落を 2 個に分けました', '<p class="x" id="k">one</p><p class="x"><b>two</b></p>', 2]);
+  assert.deepEqual(r.join, ['2 個の段落をつなぎました', '<p class="x" id="k">one<br><b>two</b></p>']);
+  assert.equal(r.few, '2つ以上の段落パーツを選んでください');
+  assert.equal(r.noBr, '選んだ段落に改行がありません');
+});
+
+test('document zoom: clamped, shown, in the frame, by Ctrl+wheel, fit to width', async () => {
+  await load(page, BODY(SEC(1)));
+  const r = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const root = fd.documentElement.style;
+    const out = [];
+    for (const z of [1.5, 3, 0.1, 'x', NaN, 1]) {
+      ed.setDocZoom(z);
+      out.push([ed.getDocZoom(), document.getElementById('btnZoomReset').textContent, root.getPropertyValue('--doc-zoom'), root.getPropertyValue('--page-fixed-w')]);
+    }
+    return out;
+  });
+  assert.deepEqual(r.map((x) => x.slice(0, 3)), [[1.5, '150%', '1.5'], [2, '200%', '2'], [0.25, '25%', '0.25'], [1, '100%', '1'], [1, '100%', '1'], [1, '100%', '1']]);
+  assert.match(r[0][3], /^\d+(\.\d+)?px$/);
+  assert.equal(r[5][3], 'auto');
+  // Ctrl+wheel away from the user zooms in by 0.1.
+  const box = await page.locator('#docFrame').boundingBox();
+  await page.mouse.move(box.x + 200, box.y + 200);
+  await page.keyboard.down('Control');
+  await page.mouse.wheel(0, -100);
+  await page.keyboard.up('Control');
+  await page.waitForFunction(() => Math.abs(ZVX.editor.getDocZoom() - 1.1) < 1e-9);
+  const fit = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    ed.setDocZoom(1);
+    const narrow = ed.fitDocWidthIfNarrow();
+    ed.fitDocWidth();
+    const wide = ed.getDocZoom();
+    ed.setDocZoom(1);
+    return { narrow, wide, stored: ZVX.state.ui.docZoom };
+  });
+  assert.equal(fit.narrow, false, 'the automatic fit never zooms in');
+  assert.ok(fit.wide > 1, 'fitting a wide window zooms in');
+  assert.equal(fit.stored, 1);
+});
+
+test('formatting marks: a mark per paragraph end and line break, switched off and on', async () => {
+  await load(page, BODY('<p class="ab">ab<br><br></p><p class="empty"></p><h2>h</h2>'));
+  await nextFrame();
+  const marks = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const ov = fd.getElementById('zvx-overlay').getBoundingClientRect();
+    const rel = (b) => ({ left: b.left - ov.left, top: b.top - ov.top, bottom: b.bottom - ov.top });
+    return {
+      marks: [...fd.querySelectorAll('.zvx-ov-fmt i')].map((i) => ({ ch: i.textContent, left: parseFloat(i.style.left), top: parseFloat(i.style.top) })),
+      ab: rel(fd.querySelector('p.ab').getBoundingClientRect()),
+      empty: rel(fd.querySelector('p.empty').getBoundingClientRect()),
+      pressed: document.getElementById('btnFmtMarks').getAttribute('aria-pressed'),
+    };
+  });
+  const on = await marks();
+  assert.deepEqual(on.marks.map((m) => m.ch), ['↓', '↵', '↵', '↵']);
+  const [down, abEnd, emptyEnd] = on.marks;
+  assert.ok(abEnd.top > down.top + 5, 'the end mark sits on the empty last line');
+  assert.ok(emptyEnd.top >= on.empty.top - 1 && emptyEnd.top <= on.empty.top + 16, 'an empty paragraph shows its mark at its start');
+  assert.ok(Math.abs(emptyEnd.left - on.empty.left - 1) <= 1, 'at the content start');
+  assert.equal(on.pressed, 'true');
+
+  await page.evaluate(() => ZVX.editor.toggleFmtMarks());
+  assert.equal(await toastText(), '編集記号を隠しました（Ctrl+Shift+8 でまた表示できます）');
+  await nextFrame();
+  const off = await marks();
+  assert.deepEqual(off.marks, []);
+  assert.equal(off.pressed, 'false');
+  assert.equal(await page.evaluate(() => ZVX.state.ui.fmtMarksOff), true);
+  await page.evaluate(() => ZVX.editor.toggleFmtMarks());
+  assert.equal(await toastText(), '編集記号を表示します（段落の終わり＝↵・段落の中の改行＝↓）');
+  assert.equal(await page.evaluate(() => 'fmtMarksOff' in ZVX.state.ui), false);
+  assert.deepEqual(faults(), []);
+});
