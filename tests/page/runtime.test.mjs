@@ -490,6 +490,21 @@ test('the new badge marks recent dates and only real dates', async () => {
       find: { index: 5, len: 10, note: '2026-08-01' }, none: null, era: '2019-05-01',
       past: { on: true, note: '2026-08-01（9日前）' }, bad: { on: false, note: '日付として読めません' },
     });
+    // The edges of the decision, and a second run without the off function.
+    const edges = await page.evaluate(() => {
+      const mark = (t) => { const m = document.createElement('span'); m.className = 'zvx-mk zvx-mk-new'; m.textContent = t; return m; };
+      const st = (t, opt) => ZVXRT.mknewPreview(mark(t), opt);
+      ZVXRT.mknew(document, { opt: {} });
+      return {
+        today: st('2026-08-10'), day30: st('2026-07-11').on, day31: st('2026-07-10').on,
+        tomorrow: st('2026-08-11'), noFuture: st('2026-08-11', { future: false }).on,
+        zeroDays: st('2026-07-11', { days: 0 }).on, badges: document.querySelectorAll('#m0 .zvx-mk-new-badge').length,
+      };
+    });
+    assert.deepEqual(edges, {
+      today: { on: true, note: '2026-08-10（今日）' }, day30: true, day31: false,
+      tomorrow: { on: true, note: '2026-08-11（1日後）' }, noFuture: false, zeroDays: true, badges: 1,
+    });
 
     // The document's options reach the saved page through the boot line.
     const short = await exportDoc(body, { scripts: { mknew: { days: 5, bg: '', pos: 'before' } } });
