@@ -131,9 +131,14 @@
     return BLANK_RE.test(trimRuntimeJs(text));
   }
 
-  /** JSON safe inside a script element: angle brackets as \u escapes. */
+  /**
+   * JSON safe inside a script element: angle brackets as \u escapes, and
+   * the two line separators too, which engines before ES2019 reject inside
+   * a string literal (one syntax error stops every module of the block).
+   */
   function jsonEmbed(value) {
-    return JSON.stringify(value).replace(/</g, '\\u003c').replace(/>/g, '\\u003e');
+    return JSON.stringify(value).replace(/</g, '\\u003c').replace(/>/g, '\\u003e')
+      .replace(/\u2028/g, '\\u2028').replace(/\u2029/g, '\\u2029');
   }
 
   /**

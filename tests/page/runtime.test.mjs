@@ -179,12 +179,16 @@ test('the registry of the runtime pack is the document model\'s; effective optio
     return {
       same: shape(ZVX.runtimePack.RUNTIME) === shape(ZVX.docapi.RUNTIME),
       none: ZVX.runtimePack.effectiveOptions('copybox', {}),
+      boot: ZVX.runtimePack.startStatement('mknew', { text: 'a\u2028</script>' }),
       stored: [eff({ days: '7', text: 5, bg: '', pos: 'before', future: 0 }), eff({ days: '' }).days, eff({ days: true }).days,
         eff({ days: 'x' }).days, eff({ days: Infinity }).days, eff(null).days],
     };
   });
   assert.ok(r.same);
   assert.equal(r.none, null);
+  // The options of a boot line can neither end the script nor break it in
+  // an engine older than ES2019.
+  assert.ok(r.boot.includes('"text":"a\\u2028\\u003c/script\\u003e"'), r.boot);
   assert.deepEqual(r.stored, [{ days: 7, text: '5', bg: '', pos: 'before', future: false }, 30, 30, 30, 30, 30]);
 });
 
