@@ -30,12 +30,12 @@ struct Calibrated {
   std::vector<std::string> notes;
 };
 
-// Draws the program on a box of bw × bh points and calibrates it.
-Calibrated calibrate(const std::string& program, const std::string& tiff, double bw = 100, double bh = 100) {
-  test::Drawn d = test::draw(program, 0, 0, bw, bh);
+// Draws the program on a 100 × 100 point page and calibrates it.
+Calibrated calibrate(const std::string& program, const std::string& tiff, uint64_t max_work = kCalibrateMaxWork) {
+  test::Drawn d = test::draw(program);
   Calibrated c{d.svg, {}};
-  calibrate_colors(c.svg, d.canvas.paint_records, d.canvas.clip_paths, std::string_view(tiff), Box{0, 0, bw, bh}, true,
-                   c.notes);
+  calibrate_colors(c.svg, d.canvas.paint_records, d.canvas.clip_paths, std::string_view(tiff), Box{0, 0, 100, 100}, true,
+                   c.notes, max_work);
   return c;
 }
 
@@ -124,6 +124,13 @@ TEST(EpsCalibrate, ReplacementsDoNotChain) {
   EXPECT_EQ(replace_colors("a fill=\"#111111\" stroke=\"#111111\" x=\"#111111\" fill=\"#222222\"",
                            {{"#111111", "#222222"}, {"#222222", "#333333"}}),
             "a fill=\"#222222\" stroke=\"#222222\" x=\"#111111\" fill=\"#333333\"");
+}
+
+TEST(EpsCalibrate, GivesUpOnTooMuchWork) {
+  // Page-wide strokes beyond the work budget: a note, not a hang.
+  const std::string prog = "1e5 setlinewidth 1 1 30 {pop 0 0 moveto 100 100 lineto stroke} for 10 80 5 5 rectfill";
+  Calibrated r = calibrate(prog, Preview(100, 100).tiff(), 20 * 100 * 100);
+  EXPECT_EQ(r.notes, std::vector<std::string>{"色補正は行いませんでした（描画が複雑すぎます）"});
 }
 
 TEST(EpsCalibrate, FlattenPath) {

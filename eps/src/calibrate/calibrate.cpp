@@ -43,7 +43,8 @@ struct Edge {
 
 // Calls covered(y, x_begin, x_end) for the covered runs of every row.
 template <class F>
-void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int64_t w, int64_t h, F&& covered) {
+void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int64_t w, int64_t h, uint64_t& work,
+                          F&& covered) {
   std::vector<Edge> edges;
   for (const Polyline& p : polys) {
     for (size_t i = 0; i < p.size(); ++i) {
@@ -62,10 +63,11 @@ void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int
   std::vector<const Edge*> active;
   std::vector<std::pair<double, int>> xs;
   size_t next = 0;
-  for (int64_t y = row0; y < row1; ++y) {
+  for (int64_t y = row0; y < row1 && work <= kCalibrateMaxWork; ++y) {
     const double yc = double(y) + 0.5;
     while (next < edges.size() && edges[next].ylo <= yc) active.push_back(&edges[next++]);
     std::erase_if(active, [&](const Edge* e) { return e->yhi <= yc; });
+    work += active.size() + 1;
     xs.clear();
     for (const Edge* e : active) xs.push_back({e->x0 + (e->x1 - e->x0) * (yc - e->y0) / (e->y1 - e->y0), e->dir});
     std::sort(xs.begin(), xs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -75,14 +77,15 @@ void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int
       const bool inside = even_odd ? (winding & 1) != 0 : winding != 0;
       if (!inside) continue;
       const int64_t xb = pixel_edge(xs[i].first, w), xe = pixel_edge(xs[i + 1].first, w);
-      if (xb < xe) covered(y, xb, xe);
+      if (xb < xe) covered(y, xb, xe), work += uint64_t(xe - xb);
     }
   }
 }
 
 // Calls hit(x, y) for every pixel whose centre lies within r of a segment.
 template <class F>
-void for_each_stroke_pixel(const std::vector<Polyline>& polys, double r, int64_t w, int64_t h, F&& hit) {
+void for_each_stroke_pixel(const std::vector<Polyline>& polys, double r, int64_t w, int64_t h, uint64_t& work,
+                           F&& hit) {
   auto clampi = [](double v, int64_t lo, int64_t hi) {
     if (!(v > double(lo))) return lo;
     return v >= double(hi) ? hi : int64_t(v);
@@ -95,6 +98,8 @@ void for_each_stroke_pixel(const std::vector<Polyline>& polys, double r, int64_t
       const int64_t x1 = clampi(std::ceil(std::max(a.x, b.x) + r), 0, w - 1);
       const int64_t y0 = clampi(std::floor(std::min(a.y, b.y) - r), 0, h - 1);
       const int64_t y1 = clampi(std::ceil(std::max(a.y, b.y) + r), 0, h - 1);
+      work += uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1);
+      if (work > kCalibrateMaxWork) return;
       const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
       for (int64_t y = y0; y <= y1; ++y) {
         for (int64_t x = x0; x <= x1; ++x) {
@@ -115,8 +120,8 @@ void for_each_stroke_pixel(const std::vector<Polyline>& polys, double r, int64_t
 // emptied when the next mask would pass the budget.
 class ClipMasks {
  public:
-  ClipMasks(const std::vector<ClipPath>& clips, double sx, double sy, int64_t w, int64_t h)
-      : clips_(clips), sx_(sx), sy_(sy), w_(w), h_(h) {}
+  ClipMasks(const std::vector<ClipPath>& clips, double sx, double sy, int64_t w, int64_t h, uint64_t& work)
+      : clips_(clips), sx_(sx), sy_(sy), w_(w), h_(h), work_(work) {}
 
   // Null when the list is empty (everything visible).
   const std::vector<uint8_t>* visible(const std::vector<uint32_t>& ids) {
@@ -145,9 +150,10 @@ class ClipMasks {
  private:
   std::vector<uint8_t> coverage(uint32_t index) const {
     std::vector<uint8_t> m(size_t(w_ * h_), 0);
+    work_ += m.size();
     if (index >= clips_.size()) return m;
     const ClipPath& c = clips_[index];
-    for_each_covered_run(flatten_path(c.path, sx_, sy_), c.even_odd, w_, h_, [&](int64_t y, int64_t xb, int64_t xe) {
+    for_each_covered_run(flatten_path(c.path, sx_, sy_), c.even_odd, w_, h_, work_, [&](int64_t y, int64_t xb, int64_t xe) {
       std::fill(m.begin() + y * w_ + xb, m.begin() + y * w_ + xe, uint8_t(1));
     });
     return m;
@@ -156,6 +162,7 @@ class ClipMasks {
   const std::vector<ClipPath>& clips_;
   double sx_, sy_;
   int64_t w_, h_;
+  uint64_t& work_;
   std::map<std::vector<uint32_t>, std::vector<uint8_t>> cache_;
 };
 
@@ -226,7 +233,7 @@ std::string replace_colors(std::string_view svg, const std::vector<std::pair<std
 
 void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, const std::vector<ClipPath>& clips,
                       std::optional<std::string_view> preview_tiff, const Box& box, bool enabled,
-                      std::vector<std::string>& notes) {
+                      std::vector<std::string>& notes, uint64_t max_work) {
   if (!enabled || paints.empty() || !preview_tiff) return;
   TiffResult tiff = decode_tiff_preview(*preview_tiff);
   if (!tiff.ok) return;
@@ -251,7 +258,9 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
 
   // Owner map: 0 no paint, -1 a stroke on top, i the i-th record (a fill).
   std::vector<int32_t> owner(size_t(w * h), 0);
-  ClipMasks masks(clips, sx, sy, w, h);
+  // Counting starts as far below the limit as this call may spend.
+  uint64_t work = kCalibrateMaxWork - std::min(max_work, kCalibrateMaxWork);
+  ClipMasks masks(clips, sx, sy, w, h, work);
   for (size_t i = 0; i < paints.size(); ++i) {
     const PaintRecord& rec = paints[i];
     const std::vector<uint8_t>* mask = masks.visible(rec.clips);
@@ -259,7 +268,7 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
     const int32_t id = rec.kind == PaintRecord::Kind::Fill ? int32_t(i + 1) : -1;
     const std::vector<Polyline> polys = flatten_path(rec.path, sx, sy);
     if (rec.kind == PaintRecord::Kind::Fill) {
-      for_each_covered_run(polys, rec.even_odd, w, h, [&](int64_t y, int64_t xb, int64_t xe) {
+      for_each_covered_run(polys, rec.even_odd, w, h, work, [&](int64_t y, int64_t xb, int64_t xe) {
         for (int64_t x = xb; x < xe; ++x) {
           const size_t at = size_t(y * w + x);
           if (visible(at)) owner[at] = id;
@@ -267,10 +276,14 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
       });
     } else {
       const double r = rec.stroke_width * (sx + sy) / 4 + 0.75;
-      for_each_stroke_pixel(polys, r, w, h, [&](int64_t x, int64_t y) {
+      for_each_stroke_pixel(polys, r, w, h, work, [&](int64_t x, int64_t y) {
         const size_t at = size_t(y * w + x);
         if (visible(at)) owner[at] = id;
       });
+    }
+    if (work > kCalibrateMaxWork) {
+      notes.push_back(not_calibrated("描画が複雑すぎます"));
+      return;
     }
   }
 

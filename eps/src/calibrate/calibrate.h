@@ -9,7 +9,8 @@
 //
 // Memory is bounded before anything is allocated: previews above
 // kCalibrateMaxPixels are not used, and clip masks are built when a paint
-// first needs them, kept within kClipMaskBudget bytes.
+// first needs them, kept within kClipMaskBudget bytes. Time is bounded by
+// kCalibrateMaxWork pixel visits.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,9 @@ namespace zvx::eps {
 
 inline constexpr uint64_t kCalibrateMaxPixels = uint64_t(1) << 24;
 inline constexpr uint64_t kClipMaskBudget = uint64_t(64) << 20;
+// Pixel visits (rasterising paints and clips) one calibration may spend; a
+// drawing of huge strokes over a large preview gives up with a note instead.
+inline constexpr uint64_t kCalibrateMaxWork = uint64_t(1) << 28;
 
 struct PreviewPoint {
   double x = 0, y = 0;
@@ -37,7 +41,7 @@ std::vector<Polyline> flatten_path(const Path& segments, double sx, double sy);
 // Rewrites colour attributes of `svg` in place; may append one note.
 void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, const std::vector<ClipPath>& clips,
                       std::optional<std::string_view> preview_tiff, const Box& box, bool enabled,
-                      std::vector<std::string>& notes);
+                      std::vector<std::string>& notes, uint64_t max_work = kCalibrateMaxWork);
 
 // Replaces every fill="{old}" and stroke="{old}" in one pass over the
 // original text, so a replacement is never replaced again.

@@ -52,6 +52,41 @@ TEST_F(EpsCommand, VectorReply) {
   EXPECT_EQ(*call({{"path", dir / "box.eps"}, {"maxDim", nullptr}}), j);
 }
 
+TEST_F(EpsCommand, PhotoLimit) {
+  codec::Image img;
+  img.width = 1000, img.height = 500;
+  img.rgba.assign(size_t(1000) * 500 * 4, 200);
+  auto jpeg = codec::encode_jpeg(img);
+  ASSERT_TRUE(jpeg);
+  const std::string data(jpeg->begin(), jpeg->end());
+  put_file(dir / "photo.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: Adobe Photoshop\n%%BoundingBox: 0 0 240 120\n"
+                              "<< /DataSource currentfile /DCTDecode filter >>\n%%BeginBinary: " +
+                                  std::to_string(data.size()) + "\nbeginimage\n" + data + "\n%%EndBinary\n");
+  struct L { Json max_dim; int width; size_t notes; };
+  const L cases[] = {{nullptr, 1000, 0}, {0, 1000, 0}, {800, 800, 1}, {2400, 1000, 0}};
+  for (const L& c : cases) {
+    Json args{{"path", dir / "photo.eps"}};
+    if (!c.max_dim.is_null()) args["maxDim"] = c.max_dim;
+    Result<Json> r = call(args);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["kind"], "photo");
+    EXPECT_EQ((*r)["mime"], "image/jpeg");
+    EXPECT_EQ((*r)["isVector"], false);
+    EXPECT_EQ((*r)["pixelSize"][0], c.width) << args.dump();
+    EXPECT_EQ((*r)["notes"].size(), c.notes);
+    EXPECT_EQ((*r)["widthPt"], 240.0);
+  }
+}
+
+TEST_F(EpsCommand, SizesThatOverflowAreNull) {
+  put_file(dir / "wide.eps", test::plain_eps("-1.7e308 0 1.7e308 10", ""));
+  Result<Json> r = call({{"path", dir / "wide.eps"}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE((*r)["widthPt"].is_null());
+  EXPECT_EQ((*r)["heightPt"], 10.0);
+  EXPECT_EQ((*r)["notes"], Json::array({"描画要素がありませんでした（空の SVG）"}));
+}
+
 TEST_F(EpsCommand, Failures) {
   put_file(dir / "notes.txt", "just some text\n");
   put_file(dir / "one.eps", "%");
