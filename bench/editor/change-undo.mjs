@@ -6,7 +6,7 @@
 // paragraph's text through ZVX.editor.applyChange and then undoes it. The
 // peer, run on the same page in the same invocation, is the bare whole-page
 // snapshot road: take the page's outer HTML, change the text, and put the
-// snapshot back through a template, without normalisers, selection marks,
+// snapshot back through a template (each followed by the layout), without normalisers, selection marks,
 // dirty mark or overlay. Its time is the floor of any snapshot history, so
 // the ratio is what the editor's own steps cost on top.
 //
@@ -64,6 +64,7 @@ try {
       let t0 = performance.now();
       const snap = page.outerHTML;
       page.querySelector('.page-body > p').textContent = 'changed ' + r;
+      void fd.body.offsetHeight;  // as the editor, which lays out to draw its frames
       peerChange.push(performance.now() - t0);
       t0 = performance.now();
       const tpl = fd.createElement('template');

@@ -188,6 +188,35 @@
     return true;
   }
 
+  // Only elements that a container definition could match need partOf:
+  // the definitions' gates (classes and tags) make one selector, so a large
+  // page is searched natively. Without a gate on every such definition, all
+  // elements are candidates. Rebuilt when the registry changes.
+  var gateCache = { n: -1, sel: null };
+
+  function containerGateSelector() {
+    var reg = ZVX.registry || [];
+    if (gateCache.n === reg.length) return gateCache.sel;
+    var tokens = [];
+    var open = false;
+    reg.forEach(function (d) {
+      if (!(d.container || d.childTarget) || d.fixedNoEmpty) return;
+      var g = d.match && d.match.gate;
+      if (!g || !g.length) { open = true; return; }
+      g.forEach(function (t) { if (tokens.indexOf(t) < 0) tokens.push(t); });
+    });
+    gateCache = { n: reg.length, sel: open || !tokens.length ? null : tokens.join(',') };
+    return gateCache.sel;
+  }
+
+  function emptyCandidates(page) {
+    var sel = containerGateSelector();
+    if (sel) {
+      try { return page.querySelectorAll(sel); } catch (e) { /* a gate that is no selector: look at all */ }
+    }
+    return page.getElementsByTagName('*');
+  }
+
   /**
    * Marks every container under the page that holds no part with
    * data-zvx-empty (drawn as a placeholder); the page itself never.
@@ -197,7 +226,12 @@
     var partOf = ZVX.partOf;
     if (typeof partOf !== 'function') return;
     if (page.hasAttribute('data-zvx-empty')) page.removeAttribute('data-zvx-empty');
-    var all = page.getElementsByTagName('*');
+    // A mark left on an element that no longer is a candidate goes too.
+    Array.prototype.forEach.call(page.querySelectorAll('[data-zvx-empty]'), function (el) {
+      var d = partOf(el);
+      if (!d || !(d.container || d.childTarget) || d.fixedNoEmpty) el.removeAttribute('data-zvx-empty');
+    });
+    var all = emptyCandidates(page);
     for (var i = 0; i < all.length; i++) {
       var el = all[i];
       var def = partOf(el);

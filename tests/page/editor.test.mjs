@@ -40,6 +40,16 @@ const clearToast = (p = page) => p.evaluate(() => { document.getElementById('zvx
 const frame = (p = page) => p.frameLocator('#docFrame');
 const nextFrame = (p = page) => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
+/** Waits until the host's clipboard text matches (copies write it asynchronously). */
+async function clipboardHolds(re) {
+  for (let i = 0; i < 100; i++) {
+    const r = await host.invoke('clipboard_read_text', {});
+    if (r.ok && re.test(r.value)) return r.value;
+    await new Promise((res) => setTimeout(res, 20));
+  }
+  throw new Error('clipboard never matched ' + re);
+}
+
 const BODY = (inner) => '<div class="page"><div class="page-body">' + inner + '</div></div>';
 const SEC = (no, inner = '<p>本文</p>') =>
   `<section class="block"><div class="title-section"><span class="sec-no">${no}</span><h2>見出し${no}</h2></div>` +
@@ -486,10 +496,8 @@ test('copy and paste between two windows append the same clean HTML', async () =
     });
     assert.equal(copied.toast, '2 個のパーツをコピーしました');
     assert.deepEqual(copied.internal, ['<p class="a">A <b>b</b></p>', '<p class="b">B</p>']);
-    await page.waitForFunction(() => true);
-    const clip = await host.invoke('clipboard_read_text', {});
-    assert.equal(clip.ok, true);
-    assert.equal(clip.value, '<!--zvx-parts-->\n<p class="a">A <b>b</b></p>\n<p class="b">B</p>\n<!--/zvx-parts-->');
+    const clip = await clipboardHolds(/^<!--zvx-parts-->/);
+    assert.equal(clip, '<!--zvx-parts-->\n<p class="a">A <b>b</b></p>\n<p class="b">B</p>\n<!--/zvx-parts-->');
 
     await b.evaluate(() => { ZVX.editor.select([]); return ZVX.editor.paste(); });
     const pasted = await b.evaluate(() => document.getElementById('docFrame').contentDocument.querySelector('.page-body').innerHTML);
@@ -519,6 +527,7 @@ test('pasting text: paragraphs from plain text, never HTML source, never older p
   };
   // The internal clipboard holds parts from an earlier copy.
   await page.evaluate(() => { const fd = document.getElementById('docFrame').contentDocument; ZVX.editor.select([fd.querySelector('p.t')]); ZVX.editor.copySel(); });
+  await clipboardHolds(/^<!--zvx-parts-->/);
   const CASES = [
     { text: 'a\r\nb\n\n \t\nc < d', added: '<p>a<br>b</p><p>c &lt; d</p>' },
     { text: '# 見出し\n- item', added: '<p># 見出し<br>- item</p>' },
@@ -547,7 +556,13 @@ test('paste positions, the fixed-part refusal and the calendar cell', async () =
     // A flow node's name, copied and pasted alone next to another name.
     ed.select([fd.querySelector('.nm')]);
     ed.copySel();
-    await new Promise((res) => setTimeout(res, 50));
+    return out;
+  });
+  await clipboardHolds(/class="nm"/);
+  Object.assign(r, await page.evaluate(async () => {
+    const ed = ZVX.editor, kit = ZVX.editorKit;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const out = {};
     ed.select([fd.querySelector('.ds')]);
     const steps = kit.state.undoStack.length;
     ZVX.doc.dirty = false;
@@ -555,7 +570,7 @@ test('paste positions, the fixed-part refusal and the calendar cell', async () =
     out.refused = document.getElementById('zvxToast').textContent;
     out.unchanged = fd.querySelectorAll('.nm').length === 1 && kit.state.undoStack.length === steps && !ZVX.doc.dirty;
     return out;
-  });
+  }));
   assert.deepEqual(r.cell, ['inside', 'inside', 'inside']);
   assert.deepEqual(r.para, ['before', 'after', 'after', 'before']);
   assert.equal(r.none, 'inside');
@@ -698,4 +713,88 @@ test('formatting marks: a mark per paragraph end and line break, switched off an
   assert.equal(await toastText(), '編集記号を表示します（段落の終わり＝↵・段落の中の改行＝↓）');
   assert.equal(await page.evaluate(() => 'fmtMarksOff' in ZVX.state.ui), false);
   assert.deepEqual(faults(), []);
+});
+
+test('hover: a frame and a tag row for the part under the pointer, no row around the selection', async () => {
+  await load(page, BODY('<table class="table"><tbody><tr><td><p class="cell">cell</p></td></tr></tbody></table>' + SEC(1, '<p class="other">other</p>')));
+  await page.evaluate(() => ZVX.editor.select([document.getElementById('docFrame').contentDocument.querySelector('p.cell')]));
+  const layers = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    return {
+      hov: fd.querySelectorAll('.zvx-ov-marks .hov').length,
+      row: [...fd.querySelectorAll('.zvx-ov-hovtags .hovc .selt')].map((t) => t.title),
+      hovered: ZVX.editorKit.state.hoverEl && ZVX.editorKit.state.hoverEl.localName,
+    };
+  });
+  const f = frame();
+  const td = await f.locator('td').boundingBox();
+  const cell = await f.locator('p.cell').boundingBox();
+  // The cell's padding, beside its selected paragraph: the cell contains the selection.
+  await page.mouse.move(td.x + 2, cell.y + cell.height / 2);
+  let l = await layers();
+  assert.equal(l.hovered, 'td');
+  assert.equal(l.hov, 1);
+  assert.deepEqual(l.row, []);
+  await f.locator('p.other').hover();
+  l = await layers();
+  assert.equal(l.hovered, 'p');
+  assert.equal(l.row.at(-1), 'このパーツ（クリックで選択・右クリックでメニュー）');
+  assert.equal(l.row[0], 'クリックでこの親パーツを選択');
+});
+
+test('an overflowing vertical block warns once until something else was selected', async () => {
+  await load(page, BODY('<div class="zvx-tate"><p>縦</p></div><p class="x">x</p>'));
+  const calls = await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    let n = 0;
+    ZVX.tateEditor = { warnIfOver: () => { n++; return true; } };
+    try {
+      const tate = fd.querySelector('.zvx-tate'), x = fd.querySelector('p.x');
+      const seen = [];
+      for (const el of [tate, tate, x, tate]) { ZVX.editor.select([el]); seen.push(n); }
+      return seen;
+    } finally {
+      delete ZVX.tateEditor;
+    }
+  });
+  assert.deepEqual(calls, [1, 1, 1, 2]);
+});
+
+test('copy as text keeps the internal clipboard; copy as Markdown needs its exporter', async () => {
+  await load(page, BODY(SEC(1, '<p class="a">一行目</p><p class="b">二行目</p><p class="blank"> </p>')));
+  const r = await page.evaluate(async () => {
+    const ed = ZVX.editor;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const toast = () => document.getElementById('zvxToast').textContent;
+    const before = ed.clipboard.slice();
+    ed.select([fd.querySelector('p.b'), fd.querySelector('p.a')]);
+    await ed.copyText(false);
+    const plain = toast();
+    const text = await ZVX.host.invoke('clipboard_read_text', {});
+    await ed.copyText(true);
+    const mail = toast();
+    ed.select([fd.querySelector('p.blank')]);
+    await ed.copyText(false);
+    const blank = toast();
+    const saved = ZVX.mdExport;
+    delete ZVX.mdExport;
+    await ed.copyMd();
+    const noMd = toast();
+    ZVX.mdExport = { ofElements: (els, opt) => els.map((e) => e.textContent + ':' + opt.unknown).join('\n') };
+    ed.select([fd.querySelector('p.a')]);
+    await ed.copyMd();
+    const md = [toast(), await ZVX.host.invoke('clipboard_read_text', {})];
+    ZVX.mdExport = { ofElements: () => 'x'.repeat(1536) };
+    await ed.copyMd();
+    md.push(toast());
+    if (saved) ZVX.mdExport = saved; else delete ZVX.mdExport;
+    return { plain, text, mail, blank, noMd, md, kept: JSON.stringify(before) === JSON.stringify(ed.clipboard) };
+  });
+  assert.equal(r.plain, '2 個のパーツのテキストをコピーしました');
+  assert.equal(r.text, '一行目\n\n二行目');
+  assert.equal(r.mail, '2 個のパーツのテキストをメール用（折り返し）でコピーしました');
+  assert.equal(r.blank, 'コピーする文字がありません');
+  assert.equal(r.noMd, 'Markdown に変換できませんでした');
+  assert.deepEqual(r.md, ['1 個のパーツを Markdown（14 バイト）でコピーしました', '一行目:text', '1 個のパーツを Markdown（約 2 KB）でコピーしました']);
+  assert.equal(r.kept, true);
 });
