@@ -798,3 +798,30 @@ test('copy as text keeps the internal clipboard; copy as Markdown needs its expo
   assert.deepEqual(r.md, ['1 個のパーツを Markdown（14 バイト）でコピーしました', '一行目:text', '1 個のパーツを Markdown（約 2 KB）でコピーしました']);
   assert.equal(r.kept, true);
 });
+
+test('inserted sections take their group\'s numbers; a calendar day sends parts after its calendar; its copy is refused', async () => {
+  await load(page, BODY(SEC(3) + SEC(4) +
+    '<table class="zvx-calendar"><tbody><tr><td class="day">1</td><td class="day">2</td></tr></tbody></table><p class="end">end</p>'));
+  const r = await page.evaluate(() => {
+    const ed = ZVX.editor;
+    const fd = document.getElementById('docFrame').contentDocument;
+    const nums = () => [...fd.querySelectorAll('.page-body > section.block .sec-no')].map((n) => n.textContent).join(',');
+    const first = fd.querySelector('section.block');
+    ed.insertHtmlRelative(first, first.outerHTML.replace('>3<', '>9<'), 'after');
+    const afterInsert = nums();
+    ed.select([fd.querySelectorAll('section.block')[1]]);
+    ed.duplicateSel();
+    const afterDup = nums();
+    const day = fd.querySelector('td.day');
+    ed.insertHtmlRelative(day, '<p class="new">new</p>', 'inside');
+    const next = fd.querySelector('table.zvx-calendar').nextElementSibling.className;
+    ed.select([day]);
+    ed.copySel();
+    return { afterInsert, afterDup, next, inDay: !!day.querySelector('p'), toast: document.getElementById('zvxToast').textContent };
+  });
+  assert.equal(r.afterInsert, '3,4,5');
+  assert.equal(r.afterDup, '3,4,5,6');
+  assert.equal(r.next, 'new');
+  assert.equal(r.inDay, false);
+  assert.equal(r.toast, 'カレンダーはダブルクリックで編集してください');
+});
