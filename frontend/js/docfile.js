@@ -12,7 +12,7 @@
   var ZVX = (window.ZVX = window.ZVX || {});
 
   var META_TAG = 'Zentrivox:doc';
-  var RUNTIME_BANNER = '/*! Zentrivox runtime */';
+  var RUNTIME_BANNER = '/*! Zentrivox runtime */';  // first line of a saved file's runtime script
   var SPRITE_OPEN = '<div class="cd-icon-sprites" aria-hidden="true" ' +
     'style="position:absolute;width:0;height:0;overflow:hidden;visibility:hidden;">';
   var DEFAULT_TITLE = 'ドキュメント';
@@ -32,79 +32,46 @@
   function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
 
   /* {==================================================================
-     Runtime registry
+     Page-script options and the runtime block
      =================================================================== */
 
-  var BADGE_COLORS = [['', 'テーマ色'], ['bc-soft', 'テーマ色（淡）'], ['bc-slate', 'グレー'], ['bc-dark', '濃色'],
-    ['bc-green', '緑'], ['bc-blue', '青'], ['bc-teal', '青緑'], ['bc-red', '赤'], ['bc-amber', 'オレンジ'],
-    ['bc-purple', '紫'], ['bc-pink', 'ピンク'], ['bc-light', '淡いグレー']];
+  // The runtime registry and the writer of the runtime block live in
+  // js/runtime-pack, which the native skill runtime builder mirrors byte for
+  // byte; this file only asks it.
+  function pack() { return ZVX.runtimePack || null; }
 
-  /**
-   * @typedef {{key: string, sel?: string, needs?: string[], page?: boolean, mark?: string,
-   *   label?: string, desc?: string, opts?: Array<Object>}} RuntimeEntry
-   */
-  // ORDER RUNTIME: the order of modules in a saved file and of start statements.
-  /** @type {RuntimeEntry[]} */
-  var RUNTIME = [
-    { key: '_notify' },
-    { key: '_clip' },
-    { key: 'mailcopy', sel: '.zvx-mailcopy', needs: ['_notify', '_clip'] },
-    { key: 'copybox', sel: '.zvx-copybox', needs: ['_notify', '_clip'] },
-    { key: 'formsave', sel: '.zvx-formsave', needs: ['_notify'] },
-    { key: 'imgzoom', sel: '.zvx-imgzoom' },
-    { key: 'ytembed', sel: '.zvx-ytembed' },
-    {
-      key: 'mknew', sel: '.zvx-mk-new', page: true, mark: 'zvx-mk-new',
-      label: '新着バッジ（NEW）',
-      desc: 'しるしを付けた日付を読み、指定した日数以内なら隣に「NEW」バッジを出します。判定は開いた人のその日に行うので、' +
-        '時間が経てば何もしなくてもバッジは消えます。動くのは表示モードと書き出したHTMLで、編集画面では出ません' +
-        '（しるしの場所には点線の目印が出ます）。',
-      opts: [
-        { key: 'days', label: '新着とみなす日数', type: 'number', def: 30, min: 1, max: 3650, unit: '日',
-          note: '今日からさかのぼってこの日数以内の日付にバッジを出します' },
-        { key: 'text', label: 'バッジの文字', type: 'text', def: 'NEW', placeholder: 'NEW' },
-        { key: 'bg', label: 'バッジの色', type: 'select', def: 'bc-red', choices: BADGE_COLORS,
-          note: '「テーマ色」はカラーテーマに追従します' },
-        { key: 'pos', label: '出す位置', type: 'select', def: 'after', choices: [['after', '日付の後ろ'], ['before', '日付の前']] },
-        { key: 'future', label: '未来の日付にも出す', type: 'check', def: true,
-          note: 'これから先の日付（近日公開の告知など）は古くないので、既定では出します' }
-      ]
-    }
-  ];
+  /** The runtime registry, or an empty list before js/runtime-pack has loaded. */
+  function runtimeList() {
+    var p = pack();
+    return p && Array.isArray(p.RUNTIME) ? p.RUNTIME : [];
+  }
 
   function runtimeEntry(key) {
-    for (var i = 0; i < RUNTIME.length; i++) if (RUNTIME[i].key === key) return RUNTIME[i];
+    var list = runtimeList();
+    for (var i = 0; i < list.length; i++) if (list[i].key === key) return list[i];
     return null;
   }
 
   /**
-   * Effective options of a page script: declared defaults overlaid with the
-   * stored values (a non-finite number falls back, a check is a boolean,
-   * anything else a string); null for an entry without options.
+   * Effective options of a page script: its declared defaults overlaid with
+   * the document's stored values; null for an entry without options.
    */
   function scriptOpt(scripts, key) {
+    var p = pack();
     var entry = runtimeEntry(key);
-    if (!entry || !entry.opts) return null;
+    if (!p || !entry || !entry.opts) return null;
     var stored = isObject(scripts) && isObject(scripts[key]) ? scripts[key] : {};
-    var out = {};
-    entry.opts.forEach(function (o) {
-      var v = stored[o.key];
-      if (v === undefined || v === null) { out[o.key] = o.def; return; }
-      if (o.type === 'number') {
-        var n = typeof v === 'number' ? v : Number(v);
-        out[o.key] = typeof v !== 'boolean' && v !== '' && isFinite(n) ? n : o.def;
-      } else if (o.type === 'check') out[o.key] = !!v;
-      else out[o.key] = String(v);
-    });
-    return out;
+    return p.effectiveOptions(key, stored);
   }
 
   /** The meta's scripts member: per page script only the options off their default; null when none. */
   function metaScripts(scripts) {
     var out = null;
-    RUNTIME.forEach(function (e) {
+    runtimeList().forEach(function (e) {
       if (!e.opts) return;
-      var eff = scriptOpt(scripts, e.key), diff = null;
+      var eff = scriptOpt(scripts, e.key);
+      if (!eff) return;
+      var diff = null;
       e.opts.forEach(function (o) {
         if (eff[o.key] !== o.def) (diff = diff || {})[o.key] = eff[o.key];
       });
@@ -113,48 +80,26 @@
     return out;
   }
 
-  function selMatches(root, sel) {
-    try {
-      return (root.nodeType === 1 && root.matches(sel)) || !!root.querySelector(sel);
-    } catch (e) {
-      return false;
-    }
-  }
-
   /**
    * The runtime block for a cleaned page: the used parts' modules after the
-   * shared modules they need, and one start statement per used part; empty
-   * when no part with a loaded module is on the page.
+   * shared modules they need, and one start statement per used part, the
+   * page scripts with the document's options; empty when no part with a
+   * loaded module is on the page.
    * @param {Element} page cleaned page copy
    * @param {Object<string,string>} texts runtime key to module text
    * @param {Object} scripts the document's stored page-script options
    */
   function runtimeBlock(page, texts, scripts) {
-    // The runtime pack writes the block when it is loaded: it is the one
-    // writer that the skill runtime builder is checked against byte for byte.
-    var pack = ZVX.runtimePack;
-    if (pack && typeof pack.scriptBlock === 'function') {
-      var opts = {};
-      RUNTIME.forEach(function (e) { if (e.opts) opts[e.key] = scriptOpt(scripts, e.key); });
-      return pack.scriptBlock(pack.usedParts(page, texts), texts, opts);
-    }
-    var trim = ZVX.docstyle.trimRuntimeJs;
-    var text = function (key) { return trim(texts && typeof texts[key] === 'string' ? texts[key] : '').trim(); };
-    var used = RUNTIME.filter(function (e) { return e.sel && text(e.key) !== '' && selMatches(page, e.sel); });
+    var p = pack();
+    if (!p) return '';
+    var used = p.usedParts(page, texts || {});
     if (!used.length) return '';
-    var emitted = {}, mods = [];
-    used.forEach(function (e) {
-      (e.needs || []).forEach(function (k) {
-        if (!emitted[k] && text(k) !== '') { emitted[k] = true; mods.push(text(k)); }
-      });
-      if (!emitted[e.key]) { emitted[e.key] = true; mods.push(text(e.key)); }
+    var opts = {};
+    used.forEach(function (key) {
+      var o = scriptOpt(scripts, key);
+      if (o) opts[key] = o;
     });
-    var starts = used.map(function (e) {
-      var args = e.opts ? 'document,' + jsonEmbed({ opt: scriptOpt(scripts, e.key) }) : 'document';
-      return 'if(R.' + e.key + ')try{R.' + e.key + '(' + args + ');}catch(e){}';
-    }).join('');
-    return '<script>\n' + RUNTIME_BANNER + '\n' + mods.join('\n') + '\n' +
-      '(function(){var R=window.ZVXRT||{};' + starts + '})();\n</script>\n';
+    return p.scriptBlock(used, texts || {}, opts);
   }
 
   /* }================================================================== */
@@ -323,7 +268,7 @@
   ZVX.headScriptsOf = headScriptsOf;
   ZVX.docfile = {
     META_TAG: META_TAG,
-    RUNTIME: RUNTIME,
+    runtimeList: runtimeList,
     esc: esc,
     jsonEmbed: jsonEmbed,
     runtimeEntry: runtimeEntry,

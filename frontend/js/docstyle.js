@@ -1,6 +1,6 @@
 // Used-style extraction and minifier: which library files and colour-theme
 // rules a page needs, which icons it uses, the single-pass CSS minifier of
-// the full-form export, and the whole-line trimming of runtime scripts.
+// the full-form export.
 //
 // The editor's frame always holds the whole library, so every rule that a
 // saved page needs must be selected here: a page that looks right in the
@@ -227,28 +227,6 @@
 
   /* }================================================================== */
 
-  /**
-   * Drops whole-line comments and blank lines of a runtime script; nothing
-   * inside a line changes, so string literals holding "//" survive.
-   */
-  function trimRuntimeJs(text) {
-    var lines = String(text || '').split(/\r?\n/);
-    var out = [];
-    for (var i = 0; i < lines.length; i++) {
-      var t = lines[i].replace(/^\s+/, '');
-      if (t.slice(0, 2) === '/*') {
-        if (t.indexOf('*/', 2) < 0) {
-          while (i + 1 < lines.length && lines[i + 1].indexOf('*/') < 0) i++;
-          i++;
-        }
-        continue;
-      }
-      if (t.slice(0, 2) === '//' || t.trim() === '') continue;
-      out.push(lines[i]);
-    }
-    return out.join('\n');
-  }
-
   ZVX.docstyle = {
     NEED: NEED,
     needs: needs,
@@ -256,7 +234,6 @@
     splitCssRules: splitCssRules,
     colorThemesCss: colorThemesCss,
     usedIconIds: usedIconIds,
-    minifyCss: minifyCss,
-    trimRuntimeJs: trimRuntimeJs
+    minifyCss: minifyCss
   };
 })();

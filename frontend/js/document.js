@@ -17,7 +17,7 @@
   var MSG_NO_PAGE = 'この HTML には .page 構造が見つかりません（Zentrivox/Zentrivo 形式ではありません）';
   var MSG_NO_DOC = '書き出す文書がありません';
   var CSS_BANNER = '/*! Zentrivo CSS (minified) */';
-  var OUTSIDE_NOTICE_MS = 6000;
+  var OUTSIDE_NOTICE_MS = 8000;
 
   /** Built-in colour themes, [class, label], in menu order; tc-slate is the default. */
   var COLOR_THEMES = [
@@ -73,7 +73,7 @@
   function loadAssets() {
     var jobs = LIBRARY.map(function (e) {
       return fetchText(e[1]).then(function (t) { css[e[0]] = t; });
-    }).concat(F().RUNTIME.map(function (e) {
+    }).concat(F().runtimeList().map(function (e) {
       return fetchText('runtime/' + e.key + '.js').then(function (t) { runtimeJs[e.key] = t; });
     }));
     return Promise.all(jobs).then(function () { return undefined; });
@@ -398,6 +398,22 @@
     return isObject(d) ? d : null;
   }
 
+  /**
+   * The document content of a parsed file: its first .page element. Foreign
+   * pages may carry the class on the body itself (site generators add
+   * "page" to it); then a page div holding the body's content stands in for
+   * it, so that the frame and the saved file never nest a body in a body.
+   */
+  function pageOf(dom) {
+    var page = dom.querySelector('.page');
+    if (!page || (page !== dom.body && page !== dom.documentElement) || !dom.body) return page;
+    var div = dom.createElement('div');
+    div.className = 'page';
+    while (dom.body.firstChild) div.appendChild(dom.body.firstChild);
+    dom.body.appendChild(div);
+    return div;
+  }
+
   function lastComponent(path) {
     var s = String(path);
     return s.slice(Math.max(s.lastIndexOf('/'), s.lastIndexOf('\\')) + 1) || null;
@@ -413,7 +429,7 @@
   function loadFromHtml(text, path, displayName) {
     var src = String(text === null || text === undefined ? '' : text);
     var dom = new DOMParser().parseFromString(src, 'text/html');
-    var page = dom.querySelector('.page');
+    var page = pageOf(dom);
     if (!page) throw new Error(MSG_NO_PAGE);
     var file = F();
     var meta = file.readMeta(dom);
@@ -422,8 +438,9 @@
 
     var tc = themeClass('tc', meta && meta.tc, body, 'tc-slate');
     var td = themeClass('td', meta && meta.td, body, 'td-comfort');
+    // "page" stays off the body: it would make the body the page of the saved file.
     var bodyExtra = body ? Array.prototype.filter.call(body.classList, function (c) {
-      return c.slice(0, 3) !== 'tc-' && c.slice(0, 3) !== 'td-';
+      return c.slice(0, 3) !== 'tc-' && c.slice(0, 3) !== 'td-' && c !== 'page';
     }).join(' ') : '';
 
     var customTheme = repairTheme(meta && meta.customTheme);
@@ -475,8 +492,8 @@
     if (typeof ZVX.customDesignNotice === 'function') quiet(ZVX.customDesignNotice);
     // A save keeps only the first page; say so now rather than lose it silently.
     if (dropped > 0 && typeof ZVX.toast === 'function') {
-      ZVX.toast('このファイルには .page の外に内容があります（' + dropped + ' 箇所）。保存すると .page の中だけが残ります',
-        OUTSIDE_NOTICE_MS);
+      ZVX.toast('このファイルには最初の .page の外にも内容があります（' + dropped + ' か所）。' +
+        '保存すると最初の .page の中だけが残ります', OUTSIDE_NOTICE_MS);
     }
   }
 
@@ -637,7 +654,7 @@
       quiet(function () { ZVX.mdExport.bakeCopyBoxes(root.nodeType === 9 ? root.body : root); });
     }
     var RT = window.ZVXRT || {};
-    F().RUNTIME.forEach(function (e) {
+    F().runtimeList().forEach(function (e) {
       if (!e.sel || typeof RT[e.key] !== 'function') return;
       var hit = quiet(function () { return !!root.querySelector(e.sel); });
       if (!hit) return;
@@ -647,7 +664,7 @@
   }
 
   /** The registry entries that are page scripts. */
-  function pageScripts() { return F().RUNTIME.filter(function (e) { return !!e.page; }); }
+  function pageScripts() { return F().runtimeList().filter(function (e) { return !!e.page; }); }
 
   /** Effective options of a page script of the current document; null for an entry without options. */
   function scriptOpt(key) { return F().scriptOpt(ZVX.doc && ZVX.doc.scripts, key); }
@@ -657,7 +674,7 @@
   ZVX.docapi = {
     COLOR_THEMES: COLOR_THEMES,
     DESIGN_THEMES: DESIGN_THEMES,
-    RUNTIME: ZVX.docfile.RUNTIME,
+    RUNTIME: ZVX.docfile.runtimeList(),
     loadAssets: loadAssets,
     newDocument: newDocument,
     loadFromHtml: loadFromHtml,
