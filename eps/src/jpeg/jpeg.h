@@ -18,7 +18,9 @@
 
 namespace zvx::eps {
 
-inline constexpr uint64_t kJpegMaxPixels = uint64_t(1) << 26;
+// 32 Mi pixels: a 7000 × 4700 photo fits; a progressive CMYK file of that
+// size already needs about half a GiB while it decodes.
+inline constexpr uint64_t kJpegMaxPixels = uint64_t(1) << 25;
 
 struct JpegSofInfo {
   uint32_t width = 0;
