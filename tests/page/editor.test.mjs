@@ -678,6 +678,32 @@ test('document zoom: clamped, shown, in the frame, by Ctrl+wheel, fit to width',
   assert.equal(fit.narrow, false, 'the automatic fit never zooms in');
   assert.ok(fit.wide > 1, 'fitting a wide window zooms in');
   assert.equal(fit.stored, 1);
+
+  // Zoomed in, the page keeps its design width and the frame scrolls sideways;
+  // in a narrow window the automatic fit zooms out to the width.
+  await page.setViewportSize({ width: 700, height: 860 });
+  try {
+    const narrow = await page.evaluate(() => {
+      const ed = ZVX.editor;
+      const fd = document.getElementById('docFrame').contentDocument;
+      const pageW = () => fd.querySelector('.page').getBoundingClientRect().width;
+      const at1 = pageW();
+      ed.setDocZoom(1.5);
+      const scrolls = fd.documentElement.scrollWidth > fd.documentElement.clientWidth;
+      const design = parseFloat(fd.documentElement.style.getPropertyValue('--page-fixed-w'));
+      ed.setDocZoom(1);
+      const fitted = ed.fitDocWidthIfNarrow();
+      const z = ed.getDocZoom();
+      const expect = (fd.documentElement.clientWidth - 40) / design;
+      ed.setDocZoom(1);
+      return { at1, client: fd.documentElement.clientWidth, scrolls, fitted, close: Math.abs(z - expect) < 1e-9, below: z < 1 };
+    });
+    assert.ok(narrow.at1 <= narrow.client, 'at 100 % the page follows the window');
+    assert.equal(narrow.scrolls, true);
+    assert.deepEqual([narrow.fitted, narrow.close, narrow.below], [true, true, true]);
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 860 });
+  }
 });
 
 test('formatting marks: a mark per paragraph end and line break, switched off and on', async () => {
