@@ -851,3 +851,25 @@ test('inserted sections take their group\'s numbers; a calendar day sends parts 
   assert.equal(r.inDay, false);
   assert.equal(r.toast, 'カレンダーはダブルクリックで編集してください');
 });
+
+test('double-clicking a parent tag opens that parent once', async () => {
+  await load(page, BODY(SEC(1, '<p class="a">A</p>') + SEC(2)));
+  await page.evaluate(() => {
+    window.__opened = [];
+    window.__realDialog = ZVX._editPartDialog;
+    ZVX._editPartDialog = (el) => { window.__opened.push(el.className || el.localName); };
+    ZVX.editor.select([document.getElementById('docFrame').contentDocument.querySelector('p.a')]);
+  });
+  try {
+    const tags = frame().locator('.zvx-ov-tags .selc .selt');
+    const labels = await tags.allTextContents();
+    const ix = labels.indexOf('セクション');
+    assert.ok(ix >= 0, labels.join(' › '));
+    await tags.nth(ix).dblclick();
+    await page.waitForTimeout(100);
+    const r = await page.evaluate(() => ({ opened: window.__opened.slice(), sel: ZVX.editor.primary().className }));
+    assert.deepEqual(r, { opened: ['block'], sel: 'block' });
+  } finally {
+    await page.evaluate(() => { ZVX._editPartDialog = window.__realDialog; });
+  }
+});
