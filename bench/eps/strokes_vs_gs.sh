@@ -68,11 +68,14 @@ PY
 read -r t_ours m_ours < <(measure env -u DISPLAY "$editor" --eps-selftest "$eps" --out "$work/out")
 grep -q '^SELFTEST OK' "$work/out/eps-selftest.txt" || { cat "$work/out/eps-selftest.txt" >&2; exit 1; }
 svg_bytes=$(stat -c %s "$work/out/strokes.svg")
+# The editor's own start (its libraries) with nothing to convert, for scale.
+read -r t_base m_base < <(measure env -u DISPLAY "$editor" --eps-selftest --out "$work/none")
 read -r t_gs m_gs < <(measure gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -dEPSCrop \
   -sOutputFile="$work/gs.png" "$eps")
 
 printf 'input: %d strokes, %d bytes; our SVG %d bytes\n' "$strokes" "$(stat -c %s "$eps")" "$svg_bytes"
 printf 'zentrivox --eps-selftest : %7.3f s  peak %7d KiB\n' "$t_ours" "$m_ours"
+printf '  (of which start-up      : %7.3f s  peak %7d KiB with no input)\n' "$t_base" "$m_base"
 printf 'gs png16m -r72           : %7.3f s  peak %7d KiB\n' "$t_gs" "$m_gs"
 awk -v a="$t_ours" -v b="$t_gs" -v c="$m_ours" -v d="$m_gs" \
   'BEGIN { printf "ratio ours / gs: time %.2f, memory %.2f\n", a / b, c / d }'
