@@ -209,6 +209,19 @@ TEST(EpsPaint, OutputIsBounded) {
   RunOutcome r = run_program(in, "{0 0 moveto 1 1 lineto stroke} loop");
   EXPECT_EQ(r.error, "limitcheck: SVG の出力が上限（4096 バイト）を超えました [loop]");
   EXPECT_LE(in.canvas.body.size(), 4096u + 200);
+
+  // So does a program that saves the state over and over, or grows a path.
+  for (const char* program : {"0 0 moveto 1 1 1000 {pop 1 1 lineto} for {gsave} loop", "0 0 moveto {1 1 lineto} loop",
+                              "{0 0 moveto 1 1 lineto fill} loop"}) {
+    Interpreter m(make_canvas(0, 0, 100, 100));
+    m.canvas.memory_limit = 1 << 20;
+    m.canvas.output_limit = 64 << 20;
+    RunOutcome big = run_program(m, program);
+    EXPECT_EQ(big.error.rfind("limitcheck: 描画データが上限（1048576 バイト）を超えました", 0), 0u) << program << ": " << big.error;
+  }
+  // Restoring gives the bytes back.
+  test::Drawn d = draw("0 0 moveto 1 1 lineto gsave gsave grestore grestore save restore");
+  EXPECT_EQ(d.canvas.held_bytes, 0u);
 }
 
 TEST(EpsPaint, Clipping) {

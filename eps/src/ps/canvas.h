@@ -127,6 +127,10 @@ inline constexpr unsigned kDefaultDecimals = 3;
 // SVG text (body and clip definitions) one page may write: a program that
 // strokes in a loop until its step limit would otherwise write gigabytes.
 inline constexpr size_t kSvgOutputLimit = size_t(256) << 20;
+// Bytes of graphics data one page may hold: the live path, the states on
+// the gsave stack and the paint records. `{gsave} loop` over a long path
+// would otherwise copy the path until memory runs out.
+inline constexpr size_t kCanvasMemoryLimit = size_t(256) << 20;
 inline constexpr double kMinStrokeWidth = 0.25;
 
 struct SvgCanvas {
@@ -152,7 +156,15 @@ struct SvgCanvas {
   bool record_paints = true;
   size_t output_limit = kSvgOutputLimit;
   size_t output_size() const { return body.size() + defs.size(); }
+  // Bytes held by the gsave stack, the paint records and the clip paths
+  // (kept in step with them by the writers and the state stack).
+  size_t held_bytes = 0;
+  size_t memory_limit = kCanvasMemoryLimit;
+  size_t memory_in_use() const { return held_bytes + state.path.size() * sizeof(PathSegment); }
 };
+
+// What a copy of the state holds, as counted in SvgCanvas::held_bytes.
+size_t state_bytes(const GraphicsState& gs);
 
 // A fresh canvas for the page box llx lly urx ury.
 SvgCanvas make_canvas(double llx, double lly, double urx, double ury, unsigned decimals = kDefaultDecimals,

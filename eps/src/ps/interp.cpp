@@ -91,6 +91,8 @@ Flow step_failure(Interpreter& in) {
   if (in.ostack.size() > in.ostack_limit) return raise(PsError::stackoverflow);
   if (in.canvas.output_size() > in.canvas.output_limit)
     return raise(PsError::limitcheck, "SVG の出力が上限（" + std::to_string(in.canvas.output_limit) + " バイト）を超えました");
+  if (in.canvas.memory_in_use() > in.canvas.memory_limit)
+    return raise(PsError::limitcheck, "描画データが上限（" + std::to_string(in.canvas.memory_limit) + " バイト）を超えました");
   return fail(memory_limit_text(in.heap.limit));
 }
 

@@ -7,7 +7,7 @@
 // - Every execution step (object token, procedure element) adds one to
 //   `steps` and is refused once steps pass `step_limit`; the operand stack
 //   may outgrow `ostack_limit` inside one operator, the next step fails;
-//   so may the canvas's SVG text outgrow its output limit.
+//   so may the canvas's SVG text and graphics data outgrow their limits.
 // - Native recursion is bounded: every nested exec_object adds one to
 //   `depth`, which may not pass kMaxNesting (lexer.h).
 // - Failures are Flow values, never exceptions; operands already taken
@@ -136,7 +136,7 @@ Flow call_operator(Interpreter& in, const OperatorEntry& row);
 Flow count_step(Interpreter& in);
 inline bool step_ok(Interpreter& in) {
   return ++in.steps <= in.step_limit && in.ostack.size() <= in.ostack_limit && !in.heap.over_budget() &&
-         in.canvas.output_size() <= in.canvas.output_limit;
+         in.canvas.output_size() <= in.canvas.output_limit && in.canvas.memory_in_use() <= in.canvas.memory_limit;
 }
 Flow step_failure(Interpreter& in);
 

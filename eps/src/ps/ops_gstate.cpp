@@ -4,6 +4,7 @@
 // matrix arithmetic, the gsave stack and the line-parameter operators.
 // Matrix targets are arrays or procedures of six elements; writing one
 // replaces the elements in the shared storage, so every copy sees them.
+#include <algorithm>
 #include <cmath>
 
 #include "ps/canvas.h"
@@ -212,8 +213,14 @@ void close_svg_group(SvgCanvas& cv) {
   --cv.open_groups;
 }
 
+size_t state_bytes(const GraphicsState& gs) {
+  return sizeof(GraphicsState) + gs.path.size() * sizeof(PathSegment) + gs.active_clips.size() * sizeof(uint32_t) +
+         (gs.color_components.size() + gs.dash.size()) * sizeof(double);
+}
+
 void save_gstate(SvgCanvas& cv) {
   cv.gsave_stack.push_back(cv.state);
+  cv.held_bytes += state_bytes(cv.gsave_stack.back());
   cv.state.group_depth = cv.open_groups;
 }
 
@@ -221,6 +228,7 @@ void restore_gstate(SvgCanvas& cv) {
   if (cv.gsave_stack.empty()) return;
   GraphicsState saved = std::move(cv.gsave_stack.back());
   cv.gsave_stack.pop_back();
+  cv.held_bytes -= std::min(cv.held_bytes, state_bytes(saved));
   while (cv.state.group_depth < cv.open_groups) close_svg_group(cv);
   cv.state = std::move(saved);
 }

@@ -65,6 +65,10 @@ bool is_rect_of(const Path& p, const Rect& box) {
 
 bool near(double a, double b) { return std::fabs(a - b) <= kClipSlack; }
 
+size_t record_bytes(const PaintRecord& r) {
+  return sizeof(PaintRecord) + r.path.size() * sizeof(PathSegment) + r.clips.size() * sizeof(uint32_t) + r.color.size();
+}
+
 }  // namespace
 
 void write_svg_fill(SvgCanvas& cv, bool even_odd) {
@@ -78,8 +82,10 @@ void write_svg_fill(SvgCanvas& cv, bool even_odd) {
     cv.body += color;
     cv.body += even_odd ? "\" fill-rule=\"evenodd\"/>\n" : "\"/>\n";
     ++cv.element_counter;
-    if (cv.record_paints)
+    if (cv.record_paints) {
       cv.paint_records.push_back({PaintRecord::Kind::Fill, 0, gs.path, std::move(color), gs.active_clips, even_odd});
+      cv.held_bytes += record_bytes(cv.paint_records.back());
+    }
   }
   path_clear(gs);
 }
@@ -130,8 +136,10 @@ void write_svg_stroke(SvgCanvas& cv) {
   }
   b += "/>\n";
   ++cv.element_counter;
-  if (cv.record_paints)
+  if (cv.record_paints) {
     cv.paint_records.push_back({PaintRecord::Kind::Stroke, w, gs.path, std::move(color), gs.active_clips, false});
+    cv.held_bytes += record_bytes(cv.paint_records.back());
+  }
   path_clear(gs);
 }
 
@@ -156,6 +164,7 @@ void write_svg_clip(SvgCanvas& cv, bool even_odd) {
   ++cv.open_groups;
   if (cv.record_paints) {
     cv.clip_paths.push_back({gs.path, even_odd});
+    cv.held_bytes += sizeof(ClipPath) + gs.path.size() * sizeof(PathSegment);
     gs.active_clips.push_back(uint32_t(cv.clip_paths.size() - 1));
   }
   if (box) {
