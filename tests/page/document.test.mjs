@@ -5,7 +5,15 @@
 // stylesheet plan.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { startHost, launchBrowser, openPage } from './harness.mjs';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 
 let host, browser, page, errors;
 
@@ -455,4 +463,51 @@ test('loading reads themes, titles, the form and the head extras by their rules'
   assert.equal(by['author style and full-form style'].headExtra, '<style>.mine{color:red}</style>\n<script src="a.js"></script>');
   assert.deepEqual(by['author style and full-form style'].scripts, ['a.js']);
   assert.deepEqual(errors, []);
+});
+
+function webkitSkip() {
+  try { execFileSync('sh', ['-c', 'command -v xvfb-run'], { stdio: 'ignore' }); } catch { return 'xvfb-run not installed'; }
+  const gi = spawnSync(PYTHON, ['-c', "import gi; gi.require_version('Gtk','3.0'); gi.require_version('WebKit2','4.1'); from gi.repository import WebKit2"], { stdio: 'ignore' });
+  return gi.status === 0 ? false : 'python3-gi with gir1.2-webkit2-4.1 not installed';
+}
+
+// The editor's own engine serialises the page: the same file rules hold there.
+test('in WebKitGTK too, opening and saving changes only savedAt and a hostile title survives', { skip: webkitSkip() }, () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-doc-webkit-'));
+  try {
+    const script = path.join(dir, 'run.js');
+    fs.writeFileSync(script, `(function wait() {
+      if (document.body.getAttribute('data-zvx-ready') !== '1') { setTimeout(wait, 100); return; }
+      const api = ZVX.docapi;
+      const strip = (h) => h.replace(/"savedAt":"[^"]*"/, '');
+      api.newDocument();
+      api.frameDoc().querySelector('.page-body').insertAdjacentHTML('beforeend',
+        '<p>a <b>b</b>\\u3000c &amp; "d"<br>e</p><svg><use href="#svg_Zentrivox"></use></svg>' +
+        '<div class="zvx-copybox"><div class="cb-bar"><button class="cb-btn">c</button></div><div class="cb-body">x</div></div>');
+      ZVX.doc.title = 'a-->b</script>';
+      ZVX.doc.settings.pageText = '"</style>';
+      api.applyDocSettings();
+      const e0 = api.exportHtml(false);
+      api.loadFromHtml(e0, '/tmp/w.html', null);
+      const e1 = api.exportHtml(false);
+      api.loadFromHtml(e1, '/tmp/w.html', null);
+      const e2 = api.exportHtml(false);
+      window.zvxResult = { same: strip(e2) === strip(e1), head: e0.split('\\n').slice(0, 6), title: ZVX.doc.title,
+        pageText: ZVX.doc.settings.pageText, comments: (e2.match(/<!--/g) || []).length };
+      window.zvxDone = true;
+    })();`);
+    const run = spawnSync('xvfb-run', ['-a', PYTHON, path.join(HERE, 'fixtures', 'webkit_run.py'), host.url, '60', script], {
+      encoding: 'utf8', timeout: 90000, env: { ...process.env, GDK_BACKEND: 'x11', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+    });
+    assert.equal(run.status, 0, `runner failed: ${run.stderr}`);
+    const r = JSON.parse(run.stdout.trim().split('\n').pop());
+    assert.deepEqual(r, {
+      same: true,
+      head: ['<!DOCTYPE html>', '<html lang="ja">', '<head>', '<meta charset="UTF-8" />',
+        '<meta name="viewport" content="width=device-width, initial-scale=1" />', '<title>a--&gt;b&lt;/script&gt;</title>'],
+      title: 'a-->b</script>', pageText: '"</style>', comments: 1,
+    });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
