@@ -47,20 +47,31 @@
 
   function lastSep(s) { return Math.max(s.lastIndexOf('/'), s.lastIndexOf('\\')); }
 
-  function folderOf(href) { var i = lastSep(href); return i < 0 ? '' : href.slice(0, i + 1); }
+  /** The path of an href: without its query ("?v=2" against caches) and fragment. */
+  function pathOf(href) { return href.split(/[?#]/)[0]; }
 
-  function baseName(href) { return href.slice(lastSep(href) + 1); }
+  function folderOf(href) { var p = pathOf(href), i = lastSep(p); return i < 0 ? '' : p.slice(0, i + 1); }
+
+  function baseName(href) { var p = pathOf(href); return p.slice(lastSep(p) + 1); }
 
   /**
    * The folder as a relative path below the page's folder, "/"-separated and
    * ending in "/" (empty for the page's own folder), or null when it is
    * absolute, a drive or UNC form, or climbs above the page's folder.
+   * Percent escapes are decoded first, as the browser does when it follows
+   * the link ("%2e%2e" is ".."), so the files go where the page looks.
    */
   function safeFolder(dir) {
     if (dir === '') return '';
-    if (/^[\\/]/.test(dir) || /^[A-Za-z]:/.test(dir)) return null;
+    var plain;
+    try {
+      plain = decodeURIComponent(dir);
+    } catch (e) {
+      return null;  // a broken escape names no folder
+    }
+    if (/^[\\/]/.test(plain) || /^[A-Za-z]:/.test(plain) || /[\u0000-\u001f]/.test(plain)) return null;
     var parts = [];
-    var segs = dir.split(/[\\/]/);
+    var segs = plain.split(/[\\/]/);
     for (var i = 0; i < segs.length; i++) {
       var seg = segs[i];
       if (seg === '' || seg === '.') continue;

@@ -376,6 +376,8 @@ test('the external stylesheet plan stays below the page folder', async () => {
     ['css/', 'css/'], ['./css/', 'css/'], ['css\\', 'css/'], ['a/b/../css/', 'a/css/'], ['', ''],
     ['../css/', null], ['css/../../x/', null], ['a\\..\\..\\x/', null], ['/abs/css/', null], ['\\\\server\\share\\', null],
     ['C:\\css\\', null], ['c:/css/', null], ['css/x:y/', null],
+    // Percent escapes as the browser reads them: "%2e%2e" climbs too.
+    ['%2e%2e/css/', null], ['css/%2E%2E/%2e%2e/', null], ['my%20css/', 'my css/'], ['%zz/', null], ['a%2fb/', 'a/b/'],
   ];
   const plans = [
     // [head extras, expected dir, expected missing, expected head after adding links]
@@ -393,6 +395,8 @@ test('the external stylesheet plan stays below the page folder', async () => {
     ['<LINK REL="Stylesheet" HREF="st/CORE.CSS" /><link rel="stylesheet" href="st/parts.css" /><link rel="stylesheet" href="other/x.css" />',
       'st/', ['color-themes.css', 'soft.css', 'zentrivox-doc.css'], null],
     ['<link rel="icon" href="f.png">', null],
+    ['<link rel="stylesheet" href="css/core.css?v=3"><link rel="stylesheet" href="css/parts.css#x">', 'css/',
+      ['color-themes.css', 'soft.css', 'zentrivox-doc.css'], null],
   ];
   const r = await fresh(({ folders, plans }) => {
     const api = ZVX.docapi;
