@@ -110,6 +110,12 @@ TEST(EpsCalibrate, StrokesClipsAndOrder) {
   // of an empty path it contributes nothing.
   const std::string clipped = "gsave 10 60 30 30 rectclip 1 0 0 setrgbcolor 0 0 100 100 rectfill grestore";
   EXPECT_NE(calibrate(clipped, tiff).svg.find("fill=\"#c80000\""), std::string::npos);
+  // Nested clips: the inner one leaves only its own square.
+  const std::string nested =
+      "gsave 0 0 100 100 rectclip 10 60 30 30 rectclip 20 70 5 5 rectclip 1 0 0 setrgbcolor 0 0 100 100 rectfill grestore";
+  EXPECT_NE(calibrate(nested, tiff).svg.find("fill=\"#c80000\""), std::string::npos);
+  const std::string outside = "gsave 50 0 50 50 rectclip 60 10 20 20 rectclip 1 0 0 setrgbcolor 0 0 100 100 rectfill grestore";
+  EXPECT_EQ(calibrate(outside, tiff).svg.find("#c80000"), std::string::npos);
   const std::string hidden = "gsave [] rectclip 1 0 0 setrgbcolor 0 0 100 100 rectfill grestore";
   EXPECT_EQ(calibrate(hidden, tiff).svg.find("#c80000"), std::string::npos);
 }

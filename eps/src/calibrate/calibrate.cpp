@@ -115,9 +115,9 @@ void for_each_stroke_pixel(const std::vector<Polyline>& polys, double r, int64_t
 }
 
 // Visibility masks: for a list of active clips, 1 where every clip of the
-// list covers the pixel. Built when a paint first needs its list, from the
-// longest list prefix already built, and cached per list; the cache is
-// emptied when the next mask would pass the budget.
+// list covers the pixel. Built when a paint first needs its list (from the
+// list one clip shorter when that was built) and cached per list; the cache
+// is emptied when the next mask would pass the budget.
 class ClipMasks {
  public:
   ClipMasks(const std::vector<ClipPath>& clips, double sx, double sy, int64_t w, int64_t h, uint64_t& work)
@@ -127,18 +127,15 @@ class ClipMasks {
   const std::vector<uint8_t>* visible(const std::vector<uint32_t>& ids) {
     if (ids.empty()) return nullptr;
     if (auto it = cache_.find(ids); it != cache_.end()) return &it->second;
+    // Paints inside nested clips mostly extend the list of the paints
+    // before them by one clip: start from that list's mask when it exists.
     std::vector<uint8_t> m;
-    size_t from = 0;
-    for (size_t k = ids.size() - 1; k > 0; --k) {
-      auto it = cache_.find(std::vector<uint32_t>(ids.begin(), ids.begin() + std::ptrdiff_t(k)));
-      if (it != cache_.end()) {
-        m = it->second;
-        from = k;
-        break;
-      }
-    }
-    if (from == 0) m = coverage(ids[0]), from = 1;
-    for (size_t j = from; j < ids.size(); ++j) {
+    size_t from = 1;
+    work_ += ids.size();
+    auto parent = ids.size() > 1 ? cache_.find(std::vector<uint32_t>(ids.begin(), ids.end() - 1)) : cache_.end();
+    if (parent != cache_.end()) m = parent->second, from = ids.size() - 1;
+    else m = coverage(ids[0]);
+    for (size_t j = from; j < ids.size() && work_ <= kCalibrateMaxWork; ++j) {
       const std::vector<uint8_t> c = coverage(ids[j]);
       for (size_t i = 0; i < m.size(); ++i) m[i] &= c[i];
     }
