@@ -30,8 +30,9 @@ uint32_t le32(std::string_view b, size_t at) {
          uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
-// A section of the file by offset and length: the range when it fits,
-// clipped at the end when only the offset lies inside, none otherwise.
+// A section of the file by offset and length (added in 64 bits): the range
+// when it fits, clipped at the end when only the offset lies inside, none
+// otherwise.
 std::optional<std::string_view> section_at(std::string_view file, uint64_t off, uint64_t len) {
   if (off + len <= file.size()) return file.substr(size_t(off), size_t(len));
   if (off < file.size()) return file.substr(size_t(off));
@@ -46,14 +47,12 @@ struct Sections {
 // Physical form: DOS EPS header or a plain file that looks like PostScript.
 std::variant<Sections, EpsError> split_file(std::string_view file) {
   const char* dos_range = "DOS EPS ヘッダの PostScript 範囲が不正です";
-  if (file.size() >= kDosEpsHeaderSize && std::memcmp(file.data(), kDosEpsMagic, 4) == 0) {
-    const uint64_t ps_off = le32(file, 4), ps_len = le32(file, 8);
-    const uint64_t tiff_off = le32(file, 20), tiff_len = le32(file, 24);
-    if (ps_len == 0) return EpsError::structure(dos_range);
-    auto ps = section_at(file, ps_off, ps_len);
+  if (std::optional<DosEpsHeader> h = read_dos_eps_header(file)) {
+    if (h->ps_length == 0) return EpsError::structure(dos_range);
+    auto ps = section_at(file, h->ps_offset, h->ps_length);
     if (!ps) return EpsError::structure(dos_range);
     Sections s{*ps, std::nullopt};
-    if (tiff_len != 0) s.tiff = section_at(file, tiff_off, tiff_len);
+    if (h->tiff_length != 0) s.tiff = section_at(file, h->tiff_offset, h->tiff_length);
     return s;
   }
   if (file.size() < 2) return EpsError::not_eps();
@@ -116,6 +115,16 @@ ConvertResult fall_back(EpsError err, const Sections& sec, const ConvertOptions&
 }
 
 }  // namespace
+
+std::optional<DosEpsHeader> read_dos_eps_header(std::string_view file) {
+  if (file.size() < kDosEpsHeaderSize || std::memcmp(file.data(), kDosEpsMagic, 4) != 0) return std::nullopt;
+  DosEpsHeader h;
+  h.ps_offset = le32(file, 4), h.ps_length = le32(file, 8);
+  h.wmf_offset = le32(file, 12), h.wmf_length = le32(file, 16);
+  h.tiff_offset = le32(file, 20), h.tiff_length = le32(file, 24);
+  h.checksum = uint16_t(uint8_t(file[28]) | uint8_t(file[29]) << 8);
+  return h;
+}
 
 const char* source_kind_text(SourceKind k) {
   switch (k) {

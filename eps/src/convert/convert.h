@@ -76,7 +76,16 @@ using ConvertResult = std::variant<Conversion, EpsError>;
 ConvertResult convert_eps(std::string_view file, const ConvertOptions& opts);
 
 // The DOS EPS binary header: 30 bytes, little-endian, magic C5 D0 D3 C6.
+// The WMF preview and the checksum are not used.
 inline constexpr size_t kDosEpsHeaderSize = 30;
+struct DosEpsHeader {
+  uint32_t ps_offset = 0, ps_length = 0;
+  uint32_t wmf_offset = 0, wmf_length = 0;
+  uint32_t tiff_offset = 0, tiff_length = 0;
+  uint16_t checksum = 0;
+};
+// The header of a file of at least 30 bytes that begins with the magic.
+std::optional<DosEpsHeader> read_dos_eps_header(std::string_view file);
 
 // Errors of the run of a PostScript program: "未対応…" texts are
 // unsupported content, the rest interpretation failures.
