@@ -2,7 +2,7 @@
 # Fuzzes the EPS converter for SECONDS seconds each (default 60) with
 # libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer: fuzz_interp
 # (scanner and interpreter, seeds in seeds/) and fuzz_formats (TIFF preview,
-# calibration, DSC comments, JPEG probe and decoder).
+# calibration, DSC comments, JPEG probe and decoder; seeds in seeds-formats/).
 #   eps/fuzz/run.sh [SECONDS]
 # Needs clang and libclang-rt-14-dev (scripts/setup installs them). Crashing
 # inputs land in the build folder as crash-*; reproduce one with
@@ -14,6 +14,7 @@ eps="$(dirname "$here")"
 build="${FUZZ_BUILD_DIR:-${TMPDIR:-/tmp}/zvx-eps-fuzz}"
 mkdir -p "$build/corpus" "$build/corpus-formats"
 cp -n "$here"/seeds/* "$build/corpus/" 2>/dev/null || true
+cp -n "$here"/seeds-formats/* "$build/corpus-formats/" 2>/dev/null || true
 # The parts that encode images go through the program's codec and are left
 # out; everything the targets reach is in.
 srcs=$(find "$eps/src" -name '*.cpp' -not -path '*/convert/*' -not -path '*/photo/*' -not -path '*/preview/*' | sort)

@@ -48,16 +48,17 @@ eps::ConvertOptions options_for(std::optional<std::uint32_t> max_dim) {
   return o;
 }
 
-Json eps_image_result(const eps::Conversion& c) {
+Json eps_image_result(eps::Conversion c) {
   const char* mime = eps::mime_type(c.format);
   Json r = Json::object();
   r["dataUri"] = codec::data_url(mime, c.data);
+  std::vector<std::uint8_t>().swap(c.data);
   r["fallback"] = c.fallback;
   r["heightPt"] = finite_or_null(c.height_pt);
   r["isVector"] = c.format == eps::OutputFormat::Svg;
   r["kind"] = eps::source_kind_text(c.kind);
   r["mime"] = mime;
-  r["notes"] = c.notes;
+  r["notes"] = std::move(c.notes);
   r["pixelSize"] = c.pixel_size ? Json::array({c.pixel_size->first, c.pixel_size->second}) : Json(nullptr);
   r["widthPt"] = finite_or_null(c.width_pt);
   return r;
@@ -68,7 +69,8 @@ Result<Json> eps_file_to_image(const std::string& path, std::optional<std::uint3
   if (const int e = read_file(path, bytes)) return fail(path + ": " + os_error_text(e));
   eps::ConvertResult r = eps::convert_eps(bytes, options_for(max_dim));
   if (const auto* err = std::get_if<eps::EpsError>(&r)) return fail(eps::eps_error_message(*err));
-  return eps_image_result(std::get<eps::Conversion>(r));
+  std::string().swap(bytes);  // the input is not needed for the reply
+  return eps_image_result(std::move(std::get<eps::Conversion>(r)));
 }
 
 Result<Json> eps_selftest_convert(const std::string& path) { return eps_file_to_image(path, kDefaultMaxPixels); }

@@ -24,8 +24,9 @@ eps::ConvertOptions options_for(std::optional<std::uint32_t> max_dim);
 
 /// The reply record EpsImageResult of a conversion (keys in alphabetical
 /// order: dataUri, fallback, heightPt, isVector, kind, mime, notes,
-/// pixelSize, widthPt).
-Json eps_image_result(const eps::Conversion& c);
+/// pixelSize, widthPt). The conversion's data is released once encoded, so
+/// a large image is not held twice.
+Json eps_image_result(eps::Conversion c);
 
 /// Reads the file and converts it; the failure is the file-read text (path,
 /// ": ", system text) or the converter's message.
