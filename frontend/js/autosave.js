@@ -6,8 +6,8 @@
 //
 // Invariants:
 // - updateFileLabel runs on every keystroke: it touches the open-file record
-//   only when the path changed and the native unsaved state only when it
-//   changed; otherwise it only restarts the timer.
+//   only when the path changed, the window title and the native unsaved
+//   state only when they changed; otherwise it only restarts the timer.
 // - The copy never touches the user's file; it is this process's copy in the
 //   app-data folder. It is cleared only when this process wrote or adopted
 //   one (`ownCopy`), and a clear asked for while a write runs is carried out
@@ -157,6 +157,7 @@
   var sentPath;   // undefined until the first call
   var sentDirty;
   var sentName;
+  var sentTitle;
 
   /** Refreshes label, title, open-file record and unsaved state after a change. */
   function updateFileLabel() {
@@ -171,7 +172,12 @@
       label.title = shown;
       label.classList.toggle('dirty', dirty);
     }
-    ZVX.host.setWindowTitle((dirty ? '*' : '') + name + ' - ' + APP_TITLE);
+    // A native call: only when the title changes, not on every key.
+    var title = (dirty ? '*' : '') + name + ' - ' + APP_TITLE;
+    if (title !== sentTitle) {
+      sentTitle = title;
+      ZVX.host.setWindowTitle(title);
+    }
 
     var path = doc && doc.path ? String(doc.path) : '';
     if (path !== sentPath) {

@@ -66,6 +66,7 @@ test('label, title, open-file record and unsaved state follow the document; a ru
   });
   assert.deepEqual(label, ['● 無題', '無題', true]);
   assert.equal((await titles(host)).at(-1), '*無題 - Zentrivox');
+  assert.equal((await titles(host)).filter((t) => t === '*無題 - Zentrivox').length, 1, 'the title is sent once');
   assert.deepEqual((await calls('set_dirty_state')).map((c) => c[1]), [{ dirty: true, name: '無題' }]);
 
   const a = file('label.html');
