@@ -226,7 +226,7 @@ test('a write that fails keeps the previous path and the unsaved state', async (
   }
 });
 
-test('an edit made while the write is pending stays unsaved; a second save waits its turn', async () => {
+test('an edit made while the write is pending stays unsaved; a second save waits its turn; a replaced document is not written', async () => {
   const a = file('typing.html');
   await open(a);
   await edit(page, 'before');
@@ -249,6 +249,21 @@ test('an edit made while the write is pending stays unsaved; a second save waits
     }
   });
   assert.deepEqual(r, { first: true, second: false, dirty: true });
+
+  // Another document took the window's place while the save waited for the
+  // images to load: nothing of it goes into this file.
+  const before = readFileSync(a, 'utf8');
+  const saving = page.evaluate(() => {
+    ZVX.doc.hydrating = new Promise((r) => { window.__loaded = r; });
+    const p = ZVX.doSave(false);
+    setTimeout(() => { ZVX.docapi.newDocument(); window.__loaded(); }, 100);
+    return p;
+  });
+  const m = await modal(page);
+  assert.equal(m.text, '保存に失敗しました:\n保存の途中で文書が入れ替わったため、保存をやめました');
+  await dismissAlert();
+  assert.equal(await saving, false);
+  assert.equal(readFileSync(a, 'utf8'), before);
 });
 
 test('a failed backup does not stop the save and the save says so', async () => {
