@@ -35,9 +35,11 @@
   /** The stylesheet text (the vertical-writing list is read now). */
   function editorCss() {
     return [
-      // Root: no smooth scrolling for the editor's own scrolls; a scrollbar
-      // appearing while measuring must not move the centred page.
-      'html { scroll-behavior: auto; scrollbar-gutter: stable; }',
+      // Root: no smooth scrolling for the editor's own scrolls; while editing,
+      // a scrollbar appearing as the overlay is measured must not move the
+      // centred page. View mode shows the output exactly, without the gutter.
+      'html { scroll-behavior: auto; }',
+      'html:has(> body.zvx-edit) { scrollbar-gutter: stable; }',
       '@media screen { .page { width: var(--page-fixed-w, auto); max-width: var(--screen-w, var(--page-w, 960px));' +
         ' zoom: var(--doc-zoom, 1); margin-left: auto; margin-right: auto; } }',
 

@@ -124,11 +124,12 @@
     if (typeof ZVX.updateFileLabel === 'function') quiet(ZVX.updateFileLabel);
   }
 
-  var EDIT_ATTRS = ['data-zvx-empty', 'data-zvx-over', 'data-zvx-caret'];
+  var EDIT_ATTRS = ['data-zvx-empty', 'data-zvx-over'];
 
   /**
-   * Part HTML without what exists only while editing: runtime elements and
-   * the edit-only attributes. Parsed inert (a template of this document).
+   * Part HTML without what exists only while editing: runtime elements, the
+   * caret markers of in-place editing (empty spans) and the edit-only
+   * attributes. Parsed inert (a template of this document).
    * @param {string} html
    * @returns {string}
    */
@@ -136,7 +137,7 @@
     var tpl = document.createElement('template');
     tpl.innerHTML = html === null || html === undefined ? '' : String(html);
     var root = tpl.content;
-    Array.prototype.forEach.call(root.querySelectorAll('[data-zvx-runtime]'), function (el) { el.remove(); });
+    Array.prototype.forEach.call(root.querySelectorAll('[data-zvx-runtime], [data-zvx-caret]'), function (el) { el.remove(); });
     EDIT_ATTRS.forEach(function (name) {
       Array.prototype.forEach.call(root.querySelectorAll('[' + name + ']'), function (el) { el.removeAttribute(name); });
     });

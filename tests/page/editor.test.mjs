@@ -478,7 +478,7 @@ test('delete renumbers sections, reselects a neighbour and protects fixed parts'
 });
 
 test('copy and paste between two windows append the same clean HTML', async () => {
-  await load(page, BODY(SEC(1, '<p class="a" data-zvx-caret="1">A <b>b</b></p><p class="b">B</p>')));
+  await load(page, BODY(SEC(1, '<p class="a">A <b>b</b></p><p class="b">B</p>')));
   const b = (await openPage(browser, host.url)).page;
   try {
     await ready(b);
@@ -490,6 +490,9 @@ test('copy and paste between two windows append the same clean HTML', async () =
 
     const copied = await page.evaluate(() => {
       const fd = document.getElementById('docFrame').contentDocument;
+      // What editing leaves in a part never travels: a caret marker, an empty mark.
+      fd.querySelector('p.a').insertAdjacentHTML('beforeend', '<span data-zvx-caret="1"></span>');
+      fd.querySelector('p.a').setAttribute('data-zvx-over', '1');
       ZVX.editor.select([fd.querySelector('p.b'), fd.querySelector('p.a')]);
       ZVX.editor.copySel();
       return { toast: document.getElementById('zvxToast').textContent, internal: ZVX.editor.clipboard.slice() };
