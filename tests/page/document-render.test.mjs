@@ -57,6 +57,8 @@ async function buildDocument(tc, td, half) {
         count++;
       }
     }
+    // The frame as a reader sees it: view mode, without the editor's marks and frames.
+    if (ZVX.editor && typeof ZVX.editor.setMode === 'function') ZVX.editor.setMode('view');
     const frame = document.getElementById('docFrame');
     frame.style.cssText = `position:static;width:${width}px;height:200px;display:block`;
     frame.parentElement.style.cssText = 'flex:none;overflow:visible;height:auto';
@@ -132,15 +134,16 @@ for (const [tc, td, half] of [['tc-slate', 'td-comfort', 0], ['tc-noir', 'td-Qua
         fs.writeFileSync(path.join(process.env.ZVX_KEEP_SHOTS, `${tc}-frame.png`), frameShot);
         fs.writeFileSync(path.join(process.env.ZVX_KEEP_SHOTS, `${tc}-file.png`), fileShot);
       }
-      const d = await diffPixels(frameShot, fileShot);
-      assert.deepEqual(d.size, undefined, 'same size');
-      assert.ok(d.diff <= STRAY_PIXELS, `${d.diff} of ${d.total} pixels differ, first at y=${d.firstY}`);
-      // The same computed style on every element, which also covers what the pixels hide.
+      // The same computed style on every element, which names the element where the two part.
       const framePage = await (await page.$('#docFrame')).contentFrame().then((f) => f.evaluate(computedStyles));
       const filePage = await view.evaluate(computedStyles);
       assert.equal(filePage.length, framePage.length, 'same elements');
       const first = filePage.findIndex((s, i) => s !== framePage[i]);
       assert.equal(first, -1, first < 0 ? '' : `element ${first} differs:\nframe ${framePage[first]}\nfile  ${filePage[first]}`);
+      // And the same pixels, which also cover what computed styles do not show.
+      const d = await diffPixels(frameShot, fileShot);
+      assert.deepEqual(d.size, undefined, 'same size');
+      assert.ok(d.diff <= STRAY_PIXELS, `${d.diff} of ${d.total} pixels differ, first at y=${d.firstY}`);
     } finally {
       await view.close();
     }
