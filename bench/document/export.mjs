@@ -20,10 +20,14 @@ if (!existsSync(join(build, 'bin', 'zvx-invoke'))) {
   process.exit(1);
 }
 process.env.ZVX_BIN_DIR = join(build, 'bin');
-const { startHost, launchBrowser, openPage } = await import('../../tests/page/harness.mjs');
+const { startHost, openPage, chromiumArgs } = await import('../../tests/page/harness.mjs');
+const { chromium } = await import('playwright-core');
 
 const host = await startHost();
-const browser = await launchBrowser();
+// gc() between samples: a 35 MB string left from the previous sample must not be collected inside the next.
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium', headless: true, args: [...chromiumArgs, '--js-flags=--expose-gc'],
+});
 try {
   const { page } = await openPage(browser, host.url);
   await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 20000 });
@@ -63,20 +67,23 @@ try {
       body.insertBefore(fig, blocks[Math.floor((k * blocks.length) / images)] || null);
     }
     const livePage = fd.querySelector('.page');
-    const time = (fn) => {
-      const samples = [];
-      let out;
-      for (let i = 0; i < rounds; i++) {
+    // The three runs take turns in every round, so that a slow moment of the machine hits all of them.
+    const runs = { bare: () => livePage.outerHTML, full: () => api.exportHtml(false), minimal: () => api.exportHtml(true) };
+    const samples = { bare: [], full: [], minimal: [] };
+    const sizes = {};
+    for (let i = 0; i < rounds; i++) {
+      for (const k of Object.keys(runs)) {
+        if (typeof gc === 'function') gc();
         const t0 = performance.now();
-        out = fn();
-        samples.push(performance.now() - t0);
+        sizes[k] = runs[k]().length;
+        samples[k].push(performance.now() - t0);
       }
-      samples.sort((a, b) => a - b);
-      return { ms: samples[samples.length >> 1], size: out.length };
+    }
+    const median = (k) => {
+      const list = samples[k].slice().sort((a, b) => a - b);
+      return { ms: list[list.length >> 1], size: sizes[k] };
     };
-    const bare = time(() => livePage.outerHTML);
-    const full = time(() => api.exportHtml(false));
-    const minimal = time(() => api.exportHtml(true));
+    const bare = median('bare'), full = median('full'), minimal = median('minimal');
     return { templates: tpls.length, elements: livePage.querySelectorAll('*').length, imageBytes, bare, full, minimal };
   }, { parts, images, rounds });
 
