@@ -757,7 +757,8 @@
     if (focusReplace) setReplaceRow(true);
     if (state.query) search(); else updateStatus();
     setTimeout(function () {
-      focusField(focusReplace ? $('zvxFindR') : $('zvxFindQ'));
+      // Closed again before the delay ran out: the field stays unfocused.
+      if (state.open) focusField(focusReplace ? $('zvxFindR') : $('zvxFindQ'));
     }, FOCUS_DELAY_MS);
   }
 
@@ -766,6 +767,13 @@
     if (typeTimer) { clearTimeout(typeTimer); typeTimer = null; }
     if (panel) panel.classList.remove('show');
     clearHighlights();
+    // A hidden field keeping the focus would swallow the editor's keys
+    // (they count as typing in a field): hand the focus back to the document.
+    if (panel && panel.contains(document.activeElement)) {
+      document.activeElement.blur();
+      var frame = document.getElementById('docFrame');
+      try { if (frame && frame.contentWindow) frame.contentWindow.focus(); } catch (e) { /* a frame being rebuilt */ }
+    }
   }
 
   function isOpen() { return state.open; }

@@ -137,11 +137,19 @@ test('editor keys: copy and paste parts, undo, the find panel and the file keys'
   await page.keyboard.press('Control+f');
   await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'zvxFindQ');
   await page.keyboard.press('Escape');
+  // Closing the panel hands the focus back to the document, or the hidden
+  // field would swallow the editor's keys.
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'docFrame', null, { timeout: 3000 });
   // Ctrl+N never opens the web view's window; it is the application's action.
   await page.evaluate(() => ZVX.docapi.frameDoc().body.focus());
+  // The mode switch runs through the action dispatcher, which may settle a
+  // moment after the key and drops a repeat of the same action within 350 ms.
+  const modeBecomes = (mode) => page.waitForFunction((m) => ZVX.editor.mode === m, mode, { timeout: 3000 })
+    .then(() => mode, () => page.evaluate(() => ZVX.editor.mode));
   await page.keyboard.press('Control+e');
-  assert.equal(await page.evaluate(() => ZVX.editor.mode), 'view');
+  assert.equal(await modeBecomes('view'), 'view');
+  await page.waitForTimeout(400);
   await page.keyboard.press('Control+e');
-  assert.equal(await page.evaluate(() => ZVX.editor.mode), 'edit');
+  assert.equal(await modeBecomes('edit'), 'edit');
   assert.equal(env.errors.filter((e) => !/favicon/.test(e)).length, 0, env.errors.join('\n'));
 });
