@@ -26,23 +26,9 @@
   function invoke(cmd, args) { return ZVX.host.invoke(cmd, args || {}); }
   function errText(err) { return ZVX.host.errorText(err); }
 
-  function baseName(path) {
-    var s = String(path || '');
-    return s.slice(Math.max(s.lastIndexOf('\\'), s.lastIndexOf('/')) + 1);
-  }
-
-  function folderOf(path) {
-    var s = String(path || '');
-    var i = Math.max(s.lastIndexOf('\\'), s.lastIndexOf('/'));
-    return i < 0 ? '' : s.slice(0, i + 1);
-  }
-
-  /** File name of the path, else the display name, else "無題". */
-  function docName(doc) {
-    if (!doc) return UNTITLED;
-    if (doc.path) return baseName(doc.path) || UNTITLED;
-    return doc.displayName ? String(doc.displayName) : UNTITLED;
-  }
+  // The path and name helpers of the save road (js/files loads first).
+  var folderOf = ZVX.files.folderOf;
+  var docName = ZVX.files.docName;
 
   /**
    * A copy's size as the offer shows it: whole KiB + " KB" from 1024 bytes

@@ -16,17 +16,14 @@
   var lastCtxTarget = null;
   var focusBefore = null;  // the element that had the focus before the menu took it
 
-  function has(obj, name) { return !!obj && typeof obj[name] === 'function'; }
+  var access = ZVX.editorAccess;
+  var has = access.has;
+  var selection = access.selection;
   function ed() { return ZVX.editor || null; }
+  /** A menu item whose editor member is missing says so instead of doing nothing. */
   function edCall(name) {
-    var e = ed();
-    if (!has(e, name)) { ZVX.toast('この機能はまだ使えません'); return undefined; }
-    return e[name].apply(e, Array.prototype.slice.call(arguments, 1));
-  }
-  function selection() {
-    var e = ed();
-    var s = e ? (typeof e.sel === 'function' ? e.sel() : e.sel) : null;
-    return s && typeof s.length === 'number' ? Array.prototype.slice.call(s) : [];
+    if (!has(ed(), name)) { ZVX.toast('この機能はまだ使えません'); return undefined; }
+    return access.call.apply(null, arguments);
   }
   function primary() {
     var e = ed();
@@ -35,7 +32,7 @@
     return s.length ? s[s.length - 1] : null;
   }
   function menuEl() { return document.getElementById('zvx-ctx'); }
-  function frameDoc() { return has(ZVX.docapi, 'frameDoc') ? ZVX.docapi.frameDoc() : null; }
+  var frameDoc = access.frameDoc;
   function inDoc(el) { var fd = frameDoc(); return !!el && !!fd && el.isConnected && el.ownerDocument === fd; }
   function run(path) { return ZVX.partOpen.run.apply(null, arguments); }
 

@@ -29,10 +29,7 @@
   function errText(err) { return ZVX.host.errorText(err); }
   function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
 
-  function baseName(path) {
-    var s = String(path || '');
-    return s.slice(Math.max(s.lastIndexOf('\\'), s.lastIndexOf('/')) + 1);
-  }
+  var baseName = ZVX.files.baseName;  // js/files loads first
 
   /** @param {string} name */
   function isMarkdown(name) { return /\.(md|markdown|mdown|mkd)$/i.test(String(name || '')); }

@@ -37,24 +37,12 @@
   var selfChange = false;  // true while our own applyChange runs
   var typeTimer = null;
 
-  function has(obj, name) { return !!obj && typeof obj[name] === 'function'; }
+  var access = ZVX.editorAccess;
+  var has = access.has;
+  var frameDoc = access.frameDoc;
+  var framePage = access.framePage;
+  var editorMode = access.mode;
   function $(id) { return document.getElementById(id); }
-
-  function frameDoc() {
-    if (has(ZVX.docapi, 'frameDoc')) return ZVX.docapi.frameDoc();
-    var f = document.getElementById('docFrame');
-    return f && f.contentDocument ? f.contentDocument : null;
-  }
-  function framePage() {
-    var fd = frameDoc();
-    return fd ? fd.querySelector('.page') : null;
-  }
-  function editorMode() {
-    var ed = ZVX.editor;
-    if (!ed) return 'edit';
-    var m = typeof ed.mode === 'function' ? ed.mode() : ed.mode;
-    return m === 'view' ? 'view' : 'edit';
-  }
 
   /* {====================================================================
    * Flat text

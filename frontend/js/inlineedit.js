@@ -39,33 +39,14 @@
   var pending = new Set(); // holders added by Enter at an edge, not yet in the history
   var born = new WeakSet();// holders made by splitting or pasting (removed when committed empty)
 
-  function has(obj, name) { return !!obj && typeof obj[name] === 'function'; }
+  var access = ZVX.editorAccess;
+  var has = access.has;
+  var edCall = access.call;
+  var editorMode = access.mode;
+  var selection = access.selection;
+  var frameDoc = access.frameDoc;
+  var framePage = access.framePage;
   function ed() { return ZVX.editor || null; }
-  function edCall(name) {
-    var e = ed();
-    if (!has(e, name)) return undefined;
-    return e[name].apply(e, Array.prototype.slice.call(arguments, 1));
-  }
-  function editorMode() {
-    var e = ed();
-    if (!e) return 'edit';
-    var m = typeof e.mode === 'function' ? e.mode() : e.mode;
-    return m === 'view' ? 'view' : 'edit';
-  }
-  function selection() {
-    var e = ed();
-    var s = e ? (typeof e.sel === 'function' ? e.sel() : e.sel) : null;
-    return Array.isArray(s) ? s : (s && typeof s.length === 'number' ? Array.prototype.slice.call(s) : []);
-  }
-  function frameDoc() {
-    if (has(ZVX.docapi, 'frameDoc')) return ZVX.docapi.frameDoc();
-    var f = document.getElementById('docFrame');
-    return f && f.contentDocument ? f.contentDocument : null;
-  }
-  function framePage() {
-    var fd = frameDoc();
-    return fd ? fd.querySelector('.page') : null;
-  }
   function esc(s) { return ZVX.esc(s); }
   function toast(msg) { if (typeof ZVX.toast === 'function') ZVX.toast(msg); }
   function isEl(n) { return !!n && n.nodeType === 1; }

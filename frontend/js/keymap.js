@@ -16,25 +16,18 @@
   var seenByMap = new WeakSet();    // an event reaches the map once, however it was bound
   var seenByBlock = new WeakSet();
 
-  function has(obj, name) { return !!obj && typeof obj[name] === 'function'; }
+  var access = ZVX.editorAccess;
+  var has = access.has;
+  var edCall = access.call;
+  var mode = access.mode;
   function ed() { return ZVX.editor || null; }
-  function edCall(name) {
-    var e = ed();
-    if (!has(e, name)) return undefined;
-    return e[name].apply(e, Array.prototype.slice.call(arguments, 1));
-  }
-  function mode() {
-    var e = ed();
-    var m = e ? (typeof e.mode === 'function' ? e.mode() : e.mode) : 'edit';
-    return m === 'view' ? 'view' : 'edit';
-  }
   function primary() {
     var e = ed();
     if (has(e, 'primary')) return e.primary();
     return null;
   }
   function modalOpen() { return !!document.querySelector('.zvx-modal'); }
-  function frameDoc() { return has(ZVX.docapi, 'frameDoc') ? ZVX.docapi.frameDoc() : null; }
+  var frameDoc = access.frameDoc;
   function ctx() { return ZVX.ctxMenu || null; }
   function ctxOpen() { return !!ctx() && ctx().isOpen(); }
 
