@@ -72,6 +72,7 @@
   var recRunning = null;   // promise of the running write, or null
   var ownCopy = false;     // this process wrote or adopted a copy that still exists
   var clearAfterWrite = false;
+  var flushAfterWrite = false;  // the window was left while a write ran
 
   function schedule() {
     if (recTimer !== null) clearTimeout(recTimer);
@@ -101,6 +102,7 @@
       return Promise.resolve();
     }
     clearAfterWrite = false;
+    flushAfterWrite = false;
     recRunning = Promise.resolve().then(function () {
       var html = ZVX.docapi.exportHtml(false);
       return invoke('write_recovery', { html: String(html), name: docName(doc), path: doc.path ? String(doc.path) : null });
@@ -109,6 +111,9 @@
       // Cleared or saved while the write ran: the copy just written is stale.
       var cur = ZVX.doc;
       if (clearAfterWrite || !cur || !cur.dirty) return clearCopy();
+      // Left the window while this write ran: the edits since then are
+      // written now rather than after the timer.
+      if (flushAfterWrite) return recoveryFlush();
       return undefined;
     });
     return recRunning;
@@ -123,7 +128,11 @@
 
   /** Writes a pending copy at once (leaving the window); nothing without one. */
   function recoveryFlush() {
-    if (recTimer === null || recRunning) return Promise.resolve();
+    if (recTimer === null) return Promise.resolve();
+    if (recRunning) {
+      flushAfterWrite = true;
+      return recRunning;
+    }
     cancelTimer();
     return writeCopy();
   }
@@ -131,6 +140,7 @@
   /** Cancels a pending copy and deletes this process's copy. */
   function recoveryClear() {
     cancelTimer();
+    flushAfterWrite = false;
     if (recRunning) {
       clearAfterWrite = true;
       return recRunning;

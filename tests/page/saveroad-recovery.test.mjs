@@ -53,6 +53,13 @@ const calls = (name) => page.evaluate((name) => {
 const copies = () => (existsSync(recDir) ? readdirSync(recDir).filter((n) => n.endsWith('.html')).sort() : []);
 const file = (name, text = docText('本文')) => { const p = join(docs, name); writeFileSync(p, text); return p; };
 const settle = () => page.waitForTimeout(150);
+// The copy is written by the router on its own time: wait for what must
+// come instead of guessing how long a loaded machine takes.
+const ownCopyText = () => { try { return readFileSync(join(recDir, ownPid + '.html'), 'utf8'); } catch { return ''; } };
+const until = async (what, ok) => {
+  for (let i = 0; i < 120 && !ok(); i++) await page.waitForTimeout(25);
+  assert.ok(ok(), what);
+};
 
 test('label, title, open-file record and unsaved state follow the document; a run of edits reports once', async () => {
   await calls();
@@ -93,22 +100,36 @@ test('the recovery copy comes 5 s after the last edit, at once on leaving the wi
   await settle();
   assert.deepEqual(copies(), [], 'nothing while typing');
   await page.clock.fastForward(1100);
-  await settle();
+  await until('the copy after 5 s', () => /打鍵2/.test(ownCopyText()));
   assert.deepEqual(copies(), [ownPid + '.html']);
   const meta = JSON.parse(readFileSync(join(recDir, ownPid + '.json'), 'utf8'));
   assert.deepEqual([meta.pid, meta.name, meta.path], [ownPid, 'rec.html', a]);
-  assert.match(readFileSync(join(recDir, ownPid + '.html'), 'utf8'), /打鍵2/);
 
   // Leaving the window 2 s after an edit writes at once; leaving again writes nothing.
   await edit(page, '打鍵3');
   await page.clock.fastForward(2000);
   await calls();
   await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-  await settle();
-  assert.match(readFileSync(join(recDir, ownPid + '.html'), 'utf8'), /打鍵3/);
+  await until('the copy on leaving the window', () => /打鍵3/.test(ownCopyText()));
   await page.evaluate(() => window.dispatchEvent(new Event('blur')));
   await settle();
   assert.equal((await calls('write_recovery')).length, 1);
+
+  // Leaving the window while a copy is being written: the edits made
+  // meanwhile follow as soon as that write ends, not after the timer.
+  await page.evaluate(async () => {
+    const real = ZVX.host.invoke;
+    let release;
+    const gate = new Promise((r) => { release = r; });
+    window.__releaseWrite = () => { ZVX.host.invoke = real; release(); };
+    ZVX.host.invoke = (cmd, args) => (cmd === 'write_recovery' ? gate.then(() => real(cmd, args)) : real(cmd, args));
+  });
+  await edit(page, '書込中1');
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await edit(page, '書込中2');
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await page.evaluate(() => window.__releaseWrite());
+  await until('the edits made during a write', () => /書込中2/.test(ownCopyText()));
 
   // While referenced images still load, the copy waits for them.
   await page.evaluate(() => { window.__hydrated = null; ZVX.doc.hydrating = new Promise((r) => { window.__hydrated = r; }); });
@@ -118,15 +139,14 @@ test('the recovery copy comes 5 s after the last edit, at once on leaving the wi
   assert.doesNotMatch(readFileSync(join(recDir, ownPid + '.html'), 'utf8'), /画像待ち/);
   await page.evaluate(() => window.__hydrated());
   await page.clock.fastForward(5100);
-  await settle();
-  assert.match(readFileSync(join(recDir, ownPid + '.html'), 'utf8'), /画像待ち/);
+  await until('the copy once the images loaded', () => /画像待ち/.test(ownCopyText()));
 
   // Saving reports the clean state and deletes the copy.
   await calls();
   assert.equal(await page.evaluate(() => ZVX.doSave(false)), true);
   await settle();
   assert.deepEqual((await calls('set_dirty_state')).map((c) => c[1].dirty), [false]);
-  assert.deepEqual(copies(), []);
+  await until('the copy goes with the save', () => copies().length === 0);
 });
 
 test('a copy another process left under this process\'s id is never cleared by this one', async () => {
