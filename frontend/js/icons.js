@@ -72,20 +72,32 @@
     return String(text).replace(/@import[^;]*;?/gi, '').replace(EXTERNAL_URL, 'url(#)');
   }
 
+  // The page's HTML cleaner (loaded after this file, there by the time a
+  // user icon is read) knows every spelling of a script URL.
+  function scriptUrl(value) {
+    if (typeof ZVX.isScriptUrl === 'function') return ZVX.isScriptUrl(value);
+    return /^\s*(javascript|vbscript):/i.test(String(value).replace(/[\u0000-\u001f]/g, ''));
+  }
+
   function cleanAttributes(el) {
     Array.prototype.slice.call(el.attributes).forEach(function (a) {
       var name = a.name.toLowerCase();
       var v = String(a.value).trim().toLowerCase();
       if (name.indexOf('on') === 0) { el.removeAttribute(a.name); return; }
       if ((name === 'href' || name === 'xlink:href') && v !== '' && v.charAt(0) !== '#') { el.removeAttribute(a.name); return; }
-      if (v.indexOf('javascript:') === 0) { el.removeAttribute(a.name); return; }
+      if (scriptUrl(a.value)) { el.removeAttribute(a.name); return; }
       if (name === 'style') el.setAttribute(a.name, cleanCss(a.value));
     });
   }
 
-  /** Removes scripts, foreign objects, external style references and event attributes. */
+  // Removed with their content: scripts, foreign HTML, and the animation
+  // elements, which can set a link's href at run time (<set
+  // attributeName="href" to="javascript:…">) past any test of the source.
+  var DROPPED = 'script, foreignObject, set, animate, animateMotion, animateTransform, animateColor';
+
+  /** Removes scripts, foreign objects, animations, external style references and event attributes. */
   function sanitizeSvg(root) {
-    Array.prototype.slice.call(root.querySelectorAll('script, foreignObject')).forEach(function (e) { e.remove(); });
+    Array.prototype.slice.call(root.querySelectorAll(DROPPED)).forEach(function (e) { e.remove(); });
     Array.prototype.forEach.call(root.querySelectorAll('style'), function (s) { s.textContent = cleanCss(s.textContent); });
     cleanAttributes(root);
     Array.prototype.forEach.call(root.querySelectorAll('*'), cleanAttributes);

@@ -18,7 +18,8 @@ before(async () => {
     if (path === '/') {
       return route.fulfill({ contentType: 'text/html; charset=utf-8', body: '<!DOCTYPE html><html><head></head><body>' +
         '<div id="zvx-modal-root"></div><div id="zvxToast" class="zvx-toast"></div>' +
-        '<script src="/js/bridge.js"></script><script src="/js/dialogs.js"></script></body></html>' });
+        '<script src="/js/bridge.js"></script><script src="/js/icons.js"></script><script src="/js/dialogs.js"></script>' +
+        '<script src="/js/sanitize.js"></script></body></html>' });
     }
     return route.fulfill({ contentType: 'text/javascript; charset=utf-8', body: readFileSync(join(repoRoot, 'frontend', path)) });
   });
@@ -105,4 +106,29 @@ test('themes, parts and icons live in local storage', async () => {
   }
   assert.deepEqual(names, ['icon', 'icon_2', 'icon']);
   assert.deepEqual((await call('list_user_icons', {})).value.map((i) => i.name).sort(), ['icon', 'icon_2']);
+});
+
+test('a user icon keeps its drawing and loses whatever could run or reach outside', async () => {
+  await page.evaluate(() => { localStorage.clear(); });
+  const icons = [
+    ['anim', '<svg viewBox="0 0 10 10"><a href="#x"><set attributeName="href" to="javascript:alert(1)"/>' +
+      '<animate attributeName="href" values="javascript:alert(1)"/><rect width="5" height="5"/></a></svg>'],
+    ['events', '<svg width="20" height="10" onload="alert(1)"><circle r="3" onclick="alert(1)"/>' +
+      '<script>alert(1)</script><foreignObject><img src=x onerror=alert(1)></foreignObject></svg>'],
+    ['urls', '<svg viewBox="0 0 4 4"><a href="java\tscript:alert(1)"><path d="M0 0h4"/></a>' +
+      '<use href="https://example.com/s.svg#a"/><use href="#svg_local"/>' +
+      '<style>@import url(https://example.com/a.css); .a{fill:url(https://example.com/p)}</style></svg>'],
+  ];
+  for (const [name, svg] of icons) await call('save_user_icon', { name: name + '.svg', svg, overwrite: true });
+  const src = await page.evaluate(async () => {
+    await ZVX.reloadUserIcons();
+    return Object.fromEntries(ZVX.icons.userIds.map((id) => [id, ZVX.icons.src[id]]));
+  });
+  assert.deepEqual(Object.keys(src).sort(), ['svg_u_anim', 'svg_u_events', 'svg_u_urls']);
+  const all = Object.values(src).join('\n');
+  for (const bad of [/<set\b/, /<animate/i, /onload|onclick|onerror/, /<script/, /foreignObject/i, /javascript/i,
+    /example\.com/, /@import/]) assert.doesNotMatch(all, bad);
+  assert.match(src.svg_u_anim, /<rect width="5" height="5"><\/rect>/);
+  assert.match(src.svg_u_events, /viewBox="0 0 20 10"/);
+  assert.match(src.svg_u_urls, /<use href="#svg_local"><\/use>/);
 });
