@@ -52,6 +52,10 @@
     return function () {
       var ed = ZVX.editor;
       if (!ed || typeof ed[method] !== 'function') { ZVX.toast(MSG_UNAVAILABLE); return undefined; }
+      // Text typed into an open in-place field is one step of its own: a
+      // menu command acts on the document with it, as the keys do.
+      var inline = ZVX.inlineEdit;
+      if (inline && typeof inline.commitPending === 'function') inline.commitPending();
       if (typeof ed.mode === 'function' ? ed.mode() === 'view' : ed.mode === 'view') ed.setMode('edit');
       return ed[method]();
     };

@@ -239,7 +239,7 @@ test('with in-place editing switched off every entry reports that nothing starte
   assert.deepEqual(out, [false, false, false, false]);
 });
 
-test('a press on the toolbar ends typing; a restored page loses stale editing marks on the next press', async (t) => {
+test('a press on the toolbar or a menu command ends typing; a restored page loses stale editing marks on the next press', async (t) => {
   if (!env.core) return t.skip('no editor core in the page');
   await loadBody(page, '<p>one</p>');
   await editAt('p', null);
@@ -249,6 +249,14 @@ test('a press on the toolbar ends typing; a restored page loses stale editing ma
   assert.equal(await page.evaluate(() => ZVX.editor.mode), 'view');
   assert.equal(await bodyHtml(page), '<p>one2</p>');
   await page.click('#btnModeEdit');
+  // The menu's Undo while typing: the typed text becomes a step and that step is undone.
+  await editAt('p', null);
+  await page.keyboard.type('3');
+  await page.evaluate(() => ZVX.action('undo'));
+  assert.equal(await active(), false);
+  assert.equal(await bodyHtml(page), '<p>one2</p>');
+  await page.evaluate(() => ZVX.action('redo'));
+  assert.equal(await bodyHtml(page), '<p>one23</p>');
   // An undo taken while a field is open (the native menu's) brings the marks back with the page.
   await editAt('p', null);
   await page.evaluate(() => { ZVX.editor.applyChange(() => {}); ZVX.editor.undo(); });

@@ -86,14 +86,26 @@ test('leave, a click, Escape and a silent drag all cancel', async () => {
 });
 
 test('a drag that keeps moving is not cancelled by the watchdog', async () => {
+  // The page's clock stands still and moves only by the test's steps, so a
+  // busy machine delivering an event late cannot look like a silent drag.
+  await page.evaluate(() => {
+    window.__overs = 0;
+    return window.__ZVX_SHELL__.event.listen('zvx-shell:drag-over', () => { window.__overs++; });
+  });
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 60000);
   await reset();
   await drag('enter');
-  for (let i = 0; i < 6; i++) {
-    await new Promise((r) => setTimeout(r, 300));
+  await until(hot);
+  for (let i = 1; i <= 6; i++) {
     await drag('over', { paths: [], position: { x: i, y: i } });
+    await until(() => page.evaluate((n) => window.__overs >= n, i));
+    await page.clock.runFor(600);
   }
   assert.deepEqual(await sent(), []);
   assert.equal(await hot(), true);
-  await drag('leave');
+  // Silence from here on: the watchdog ends the drag.
+  await page.clock.runFor(1000);
   await until(async () => (await sent()).length === 1);
+  assert.deepEqual(await sent(), [['zvx:file-drop-cancel', {}]]);
 });
