@@ -84,6 +84,31 @@ test('scripts load in their order and the toolbar shows its controls', async () 
   assert.deepEqual(errors, []);
 });
 
+test('a long path in the file label loses its start, and keeps its own order', async () => {
+  const cases = [
+    { text: '● /home/u/docs/とても長いフォルダ名/さらに長いフォルダ名の下/' + 'x'.repeat(60) + '/報告書_最終版.html', shownEnd: '報告書_最終版.html', cut: true },
+    { text: '● /a/短い.html', shownEnd: '● /a/短い.html', cut: false },
+  ];
+  for (const c of cases) {
+    const r = await page.evaluate((text) => {
+      const el = document.getElementById('fileLabel');
+      const keep = el.textContent;
+      el.textContent = text;
+      const box = el.getBoundingClientRect();
+      const node = el.firstChild;
+      const rectOf = (from, to) => { const rg = document.createRange(); rg.setStart(node, from); rg.setEnd(node, to); return rg.getBoundingClientRect(); };
+      const inside = (q) => q.left >= box.left - 0.5 && q.right <= box.right + 0.5;
+      // Left to right on screen: each character stands right of the one before.
+      let ordered = true;
+      for (let i = 1; i < text.length; i++) if (rectOf(i, i + 1).left < rectOf(i - 1, i).left - 0.5) ordered = false;
+      const out = { first: inside(rectOf(0, 1)), last: inside(rectOf(text.length - 1, text.length)), ordered };
+      el.textContent = keep;
+      return out;
+    }, c.text);
+    assert.deepEqual(r, { first: !c.cut, last: true, ordered: true }, c.shownEnd);
+  }
+});
+
 test('the dispatcher drops repeats within 350 ms and refuses actions behind a dialog', async () => {
   await page.evaluate(() => {
     window.__saves = [];
