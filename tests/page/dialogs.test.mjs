@@ -27,7 +27,9 @@ afterEach(async () => {
   });
 });
 
-const settle = () => page.waitForTimeout(60);  // past the kit's 30/40 ms initial focus
+// Past the kit's 30/40 ms initial focus: waited on the page's own clock, so
+// its earlier timers have run even when the machine is slow.
+const settle = () => page.evaluate(() => new Promise((r) => setTimeout(r, 60)));
 const openCount = () => page.evaluate(() => document.getElementById('zvx-modal-root').children.length);
 
 test('the action button comes first; the others keep their order', async () => {
