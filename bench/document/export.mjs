@@ -20,14 +20,11 @@ if (!existsSync(join(build, 'bin', 'zvx-invoke'))) {
   process.exit(1);
 }
 process.env.ZVX_BIN_DIR = join(build, 'bin');
-const { startHost, openPage, chromiumArgs } = await import('../../tests/page/harness.mjs');
-const { chromium } = await import('playwright-core');
+const { startHost, openPage, launchBrowser } = await import('../../tests/page/harness.mjs');
 
 const host = await startHost();
 // gc() between samples: a 35 MB string left from the previous sample must not be collected inside the next.
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium', headless: true, args: [...chromiumArgs, '--js-flags=--expose-gc'],
-});
+const browser = await launchBrowser({ extraArgs: ['--js-flags=--expose-gc'] });
 try {
   const { page } = await openPage(browser, host.url);
   await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 20000 });

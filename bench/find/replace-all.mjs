@@ -13,23 +13,18 @@
 // Prints the times and the ratios against the two baselines.
 //
 //   node bench/find/replace-all.mjs [paragraphs=5000] [perPassShare=0.1]
-import { chromium } from 'playwright-core';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { launchBrowser, repoRoot as root } from '../../tests/page/harness.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const paragraphs = Number(process.argv[2]) || 5000;
 const share = Number(process.argv[3]) || 0.1;
 
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium', headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
-});
+const browser = await launchBrowser();
 try {
   const page = await browser.newPage();
   await page.setContent('<!DOCTYPE html><html><body></body></html>');
   await page.evaluate(() => { window.ZVX = { toast() {}, esc: (s) => String(s) }; });
-  await page.addScriptTag({ path: join(root, 'frontend', 'js', 'find.js') });
+  for (const f of ['editor-access.js', 'find.js']) await page.addScriptTag({ path: join(root, 'frontend', 'js', f) });
   const result = await page.evaluate(({ paragraphs, share }) => {
     const F = ZVX.findPanel._;
     const para = 'Lorem ipsum dolor sit amet, needle consectetur <b>adipiscing</b> elit, sed do eiusmod tempor ' +

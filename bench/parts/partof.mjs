@@ -8,19 +8,14 @@
 // replaces. Prints both times and their ratio.
 //
 //   node bench/parts/partof.mjs [parts=5000] [rounds=7]
-import { chromium } from 'playwright-core';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { launchBrowser, repoRoot as root } from '../../tests/page/harness.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const FILES = ['parts.js', 'parts-text.js', 'parts-layout.js', 'parts-diagram.js', 'parts-web.js'];
 const parts = Number(process.argv[2]) || 5000;
 const rounds = Number(process.argv[3]) || 7;
 
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium', headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
-});
+const browser = await launchBrowser();
 try {
   const page = await browser.newPage();
   await page.setContent('<!DOCTYPE html><html><body></body></html>');

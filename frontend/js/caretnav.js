@@ -26,17 +26,9 @@
   function isEl(n) { return !!n && n.nodeType === 1; }
   function isAtomic(el) { return el.matches(MEDIA) || el.hasAttribute('id') || el.hasAttribute('name'); }
 
-  function toScreen(r, at) {
-    return ZVX.geometry && at ? ZVX.geometry.toScreen(r, at)
-      : { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
-  }
-  function boxOf(el) { return toScreen(el.getBoundingClientRect(), el); }
-  function rectsOf(what, at) {
-    var list = what.getClientRects();
-    var out = [];
-    for (var i = 0; i < list.length; i++) out.push(toScreen(list[i], at));
-    return out;
-  }
+  // js/geometry loads later but is there long before the first key.
+  function boxOf(el) { return ZVX.geometry.box(el); }
+  function rectsOf(what, at) { return ZVX.geometry.rects(what, at); }
   function mid(b) { return (b.top + b.bottom) / 2; }
 
   function isVertical(field) {

@@ -570,6 +570,18 @@
 
   function tagOf(t) { return t && t.closest ? t.closest('.selt') : null; }
 
+  /** A plain click on a part's tag or breadcrumb button: selects it; a double click opens it. */
+  function clickLabel(el, e) {
+    if (e.detail >= 2) {
+      clearTagClick();
+      if (!kit.modalOpen()) { select([el]); activate(el); }
+      return;
+    }
+    state.rangeAnchor = state.rangeFocus = el;
+    select([el]);
+    state.lastTagClick = { el: el, time: Date.now(), x: e.clientX, y: e.clientY };
+  }
+
   function bindOverlay(ov) {
     ov._zvxBound = true;
     ov.addEventListener('click', function (e) {
@@ -580,14 +592,7 @@
       if (!el) return;
       if (e.ctrlKey || e.metaKey) { clearTagClick(); toggleSelect(el); return; }
       if (e.shiftKey) { clearTagClick(); rangeSelect(el); return; }
-      if (e.detail >= 2) {
-        clearTagClick();
-        if (!kit.modalOpen()) { select([el]); activate(el); }
-        return;
-      }
-      state.rangeAnchor = state.rangeFocus = el;
-      select([el]);
-      state.lastTagClick = { el: el, time: Date.now(), x: e.clientX, y: e.clientY };
+      clickLabel(el, e);
     });
     ov.addEventListener('mouseover', function (e) {
       var tag = tagOf(elementOf(e.target));
@@ -634,14 +639,7 @@
       var ix = parseInt(btn.getAttribute('data-ix'), 10);
       var el = state.bcChain && state.bcChain[ix];
       if (!el || !kit.inPage(el)) return;
-      if (e.detail >= 2) {
-        clearTagClick();
-        if (!kit.modalOpen()) { select([el]); activate(el); }
-        return;
-      }
-      state.rangeAnchor = state.rangeFocus = el;
-      select([el]);
-      state.lastTagClick = { el: el, time: Date.now(), x: e.clientX, y: e.clientY };
+      clickLabel(el, e);
     });
   }
 

@@ -61,9 +61,9 @@ export async function startHost({ appData, pending = [], env = {}, exe } = {}) {
   };
 }
 
-/** Launches headless Chromium (Debian's) once per test file. */
-export async function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+/** Launches headless Chromium (Debian's) once per test file; `extraArgs` add switches (benchmarks: --js-flags). */
+export async function launchBrowser({ extraArgs = [] } = {}) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...chromiumArgs, ...extraArgs] });
 }
 
 /** Opens a page and collects its console errors and page errors. */
