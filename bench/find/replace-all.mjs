@@ -24,7 +24,7 @@ try {
   const page = await browser.newPage();
   await page.setContent('<!DOCTYPE html><html><body></body></html>');
   await page.evaluate(() => { window.ZVX = { toast() {}, esc: (s) => String(s) }; });
-  for (const f of ['editor-access.js', 'find.js']) await page.addScriptTag({ path: join(root, 'frontend', 'js', f) });
+  for (const f of ['editor-access.js', 'find.js']) await page.addScriptTag({ path: join(root, 'frontend', 'js', 'editor', f) });
   const result = await page.evaluate(({ paragraphs, share }) => {
     const F = ZVX.findPanel._;
     const para = 'Lorem ipsum dolor sit amet, needle consectetur <b>adipiscing</b> elit, sed do eiusmod tempor ' +

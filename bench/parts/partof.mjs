@@ -19,7 +19,7 @@ const browser = await launchBrowser();
 try {
   const page = await browser.newPage();
   await page.setContent('<!DOCTYPE html><html><body></body></html>');
-  for (const f of FILES) await page.addScriptTag({ path: join(root, 'frontend', 'js', f) });
+  for (const f of FILES) await page.addScriptTag({ path: join(root, 'frontend', 'js', 'parts', f) });
 
   const result = await page.evaluate(({ parts, rounds }) => {
     // Templates that stand directly in the page body, plus list items and

@@ -1,7 +1,7 @@
 // The page files stored in the executable.
 //
 // Every file under frontend/ is compressed with Brotli at build time into one
-// table keyed by its absolute path ("/index.html", "/js/bridge.js"). Nothing
+// table keyed by its absolute path ("/index.html", "/js/shell/bridge.js"). Nothing
 // of the page is read from disk at run time.
 #pragma once
 #include <cstddef>

@@ -2,7 +2,7 @@
 // script block of a copy-box page, for documents that an agent writes from
 // the skill pack without the editor. It must be byte for byte the block
 // the editor writes into a saved document whose only runtime part is a
-// copy box (ZVX.runtimePack.scriptBlock in frontend/js/runtime-pack.js).
+// copy box (ZVX.runtimePack.scriptBlock in frontend/js/document/runtime-pack.js).
 #pragma once
 #include <cstddef>
 #include <functional>

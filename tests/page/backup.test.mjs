@@ -29,7 +29,7 @@ before(async () => {
   await page.evaluate(() => document.getElementById('zvx-startup-failure')?.remove());
   errors.length = 0;
   // Until the page lists the module among its scripts, load the served file.
-  if (!(await page.evaluate(() => !!(window.ZVX && ZVX.backup)))) await page.addScriptTag({ url: '/js/backup.js' });
+  if (!(await page.evaluate(() => !!(window.ZVX && ZVX.backup)))) await page.addScriptTag({ url: '/js/files/backup.js' });
   unbound = (await page.evaluate(() => ZVX.host.invoke('backup_list', {}).then(() => '', (e) => ZVX.host.errorText(e))))
     .includes('まだ使えません');
   // Count native calls without changing them.

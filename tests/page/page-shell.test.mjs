@@ -39,15 +39,19 @@ test('scripts load in their order and the toolbar shows its controls', async () 
   // looks up all the others when it starts, the registry needs the QR
   // generator while it loads, and the document runtime comes after the
   // application scripts.
-  const at = (src) => srcs.indexOf(src);
-  assert.equal(srcs[0], 'js/bridge.js');
+  // Application scripts sit in one folder per subsystem (js/shell/main.js);
+  // the order is held by file name so a later move between folders keeps it.
   const app = srcs.filter((src) => src.startsWith('js/'));
-  assert.equal(app[app.length - 1], 'js/main.js');
-  for (const src of ['js/icons.js', 'js/dialogs.js', 'js/state.js', 'js/actions.js', 'js/toolbar.js']) {
-    assert.ok(at(src) > 0 && at(src) < at('js/main.js'), src);
+  const name = (src) => src.slice(src.lastIndexOf('/') + 1);
+  const at = (file) => srcs.findIndex((src) => src.startsWith('js/') && name(src) === file);
+  assert.equal(srcs[0], 'js/shell/bridge.js');
+  assert.equal(app[app.length - 1], 'js/shell/main.js');
+  for (const src of app) assert.match(src, /^js\/[a-z]+\/[a-z0-9-]+\.js$/, 'every page script sits in a subsystem folder');
+  for (const file of ['icons.js', 'dialogs.js', 'state.js', 'actions.js', 'toolbar.js']) {
+    assert.ok(at(file) > 0 && at(file) < at('main.js'), file);
   }
-  if (at('js/qr.js') >= 0 && at('js/parts.js') >= 0) assert.ok(at('js/qr.js') < at('js/parts.js'));
-  for (const src of srcs.filter((s) => s.startsWith('runtime/'))) assert.ok(at(src) > at('js/main.js'), src);
+  if (at('qr.js') >= 0 && at('parts.js') >= 0) assert.ok(at('qr.js') < at('parts.js'));
+  for (const src of srcs.filter((s) => s.startsWith('runtime/'))) assert.ok(srcs.indexOf(src) > at('main.js'), src);
   assert.equal(new Set(srcs).size, srcs.length, 'no script is loaded twice');
   const toolbar = await page.evaluate(() => [...document.querySelectorAll('.zvx-toolbar [id]')]
     .map((e) => [e.id, e.tagName.toLowerCase(), e.matches('select, input') ? '' : e.textContent.replace(/\s+/g, '')]));

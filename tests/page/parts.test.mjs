@@ -7,7 +7,7 @@ import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, repoRoot } from './harness.mjs';
 
-const JS = join(repoRoot, 'frontend', 'js');
+const JS = join(repoRoot, 'frontend', 'js', 'parts');
 const REGISTRY_FILES = ['parts.js', 'parts-text.js', 'parts-layout.js', 'parts-diagram.js', 'parts-web.js'];
 const STYLE_DIRS = [join(repoRoot, 'frontend', 'assets'), join(repoRoot, 'frontend', 'css')];
 

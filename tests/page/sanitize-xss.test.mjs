@@ -33,7 +33,7 @@ function runnerPage() {
   const all = armed();
   const calibration = all.filter(([name]) => CALIBRATION.includes(name));
   return '<!DOCTYPE html>\n<html><head><meta charset="UTF-8"><title>xss</title></head><body>\n' +
-    script(fs.readFileSync(path.join(ROOT, 'frontend', 'js', 'sanitize.js'), 'utf8')) +
+    script(fs.readFileSync(path.join(ROOT, 'frontend', 'js', 'document', 'sanitize.js'), 'utf8')) +
     script(fs.readFileSync(path.join(HERE, 'fixtures', 'xss-runner.js'), 'utf8')) +
     script('zvxRunCorpus(' + json(all) + ', ' + json(calibration) + ');') + '</body></html>\n';
 }

@@ -13,7 +13,7 @@ before(async () => {
   browser = await launchBrowser();
   page = await browser.newPage();
   await page.setContent('<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body></body></html>');
-  await page.addScriptTag({ path: path.join(ROOT, 'frontend', 'js', 'sanitize.js') });
+  await page.addScriptTag({ path: path.join(ROOT, 'frontend', 'js', 'document', 'sanitize.js') });
 });
 
 after(async () => { await browser?.close(); });

@@ -1,4 +1,4 @@
-// The file-drop page (drop.html, js/drop.js) in the test page host: native
+// The file-drop page (drop.html, js/shell/drop.js) in the test page host: native
 // drag events in, "zvx:file-dropped" and "zvx:file-drop-cancel" out.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';

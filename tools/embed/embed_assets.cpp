@@ -2,7 +2,7 @@
 //
 // usage: embed_assets OUT.cpp ROOT FILE...
 // Each FILE is a path below ROOT; its table key is "/" + that relative path,
-// so "/index.html" and "/js/bridge.js" are what the shell serves. The entries
+// so "/index.html" and "/js/shell/bridge.js" are what the shell serves. The entries
 // are sorted by key, which lets the lookup use binary search.
 #include <brotli/encode.h>
 

@@ -39,7 +39,7 @@ TEST(Assets, EveryEntryDecompressesToItsFrontendFile) {
 TEST(Assets, UnknownPathsAndMimeTypes) {
   EXPECT_FALSE(embedded_file("/no/such/file.js").has_value());
   EXPECT_FALSE(embedded_file("index.html").has_value());  // keys are absolute
-  EXPECT_EQ(mime_type_for("/js/bridge.js"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(mime_type_for("/js/shell/bridge.js"), "text/javascript; charset=utf-8");
   EXPECT_EQ(mime_type_for("/index.html"), "text/html; charset=utf-8");
   EXPECT_EQ(mime_type_for("/x.bin"), "application/octet-stream");
 }
