@@ -19,7 +19,7 @@ before(async () => {
       return route.fulfill({ contentType: 'text/html; charset=utf-8', body: '<!DOCTYPE html><html><head></head><body>' +
         '<div id="zvx-modal-root"></div><div id="zvxToast" class="zvx-toast"></div>' +
         '<script src="/js/shell/bridge.js"></script><script src="/js/shell/icons.js"></script><script src="/js/shell/dialogs.js"></script>' +
-        '<script src="/js/document/sanitize.js"></script></body></html>' });
+        '<script src="/js/document/safedom.js"></script><script src="/js/document/sanitize.js"></script></body></html>' });
     }
     return route.fulfill({ contentType: 'text/javascript; charset=utf-8', body: readFileSync(join(repoRoot, 'frontend', path)) });
   });

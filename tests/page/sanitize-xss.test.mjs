@@ -18,7 +18,8 @@ import { VECTORS, armed } from './fixtures/xss-vectors.mjs';
 const CALIBRATION = ['a href, plain', 'a href, raw tab inside', 'a href, tab entity inside', 'svg a xlink:href',
   'form action', 'button formaction', 'img onerror', 'div onmouseover', 'div onclick', 'svg onload',
   'set href on svg a', 'animate values href', 'foreignObject img', 'iframe srcdoc', 'a with data html link',
-  'declarative shadow root', 'script'];
+  'declarative shadow root', 'script', 'noscript comment', 'form hiding attributes, as found',
+  'form hiding removeChild with a script'];
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.join(HERE, '..', '..');
@@ -33,7 +34,7 @@ function runnerPage() {
   const all = armed();
   const calibration = all.filter(([name]) => CALIBRATION.includes(name));
   return '<!DOCTYPE html>\n<html><head><meta charset="UTF-8"><title>xss</title></head><body>\n' +
-    script(fs.readFileSync(path.join(ROOT, 'frontend', 'js', 'document', 'sanitize.js'), 'utf8')) +
+    ['safedom.js', 'sanitize.js'].map((f) => script(fs.readFileSync(path.join(ROOT, 'frontend', 'js', 'document', f), 'utf8'))).join('') +
     script(fs.readFileSync(path.join(HERE, 'fixtures', 'xss-runner.js'), 'utf8')) +
     script('zvxRunCorpus(' + json(all) + ', ' + json(calibration) + ');') + '</body></html>\n';
 }

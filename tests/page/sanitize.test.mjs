@@ -1,5 +1,6 @@
-// The cleaner's keep-and-remove rules and the white-space tidier, in
-// headless Chromium on the page's own script file.
+// The cleaner's keep-and-remove rules, the names it takes from elements
+// that would hide DOM members, the icon cleaner, and the white-space tidier,
+// in headless Chromium on the page's own script files.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -13,7 +14,9 @@ before(async () => {
   browser = await launchBrowser();
   page = await browser.newPage();
   await page.setContent('<!DOCTYPE html><html><head><meta charset="UTF-8"></head><body></body></html>');
-  await page.addScriptTag({ path: path.join(ROOT, 'frontend', 'js', 'document', 'sanitize.js') });
+  for (const file of ['document/safedom.js', 'document/sanitize.js', 'shell/icons.js']) {
+    await page.addScriptTag({ path: path.join(ROOT, 'frontend', 'js', file) });
+  }
 });
 
 after(async () => { await browser?.close(); });
@@ -66,6 +69,58 @@ test('the cleaner cleans the root, reaches nested templates and leaves non-eleme
     return { root: div.hasAttribute('onclick'), inner, same: ZVX.sanitize(text) === text, nil: ZVX.sanitize(null) };
   });
   assert.deepEqual(r, { root: false, inner: '<a>x</a>', same: true, nil: null });
+});
+
+test('names that would hide DOM members go, ordinary names stay', async () => {
+  const cases = [
+    ['<form><input name="attributes"><input name="email"><input name="name"><input type="submit" name="submit"><input id="title"></form>',
+      '<form><input><input name="email"><input name="name"><input type="submit" name="submit"><input id="title"></form>'],
+    ['<form><select id="childNodes"></select><textarea name="removeChild"></textarea><button name="innerHTML">b</button></form>',
+      '<form><select></select><textarea></textarea><button>b</button></form>'],
+    ['<img name="querySelector" id="x"><img name="logo"><form name="body"></form><p id="addEventListener">p</p><p id="intro">q</p>',
+      '<img id="x"><img name="logo"><form></form><p>p</p><p id="intro">q</p>'],
+    ['<img name="pic" id="getElementById"><img id="getElementById">', '<img name="pic"><img id="getElementById">'],
+    ['<svg><g id="dispatchEvent"></g><g id="icon"></g></svg>', '<svg><g></g><g id="icon"></g></svg>'],
+    ['<img referrerpolicy="unsafe-url" src="a.png"><img referrerpolicy="Origin-When-Cross-Origin" src="b.png">' +
+      '<a referrerpolicy="no-referrer" href="c">c</a><img referrerpolicy="strict-origin" src="d.png">',
+      '<img src="a.png"><img src="b.png"><a referrerpolicy="no-referrer" href="c">c</a><img referrerpolicy="strict-origin" src="d.png">'],
+    ['<b><noscript><!-- </noscript><img src=x onerror=f() --></noscript>b</b>', '<b>b</b>'],
+  ];
+  const got = await cleaned(cases.map((c) => c[0]));
+  cases.forEach(([input, expected], i) => assert.equal(got[i], expected, input));
+});
+
+test('the cleaner never throws, also on nodes of a frame whose form controls hide its members', async () => {
+  const r = await page.evaluate(() => {
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const fd = frame.contentDocument;
+    fd.open();
+    fd.write('<!DOCTYPE html><body><form id="f" onclick="f()"><input name="removeChild"><input name="attributes">' +
+      '<input name="querySelectorAll"><script>1<\/script><a href="javascript:f()">a</a></form></body>');
+    fd.close();
+    const form = fd.getElementById('f');
+    let error = null;
+    try { ZVX.sanitize(form); ZVX.tidySpace(form); } catch (e) { error = String(e); }
+    const out = { error, html: form.outerHTML, fragment: null };
+    frame.remove();
+    // The fragment of the insert road, parsed in a template.
+    const t = document.createElement('template');
+    t.innerHTML = '<form><input name="removeChild"><script>1</script></form>';
+    try { ZVX.sanitize(t); out.fragment = t.innerHTML; } catch (e) { out.fragment = String(e); }
+    return out;
+  });
+  assert.deepEqual(r, { error: null, html: '<form id="f"><input><input><input><a>a</a></form>', fragment: '<form><input></form>' });
+});
+
+test('user icons lose scripts, handlers, outside links and ids that would hide window members', async () => {
+  const got = await page.evaluate(() => {
+    const t = document.createElement('template');
+    t.innerHTML = '<svg viewBox="0 0 9 9" onload="f()"><script>f()</script><g id="addEventListener" onclick="f()">' +
+      '<path d="M0 0" style="fill:url(https://x.test/a)"></path></g><a href="https://x.test"><use href="#svg_a"></use></a></svg>';
+    return ZVX.sanitizeSvg(t.content.firstChild).outerHTML;
+  });
+  assert.equal(got, '<svg viewBox="0 0 9 9"><g><path d="M0 0" style="fill:url(#)"></path></g><a><use href="#svg_a"></use></a></svg>');
 });
 
 test('the tidier removes source formatting and keeps typed white space', async () => {

@@ -16,6 +16,7 @@
 
   var MSG_NO_PAGE = 'この HTML には .page 構造が見つかりません（Zentrivox/Zentrivo 形式ではありません）';
   var MSG_NO_DOC = '書き出す文書がありません';
+  var MSG_UNREADABLE = 'この HTML を文書として読み込めません（開いている文書はそのままです）: ';
   var CSS_BANNER = '/*! Zentrivo CSS (minified) */';
   var OUTSIDE_NOTICE_MS = 8000;
 
@@ -54,6 +55,9 @@
   var running = [];   // stop functions of the view-mode runtimes
 
   var F = function () { return ZVX.docfile; };
+  // The frame holds outside markup: its document is reached only through
+  // the DOM's own members, which no named element of it can hide.
+  var safe = ZVX.safeDom;
   var S = function () { return ZVX.docSettings; };
 
   function fn(obj, name) { return !!obj && typeof obj[name] === 'function'; }
@@ -93,12 +97,12 @@
   /** The document of the iframe docFrame, or null. */
   function frameDoc() {
     var f = frameEl();
-    return f && f.contentDocument ? f.contentDocument : null;
+    return f ? quiet(function () { return safe.frameDocument(f); }) || null : null;
   }
 
   function framePage() {
     var fd = frameDoc();
-    return fd ? fd.querySelector('.page') : null;
+    return fd ? safe.query(fd, '.page') : null;
   }
 
   function customThemeCss(doc) {
@@ -143,9 +147,9 @@
     runtimeStop();
     var fd = frameDoc();
     if (!fd) return;
-    fd.open();
-    fd.write(frameHtml(pageHtml, tc, td));
-    fd.close();
+    safe.open(fd);
+    safe.write(fd, frameHtml(pageHtml, tc, td));
+    safe.close(fd);
     fd._zvxDndHooked = false;
     applyCustomTheme();
     if (fn(ZVX.findPanel, 'onDocReset')) quiet(function () { ZVX.findPanel.onDocReset(); });
@@ -154,7 +158,7 @@
   /** Injects the custom colour theme's CSS into the frame, or removes it without a theme. */
   function applyCustomTheme() {
     var fd = frameDoc();
-    if (!fd || !fd.head) return;
+    if (!fd || !safe.head(fd)) return;
     var doc = ZVX.doc;
     setRuntimeStyle(fd, 'zvx-custom-theme', doc && isObject(doc.customTheme) ? customThemeCss(doc) : null);
   }
@@ -166,7 +170,7 @@
    */
   function applyCustomDesign(cssOverride) {
     var fd = frameDoc();
-    if (!fd || !fd.head) return;
+    if (!fd || !safe.head(fd)) return;
     var doc = ZVX.doc;
     var text = typeof cssOverride === 'string' ? cssOverride
       : (doc && doc.td === 'td-custom' ? customDesignCss(doc) : '');
@@ -174,16 +178,16 @@
   }
 
   function setRuntimeStyle(fd, id, text) {
-    var el = fd.getElementById(id);
+    var el = safe.byId(fd, id);
     if (text === null) {
       if (el) el.remove();
       return;
     }
     if (!el) {
-      el = fd.createElement('style');
+      el = safe.create(fd, 'style');
       el.id = id;
       el.setAttribute('data-zvx-runtime', '1');
-      fd.head.appendChild(el);
+      safe.head(fd).appendChild(el);
     }
     el.textContent = text;
   }
@@ -198,15 +202,17 @@
   function applyDocSettings() {
     var doc = ZVX.doc;
     var fd = frameDoc();
-    if (!doc || !fd || !fd.body) return;
+    var body = fd ? safe.body(fd) : null;
+    if (!doc || !body) return;
     if (!isObject(doc.settings)) doc.settings = S().defaults();
-    S().applyVars(fd.body, doc.settings);
-    var el = fd.getElementById('zvx-page-orient');
-    if (!el && fd.head) {
-      el = fd.createElement('style');
+    S().applyVars(body, doc.settings);
+    var el = safe.byId(fd, 'zvx-page-orient');
+    var head = safe.head(fd);
+    if (!el && head) {
+      el = safe.create(fd, 'style');
       el.id = 'zvx-page-orient';
       el.setAttribute('data-zvx-runtime', '1');
-      fd.head.appendChild(el);
+      head.appendChild(el);
     }
     if (el) el.textContent = S().pageAtRule(doc.settings);
     document.documentElement.style.setProperty('--zvx-app-mono', S().appMonoFont(doc.settings));
@@ -242,8 +248,9 @@
   function setTheme(tc, td) {
     var doc = ZVX.doc;
     var fd = frameDoc();
-    if (!doc || !fd || !fd.body) return;
-    var cl = fd.body.classList;
+    var body = fd ? safe.body(fd) : null;
+    if (!doc || !body) return;
+    var cl = body.classList;
     if (tc) {
       COLOR_CLASSES.concat(['tc-custom']).forEach(function (c) { cl.remove(c); });
       cl.add(tc);
@@ -405,12 +412,13 @@
    * it, so that the frame and the saved file never nest a body in a body.
    */
   function pageOf(dom) {
-    var page = dom.querySelector('.page');
-    if (!page || (page !== dom.body && page !== dom.documentElement) || !dom.body) return page;
-    var div = dom.createElement('div');
+    var page = safe.query(dom, '.page');
+    var body = safe.body(dom);
+    if (!page || (page !== body && page !== safe.documentElement(dom)) || !body) return page;
+    var div = safe.create(dom, 'div');
     div.className = 'page';
-    while (dom.body.firstChild) div.appendChild(dom.body.firstChild);
-    dom.body.appendChild(div);
+    while (body.firstChild) div.appendChild(body.firstChild);
+    body.appendChild(div);
     return div;
   }
 
@@ -420,20 +428,21 @@
   }
 
   /**
-   * Replaces the document with the one in the text. Throws, leaving the
-   * current document as it was, when the text has no .page element.
-   * @param {string} text
-   * @param {string|null} path
-   * @param {string|null} displayName
+   * Reads a file text into the state of a new document and the cleaned
+   * page's HTML, touching nothing of the current document. Throws the
+   * no-page message, or any failure of reading.
    */
-  function loadFromHtml(text, path, displayName) {
-    var src = String(text === null || text === undefined ? '' : text);
+  function readDocument(src, path, displayName) {
     var dom = new DOMParser().parseFromString(src, 'text/html');
+    // Named elements of the file could hide the parsed document's members
+    // from everything below (readers of the meta, head and body): their
+    // names go before anything is read.
+    ZVX.declobber(dom);
     var page = pageOf(dom);
     if (!page) throw new Error(MSG_NO_PAGE);
     var file = F();
     var meta = file.readMeta(dom);
-    var body = dom.body;
+    var body = safe.body(dom);
     var dropped = file.outsideContent(body, page);
 
     var tc = themeClass('tc', meta && meta.tc, body, 'tc-slate');
@@ -458,7 +467,7 @@
     var title;
     if (meta) title = typeof meta.title === 'string' ? meta.title : '';
     else {
-      var t = dom.querySelector('title');
+      var t = safe.query(dom, 'title');
       title = t ? String(t.textContent).trim() : '';
     }
     var hasPath = typeof path === 'string' && path !== '';
@@ -470,19 +479,64 @@
       settings: settings, settingsSource: hasSettings ? 'file' : 'global',
       savedMinimal: hasPath && file.isMinimalText(src),
       hadSprites: !!(body && body.querySelector('.cd-icon-sprites')),
-      headExtra: file.collectHeadExtra(dom.head),
+      headExtra: file.collectHeadExtra(safe.head(dom)),
       bodyExtra: bodyExtra,
       customTheme: customTheme, customDesign: customDesign,
       scripts: meta && isObject(meta.scripts) ? meta.scripts : {},
       title: title
     };
-    var pageHtml = page.outerHTML;
+    return { state: state, body: body, pageHtml: page.outerHTML, dropped: dropped };
+  }
 
+  /** A copy of the frame's icon container in a holder, as the icon library reads a document body. */
+  function iconHolder(fd) {
+    var box = fd ? safe.query(fd, '.cd-icon-sprites') : null;
+    if (!box) return null;
+    var holder = document.createElement('div');
+    holder.appendChild(document.importNode(box, true));
+    return holder;
+  }
+
+  /** Shows a read document in the frame: the state, its icons, the frame, the settings. */
+  function showDocument(state, body, pageHtml) {
     ZVX.doc = state;
     if (typeof ZVX.adoptDocIcons === 'function') quiet(function () { ZVX.adoptDocIcons(body); });
-    buildFrame(pageHtml, tc, td);
+    buildFrame(pageHtml, state.tc, state.td);
     applyDocSettings();
-    afterFrame(settings.orientation === 'landscape');
+  }
+
+  /**
+   * Replaces the document with the one in the text. Throws, leaving the
+   * current document as it was, when the text has no .page element or
+   * cannot be read; a failure while the frame is rebuilt brings the
+   * current document back before it throws.
+   * @param {string} text
+   * @param {string|null} path
+   * @param {string|null} displayName
+   */
+  function loadFromHtml(text, path, displayName) {
+    var src = String(text === null || text === undefined ? '' : text);
+    var read;
+    try {
+      read = readDocument(src, path, displayName);
+    } catch (e) {
+      if (e && e.message === MSG_NO_PAGE) throw e;
+      throw new Error(MSG_UNREADABLE + String(e && e.message || e));
+    }
+    var state = read.state;
+    var prev = ZVX.doc;
+    var live = framePage();
+    var prevPage = live ? live.outerHTML : null;
+    var prevIcons = live ? quiet(function () { return iconHolder(frameDoc()); }) || null : null;
+    try {
+      showDocument(state, read.body, read.pageHtml);
+    } catch (e) {
+      if (prev && prevPage !== null) quiet(function () { showDocument(prev, prevIcons, prevPage); });
+      if (prev) afterFrame(false);
+      throw new Error(MSG_UNREADABLE + String(e && e.message || e));
+    }
+    afterFrame(state.settings.orientation === 'landscape');
+    var dropped = read.dropped;
 
     var hydrate = typeof ZVX.imgHydrateRefs === 'function'
       ? quiet(function () { return ZVX.imgHydrateRefs(frameDoc(), state.path); }) : null;
@@ -572,11 +626,12 @@
   /** The body's inline style: only the settings variables, in the order the frame holds them. */
   function bodyStyle(doc) {
     var fd = frameDoc();
+    var body = fd ? safe.body(fd) : null;
     var names = {};
     S().vars(doc.settings).forEach(function (v) { names[v[0]] = true; });
     var out = [];
-    if (fd && fd.body) {
-      var st = fd.body.style;
+    if (body) {
+      var st = body.style;
       for (var i = 0; i < st.length; i++) {
         if (names[st[i]]) out.push(st[i] + ': ' + st.getPropertyValue(st[i]).trim() + ';');
       }

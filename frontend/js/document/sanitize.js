@@ -2,14 +2,19 @@
 // comes from outside, ZVX.tidySpace and ZVX.tidyText remove the white space
 // that another program's source formatting left in text runs.
 //
-// The document frame cannot be sandboxed (view mode runs the document
-// runtimes inside it) and a saved file opened in a browser has no content
-// security policy at all, so cleaning is the defence; the policy of the
-// editor's page is only a second layer. The cleaner keeps everything that
-// only affects appearance: classes, style attributes, SVG drawings, data: URLs.
+// A saved file opened in a browser has no content security policy at all,
+// so cleaning is the defence; the policies of the editor's page and its
+// document frame are further layers. The cleaner keeps everything that only
+// affects appearance: classes, style attributes, SVG drawings, data: URLs.
+//
+// The markup it reads is hostile: it reaches nodes only through the DOM's
+// own members (js/document/safedom), judges markup the way a browser
+// showing the saved file parses it, removes what it cannot judge, and
+// never throws.
 (function () {
   'use strict';
   var ZVX = (window.ZVX = window.ZVX || {});
+  var dom = ZVX.safeDom;
 
   /* {==================================================================
      Sanitize
@@ -20,7 +25,10 @@
   var HTML_NS = 'http://www.w3.org/1999/xhtml';
 
   // Elements removed with their content, by local name, in any namespace.
-  var DROP = { script: 1, iframe: 1, object: 1, embed: 1, base: 1, meta: 1, link: 1, style: 1 };
+  // A noscript holds markup when scripts are off (the cleaner's parse) and
+  // text when they are on (a browser showing the saved file): what was
+  // judged as a comment would run there as an element.
+  var DROP = { script: 1, iframe: 1, object: 1, embed: 1, base: 1, meta: 1, link: 1, style: 1, noscript: 1 };
 
   // SVG elements removed with their content (case-sensitive: SVG elements
   // parsed from HTML keep their camel case). A foreignObject holds HTML of
@@ -30,7 +38,8 @@
   var SVG_DROP = { foreignObject: 1, set: 1, animate: 1, animateMotion: 1, animateTransform: 1, animateColor: 1 };
 
   function dropped(el) {
-    return DROP[el.localName] === 1 || (SVG_DROP[el.localName] === 1 && el.namespaceURI === SVG_NS);
+    var name = dom.localName(el);
+    return DROP[name] === 1 || (SVG_DROP[name] === 1 && dom.namespace(el) === SVG_NS);
   }
 
   // Attributes whose value is a URL that a click, a submit or a load follows
@@ -115,65 +124,210 @@
   // are clicked or submitted; in MathML any element may carry a link.
   var NAVIGATORS = { a: 1, area: 1, form: 1, button: 1, input: 1 };
 
-  function navigates(el) { return NAVIGATORS[el.localName] === 1 || el.namespaceURI === MATHML_NS; }
+  function navigates(el) { return NAVIGATORS[dom.localName(el)] === 1 || dom.namespace(el) === MATHML_NS; }
+
+  // Referrer policies that send more of the page's address than the
+  // browser's default: the editor's address carries the page host's token.
+  var WIDE_REFERRER = { 'unsafe-url': 1, 'no-referrer-when-downgrade': 1, origin: 1, 'origin-when-cross-origin': 1 };
+
+  function widensReferrer(value) {
+    return String(value).split(/[\s,]+/).some(function (v) { return WIDE_REFERRER[v.toLowerCase()] === 1; });
+  }
+
+  /* {------------------------------------------------------------------
+     Named elements ("DOM clobbering")
+     A named image or form becomes a property of its document and of the
+     window, a form control one of its form, and such a property hides the
+     DOM member of the same name from every script that reads it (the
+     editor's own included). Names that collide with members are removed.
+     ------------------------------------------------------------------- */
+
+  var members = null;
+
+  function namesOf(protos, keep) {
+    var set = Object.create(null);
+    protos.forEach(function (p) {
+      for (; p; p = Object.getPrototypeOf(p)) {
+        Object.getOwnPropertyNames(p).forEach(function (n) { set[n] = 1; });
+      }
+    });
+    (keep || []).forEach(function (n) { delete set[n]; });
+    return set;
+  }
+
+  /** The member names each kind of named element can hide, from this engine's prototypes. */
+  function memberSets() {
+    if (!members) {
+      members = {
+        // Document has named properties that override its built-in members.
+        document: namesOf([Object.getPrototypeOf(document), Document.prototype]),
+        // The window's named properties lie under its own members: they hide only inherited ones.
+        window: namesOf([EventTarget.prototype]),
+        // A form's controls hide any member of the form; its own attribute
+        // members (a control named "action", "title", "submit" is common on
+        // the web and only shadows a property no code here reads) are kept.
+        form: namesOf([HTMLElement.prototype], ['id', 'title', 'lang', 'dir'])
+      };
+    }
+    return members;
+  }
+
+  // Elements a document names after their name attribute, and the form
+  // controls (and images) a form names after their name and id.
+  var DOC_NAMED = { img: 1, form: 1, embed: 1, object: 1, iframe: 1 };
+  var FORM_NAMED = { button: 1, fieldset: 1, input: 1, object: 1, output: 1, select: 1, textarea: 1, img: 1 };
+
+  function has(set, value) { return value !== null && value !== '' && set[value] === 1; }
+
+  /** Removes the name and id attributes of an element that would hide a DOM member. */
+  function unclobber(el) {
+    if (dom.namespace(el) !== HTML_NS) {
+      // Any element's id names a window property.
+      if (has(memberSets().window, dom.getAttr(el, 'id'))) dom.removeAttr(el, 'id');
+      return;
+    }
+    var sets = memberSets();
+    var tag = dom.localName(el);
+    var name = dom.getAttr(el, 'name');
+    if (DOC_NAMED[tag] === 1 && (has(sets.document, name) || has(sets.window, name))) {
+      dom.removeAttr(el, 'name');
+      name = null;
+    }
+    if (FORM_NAMED[tag] === 1 && has(sets.form, name)) {
+      dom.removeAttr(el, 'name');
+      name = null;
+    }
+    var id = dom.getAttr(el, 'id');
+    if (id === null) return;
+    // An image with a name is also named after its id; an object always is.
+    var docById = tag === 'object' || (tag === 'img' && name !== null && name !== '');
+    if (has(sets.window, id) || (docById && has(sets.document, id)) || (FORM_NAMED[tag] === 1 && has(sets.form, id))) {
+      dom.removeAttr(el, 'id');
+    }
+  }
+
+  /* }------------------------------------------------------------------ */
 
   function cleanAttributes(el) {
-    var attrs = el.attributes;
+    var list = dom.attrs(el);
     // A link with download saves its data: URL as a file (attachments) instead of opening it.
-    var saves = el.localName === 'a' && el.namespaceURI === HTML_NS && el.hasAttribute('download');
+    var saves = dom.localName(el) === 'a' && dom.namespace(el) === HTML_NS && dom.hasAttr(el, 'download');
     var nav = navigates(el) && !saves;
-    for (var i = attrs.length - 1; i >= 0; i--) {
-      var a = attrs[i];
-      var name = a.name.toLowerCase();
-      var local = String(a.localName || name).toLowerCase();
+    for (var i = list.length - 1; i >= 0; i--) {
+      var a = list[i];
+      var name = String(a.name).toLowerCase();
+      var local = String(a.local || name).toLowerCase();
       var drop = name.slice(0, 2) === 'on' || local.slice(0, 2) === 'on';
       if (!drop && (URL_ATTRS[name] === 1 || URL_ATTRS[local] === 1)) {
         drop = isScriptUrl(a.value) ||
           (nav && (NAV_ATTRS[name] === 1 || NAV_ATTRS[local] === 1) && isScriptableDataUrl(a.value));
       }
-      if (drop) el.removeAttributeNode(a);
+      if (!drop && name === 'referrerpolicy') drop = widensReferrer(a.value);
+      if (drop) dom.removeAttrNode(el, a.node);
     }
+    unclobber(el);
+  }
+
+  /** The node after this one in document order, not entering it, staying below the root. */
+  function following(node, root) {
+    for (var n = node; n && n !== root; n = dom.parent(n)) {
+      var next = dom.next(n);
+      if (next) return next;
+    }
+    return null;
+  }
+
+  /**
+   * Visits every element below the root in document order (templates'
+   * contents included, each as its own tree): judge(el) returns true to
+   * remove the element with its content. An element that cannot be judged
+   * (anything throws) is removed; one that cannot be removed is emptied.
+   */
+  function walk(root, judge) {
+    var templates = [];
+    var node = dom.first(root);
+    while (node) {
+      if (dom.type(node) !== 1) {
+        node = following(node, root);
+        continue;
+      }
+      var remove;
+      try {
+        remove = judge(node);
+        var inner = dom.content(node);
+        if (!remove && inner) templates.push(inner);
+      } catch (e) {
+        remove = true;
+      }
+      if (remove) {
+        var after = following(node, root);
+        if (!quietly(function () { return dom.detach(node); })) quietly(function () { dom.empty(node); });
+        node = after;
+        continue;
+      }
+      node = dom.first(node) || following(node, root);
+    }
+    // A template's content is a separate fragment the walk does not enter.
+    for (var t = 0; t < templates.length; t++) walk(templates[t], judge);
+  }
+
+  function quietly(f) {
+    try { return f(); } catch (e) { return false; }
   }
 
   function searchable(node) {
-    return !!node && (node.nodeType === 1 || node.nodeType === 9 || node.nodeType === 11);
+    var t = dom.type(node);
+    return t === 1 || t === 9 || t === 11;
   }
 
-  function cleanRoot(root) {
-    if (!searchable(root)) return;
-    var all = root.querySelectorAll('*');
-    var templates = [];
-    for (var i = 0; i < all.length; i++) {
-      var el = all[i];
-      if (dropped(el)) {
-        // An element inside one already removed is detached with it.
-        if (el.parentNode) el.parentNode.removeChild(el);
-        continue;
-      }
-      cleanAttributes(el);
-      if (el.localName === 'template' && el.content) templates.push(el);
-    }
-    if (root.nodeType === 1) cleanAttributes(root);
-    // A template's content is a separate fragment that the search above does
-    // not enter; each level is reached by its own call.
-    for (var t = 0; t < templates.length; t++) cleanRoot(templates[t].content);
+  function judgeForCleaning(el) {
+    if (dropped(el)) return true;
+    cleanAttributes(el);
+    return false;
+  }
+
+  /** Cleans a node that could not be judged: its attributes and content go. */
+  function strip(el) {
+    quietly(function () { dom.empty(el); });
+    quietly(function () {
+      dom.attrs(el).forEach(function (a) { dom.removeAttrNode(el, a.node); });
+    });
   }
 
   /**
    * Cleans a node in place and returns it: removes executable elements, event
-   * attributes and script URLs. A template element is cleaned through its
-   * content (and its own attributes); a null node comes back unchanged.
+   * attributes, script URLs and names that hide DOM members. A template
+   * element is cleaned through its content (and its own attributes); a null
+   * node comes back unchanged. Never throws: what cannot be judged is removed.
    * @param {Node|null} node
    * @returns {Node|null}
    */
   function sanitize(node) {
-    if (!node) return node;
-    if (node.nodeType === 1 && node.localName === 'template' && node.content) {
-      cleanAttributes(node);
-      cleanRoot(node.content);
-      return node;
+    if (!node || !searchable(node)) return node;
+    try {
+      if (dom.isElement(node)) cleanAttributes(node);
+      var inner = dom.content(node);
+      walk(inner || node, judgeForCleaning);
+    } catch (e) {
+      if (dom.isElement(node)) strip(node);
+      else quietly(function () { dom.empty(node); });
     }
-    cleanRoot(node);
+    return node;
+  }
+
+  /**
+   * Removes only the names that hide DOM members, everywhere below the node
+   * (the load road runs it over a whole parsed file before reading it, whose
+   * head is kept as written). Never throws.
+   * @param {Node|null} node
+   * @returns {Node|null}
+   */
+  function declobber(node) {
+    if (!node || !searchable(node)) return node;
+    try {
+      if (dom.isElement(node)) unclobber(node);
+      walk(dom.content(node) || node, function (el) { unclobber(el); return false; });
+    } catch (e) { /* the cleaner removes what this leaves */ }
     return node;
   }
 
@@ -200,7 +354,7 @@
   var OBJ = '\uFFFC';   // an element inside the line
   var PARA = '\u2029';  // a BR
 
-  function tagOf(el) { return String(el.tagName).toUpperCase(); }
+  function tagOf(el) { return String(dom.tagName(el)).toUpperCase(); }
 
   function isSpace(code) { return code === 32 || code === 9 || code === 10 || code === 13 || code === 12; }
 
@@ -214,9 +368,9 @@
   }
 
   function hasOwnText(el) {
-    for (var n = el.firstChild; n; n = n.nextSibling) {
-      if (n.nodeType !== 3) continue;
-      var d = n.data;
+    for (var n = dom.first(el); n; n = dom.next(n)) {
+      if (dom.type(n) !== 3) continue;
+      var d = dom.data(n);
       for (var i = 0; i < d.length; i++) if (!isSpace(d.charCodeAt(i))) return true;
     }
     return false;
@@ -224,12 +378,13 @@
 
   /** Flattens a container's line into text, remembering where each text node starts. */
   function flatten(el, out) {
-    for (var n = el.firstChild; n; n = n.nextSibling) {
-      if (n.nodeType === 3) {
+    for (var n = dom.first(el); n; n = dom.next(n)) {
+      var t = dom.type(n);
+      if (t === 3) {
         out.nodes.push(n);
         out.starts.push(out.text.length);
-        out.text += n.data;
-      } else if (n.nodeType === 1) {
+        out.text += dom.data(n);
+      } else if (t === 1) {
         var tag = tagOf(n);
         if (tag === 'BR') out.text += PARA;
         else if (INLINE[tag] === 1) flatten(n, out);
@@ -263,9 +418,9 @@
       else if (hasBreak) repl = isWide(before) && isWide(after) ? '' : ' ';
       else continue;  // a typed blank inside a line stays
       // Spread the run over the text nodes that hold it; the blank goes to the first.
-      while (line.starts[k] + line.nodes[k].data.length <= s) k++;
+      while (line.starts[k] + dom.data(line.nodes[k]).length <= s) k++;
       for (var j = k; j < line.nodes.length && line.starts[j] < e; j++) {
-        var ns = line.starts[j], len = line.nodes[j].data.length;
+        var ns = line.starts[j], len = dom.data(line.nodes[j]).length;
         var a = Math.max(s, ns) - ns, b = Math.min(e, ns + len) - ns;
         if (b <= a) continue;
         (edits[j] = edits[j] || []).push([a, b, j === k ? repl : '']);
@@ -274,15 +429,15 @@
     }
     for (var n = 0; n < line.nodes.length; n++) {
       if (!edits[n]) continue;
-      var node = line.nodes[n], d = node.data, out = '', pos = 0;
+      var node = line.nodes[n], d = dom.data(node), out = '', pos = 0;
       edits[n].forEach(function (ed) {
         out += d.slice(pos, ed[0]) + ed[2];
         pos = ed[1];
       });
       out += d.slice(pos);
       if (out === d) continue;
-      if (out === '') node.parentNode.removeChild(node);
-      else node.data = out;
+      if (out === '') dom.detach(node);
+      else dom.setData(node, out);
     }
   }
 
@@ -293,7 +448,7 @@
   /** Visits the children of an element or fragment; returns whether it holds a block. */
   function visit(el) {
     var holds = false;
-    for (var c = el.firstElementChild; c; c = c.nextElementSibling) {
+    for (var c = dom.firstElement(el); c; c = dom.nextElement(c)) {
       var tag = tagOf(c);
       if (tag === 'BR') continue;
       if (SKIP[tag] === 1) { holds = true; continue; }
@@ -319,12 +474,15 @@
    * @returns {Node|null}
    */
   function tidySpace(node) {
-    if (!node) return node;
-    var root = node.nodeType === 1 && node.localName === 'template' && node.content ? node.content : node;
-    if (!root.firstChild || (root.nodeType !== 1 && root.nodeType !== 9 && root.nodeType !== 11)) return node;
-    if (root.nodeType === 9) root = root.documentElement || root;
-    var holds = visit(root);  // fragments have element children too
-    if (root.nodeType === 1 && !holds) offer(root);
+    if (!node || !searchable(node)) return node;
+    // White space is only looks: a tree the tidier cannot walk stays as it is.
+    quietly(function () {
+      var root = dom.content(node) || node;
+      if (!dom.first(root)) return;
+      if (dom.type(root) === 9) root = dom.documentElement(root) || root;
+      var holds = visit(root);  // fragments have element children too
+      if (dom.type(root) === 1 && !holds) offer(root);
+    });
     return node;
   }
 
@@ -335,13 +493,14 @@
    * @returns {Element}
    */
   function tidyText(el) {
-    if (el && el.nodeType === 1 && !visit(el)) tidyContainer(el);
+    if (dom.isElement(el)) quietly(function () { if (!visit(el)) tidyContainer(el); });
     return el;
   }
 
   /* }================================================================== */
 
   ZVX.sanitize = sanitize;
+  ZVX.declobber = declobber;
   ZVX.tidySpace = tidySpace;
   ZVX.tidyText = tidyText;
   ZVX.isScriptUrl = isScriptUrl;

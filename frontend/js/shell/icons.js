@@ -79,14 +79,19 @@
     return /^\s*(javascript|vbscript):/i.test(String(value).replace(/[\u0000-\u001f]/g, ''));
   }
 
+  // Markup from outside is read through the DOM's own members (js/document/safedom,
+  // there by the time an icon is read), which no named element can hide.
+  function dom() { return ZVX.safeDom; }
+
   function cleanAttributes(el) {
-    Array.prototype.slice.call(el.attributes).forEach(function (a) {
-      var name = a.name.toLowerCase();
+    var d = dom();
+    d.attrs(el).forEach(function (a) {
+      var name = String(a.name).toLowerCase();
       var v = String(a.value).trim().toLowerCase();
-      if (name.indexOf('on') === 0) { el.removeAttribute(a.name); return; }
-      if ((name === 'href' || name === 'xlink:href') && v !== '' && v.charAt(0) !== '#') { el.removeAttribute(a.name); return; }
-      if (scriptUrl(a.value)) { el.removeAttribute(a.name); return; }
-      if (name === 'style') el.setAttribute(a.name, cleanCss(a.value));
+      if (name.indexOf('on') === 0) { d.removeAttrNode(el, a.node); return; }
+      if ((name === 'href' || name === 'xlink:href') && v !== '' && v.charAt(0) !== '#') { d.removeAttrNode(el, a.node); return; }
+      if (scriptUrl(a.value)) { d.removeAttrNode(el, a.node); return; }
+      if (name === 'style') d.setAttr(el, a.name, cleanCss(a.value));
     });
   }
 
@@ -95,12 +100,22 @@
   // attributeName="href" to="javascript:…">) past any test of the source.
   var DROPPED = 'script, foreignObject, set, animate, animateMotion, animateTransform, animateColor';
 
-  /** Removes scripts, foreign objects, animations, external style references and event attributes. */
+  /**
+   * Removes scripts, foreign objects, animations, external style references,
+   * event attributes and ids that would hide a window member once the icon
+   * is in a page. Never throws: an icon that cannot be cleaned is emptied.
+   */
   function sanitizeSvg(root) {
-    Array.prototype.slice.call(root.querySelectorAll(DROPPED)).forEach(function (e) { e.remove(); });
-    Array.prototype.forEach.call(root.querySelectorAll('style'), function (s) { s.textContent = cleanCss(s.textContent); });
-    cleanAttributes(root);
-    Array.prototype.forEach.call(root.querySelectorAll('*'), cleanAttributes);
+    var d = dom();
+    try {
+      d.queryAll(root, DROPPED).forEach(function (e) { d.detach(e); });
+      d.queryAll(root, 'style').forEach(function (st) { st.textContent = cleanCss(d.text(st)); });
+      cleanAttributes(root);
+      d.queryAll(root, '*').forEach(cleanAttributes);
+      if (typeof ZVX.declobber === 'function') ZVX.declobber(root);
+    } catch (e) {
+      try { d.empty(root); } catch (ignored) { /* a node that is no element */ }
+    }
     return root;
   }
 
