@@ -4,6 +4,8 @@
 // it was; the insert road cleans such fragments without an error.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { startHost, launchBrowser, openPage } from './harness.mjs';
 
 let host, browser, page, errors;
@@ -128,4 +130,69 @@ test('the insert road cleans fragments whose named controls hide DOM members', a
     return out;
   });
   assert.deepEqual(r, ['<form><input></form>', '<form><input><a>a</a></form>', '<div><img src="x"></div>']);
+});
+
+test('a click on a form button or a link of the document leaves the document in place, in edit and view mode', async () => {
+  await page.evaluate((html) => ZVX.docapi.loadFromHtml(html, null, 'form.html'), file(
+    '<form><input name="q" value="v"><button id="go" style="font-size:30px">GO</button></form>' +
+    '<form action="https://example.invalid/post" target="_top"><button id="top" style="font-size:30px">TOP</button></form>' +
+    '<p><a id="rel" href="other.html" style="font-size:30px">relative</a> <a id="upper" href="index.html" target="_top">top</a></p>'));
+  // A mark on the frame's document: a navigation would replace the document and lose it.
+  await page.evaluate(() => { ZVX.docapi.frameDoc().__zvxMark = 1; });
+  const frame = page.frameLocator('#docFrame');
+  for (const mode of ['edit', 'view']) {
+    await page.evaluate((m) => ZVX.editor.setMode(m), mode);
+    for (const id of ['go', 'top', 'rel', 'upper']) {
+      // (The editor's own layers lie over the document in edit mode: the click goes through them.)
+      await frame.locator('#' + id).click({ force: true });
+      await frame.locator('#' + id).press('Enter');
+    }
+    await frame.locator('input[name=q]').press('Enter');
+  }
+  // Anything that navigated would do so in a later task: wait for a frame and the page to settle.
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  const r = await page.evaluate(() => ({
+    same: ZVX.docapi.frameDoc().__zvxMark === 1, url: location.pathname,
+    saved: ZVX.docapi.exportHtml(false).includes('>GO</button>'),
+  }));
+  await page.evaluate(() => ZVX.editor.setMode('edit'));
+  assert.deepEqual(r, { same: true, url: '/index.html', saved: true });
+});
+
+test('a script placed in the document frame does not run, so it cannot reach the native commands', async () => {
+  // A script file of the program's own origin: the page's policy admits it, the frame's does not.
+  const target = path.join(host.appData, 'written-by-frame.txt');
+  await page.route(`${host.base}/zvx-frame-probe.js`, (route) => route.fulfill({
+    contentType: 'text/javascript',
+    body: 'window.top.__probe = (window.top.__probe || []).concat(window === window.top ? "top" : "frame");' +
+      `if (window !== window.top) window.top.ZVX.host.invoke("write_text_file", { path: ${JSON.stringify(target)}, contents: "x" });`,
+  }));
+  try {
+    const ran = await page.evaluate(async () => {
+      ZVX.docapi.newDocument();
+      const add = (doc) => new Promise((resolve) => {
+        const s = doc.createElement('script');
+        s.src = '/zvx-frame-probe.js';
+        s.onload = () => resolve('loaded');
+        s.onerror = () => resolve('refused');
+        doc.body.appendChild(s);
+        setTimeout(() => resolve('silent'), 1000);
+      });
+      const fd = ZVX.docapi.frameDoc();
+      const frame = await add(fd);
+      fd.body.insertAdjacentHTML('beforeend', '<img src="x" onerror="window.top.__probe=[\'handler\']">' +
+        '<a id="js" href="javascript:window.top.__probe=[\'link\']">j</a>');
+      fd.getElementById('js').click();
+      await new Promise((r) => setTimeout(r, 300));
+      const inFrame = (window.__probe || []).slice();
+      // The same file in the application page runs: the probe itself works.
+      const top = await add(document);
+      return { frame, inFrame, top, probe: window.__probe };
+    });
+    assert.notEqual(ran.frame, 'loaded');
+    assert.deepEqual({ ...ran, frame: 0 }, { frame: 0, inFrame: [], top: 'loaded', probe: ['top'] });
+    assert.equal(fs.existsSync(target), false, 'the frame wrote a file');
+  } finally {
+    await page.unroute(`${host.base}/zvx-frame-probe.js`);
+  }
 });

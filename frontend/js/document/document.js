@@ -6,8 +6,11 @@
 // Invariants:
 //  - ZVX.doc is replaced only after the new text parsed: a load that fails
 //    leaves the current document as it was.
-//  - Content enters the frame only after ZVX.sanitize: the frame cannot be
-//    sandboxed, view mode runs the runtimes inside it.
+//  - Content enters the frame only after ZVX.sanitize. The frame runs no
+//    script of its own (a policy of its own forbids every script; the
+//    runtimes of view mode run from this page against its DOM), so nothing
+//    in it reaches ZVX.host; it never submits a form or follows a link by
+//    itself (the editor opens web links), so it never loses the document.
 //  - The frame always holds the whole library unminified; only the export
 //    selects and minifies, and it selects exactly what the page uses.
 (function () {
@@ -117,6 +120,31 @@
 
   function styleEl(text) { return '<style>' + text + '</style>'; }
 
+  // Frames that show document content run no script at all: the editor's
+  // own page policy admits its script files, and one of them loaded into the
+  // frame would reach the native commands through the parent page. Listeners
+  // that this page adds to the frame's nodes are not the frame's scripts.
+  var FRAME_POLICY = '<meta http-equiv="Content-Security-Policy" content="script-src \'none\'" />';
+
+  var XLINK_NS = 'http://www.w3.org/1999/xlink';
+
+  /** Cancels what would navigate the frame or the window: form submission and following a link. */
+  function holdNavigation(e) {
+    if (e.type === 'submit') {
+      e.preventDefault();
+      return;
+    }
+    var t = e.target;
+    var el = safe.type(t) === 1 ? t : t && safe.type(t) === 3 ? safe.parent(t) : null;
+    var link = safe.isElement(el) ? quiet(function () { return safe.closest(el, 'a, area'); }) : null;
+    if (link && (safe.hasAttr(link, 'href') || safe.hasAttrNS(link, XLINK_NS, 'href'))) e.preventDefault();
+  }
+
+  /** Keeps the document in the frame whatever is clicked in it (listeners go with every rewrite). */
+  function guardFrame(fd) {
+    ['submit', 'click', 'auxclick'].forEach(function (type) { safe.listen(fd, type, holdNavigation, true); });
+  }
+
   /**
    * A complete HTML text for any frame that shows document content: the
    * whole library (all design themes, so switching the class switches at
@@ -129,7 +157,7 @@
     var esc = F().esc;
     var themes = opt.singleTheme ? rawCss('theme:' + td)
       : DESIGN_CLASSES.map(function (c) { return rawCss('theme:' + c); }).join('\n');
-    var out = '<!DOCTYPE html><html lang="ja"><head><meta charset="UTF-8" />' +
+    var out = '<!DOCTYPE html><html lang="ja"><head><meta charset="UTF-8" />' + FRAME_POLICY +
       styleEl(rawCss('core')) + styleEl(rawCss('parts')) + styleEl(rawCss('illust')) + styleEl(rawCss('colors')) +
       styleEl(themes) + styleEl(rawCss('zvxdoc')) + styleEl(rawCss('web')) + styleEl(rawCss('layers'));
     if (doc && isObject(doc.customTheme)) {
@@ -150,6 +178,7 @@
     safe.open(fd);
     safe.write(fd, frameHtml(pageHtml, tc, td));
     safe.close(fd);
+    guardFrame(fd);
     fd._zvxDndHooked = false;
     applyCustomTheme();
     if (fn(ZVX.findPanel, 'onDocReset')) quiet(function () { ZVX.findPanel.onDocReset(); });

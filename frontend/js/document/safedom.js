@@ -70,6 +70,8 @@
   var getAttribute = method(E, 'getAttribute');
   var setAttribute = method(E, 'setAttribute');
   var hasAttribute = method(E, 'hasAttribute');
+  var hasAttributeNS = method(E, 'hasAttributeNS');
+  var closest = method(E, 'closest');
   var removeAttribute = method(E, 'removeAttribute');
   var classList = getter(E, 'classList');
   var outerHTML = getter(E, 'outerHTML');
@@ -92,6 +94,7 @@
   var docWalker = method(D, 'createTreeWalker');
   var templateContent = getter(HTMLTemplateElement.prototype, 'content');
   var frameDocument = getter(HTMLIFrameElement.prototype, 'contentDocument');
+  var listen = method(EventTarget.prototype, 'addEventListener');
 
   var HTML_NS = 'http://www.w3.org/1999/xhtml';
 
@@ -185,6 +188,8 @@
     getAttr: getAttribute,
     setAttr: setAttribute,
     hasAttr: hasAttribute,
+    hasAttrNS: hasAttributeNS,
+    closest: closest,
     removeAttr: removeAttribute,
     classList: classList,
     outerHTML: outerHTML,
@@ -202,6 +207,7 @@
     write: docWrite,
     close: docClose,
     treeWalker: docWalker,
-    frameDocument: frameDocument
+    frameDocument: frameDocument,
+    listen: listen
   };
 })();
