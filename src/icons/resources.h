@@ -9,10 +9,21 @@
 //      layout's shared-data folder, exe_dir + "/../share/zentrivox";
 //   3. exe_dir/<name>: the resource pack extracted beside the executable.
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
 namespace zvx {
+
+/// ORDER RESOURCE FOLDERS: the five folders of the resource pack, in the
+/// order in which extraction, removal and packing go through them.
+inline constexpr std::array<const char*, 5> kResourceFolders = {"templates", "illust", "zentrivo",
+                                                                 "zentrivo_compact", "manual"};
+
+/// exe_dir + "/../..": the repository root in the development layout. Used
+/// as joined, never normalised.
+std::string source_root_for(const std::string& exe_folder);
+std::string source_root();
 
 /// The candidates for one resource folder name, given the executable's
 /// folder ("" or "." when it is not known: then only the shell's folder

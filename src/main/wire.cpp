@@ -13,6 +13,8 @@ void bind_skill_commands(CommandTable&);
 void bind_clipboard_commands(CommandTable&);
 void bind_backup_commands(CommandTable&);
 void bind_eps_commands(CommandTable&);
+void bind_templates_commands(CommandTable&);
+void bind_manual_commands(CommandTable&);
 
 void wire_all_commands(CommandTable& table) {
   bind_files_commands(table);
@@ -24,6 +26,8 @@ void wire_all_commands(CommandTable& table) {
   bind_clipboard_commands(table);
   bind_backup_commands(table);
   bind_eps_commands(table);
+  bind_templates_commands(table);
+  bind_manual_commands(table);
 }
 
 }  // namespace zvx

@@ -7,6 +7,10 @@
 #include "core/maintenance_log.h"
 #include "eps/eps_command.h"
 #include "imagetools/selftest.h"
+#include "manual/manual.h"
+#include "resources/extract.h"
+#include "resources/pack.h"
+#include "resources/remove.h"
 #include "shellmenu/selftest.h"
 #include "skill/runtime_builder.h"
 #include "skill/template_builder.h"
@@ -38,8 +42,6 @@ int shellmenu_selftest_task(const std::vector<std::string>& args, std::size_t) {
 // earlier switch wins over a later one wherever both stand.
 //
 // Tasks still to come (each fills in its entry):
-//   --extract-resources, --remove-resources, --pack-resources,
-//   --build-skill-template, --build-skill-runtime, --fix-manual-links,
 //   --tool                (args, pos) as they are
 //   --tools               print_tools_usage(), then 0
 const std::vector<ToolboxSwitch>& toolbox_switches() {
@@ -49,12 +51,12 @@ const std::vector<ToolboxSwitch>& toolbox_switches() {
       {"--eps-selftest", "EPS", eps_selftest_task},
       {"--bg-selftest", "BG", bg_selftest_task},
       {"--clip-selftest", "CLIP", clip_selftest_switch},
-      {"--extract-resources", "EXTRACT", nullptr},
-      {"--remove-resources", "REMOVE", nullptr},
-      {"--pack-resources", "PACK", nullptr},
+      {"--extract-resources", "EXTRACT", resources::extract_resources},
+      {"--remove-resources", "REMOVE", resources::remove_resources},
+      {"--pack-resources", "PACK", resources::pack_resources},
       {"--build-skill-template", "TEMPLATE", skill::build_skill_template_task},
       {"--build-skill-runtime", "RUNTIME", skill::build_skill_runtime_task},
-      {"--fix-manual-links", "MANUAL", nullptr},
+      {"--fix-manual-links", "MANUAL", manual::fix_manual_links},
       {"--tools", "TOOLS", nullptr},
       {"--tool", "TOOL", nullptr},
   };
