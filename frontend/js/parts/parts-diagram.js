@@ -234,7 +234,7 @@
     const q = ZVX.qr;
     if (q && typeof q.encode === 'function' && typeof q.toSvg === 'function') {
       try {
-        const svg = String(q.toSvg(q.encode(QR_DEFAULT_TEXT, { ec: 'M' }), { margin: 4 }) || '');
+        const svg = String(q.toSvg(q.encode(QR_DEFAULT_TEXT, { ec: 'M' }), { margin: 4, title: QR_DEFAULT_TEXT }) || '');
         if (svg.startsWith('<svg ')) {
           return '<figure class="' + cls + '" data-qr="' + esc(QR_DEFAULT_TEXT) + '" data-qr-ec="M" data-qr-margin="4">' +
             withClass(svg, 'zvx-qr-img') + CAPTION + '</figure>';
