@@ -4,6 +4,10 @@
 // validator and the decoder both walk the text through it.
 #include "core/utf8.h"
 
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+
 namespace zvx {
 namespace {
 
@@ -103,6 +107,16 @@ bool is_unicode_space(char32_t c) {
     default:
       return c >= 0x2000 && c <= 0x200A;
   }
+}
+
+std::string utf8_lower(std::string_view text) {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  std::u32string cps = utf8_decode(text);
+  for (char32_t& c : cps) {
+    if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
+    else if (c >= 0x80 && loc) c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
+  }
+  return utf8_encode(cps);
 }
 
 }  // namespace zvx

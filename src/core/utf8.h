@@ -21,4 +21,8 @@ std::string utf8_encode(std::u32string_view text);
 /// Unicode White_Space property (the ideographic space U+3000 included).
 bool is_unicode_space(char32_t c);
 
+/// The text in Unicode lower case, per code point (ASCII only when the
+/// system has no Unicode case tables); invalid bytes become U+FFFD.
+std::string utf8_lower(std::string_view text);
+
 }  // namespace zvx

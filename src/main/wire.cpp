@@ -15,6 +15,7 @@ void bind_backup_commands(CommandTable&);
 void bind_eps_commands(CommandTable&);
 void bind_templates_commands(CommandTable&);
 void bind_manual_commands(CommandTable&);
+void bind_dirtree_commands(CommandTable&);
 
 void wire_all_commands(CommandTable& table) {
   bind_files_commands(table);
@@ -28,6 +29,7 @@ void wire_all_commands(CommandTable& table) {
   bind_eps_commands(table);
   bind_templates_commands(table);
   bind_manual_commands(table);
+  bind_dirtree_commands(table);
 }
 
 }  // namespace zvx

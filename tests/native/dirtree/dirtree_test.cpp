@@ -1,0 +1,152 @@
+// Folder reading and folder creation, through the command table as the page
+// calls them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "dirtree/dir_tree.h"
+#include "router/command_table.h"
+#include "test_dir.h"
+
+namespace zvx {
+void bind_dirtree_commands(CommandTable&);
+
+namespace {
+
+using test::put_file;
+using test::TestDir;
+namespace fs = std::filesystem;
+
+Result<Json> call(const char* name, const Json& body) {
+  static CommandTable table = [] {
+    CommandTable t;
+    bind_dirtree_commands(t);
+    return t;
+  }();
+  CommandContext ctx;
+  return table.call(name, body, ctx);
+}
+
+std::vector<std::string> names(const Json& node) {
+  std::vector<std::string> out;
+  for (const Json& c : node["children"]) out.push_back(c["name"].get<std::string>());
+  return out;
+}
+
+TEST(ReadDirTree, FoldersFirstThenByLowerCaseName) {
+  TestDir dir;
+  fs::create_directory(dir / "B");
+  fs::create_directory(dir / "a");
+  put_file(dir / "Z.txt", "z");
+  put_file(dir / "b.txt", "b");
+  put_file(dir / "a/inner.txt", "i");
+  put_file(dir / "\xC3\x89t\xC3\xA9.txt", "e");   // "Été.txt": after the ASCII names by code point
+  put_file(dir / "bad\xFF.txt", "x");               // not UTF-8: shown with U+FFFD
+  auto r = call("read_dir_tree", {{"path", dir.path()}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(names(*r), (std::vector<std::string>{"a", "B", "b.txt", "bad\xEF\xBF\xBD.txt", "Z.txt", "\xC3\x89t\xC3\xA9.txt"}));
+  EXPECT_EQ((*r)["name"], fs::path(dir.path()).filename().string());
+  EXPECT_EQ((*r)["isDir"], true);
+  EXPECT_EQ((*r)["truncated"], false);
+  const Json& a = (*r)["children"][0];
+  EXPECT_EQ(a["isDir"], true);
+  EXPECT_EQ(names(a), std::vector<std::string>{"inner.txt"});
+  EXPECT_EQ((*r)["children"][3]["isDir"], false);
+  EXPECT_TRUE((*r)["children"][3]["children"].empty());
+  EXPECT_FALSE((*r)["children"][0].contains("truncated"));
+  // Keys in alphabetical order, as the page expects.
+  EXPECT_EQ(r->dump().rfind("{\"children\":", 0), 0u);
+}
+
+TEST(ReadDirTree, BudgetAndDepthLimits) {
+  TestDir dir;
+  fs::create_directory(dir / "many");
+  for (int i = 0; i < 6000; i++) put_file(dir / ("many/f" + std::to_string(i)), "");
+  auto many = call("read_dir_tree", {{"path", dir / "many"}});
+  ASSERT_TRUE(many.ok());
+  EXPECT_EQ((*many)["children"].size(), 5000u);
+  EXPECT_EQ((*many)["truncated"], true);
+
+  // A chain of 20 folders: nodes down to depth 16, that one without children.
+  std::string p = dir / "deep";
+  fs::create_directory(p);
+  for (int i = 1; i <= 20; i++) fs::create_directory(p += "/d" + std::to_string(i));
+  auto deep = call("read_dir_tree", {{"path", dir / "deep"}});
+  ASSERT_TRUE(deep.ok());
+  const Json* node = &*deep;
+  int depth = 0;
+  while (!(*node)["children"].empty()) { node = &(*node)["children"][0]; depth++; }
+  EXPECT_EQ(depth, 16);
+  EXPECT_EQ((*node)["name"], "d16");
+  EXPECT_EQ((*deep)["truncated"], true);
+
+  // A folder that is a link to its parent is followed until the limits stop it.
+  TestDir loop;
+  fs::create_directory_symlink(loop.path(), loop / "self");
+  auto cyc = call("read_dir_tree", {{"path", loop.path()}});
+  ASSERT_TRUE(cyc.ok());
+  EXPECT_EQ((*cyc)["truncated"], true);
+}
+
+TEST(ReadDirTree, ErrorsAndUnreadableFolders) {
+  TestDir dir;
+  put_file(dir / "file.txt", "x");
+  for (const std::string& p : {dir / "file.txt", dir / "missing"}) {
+    auto r = call("read_dir_tree", {{"path", p}});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "フォルダではありません: " + p);
+  }
+  EXPECT_FALSE(call("read_dir_tree", {{"path", 3}}).ok());   // the router's argument check
+  fs::create_directory(dir / "locked");
+  put_file(dir / "locked/x", "x");
+  ::chmod((dir / "locked").c_str(), 0);
+  auto r = call("read_dir_tree", {{"path", dir.path()}});
+  ::chmod((dir / "locked").c_str(), 0755);
+  ASSERT_TRUE(r.ok());
+  if (::geteuid() != 0) {
+    EXPECT_TRUE((*r)["children"][0]["children"].empty());
+  }
+  EXPECT_EQ((*r)["truncated"], false);
+  // A trailing separator names the folder itself.
+  auto slash = call("read_dir_tree", {{"path", dir / "locked/"}});
+  ASSERT_TRUE(slash.ok());
+  EXPECT_EQ((*slash)["name"], "locked");
+}
+
+TEST(CreateDirTree, CreatesCountsAndRefuses) {
+  TestDir dir;
+  auto r = call("create_dir_tree", {{"base", dir.path()}, {"paths", {"a/b", "a\\b", " a / c ", "\xE3\x80\x80x\xE3\x80\x80"}}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (Json{{"created", 3}, {"existed", 1}, {"errors", Json::array()}}));
+  EXPECT_TRUE(fs::is_directory(dir / "a/b"));
+  EXPECT_TRUE(fs::is_directory(dir / "a/c"));
+  EXPECT_TRUE(fs::is_directory(dir / "x"));
+
+  TestDir empty;
+  const std::vector<std::string> bad = {"../x", "x/../y", "C:/x", "x:y", "", "./.", "/abs", "\\\\server\\share", "  "};
+  auto refused = call("create_dir_tree", {{"base", empty.path()}, {"paths", bad}});
+  ASSERT_TRUE(refused.ok());
+  EXPECT_EQ((*refused)["created"], 0);
+  ASSERT_EQ((*refused)["errors"].size(), bad.size());
+  for (std::size_t i = 0; i < bad.size(); i++) EXPECT_EQ((*refused)["errors"][i], "不正なパス: " + bad[i]);
+  EXPECT_TRUE(fs::is_empty(empty.path()));
+  EXPECT_FALSE(fs::exists(fs::path(empty.path()).parent_path() / "x"));
+
+  put_file(dir / "file", "x");
+  auto onfile = call("create_dir_tree", {{"base", dir.path()}, {"paths", {"file", "file/sub", "ok"}}});
+  ASSERT_TRUE(onfile.ok());
+  EXPECT_EQ((*onfile)["created"], 1);
+  ASSERT_EQ((*onfile)["errors"].size(), 2u);
+  EXPECT_EQ((*onfile)["errors"][0].get<std::string>().rfind("file: ", 0), 0u);
+  EXPECT_NE((*onfile)["errors"][0].get<std::string>().find(" (os error "), std::string::npos);
+
+  auto nobase = call("create_dir_tree", {{"base", dir / "file"}, {"paths", {"a"}}});
+  ASSERT_FALSE(nobase.ok());
+  EXPECT_EQ(nobase.error(), "フォルダではありません: " + (dir / "file"));
+  EXPECT_FALSE(call("create_dir_tree", {{"base", dir.path()}, {"paths", {1}}}).ok());
+}
+
+}  // namespace
+}  // namespace zvx
