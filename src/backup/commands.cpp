@@ -69,9 +69,10 @@ std::uint64_t delete_copy(StoreWalker& walker, const Json& value, bool count_siz
 
 // Rewrites one store under its lock: `drop` picks the values to remove,
 // `on_drop` sees each one before it goes. Lines that do not parse stay as
-// they are unless `drop_broken` (deleting every backup).
+// they are, also when every backup is deleted: a damaged line may be the
+// only trace of a copy, and no rewrite can tell what it named.
 template <class Drop, class OnDrop>
-Status rewrite_store(Fs& fs, const std::string& dir, bool always, bool drop_broken, Drop drop, OnDrop on_drop,
+Status rewrite_store(Fs& fs, const std::string& dir, bool always, Drop drop, OnDrop on_drop,
                      std::uint64_t& removed) {
   auto lock = StoreLock::take(fs, dir);
   if (!lock) return lock.failure();
@@ -84,7 +85,7 @@ Status rewrite_store(Fs& fs, const std::string& dir, bool always, bool drop_brok
   std::uint64_t dropped = 0;
   for (auto& l : lines) {
     if (!l.parsed()) {
-      if (!drop_broken) kept.push_back(std::move(l));
+      kept.push_back(std::move(l));
     } else if (drop(l.value)) {
       on_drop(l.value);
       ++dropped;
@@ -160,7 +161,7 @@ Result<Json> backup_prune_with(Fs& fs, std::int64_t days) {
     if (!any) continue;
     StoreWalker walker(store.dir);
     auto st = rewrite_store(
-        fs, store.dir, false, false, expired, [&](const Json& v) { freed += delete_copy(walker, v, true); }, removed);
+        fs, store.dir, false, expired, [&](const Json& v) { freed += delete_copy(walker, v, true); }, removed);
     if (!st) return st.failure();
   }
   return Json{{"freed", freed}, {"removed", removed}};
@@ -183,7 +184,7 @@ Result<Json> backup_delete_with(Fs& fs, const std::vector<std::string>& files,
     if (!any) continue;
     StoreWalker walker(s.dir);
     auto st = rewrite_store(
-        fs, s.dir, all, all, selected, [&](const Json& v) { delete_copy(walker, v, false); }, removed);
+        fs, s.dir, all, selected, [&](const Json& v) { delete_copy(walker, v, false); }, removed);
     if (!st) return st.failure();
   }
   return Json{{"removed", removed}};

@@ -3,9 +3,8 @@
 //
 // One compact JSON object per line, appended in the order the copies were
 // made. Lines that are blank or do not parse are skipped by every reader and
-// are never rewritten away except by a rewrite that drops other lines
-// (pruning, deletion): a store with nothing to drop keeps its index byte for
-// byte.
+// are never rewritten away, not even by deleting every backup; a store with
+// nothing to drop keeps its index byte for byte.
 //
 // A line's `file` ("YYYYMMDD\HHMMSS_name.ext") is outside input: anyone who
 // can write to a shared store can write an index line or plant a link. Copies

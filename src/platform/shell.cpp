@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/builtin_args.h"
 #include "router/command_table.h"
 
 namespace zvx {
@@ -18,11 +19,6 @@ namespace {
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
   for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
-}
-
-std::string arg_text(const Json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -134,83 +130,6 @@ Result<Json> Shell::serve_page_call(const std::string& label, const std::string&
   auto r = router_->call(cmd, args, ctx);
   trace_line("command " + cmd + (r ? " ok" : " err " + r.error()));
   return r;
-}
-
-// The built-in commands that the program's pages use. Others in the grant
-// table are refused as unsupported rather than pretending to work.
-Result<Json> Shell::builtin_call(const std::string& label, const std::string& cmd, const Json& args) {
-  auto done = [](Status st) -> Result<Json> {
-    if (!st) return st.failure();
-    return Json(nullptr);
-  };
-  if (cmd == "plugin:event|listen") {
-    listeners_[label][arg_text(args, "event")]++;
-    return Json(nullptr);
-  }
-  if (cmd == "plugin:event|unlisten") {
-    auto& n = listeners_[label][arg_text(args, "event")];
-    if (n > 0) --n;
-    return Json(nullptr);
-  }
-  if (cmd == "plugin:event|emit" || cmd == "plugin:event|emit_to") {
-    std::string event = arg_text(args, "event");
-    Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
-    std::string target = cmd == "plugin:event|emit_to" ? arg_text(args, "target") : std::string();
-    trace_line("page-emit " + label + " " + event + (target.empty() ? "" : " to " + target));
-    for (const auto& [window, events] : listeners_) {
-      if (!target.empty() && window != target) continue;
-      if (page_listens(window, event)) {
-        auto st = emit(window, event, payload);
-        (void)st;
-      }
-    }
-    return Json(nullptr);
-  }
-  if (cmd == "plugin:window|set_title") return done(set_title(label, arg_text(args, "title")));
-  if (cmd == "plugin:window|show") return done(show(label));
-  if (cmd == "plugin:window|hide") return done(hide(label));
-  if (cmd == "plugin:window|close") return done(request_close(label));
-  if (cmd == "plugin:window|destroy") return done(destroy(label));
-  if (cmd == "plugin:window|is_maximized") {
-    auto g = geometry(label);
-    if (!g) return g.failure();
-    return Json(g->maximized);
-  }
-  if (cmd == "plugin:window|inner_size") {
-    auto g = geometry(label);
-    if (!g) return g.failure();
-    return Json{{"width", g->width}, {"height", g->height}};
-  }
-  if (cmd == "plugin:window|outer_position") {
-    auto g = geometry(label);
-    if (!g) return g.failure();
-    return Json{{"x", g->x}, {"y", g->y}};
-  }
-  if (cmd == "plugin:app|version") return Json(config_.version);
-  if (cmd == "plugin:app|name") return Json(config_.product_name);
-  if (cmd == "plugin:app|identifier") return Json(config_.identifier);
-  if (cmd == "plugin:webview|internal_toggle_devtools") return done(open_devtools(label));
-  if (cmd == "plugin:dialog|open" || cmd == "plugin:dialog|save") {
-    Json options = args.contains("options") ? args["options"] : Json::object();
-    return dialog_impl(label, cmd == "plugin:dialog|open" ? "open" : "save", options);
-  }
-  if (cmd == "plugin:dialog|message") {
-    Json options = args.contains("options") ? args["options"] : Json::object();
-    options["message"] = arg_text(args, "message");
-    return dialog_impl(label, "message", options);
-  }
-  if (cmd == "plugin:opener|open_url") {
-    std::string url = arg_text(args, "url");
-    if (!config_.permissions.opener_allows(url)) return fail("opener: URL not allowed by scope: " + url);
-    return done(open_uri(url));
-  }
-  if (cmd == "plugin:opener|reveal_item_in_dir") {
-    std::string path = arg_text(args, "path");
-    auto slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-    return done(open_uri(dir));
-  }
-  return fail(cmd + " is not supported by this shell");
 }
 
 }  // namespace zvx

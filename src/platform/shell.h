@@ -34,6 +34,27 @@ struct MonitorInfo {
   int work_x = 0, work_y = 0, work_width = 0, work_height = 0;  // without panels
   double scale = 1.0;
   bool primary = false;
+  std::string name;  // the monitor's model or connector name; may be empty
+};
+
+/// What the window family's queries read of one window besides its
+/// geometry. Flags that a back end cannot know keep their defaults.
+struct WindowState {
+  std::string title;
+  bool visible = false;
+  bool focused = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool decorated = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool closable = true;
+  bool minimizable = true;
+  bool maximizable = true;
+  bool enabled = true;
+  bool dark = false;      // the desktop theme the window is drawn in
+  double scale = 1.0;     // device pixels per layout pixel
+  long long native_id = 0;  // the window system's id of the window, 0 when none
 };
 
 /// A window the shell creates besides the configured main window.
@@ -95,6 +116,9 @@ class SystemClipboard {
 using SystemClipboardOpener = Result<std::unique_ptr<SystemClipboard>> (*)();
 inline SystemClipboardOpener g_system_clipboard_opener = nullptr;
 
+/// The text every window operation of a shell without windows fails with.
+inline constexpr const char* kNoWindow = "ウィンドウがありません";
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -133,6 +157,12 @@ class Shell {
   Status set_always_on_top(const std::string& label, bool on) { return always_on_top_impl(label, on); }
   Result<WindowGeometry> geometry(const std::string& label) const { return geometry_impl(label); }
   Result<std::vector<MonitorInfo>> monitors() const { return monitors_impl(); }
+  Result<WindowState> window_state(const std::string& label) const { return window_state_impl(label); }
+  /// Labels of every open window, in label order.
+  std::vector<std::string> window_labels() const { return window_labels_impl(); }
+  Status unmaximize(const std::string& label) { return unmaximize_impl(label); }
+  /// The pointer's screen position in physical pixels.
+  Result<std::pair<int, int>> cursor_position() const { return cursor_impl(); }
   /// The close request as the user's close button makes it: runs the window
   /// event handler, then the page's close check when the page has one.
   Status request_close(const std::string& label) { return request_close_impl(label); }
@@ -198,6 +228,10 @@ class Shell {
   virtual Status always_on_top_impl(const std::string&, bool) = 0;
   virtual Result<WindowGeometry> geometry_impl(const std::string&) const = 0;
   virtual Result<std::vector<MonitorInfo>> monitors_impl() const = 0;
+  virtual Result<WindowState> window_state_impl(const std::string&) const { return fail(kNoWindow); }
+  virtual std::vector<std::string> window_labels_impl() const { return {}; }
+  virtual Status unmaximize_impl(const std::string&) { return fail(kNoWindow); }
+  virtual Result<std::pair<int, int>> cursor_impl() const { return fail(kNoWindow); }
   virtual Status request_close_impl(const std::string&);
   virtual Status destroy_impl(const std::string&) = 0;
   virtual Status devtools_impl(const std::string&) = 0;
@@ -223,6 +257,9 @@ class Shell {
 
  private:
   Result<Json> builtin_call(const std::string& label, const std::string& cmd, const Json& args);
+  Result<Json> path_call(const std::string& cmd, const Json& args) const;
+  Result<Json> window_query(const std::string& caller, const std::string& cmd, const Json& args);
+  Result<Json> window_change(const std::string& caller, const std::string& cmd, const Json& args);
 };
 
 /// Event the shell sends to a page when its window is asked to close; the
@@ -236,8 +273,6 @@ inline constexpr const char* kDragLeaveEvent = "zvx-shell:drag-leave";
 inline constexpr const char* kDragDropEvent = "zvx-shell:drag-drop";
 inline constexpr const char* kDragCancelEvent = "zvx-shell:drag-cancel";
 
-/// The text every window operation of a shell without windows fails with.
-inline constexpr const char* kNoWindow = "ウィンドウがありません";
 
 /// Back ends.
 std::unique_ptr<Shell> make_headless_shell(AppConfig config);

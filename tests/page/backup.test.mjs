@@ -146,6 +146,37 @@ btest('manager: lists, restores and deletes through the native store', async () 
   assert.equal(first.why, '上書き保存');
   assert.match(first.when, /^\d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d$/);
 
+  // Layout: the folder stands under the name, the name column keeps 180 px
+  // in a narrow list, the actions sit at the right, the folder field takes
+  // what its row leaves, the days field is 64 px and the local badge small.
+  const layout = await page.evaluate(() => {
+    const box = (e) => e.getBoundingClientRect();
+    const row = document.querySelector('#bkRows .zvx-bk-row');
+    const [name, folder] = row.querySelectorAll('.c-name .zvx-bk-path');
+    const act = row.querySelector('.c-act'), del = act.querySelector('[data-act="del"]');
+    const dirRow = document.querySelector('.zvx-bk-dir'), open = document.getElementById('bkOpen');
+    const badge = document.createElement('span');
+    badge.className = 'bk-local';
+    badge.textContent = 'ローカル';
+    row.querySelector('.c-why').appendChild(badge);
+    const cs = getComputedStyle(badge);
+    const out = {
+      stacked: box(folder).top >= box(name).bottom - 1,
+      actRight: Math.abs(box(del).right - box(act).right) <= 1,
+      dirFills: Math.abs(box(open).right - box(dirRow).right) <= 1 && box(document.getElementById('bkDir')).width > 200,
+      days: box(document.getElementById('bkDays')).width,
+      badge: [cs.fontSize, cs.backgroundColor],
+    };
+    badge.remove();
+    row.style.width = '600px';
+    out.narrowName = box(row.querySelector('.c-name')).width;
+    row.style.width = '';
+    return out;
+  });
+  assert.deepEqual(layout, { stacked: true, actRight: true, dirFills: true, days: 64, badge: ['9.5px', 'rgb(239, 224, 204)'],
+    narrowName: layout.narrowName });
+  assert.ok(layout.narrowName >= 180, `name column ${layout.narrowName}`);
+
   // Restore the newest row (r.html): confirm, then the file holds version 1.
   await page.click('#bkRows .zvx-bk-row [data-act="restore"]');
   await page.click('.zvx-modal:last-child .zvx-modal-foot .warn');

@@ -210,6 +210,20 @@ test('Tab, Delete at the end, an empty paragraph with Enter, and paste answered 
   await page.keyboard.press('Enter');
   assert.equal(await active(), false);
   assert.equal(await bodyHtml(page), '<p>keep</p>');
+  // So does a paragraph that was empty before typing began, in one undo step;
+  // opening and leaving it without Enter changes nothing.
+  await loadBody(page, '<p>keep</p><p><br></p>');
+  await editAt('p:last-child', null);
+  await page.keyboard.press('Control+Enter');
+  assert.equal(await bodyHtml(page), '<p>keep</p><p><br></p>');
+  assert.equal(await undoDepth(), 0);
+  await editAt('p:last-child', null);
+  await page.keyboard.press('Enter');
+  assert.equal(await active(), false);
+  assert.equal(await bodyHtml(page), '<p>keep</p>');
+  assert.equal(await undoDepth(), 1);
+  await page.keyboard.press('Control+z');
+  assert.equal(await bodyHtml(page), '<p>keep</p><p><br></p>');
   // Three short lines become three paragraphs; a list answered "段落のまま" too.
   await loadBody(page, '<p>x</p>');
   await editAt('p', null);

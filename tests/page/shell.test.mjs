@@ -76,3 +76,46 @@ test('built-in commands follow the window permission table', async () => {
   const r = await fetch(`${host.base}/__shell__/invoke?token=bad&window=main`, { method: 'POST', body: '{}' });
   assert.equal(r.status, 403);
 });
+
+test('built-in families: application, path, web view and window commands answer; tray, menu and image refuse', async () => {
+  const call = async (cmd, args = {}, window = 'main') => {
+    const r = await host.invoke(cmd, args, window);
+    assert.equal(r.ok, true, `${cmd}: ${r.error}`);
+    return r.value;
+  };
+  assert.equal(await call('plugin:app|name'), 'Zentrivox');
+  assert.match(await call('plugin:app|version'), /^\d+\.\d+\.\d+$/);
+  assert.equal(await call('plugin:app|supports_multiple_windows'), true);
+
+  assert.equal(await call('plugin:path|basename', { path: '/home/u/a.html', ext: '.html' }), 'a');
+  assert.equal(await call('plugin:path|join', { paths: ['/srv', 'x', '../y'] }), '/srv/y');
+  assert.equal(await call('plugin:path|is_absolute', { path: 'x' }), false);
+  assert.equal(await call('plugin:path|resolve_directory', { directory: 'home', path: 'doc' }), `${process.env.HOME}/doc`);
+  assert.match((await host.invoke('plugin:path|resolve_directory', { directory: 'nowhere' }, 'main')).error, /nowhere/);
+
+  await call('plugin:window|set_title', { title: '題名 - Zentrivox' });
+  assert.equal(await call('plugin:window|title'), '題名 - Zentrivox');
+  await call('plugin:window|set_size', { value: { Physical: { width: 900, height: 700 } } });
+  assert.deepEqual(await call('plugin:window|inner_size'), { width: 900, height: 700 });
+  await call('plugin:window|set_position', { value: { x: 40, y: 30 } });
+  assert.deepEqual(await call('plugin:window|outer_position'), { x: 40, y: 30 });
+  assert.equal(await call('plugin:window|is_visible'), true);
+  assert.equal(await call('plugin:window|is_maximized'), false);
+  await call('plugin:window|internal_toggle_maximize');
+  assert.equal(await call('plugin:window|is_maximized'), true);
+  await call('plugin:window|internal_toggle_maximize');
+  assert.ok((await call('plugin:window|get_all_windows')).includes('main'));
+  assert.equal((await call('plugin:window|primary_monitor')).size.width, 1920);
+  assert.equal((await call('plugin:window|available_monitors')).length, 1);
+  assert.equal((await call('plugin:window|current_monitor')).scaleFactor, 1);
+  assert.equal(await call('plugin:window|theme'), 'light');
+  assert.ok((await call('plugin:webview|get_all_webviews')).some((w) => w.label === 'main'));
+  assert.deepEqual(await call('plugin:webview|webview_size'), { width: 900, height: 700 });
+  // The file-drop page reads windows but never changes them.
+  assert.match((await host.invoke('plugin:window|set_size', { value: { width: 1, height: 1 } }, 'filedrop')).error, /not allowed/);
+  assert.match((await host.invoke('plugin:window|set_size', { value: { width: 'x' } }, 'main')).error, /width/);
+
+  for (const cmd of ['plugin:tray|new', 'plugin:menu|new', 'plugin:image|size']) {
+    assert.match((await host.invoke(cmd, {}, 'main')).error, /not supported/, cmd);
+  }
+});

@@ -408,8 +408,11 @@
   /**
    * Commit: one applyChange when the text changed; nothing at all when not.
    * @param {boolean} quiet  no toast
+   * @param {boolean} [enterOnBlank]  Enter in a blank field: a removable
+   *   holder goes even when it was blank before typing began, so Enter on an
+   *   empty paragraph never leaves it behind
    */
-  function finish(quiet) {
+  function finish(quiet, enterOnBlank) {
     dropIfStale();
     if (!edit) return;
     var kind = edit.kind, def = edit.target.def;
@@ -434,7 +437,7 @@
       }
       return;
     }
-    if (html === e.before) return;
+    if (html === e.before && !(enterOnBlank && blank)) return;
     var onlyItem = kind === 'item' && holder.parentElement && holder.parentElement.children.length <= 1;
     if (blank && (def.emptyDeletes || born.has(holder)) && !onlyItem) {
       el.innerHTML = e.before;
@@ -444,6 +447,7 @@
       select([next]);
       return;
     }
+    if (html === e.before) return;
     el.innerHTML = e.before;
     applyChange(function () { el.innerHTML = html; });
     if (!quiet) toast(MSG_DONE);
@@ -538,7 +542,7 @@
 
   function splitAtCaret() {
     var field = edit.el, kind = edit.kind;
-    if (isBlank(field)) { finish(false); return; }
+    if (isBlank(field)) { finish(false, true); return; }
     if (!caretRange(field)) { finish(false); return; }
     var cut = cutAtCaret(field);
     if (!cut) { finish(false); return; }

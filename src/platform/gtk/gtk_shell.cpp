@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "platform/gtk/x11_id.h"
 #include "platform/shell.h"
 
 namespace zvx {
@@ -170,6 +171,19 @@ class GtkShell final : public Shell {
   }
   Result<WindowGeometry> geometry_impl(const std::string& label) const override;
   Result<std::vector<MonitorInfo>> monitors_impl() const override;
+  Result<WindowState> window_state_impl(const std::string& label) const override;
+  std::vector<std::string> window_labels_impl() const override {
+    std::vector<std::string> out;
+    for (const auto& [label, w] : windows_) out.push_back(label);
+    return out;
+  }
+  Status unmaximize_impl(const std::string& label) override {
+    GtkWin* w = find(label);
+    if (!w) return fail(kNoWindow);
+    gtk_window_unmaximize(GTK_WINDOW(w->window));
+    return ok_status();
+  }
+  Result<std::pair<int, int>> cursor_impl() const override;
   Status destroy_impl(const std::string& label) override {
     GtkWin* w = find(label);
     if (!w) return fail(kNoWindow);
@@ -584,9 +598,54 @@ Result<std::vector<MonitorInfo>> GtkShell::monitors_impl() const {
     mi.work_height = work.height * s;
     mi.scale = s;
     mi.primary = gdk_monitor_is_primary(m);
+    if (const char* model = gdk_monitor_get_model(m)) mi.name = model;
     out.push_back(mi);
   }
   return out;
+}
+
+Result<WindowState> GtkShell::window_state_impl(const std::string& label) const {
+  GtkWin* w = find(label);
+  if (!w) return fail(kNoWindow);
+  GtkWindow* win = GTK_WINDOW(w->window);
+  WindowState st;
+  if (const char* t = gtk_window_get_title(win)) st.title = t;
+  st.visible = gtk_widget_get_visible(w->window);
+  st.focused = gtk_window_is_active(win);
+  st.decorated = gtk_window_get_decorated(win);
+  st.resizable = gtk_window_get_resizable(win);
+  st.closable = gtk_window_get_deletable(win);
+  st.enabled = gtk_widget_get_sensitive(w->window);
+  st.maximizable = st.resizable;
+  st.scale = gtk_widget_get_scale_factor(w->window);
+  if (GdkWindow* gw = gtk_widget_get_window(w->window)) {
+    GdkWindowState flags = gdk_window_get_state(gw);
+    st.minimized = flags & GDK_WINDOW_STATE_ICONIFIED;
+    st.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
+    st.always_on_top = flags & GDK_WINDOW_STATE_ABOVE;
+    st.native_id = x11_window_id(gw);
+  }
+  // The desktop's choice of a dark variant, or a theme named dark.
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
+  st.dark = prefer_dark || (theme && g_str_has_suffix(theme, "-dark")) || (theme && g_str_has_suffix(theme, ":dark"));
+  g_free(theme);
+  return st;
+}
+
+Result<std::pair<int, int>> GtkShell::cursor_impl() const {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return fail(kNoWindow);
+  int x = 0, y = 0;
+  GdkScreen* screen = nullptr;
+  gdk_device_get_position(pointer, &screen, &x, &y);
+  GdkMonitor* m = gdk_display_get_monitor_at_point(d, x, y);
+  int s = m ? gdk_monitor_get_scale_factor(m) : 1;
+  return std::make_pair(x * s, y * s);
 }
 
 void GtkShell::on_menu_item(GtkMenuItem* item, gpointer data) {

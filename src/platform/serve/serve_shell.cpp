@@ -150,6 +150,26 @@ class ServeShell final : public Shell {
     m.primary = true;
     return std::vector<MonitorInfo>{m};
   }
+  Result<WindowState> window_state_impl(const std::string& label) const override {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return fail(kNoWindow);
+    WindowState st;
+    st.title = it->second.title;
+    st.visible = it->second.visible;
+    return st;
+  }
+  std::vector<std::string> window_labels_impl() const override {
+    std::vector<std::string> out;
+    for (const auto& [label, w] : windows_) out.push_back(label);
+    return out;
+  }
+  Status unmaximize_impl(const std::string& label) override {
+    auto* w = find(label);
+    if (!w) return fail(kNoWindow);
+    w->geometry.maximized = false;
+    return ok_status();
+  }
+  Result<std::pair<int, int>> cursor_impl() const override { return std::make_pair(0, 0); }
   Status destroy_impl(const std::string& label) override {
     auto it = windows_.find(label);
     if (it == windows_.end()) return fail(kNoWindow);

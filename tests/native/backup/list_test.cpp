@@ -185,7 +185,7 @@ TEST_F(BackupList, DeleteOneAllAndByStore) {
   spit(shared + "/stray.txt", "kept");
   EXPECT_EQ(ok("backup_delete", {{"files", Json::array()}, {"store", "local"}})["removed"], 2);  // store ignored
   EXPECT_EQ(slurp(shared + "/index.jsonl"), "");
-  EXPECT_EQ(slurp(local_store() + "/index.jsonl"), "");
+  EXPECT_EQ(slurp(local_store() + "/index.jsonl"), "broken\n");  // deleting all keeps what did not parse
   EXPECT_FALSE(fs::exists(shared + "/d"));
   EXPECT_TRUE(fs::exists(shared + "/stray.txt"));
 }
