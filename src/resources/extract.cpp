@@ -13,17 +13,13 @@
 #include "core/maintenance_log.h"
 #include "core/os_error.h"
 #include "icons/resources.h"
+#include "resources/zip_handle.h"
 #include "toolbox/switch_args.h"
 
 namespace zvx::resources {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
 struct EntryCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }

@@ -16,6 +16,7 @@
 #include "core/read_file.h"
 #include "icons/resources.h"
 #include "resources/pcinfo.h"
+#include "resources/zip_handle.h"
 #include "toolbox/switch_args.h"
 
 namespace zvx::resources {
@@ -27,11 +28,6 @@ constexpr std::size_t kReportedFindings = 50;
 // 1980-01-01 00:00:00 in MS-DOS form: the earliest time a zip can hold.
 constexpr zip_uint16_t kDosTime = 0;
 constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
-
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
 struct SourceCloser {
   void operator()(zip_source_t* s) const { zip_source_free(s); }
