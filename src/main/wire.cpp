@@ -16,6 +16,7 @@ void bind_eps_commands(CommandTable&);
 void bind_templates_commands(CommandTable&);
 void bind_manual_commands(CommandTable&);
 void bind_dirtree_commands(CommandTable&);
+void bind_dataurl_commands(CommandTable&);
 
 void wire_all_commands(CommandTable& table) {
   bind_files_commands(table);
@@ -30,6 +31,7 @@ void wire_all_commands(CommandTable& table) {
   bind_templates_commands(table);
   bind_manual_commands(table);
   bind_dirtree_commands(table);
+  bind_dataurl_commands(table);
 }
 
 }  // namespace zvx

@@ -1,0 +1,142 @@
+// The file-to-data-URL command and its extension table.
+#include "dataurl/data_url.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "codec/base64.h"
+#include "core/os_error.h"
+#include "core/read_file.h"
+#include "core/utf8.h"
+
+namespace zvx {
+namespace {
+
+struct MimeEntry {
+  std::string_view ext;
+  std::string_view mime;
+};
+
+// The match is on the whole lower-cased extension. Text types carry their
+// charset inside the data URL's media type, blank included.
+constexpr MimeEntry kMimeTable[] = {
+    {"png", "image/png"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},
+    {"webp", "image/webp"},
+    {"svg", "image/svg+xml"},
+    {"bmp", "image/bmp"},
+    {"avif", "image/avif"},
+    {"mp4", "video/mp4"},
+    {"m4v", "video/mp4"},
+    {"webm", "video/webm"},
+    {"ogv", "video/ogg"},
+    {"mov", "video/quicktime"},
+    {"mp3", "audio/mpeg"},
+    {"wav", "audio/wav"},
+    {"m4a", "audio/mp4"},
+    {"aac", "audio/mp4"},
+    {"oga", "audio/ogg"},
+    {"ogg", "audio/ogg"},
+    {"opus", "audio/ogg"},
+    {"flac", "audio/flac"},
+    {"weba", "audio/webm"},
+    {"pdf", "application/pdf"},
+    {"zip", "application/zip"},
+    {"7z", "application/x-7z-compressed"},
+    {"rar", "application/vnd.rar"},
+    {"gz", "application/gzip"},
+    {"tgz", "application/gzip"},
+    {"txt", "text/plain; charset=utf-8"},
+    {"log", "text/plain; charset=utf-8"},
+    {"ini", "text/plain; charset=utf-8"},
+    {"cfg", "text/plain; charset=utf-8"},
+    {"md", "text/markdown; charset=utf-8"},
+    {"csv", "text/csv; charset=utf-8"},
+    {"tsv", "text/tab-separated-values; charset=utf-8"},
+    {"json", "application/json; charset=utf-8"},
+    {"xml", "application/xml; charset=utf-8"},
+    {"htm", "text/html; charset=utf-8"},
+    {"html", "text/html; charset=utf-8"},
+    {"doc", "application/msword"},
+    {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {"xls", "application/vnd.ms-excel"},
+    {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    {"ppt", "application/vnd.ms-powerpoint"},
+    {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+};
+
+// Lower-casing by ASCII is the full Unicode lower-casing as far as the table
+// can tell: no non-ASCII character lower-cases to a letter or digit that an
+// entry uses (the Kelvin sign's "k" appears in none).
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+std::string data_url_mime_for(std::string_view path) {
+  constexpr std::string_view kDefault = "application/octet-stream";
+  auto slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = name.find_last_of('.');
+  // No dot, or only a leading one (".profile", ".."), gives no extension.
+  if (dot == std::string_view::npos || dot == 0) return std::string(kDefault);
+  std::string_view ext = name.substr(dot + 1);
+  if (ext.empty() || !is_valid_utf8(ext)) return std::string(kDefault);
+  const std::string lower = ascii_lower(ext);
+  for (const auto& e : kMimeTable)
+    if (e.ext == lower) return std::string(e.mime);
+  return std::string(kDefault);
+}
+
+namespace {
+
+// Folders get the system's own text; pipes, sockets and devices one of ours.
+std::optional<std::string> not_regular(const std::string& path, const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return path + ": " + os_error_text(EISDIR);
+  return path + ": 通常のファイルではありません（デバイスやパイプは読み込めません）";
+}
+
+}  // namespace
+
+Result<Json> read_file_data_url(const std::string& path) {
+  // A socket cannot even be opened: judge the kind first, then again on the
+  // open descriptor in case the path changed in between.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0)
+    if (auto why = not_regular(path, st)) return fail(*why);
+  // Non-blocking: opening a FIFO with no writer must not wait for one.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(path + ": " + os_error_text(errno));
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(path + ": " + os_error_text(e));
+  }
+  if (auto why = not_regular(path, st)) {
+    ::close(fd);
+    return fail(*why);
+  }
+  std::string bytes;
+  int e = read_whole_fd(fd, bytes);
+  ::close(fd);
+  if (e) return fail(path + ": " + os_error_text(e));
+  auto span = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  std::string url = codec::data_url(data_url_mime_for(path), span);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  return Json(std::move(url));
+}
+
+}  // namespace zvx
