@@ -222,3 +222,40 @@ test('nested blocks: the whole outermost block, the root rule and kept body text
   assert.match(out, /<div class="nested tone-accent"><div class="nested-title">D<\/div><\/div>\n {2}<\/div>\n<\/div>$/);
   assert.equal(await page.evaluate(() => ZVX.docapi.frameDoc().querySelectorAll('.nested .row > .nested').length), 4);
 });
+
+test('folder tree: a real folder comes in through read_dir_tree and the tree goes out through create_dir_tree', async () => {
+  const { mkdtempSync, mkdirSync, writeFileSync, existsSync, rmSync } = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  const { join } = await import('node:path');
+  const src = mkdtempSync(join(tmpdir(), 'zvx-fs-in-'));
+  const dst = mkdtempSync(join(tmpdir(), 'zvx-fs-out-'));
+  try {
+    mkdirSync(join(src, 'B'));
+    mkdirSync(join(src, 'a'));
+    writeFileSync(join(src, 'Z.txt'), '');
+    writeFileSync(join(src, 'b&c.txt'), '');
+    await openOn('<ul class="fs"><li data-icon="📁">old</li></ul>', 'ul.fs');
+    // The folder pickers are the host's dialogs; the test answers them.
+    await page.evaluate((p) => { ZVX.host.__pick = ZVX.host.pickFolder; ZVX.host.pickFolder = () => Promise.resolve(p); }, src);
+    await page.click(top('button[data-act="importDir"]'));
+    await page.waitForFunction(() => document.querySelectorAll('#zvx-modal-root .tt-row').length === 6);
+    const name = src.split('/').pop();
+    assert.deepEqual((await rows()).map((r) => r.replace('*', '')),
+      ['0 📁old', '1 ▾📁' + name, '1.0 📁a', '1.1 📁B', '1.2 📄b&c.txt', '1.3 📄Z.txt']);
+    assert.equal(await toastText(page), '取り込みました: ' + name + '（5 項目）');
+
+    await page.evaluate((p) => { ZVX.host.pickFolder = () => Promise.resolve(p); }, dst);
+    await page.click(top('button[data-act="mkdirs"]'));
+    await settle();
+    assert.match(await page.textContent(top('.zvx-dialog-msg')), /の下に 4 個のフォルダを作成します。/);
+    await page.click(top('.zvx-modal-foot button'));
+    await page.waitForFunction(() => /^フォルダを作成しました/.test(document.getElementById('zvxToast').textContent));
+    assert.equal(await toastText(page), 'フォルダを作成しました（作成 4 件 / 既存 0 件）');
+    assert.deepEqual([existsSync(join(dst, 'old')), existsSync(join(dst, name, 'a')), existsSync(join(dst, name, 'B')),
+      existsSync(join(dst, name, 'Z.txt'))], [true, true, true, false]);
+  } finally {
+    await page.evaluate(() => { if (ZVX.host.__pick) ZVX.host.pickFolder = ZVX.host.__pick; });
+    rmSync(src, { recursive: true, force: true });
+    rmSync(dst, { recursive: true, force: true });
+  }
+});
