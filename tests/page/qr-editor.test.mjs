@@ -159,3 +159,37 @@ test('the print estimate: sheet and page heights of A4 and the millimetres of a 
   assert.equal(r.portrait[3], 0);
   assert.ok(Math.abs(r.land - 893) < 1, String(r.land));
 });
+
+test('pagination: a heading goes with the table it heads, a page break starts a sheet, the rest of a sheet after content', async () => {
+  await loadBody(page, '<div id="fill" style="height:10px"></div><h2 id="h">見出し</h2>' +
+    '<table class="table" id="t" style="height:300px"><tbody><tr><td>x</td></tr></tbody></table>' +
+    '<p id="p1">a</p><div class="page-break"></div><p id="p2">b</p>' +
+    '<div id="gap" style="height:400px"></div><div id="blk" style="height:50px"></div><p id="last">end</p>');
+  const r = await page.evaluate(() => {
+    const L = ZVX.layersEditor;
+    const fd = ZVX.docapi.frameDoc();
+    const sheetOf = (p, id) => p.units.find((u) => u.el.id === id).sheet;
+    // The heading sits 40 px above the foot of sheet 1: it moves with the table.
+    const first = L.paginate(fd);
+    const fill = fd.getElementById('fill');
+    fill.style.height = Math.max(10, first.full - (first.yOf(fill) - first.units[0].startY) - 40) + 'px';
+    const p = L.paginate(fd);
+    const out = {
+      heading: [sheetOf(p, 'fill'), sheetOf(p, 'h'), sheetOf(p, 't')],
+      broken: [sheetOf(p, 'p1'), sheetOf(p, 'p2')],
+      rest: L.restOfPageHeight(fd.getElementById('blk')),
+      one: L.onePageHeight(fd.getElementById('blk')),
+      none: L.onePageHeight(document.createElement('div')),
+    };
+    fill.style.height = '10px';
+    return out;
+  });
+  assert.deepEqual(r.heading, [1, 2, 2]);
+  assert.equal(r.broken[1], r.broken[0] + 1);
+  assert.match(r.rest.h, /^\d+px$/);
+  assert.match(r.rest.note, /^（用紙1ページ分から 前の内容 \d+px を引いた残り）$/);
+  assert.ok(parseInt(r.rest.h, 10) < parseInt(r.one.h, 10));
+  assert.match(r.one.note, /^（用紙1ページ分） ※このページには前に \d+px の内容があるので/);
+  assert.equal(r.none.h, Math.round(await page.evaluate(() => ZVX.layersEditor.pageFullPx())) - 6 + 'px');
+  assert.equal(r.none.note, '（用紙1ページ分）');
+});
