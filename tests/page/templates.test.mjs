@@ -112,7 +112,13 @@ test('a refused create keeps the dialog and its selection; the menu action loads
   // The File menu's action: the document becomes the template, unsaved and dirty.
   await page.evaluate(() => { ZVX.doc.dirty = false; ZVX.action('new_from_template'); });
   await page.waitForSelector('.zvx-tpl-card');
-  await page.focus('.zvx-tpl-card:nth-child(1)');
+  // The first card has the keys at once; arrows move between cards.
+  const focused = () => page.evaluate(() => document.activeElement.querySelector?.('.zvx-tpl-name')?.textContent);
+  await page.waitForFunction(() => document.activeElement && document.activeElement.classList.contains('zvx-tpl-card'));
+  assert.equal(await focused(), '請求書');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await focused(), '議事録');
+  await page.keyboard.press('ArrowLeft');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => !document.querySelector('.zvx-modal'));
   const doc = await page.evaluate(() => ({
@@ -139,7 +145,7 @@ test('save as template: defaults, the empty-name message, writing and replacing'
   await page.evaluate(() => document.querySelector('.zvx-modal:last-child .x').click());
   assert.equal(await page.evaluate(() => document.querySelectorAll('.zvx-modal').length), 1);
 
-  await page.fill('#tplCat', '   ');
+  await page.evaluate(() => { document.getElementById('tplCat').value = '   '; });
   await page.fill('#tplName', '自分の請求書');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => !document.querySelector('.zvx-modal'));
@@ -164,8 +170,11 @@ test('a failing save keeps the dialog open with the system text', async () => {
   writeFileSync(join(userRoot(), 'ふさがり'), 'x');
   await page.evaluate(() => ZVX.saveTemplateDialog());
   await page.waitForSelector('#tplName');
-  await page.fill('#tplCat', 'ふさがり');
-  await page.click('.zvx-modal-foot button.primary');
+  // Set directly: typing would open the suggestion list, which takes the
+  // next key for itself.
+  await page.evaluate(() => { document.getElementById('tplCat').value = 'ふさがり'; });
+  await page.focus('#tplName');
+  await page.keyboard.press('Enter');
   await page.waitForSelector('.zvx-dialog-msg');
   const msg = await page.evaluate(() => document.querySelector('.zvx-dialog-msg').innerText);
   assert.match(msg, /^保存に失敗しました:\n.*\(os error \d+\)$/);

@@ -13,6 +13,7 @@
   var DEFAULT_CATEGORY = 'マイテンプレート';
   var DEFAULT_NAME = 'テンプレート';
   var LANDSCAPE = /"orientation"\s*:\s*"landscape"/;
+  var ARROWS = { ArrowLeft: 'prev', ArrowRight: 'next', ArrowUp: 'up', ArrowDown: 'down' };
   // Portrait: a 900 px wide page shown 186 px wide; landscape: the A4
   // landscape ratio at the same width.
   var THUMB = {
@@ -167,6 +168,20 @@
       if (!pumping) pumping = setTimeout(pump, 0);
     }
 
+    // Arrow keys move between the cards of the shown grid: left and right
+    // by one, up and down by a row of the grid as it is laid out.
+    function moveFocus(card, dir) {
+      var cards = Array.prototype.slice.call(card.parentNode.children);
+      var at = cards.indexOf(card), to = at;
+      if (dir === 'prev') to = at - 1;
+      else if (dir === 'next') to = at + 1;
+      else {
+        var top = card.offsetTop, perRow = cards.filter(function (c) { return c.offsetTop === top; }).length || 1;
+        to = at + (dir === 'up' ? -perRow : perRow);
+      }
+      if (to >= 0 && to < cards.length) cards[to].focus();
+    }
+
     function buildGrid(index) {
       var grid = document.createElement('div');
       grid.className = 'zvx-tpl-grid';
@@ -183,9 +198,11 @@
           } else if (e.key === ' ') {
             e.preventDefault();
             setSelected(tpl, made.card);
+          } else if (ARROWS[e.key] && !e.ctrlKey && !e.metaKey && !e.altKey) {
+            e.preventDefault();
+            moveFocus(made.card, ARROWS[e.key]);
           }
         });
-        made.card.addEventListener('focus', function () { setSelected(tpl, made.card); });
         grid.appendChild(made.card);
         enqueue({ group: index, tpl: tpl, frame: made.frame });
       });
@@ -218,6 +235,8 @@
         nopad: true,
         body: root,
         boxClass: 'zvx-tpl-box',
+        // The first card takes the keys: Enter creates from it, arrows move.
+        initialFocus: '.zvx-tpl-card',
         footNote: groups.length
           ? 'カードを選んで「この内容で新規作成」。ダブルクリックでも作成します。'
           : 'テンプレートが見つかりません。「テンプレートフォルダを開く」から追加できます。',
