@@ -17,6 +17,7 @@ void bind_templates_commands(CommandTable&);
 void bind_manual_commands(CommandTable&);
 void bind_dirtree_commands(CommandTable&);
 void bind_dataurl_commands(CommandTable&);
+void bind_records_commands(CommandTable&);
 
 void wire_all_commands(CommandTable& table) {
   bind_files_commands(table);
@@ -32,6 +33,7 @@ void wire_all_commands(CommandTable& table) {
   bind_manual_commands(table);
   bind_dirtree_commands(table);
   bind_dataurl_commands(table);
+  bind_records_commands(table);
 }
 
 }  // namespace zvx
