@@ -98,27 +98,30 @@ Result<std::string> write_unique_file(const std::string& folder, std::string_vie
     name += ".";
     name += ext;
     const std::string path = join(folder, name);
-    int fd = -1;
-    // O_EXCL: the name is ours only if this call created it; it also refuses
-    // to follow a link planted under the name.
-    int e = fs.open(path, O_WRONLY | O_CREAT | O_EXCL, 0666, fd);
+    int e = write_new_file(path, bytes, fs);
     if (e == EEXIST) continue;
     if (e) return fail(os_error_text(e));
-    e = fs.write(fd, bytes.data(), bytes.size());
-    if (!e) e = fs.fsync(fd);
-    if (e) {
-      (void)fs.close(fd);
-    } else {
-      e = fs.close(fd);
-    }
-    if (e) {
-      // A half-written new file would look like a finished one.
-      (void)fs.remove(path);
-      return fail(os_error_text(e));
-    }
     return path;
   }
   return fail("空き名が見つかりません");
+}
+
+int write_new_file(const std::string& path, std::string_view bytes, Fs& fs) {
+  int fd = -1;
+  // O_EXCL: the name is ours only if this call created it; it also refuses
+  // to follow a link planted under the name.
+  int e = fs.open(path, O_WRONLY | O_CREAT | O_EXCL, 0666, fd);
+  if (e) return e;
+  e = fs.write(fd, bytes.data(), bytes.size());
+  if (!e) e = fs.fsync(fd);
+  if (e) {
+    (void)fs.close(fd);
+  } else {
+    e = fs.close(fd);
+  }
+  // A half-written new file would look like a finished one.
+  if (e) (void)fs.remove(path);
+  return e;
 }
 
 std::string unique_path_for(const std::string& path) {

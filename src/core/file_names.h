@@ -30,6 +30,11 @@ Result<std::string> write_unique_file(const std::string& folder, std::string_vie
                                       std::string_view ext, std::string_view bytes,
                                       Fs& fs = real_fs());
 
+/// Creates `path` exclusively and writes and flushes `bytes` into it: 0, or
+/// the errno (EEXIST when the name is taken). A failed write removes the new
+/// file again, so the name holds the whole content or nothing.
+int write_new_file(const std::string& path, std::string_view bytes, Fs& fs = real_fs());
+
 /// A free name for saving next to an existing `path`: `path` itself when it
 /// cannot be examined, else the first of "stem_2.ext" ... "stem_99999.ext" in
 /// the same folder that cannot be examined, else `path` again.

@@ -1,8 +1,6 @@
 // Record libraries (see records.h).
 #include "records/records.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 
 #include <algorithm>
@@ -67,23 +65,6 @@ std::vector<std::string> files_of_id(const std::string& folder, const std::strin
   return out;
 }
 
-// Creates `path` exclusively with the whole of `bytes`; EEXIST when taken.
-// A half-written file is removed again, so a name holds a record or nothing.
-int create_exclusive(const std::string& path, const std::string& bytes, Fs& fs) {
-  int fd = -1;
-  int e = fs.open(path, O_WRONLY | O_CREAT | O_EXCL, 0666, fd);
-  if (e) return e;
-  e = fs.write(fd, bytes.data(), bytes.size());
-  if (!e) e = fs.fsync(fd);
-  if (e) {
-    (void)fs.close(fd);
-  } else {
-    e = fs.close(fd);
-  }
-  if (e) (void)fs.remove(path);
-  return e;
-}
-
 }  // namespace
 
 std::string record_folder(const RecordKind& kind) { return path_join(app_data_dir(), kind.folder); }
@@ -142,7 +123,7 @@ Result<std::string> save_record(const RecordKind& kind, const Json& record, Fs& 
       IoStatus st = write_file_atomic(path, bytes, fs);
       if (!st) return fail(error_to_string(st.error()));
       written = path;
-    } else if (int e = create_exclusive(path, bytes, fs); e == 0) {
+    } else if (int e = write_new_file(path, bytes, fs); e == 0) {
       written = path;
     } else if (e != EEXIST) {
       return fail(os_error_text(e));
