@@ -267,8 +267,7 @@
 
     function wireBase(role) {
       var f = baseField(role);
-      F().swatch(f.sw, role === 'accent' ? '主色' : role === 'ink' ? '本文の文字色' : '濃い色',
-        function (v) { f.tx.value = v; regen(); }, function (v) { f.tx.value = v; regen(); });
+      F().swatch(f.sw, function (v) { f.tx.value = v; regen(); }, function (v) { f.tx.value = v; regen(); });
       f.tx.addEventListener('change', function () {
         var c = G().hx(f.tx.value);
         if (c) { f.tx.value = G().hex(c); regen(); return; }
@@ -276,7 +275,7 @@
         f.tx.value = '';
         regen();
       });
-      F().hexInput(f.tx, function (v) { f.tx.value = v; regen(); });
+      ZVX.attachHexInput(f.tx, function (v) { f.tx.value = v; regen(); });
     }
 
     /* ---- colour grid ---- */
@@ -330,14 +329,14 @@
     function wireGrid(tok, label) {
       var sw = q('[data-swatch="grid:' + tok + '"]'), tx = q('[data-hex="grid:' + tok + '"]');
       var set = function (v) { tx.value = v; setGrid(tok, v); };
-      F().swatch(sw, label, set, set);
+      F().swatch(sw, set, set);
       tx.addEventListener('change', function () {
         var c = G().hx(tx.value);
         if (c) { set(G().hex(c)); return; }
         var cur = G().hx(String(gridValue(tok) || ''));
         tx.value = cur ? G().hex(cur) : String(gridValue(tok) || '');
       });
-      F().hexInput(tx, set);
+      ZVX.attachHexInput(tx, set);
     }
 
     /* ---- callouts ---- */
@@ -377,13 +376,13 @@
         if (sel.value) st.tokens[tok] = sel.value; else delete st.tokens[tok];
         render();
       });
-      F().swatch(sw, '注記の色', set, set);
+      F().swatch(sw, set, set);
       tx.addEventListener('change', function () {
         var c = G().hx(tx.value);
         if (c) { set(G().hex(c)); return; }
         tx.value = st.tokens[tok] === undefined ? '' : String(st.tokens[tok]);
       });
-      F().hexInput(tx, set);
+      ZVX.attachHexInput(tx, set);
     }
 
     /* ---- document form, save, load ---- */

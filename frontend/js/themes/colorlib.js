@@ -220,52 +220,82 @@
 
   function builtinColors() { return (ZVX.docapi && ZVX.docapi.COLOR_THEMES) || []; }
 
-  function docThemeValue() {
-    var doc = ZVX.doc;
-    if (!doc) return 'tc-slate';
-    if (doc.tc !== 'tc-custom') return doc.tc || 'tc-slate';
-    if (!isObject(doc.customTheme)) return 'tc-slate';
-    var fp = G().fingerprint(doc.customTheme);
-    var own = doc.customTheme._id ? themeLib.findById(doc.customTheme._id) : null;
-    if (own && G().fingerprint(own.tokens) === fp) return 'user:' + own.id;
-    var same = themeLib.findByFingerprint(fp);
-    return same ? 'user:' + same.id : 'tc-custom';
-  }
-
-  function docHasUnsavedCustom() {
-    return !!ZVX.doc && ZVX.doc.tc === 'tc-custom' && docThemeValue() === 'tc-custom';
-  }
-
-  function applyThemeValue(value) {
-    var api = ZVX.docapi;
-    if (value === '__ct_new__') {
-      if (typeof ZVX.customThemeDialog === 'function') ZVX.customThemeDialog();
-      return;
+  /**
+   * The document's theme of one kind as a choice value: its built-in class,
+   * "user:" + the library item whose tokens it has (its own _id first, so a
+   * custom theme equal to a library theme shows as that theme), or the
+   * custom class for an unsaved one. spec: {key ('tc'|'td'), def
+   * ('customTheme'|'customDesign'), fallback, custom, lib, fingerprint}.
+   */
+  function makeDocValue(spec) {
+    function docThemeValue() {
+      var doc = ZVX.doc;
+      if (!doc) return spec.fallback;
+      if (doc[spec.key] !== spec.custom) return doc[spec.key] || spec.fallback;
+      var def = doc[spec.def];
+      if (!isObject(def)) return spec.fallback;
+      var fp = spec.fingerprint(def);
+      var own = def._id ? spec.lib.findById(def._id) : null;
+      if (own && spec.fingerprint(own.tokens) === fp) return 'user:' + own.id;
+      var same = spec.lib.findByFingerprint(fp);
+      return same ? 'user:' + same.id : spec.custom;
     }
-    if (!ZVX.doc || !api) return;
-    if (typeof value === 'string' && value.indexOf('user:') === 0) {
-      var item = themeLib.findById(value.slice(5));
-      if (!item) {
-        toast('そのカラーテーマは見つかりません');
-        syncSelects();
+    return {
+      docThemeValue: docThemeValue,
+      docHasUnsavedCustom: function () {
+        return !!ZVX.doc && ZVX.doc[spec.key] === spec.custom && docThemeValue() === spec.custom;
+      }
+    };
+  }
+
+  var colorDocValue = makeDocValue({ key: 'tc', def: 'customTheme', fallback: 'tc-slate', custom: 'tc-custom', lib: themeLib,
+    fingerprint: function (t) { return G().fingerprint(t); } });
+
+  /**
+   * The change handler of a theme select: the editor entry opens the
+   * editor, "user:" + id applies that library item (a toast when it is
+   * gone), the custom class the document's own theme, anything else the
+   * built-in class; the selects then show the document again.
+   */
+  function makeApply(spec) {
+    return function (value) {
+      if (value === spec.create) {
+        var open = spec.editor();
+        if (typeof open === 'function') open();
         return;
       }
-      ZVX.doc.customTheme = themeLib.toDoc(item);
-      api.setTheme('tc-custom', null);
-      api.applyCustomTheme();
-    } else if (value === 'tc-custom') {
-      api.setTheme('tc-custom', null);
-      api.applyCustomTheme();
-    } else {
-      api.setTheme(value, null);
-    }
-    syncSelects();
+      if (!ZVX.doc || !ZVX.docapi) return;
+      if (typeof value === 'string' && value.indexOf('user:') === 0) {
+        var item = spec.lib.findById(value.slice(5));
+        if (item) spec.applyItem(item); else toast(spec.missing);
+      } else if (value === spec.custom) {
+        spec.applyCustom();
+      } else {
+        spec.applyBuiltin(value);
+      }
+      syncSelects();
+    };
   }
+
+  var applyThemeValue = makeApply({
+    create: '__ct_new__', custom: 'tc-custom', lib: themeLib, missing: 'そのカラーテーマは見つかりません',
+    editor: function () { return ZVX.customThemeDialog; },
+    applyItem: function (item) {
+      ZVX.doc.customTheme = themeLib.toDoc(item);
+      ZVX.docapi.setTheme('tc-custom', null);
+      ZVX.docapi.applyCustomTheme();
+    },
+    applyCustom: function () {
+      ZVX.docapi.setTheme('tc-custom', null);
+      ZVX.docapi.applyCustomTheme();
+    },
+    applyBuiltin: function (value) { ZVX.docapi.setTheme(value, null); }
+  });
 
   var colorThemeUI = {
     optionsHtml: choiceOptions(builtinColors, 'マイテーマ', themeLib, 'tc-custom', '__ct_new__'),
-    docThemeValue: docThemeValue,
-    docHasUnsavedCustom: docHasUnsavedCustom,
+    docThemeValue: colorDocValue.docThemeValue,
+    docHasUnsavedCustom: colorDocValue.docHasUnsavedCustom,
     applyThemeValue: applyThemeValue
   };
 
@@ -399,15 +429,24 @@
 
   /* }================================================================== */
 
-  /** After a load: a toast when the document's custom theme is not in the library. */
-  function customThemeNotice() {
-    var doc = ZVX.doc;
-    if (!ZVX.host.isNative || !doc || doc.tc !== 'tc-custom' || !isObject(doc.customTheme)) return;
-    if (!themeLib.isLoaded()) return;
-    if (themeLib.findByFingerprint(G().fingerprint(doc.customTheme))) return;
-    var name = doc.customTheme._name ? '「' + doc.customTheme._name + '」' : '';
-    toast('この文書のカラーテーマ' + name + 'はこのパソコンに未登録です（ツール → カスタムカラーテーマ… で保存できます）', NOTICE_MS);
+  /**
+   * After a load, inside the native host: a toast when the document's own
+   * theme of that kind is in no library item. Never adds it to the library.
+   */
+  function makeNotice(spec) {
+    return function () {
+      var doc = ZVX.doc;
+      var def = doc && doc[spec.def];
+      if (!ZVX.host.isNative || !doc || doc[spec.key] !== spec.custom || !isObject(def)) return;
+      if (!spec.lib.isLoaded() || spec.lib.findByFingerprint(spec.fingerprint(def))) return;
+      toast(spec.lead + (def._name ? '「' + def._name + '」' : '') + spec.tail, spec.ms);
+    };
   }
+
+  var customThemeNotice = makeNotice({
+    key: 'tc', def: 'customTheme', custom: 'tc-custom', lib: themeLib, fingerprint: function (t) { return G().fingerprint(t); },
+    lead: 'この文書のカラーテーマ', tail: 'はこのパソコンに未登録です（ツール → カスタムカラーテーマ… で保存できます）', ms: NOTICE_MS
+  });
 
   ZVX.themeLib = themeLib;
   ZVX.colorThemeUI = colorThemeUI;
@@ -415,7 +454,7 @@
   ZVX.customThemeNotice = customThemeNotice;
   // Shared with the design library (designlib.js).
   ZVX.themeLibKit = {
-    makeLibrary: makeLibrary, makeManager: makeManager, choiceOptions: choiceOptions, labelItems: labelItems,
+    makeLibrary: makeLibrary, makeManager: makeManager, choiceOptions: choiceOptions, makeDocValue: makeDocValue, makeApply: makeApply, makeNotice: makeNotice, labelItems: labelItems,
     INPUT_DEFAULTS: INPUT_DEFAULTS, inputsOf: inputsOf
   };
 })();

@@ -139,7 +139,7 @@
       var type = fieldOf(t) && fieldOf(t).getAttribute('data-type');
       if (type !== 'color' && type !== 'bg') return;
       t._zvxHex = true;
-      F().hexInput(t, function (v) {
+      ZVX.attachHexInput(t, function (v) {
         t.value = v;
         set(fieldOf(t).getAttribute('data-field'), v);
         opts.changed();
@@ -157,19 +157,8 @@
         refreshField(field, opts.tokens());
         opts.changed();
       };
-      if (typeof ZVX.pickColor === 'function') {
-        Promise.resolve(ZVX.pickColor({ value: before, title: field.querySelector('label').firstChild.textContent.trim(), preview: preview }))
-          .then(function (c) { done(typeof c === 'string' ? c : null); });
-        return;
-      }
-      // Without the application's picker: the engine's own colour chooser.
-      var input = document.createElement('input');
-      input.type = 'color';
-      var start = ZVX.colorgen.hx(before);
-      input.value = start ? ZVX.colorgen.hex(start) : '#3a6ea5';
-      input.addEventListener('input', function () { preview(input.value); });
-      input.addEventListener('change', function () { done(input.value); });
-      input.click();
+      Promise.resolve(ZVX.pickColor({ value: before, title: field.querySelector('label').firstChild.textContent.trim(), preview: preview }))
+        .then(function (c) { done(typeof c === 'string' ? c : null); });
     }
 
     function editPattern(field, token) {

@@ -18,7 +18,6 @@
 
   function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function esc(v) { return ZVX.esc(v); }
-  function toast(msg) { if (typeof ZVX.toast === 'function') ZVX.toast(msg); }
   function syncSelects() { if (typeof ZVX.syncThemeSelects === 'function') ZVX.syncThemeSelects(); }
 
   function skeleton(sk) {
@@ -95,47 +94,19 @@
 
   function builtinDesigns() { return (ZVX.docapi && ZVX.docapi.DESIGN_THEMES) || []; }
 
-  function docThemeValue() {
-    var doc = ZVX.doc;
-    if (!doc) return 'td-comfort';
-    if (doc.td !== 'td-custom') return doc.td || 'td-comfort';
-    if (!isObject(doc.customDesign)) return 'td-comfort';
-    var fp = D().fingerprint(doc.customDesign);
-    var own = doc.customDesign._id ? designLib.findById(doc.customDesign._id) : null;
-    if (own && D().fingerprint(own.tokens) === fp) return 'user:' + own.id;
-    var same = designLib.findByFingerprint(fp);
-    return same ? 'user:' + same.id : 'td-custom';
-  }
+  var docValue = K.makeDocValue({ key: 'td', def: 'customDesign', fallback: 'td-comfort', custom: 'td-custom', lib: designLib,
+    fingerprint: function (t) { return D().fingerprint(t); } });
 
-  function docHasUnsavedCustom() {
-    return !!ZVX.doc && ZVX.doc.td === 'td-custom' && docThemeValue() === 'td-custom';
-  }
-
-  function applyThemeValue(value) {
-    var api = ZVX.docapi;
-    if (value === '__cd_new__') {
-      if (typeof ZVX.customDesignDialog === 'function') ZVX.customDesignDialog();
-      return;
+  var applyThemeValue = K.makeApply({
+    create: '__cd_new__', custom: 'td-custom', lib: designLib, missing: 'そのデザインテーマは見つかりません',
+    editor: function () { return ZVX.customDesignDialog; },
+    applyItem: function (item) { applyToDoc(designLib.toDoc(item)); },
+    applyCustom: function () { if (isObject(ZVX.doc.customDesign)) applyToDoc(ZVX.doc.customDesign); },
+    applyBuiltin: function (value) {
+      ZVX.docapi.setTheme(null, value);
+      ZVX.docapi.applyCustomDesign();
     }
-    if (!ZVX.doc || !api) return;
-    if (typeof value === 'string' && value.indexOf('user:') === 0) {
-      var item = designLib.findById(value.slice(5));
-      if (!item) {
-        toast('そのデザインテーマは見つかりません');
-        syncSelects();
-        return;
-      }
-      applyToDoc(designLib.toDoc(item));
-      return;
-    }
-    if (value === 'td-custom') {
-      if (isObject(ZVX.doc.customDesign)) applyToDoc(ZVX.doc.customDesign);
-      return;
-    }
-    api.setTheme(null, value);
-    api.applyCustomDesign();
-    syncSelects();
-  }
+  });
 
   /** The label of a choice value, as lists and the editor show it. */
   function choiceLabel(value) {
@@ -151,8 +122,8 @@
 
   var designThemeUI = {
     optionsHtml: K.choiceOptions(builtinDesigns, 'マイデザイン', designLib, 'td-custom', '__cd_new__'),
-    docThemeValue: docThemeValue,
-    docHasUnsavedCustom: docHasUnsavedCustom,
+    docThemeValue: docValue.docThemeValue,
+    docHasUnsavedCustom: docValue.docHasUnsavedCustom,
     applyThemeValue: applyThemeValue,
     choiceLabel: choiceLabel
   };
@@ -175,14 +146,10 @@
     }
   }, designLib);
 
-  function customDesignNotice() {
-    var doc = ZVX.doc;
-    if (!ZVX.host.isNative || !doc || doc.td !== 'td-custom' || !isObject(doc.customDesign)) return;
-    if (!designLib.isLoaded()) return;
-    if (designLib.findByFingerprint(D().fingerprint(doc.customDesign))) return;
-    var name = doc.customDesign._name ? '「' + doc.customDesign._name + '」' : '';
-    toast('この文書のデザインテーマ' + name + 'はこのパソコンに未登録です（ツール → カスタムデザインテーマ… で保存できます）');
-  }
+  var customDesignNotice = K.makeNotice({
+    key: 'td', def: 'customDesign', custom: 'td-custom', lib: designLib, fingerprint: function (t) { return D().fingerprint(t); },
+    lead: 'この文書のデザインテーマ', tail: 'はこのパソコンに未登録です（ツール → カスタムデザインテーマ… で保存できます）'
+  });
 
   ZVX.designLib = designLib;
   ZVX.designgen.applyToDoc = applyToDoc;
