@@ -259,3 +259,42 @@ test('folder tree: a real folder comes in through read_dir_tree and the tree goe
     rmSync(dst, { recursive: true, force: true });
   }
 });
+
+test('flow tree icons: adding replaces a legacy icon, two layers overlay, removing one leaves a single layer', async () => {
+  // The illustration-cell helpers and the icon picker belong to the icon
+  // library; a small stand-in of their contract drives the panel here.
+  await page.evaluate(() => {
+    window.__keep = { cell: ZVX.illustCell, pick: ZVX.pickIllust };
+    let next = 0;
+    ZVX.pickIllust = () => Promise.resolve(['svg_a', 'svg_b'][next++ % 2]);
+    ZVX.illustCell = {
+      ROT_OPTS: [['', '回転なし'], ['rotate90', '右90°(rotate90)']],
+      newLayer: (id) => ({ iconId: id, rotClass: '', offX: 0, offY: 0, scale: 100 }),
+      clampScale: (v) => Math.min(400, Math.max(10, Math.round(Number(v)) || 100)),
+      svgTag: (id, rot, x, y, mode, scale) => '<svg class="' + (rot || 'n') + '" data-mode="' + mode + '" data-o="' + x + ',' + y + ',' + scale + '"><use href="#' + id + '"></use></svg>',
+      svgLayerFrom: (svg) => ({ iconId: svg.querySelector('use').getAttribute('href').slice(1), rotClass: '', offX: 0, offY: 0, scale: 100 }),
+    };
+  });
+  try {
+    await openOn('<ul class="flow"><li><div class="node"><span class="ico"><i>★</i></span><div class="nbody"><span class="nm">n</span><br><span class="ds"></span></div></div></li></ul>', 'ul.flow');
+    await page.click(top('.fe-add-icon'));
+    await page.waitForSelector(top('.fe-layer'));
+    await page.click(top('.fe-add-icon'));
+    await page.waitForSelector(top('.fe-layer[data-i="1"]'));
+    await page.click(top('.fe-layer[data-i="1"] [data-step="offX"][data-d="20"]'));
+    await page.click(top('.fe-layer[data-i="0"] [data-step="scale"][data-d="-10"]'));
+    await page.selectOption(top('.fe-layer[data-i="0"] .fe-rot'), 'rotate90');
+    await pressOk();
+    let ico = await page.evaluate(() => ZVX.docapi.frameDoc().querySelector('.ico').innerHTML);
+    assert.equal(ico, '<span class="illustArea overlayillust"><svg class="rotate90" data-mode="overlayBase" data-o="0,0,90"><use href="#svg_a"></use></svg>' +
+      '<svg class="n" data-mode="overlayTop" data-o="20,0,100"><use href="#svg_b"></use></svg></span>');
+    await page.evaluate(() => ZVX.flowEditor.open(ZVX.docapi.frameDoc().querySelector('ul.flow')));
+    await settle();
+    await page.click(top('.fe-layer[data-i="0"] [data-lay="del"]'));
+    await pressOk();
+    ico = await page.evaluate(() => ZVX.docapi.frameDoc().querySelector('.ico').innerHTML);
+    assert.equal(ico, '<span class="illustArea"><svg class="n" data-mode="single" data-o="0,0,100"><use href="#svg_b"></use></svg></span>');
+  } finally {
+    await page.evaluate(() => { ZVX.illustCell = window.__keep.cell; ZVX.pickIllust = window.__keep.pick; });
+  }
+});

@@ -231,10 +231,25 @@
         html = icon.layers.map(function (l, i) {
           var pos = icon.layers.length > 1 ? (i === 0 ? '（背面）' : i === icon.layers.length - 1 ? '（最前面）' : '（中間）') : '';
           var nm = ZVX.iconDispName ? ZVX.iconDispName(l.iconId) : l.iconId;
-          return '<div class="fe-layer" data-i="' + i + '">' + (i + 1) + '. ' + esc(nm) + pos +
+          var c = cell();
+          var steps = function (field, list, value, unit) {
+            return list.map(function (d) { return '<button type="button" class="zvx-tb-btn" data-step="' + field + '" data-d="' + d + '">' + (d > 0 ? '+' : '−') + Math.abs(d) + '</button>'; }).join('') +
+              '<input type="number" class="fe-num" data-num="' + field + '" value="' + esc(value) + '" style="width:70px"> ' + unit;
+          };
+          return '<div class="fe-layer" data-i="' + i + '" style="border-top:1px solid #eceff1;padding:4px 0">' +
+            '<span class="fe-thumb" style="display:inline-block;width:22px;height:22px;vertical-align:middle">' + iconHtml({ layers: [l] }) + '</span> ' +
+            (i + 1) + '. ' + esc(nm) + pos +
             (i > 0 ? ' <button type="button" class="zvx-tb-btn" data-lay="back">▼</button>' : '') +
             (i < icon.layers.length - 1 ? ' <button type="button" class="zvx-tb-btn" data-lay="fwd">▲</button>' : '') +
-            ' <button type="button" class="zvx-tb-btn" data-lay="del">×</button></div>';
+            ' <button type="button" class="zvx-tb-btn" data-lay="del">×</button>' +
+            '<div class="app-field"><label>回転</label><select class="fe-rot">' + (c.ROT_OPTS || []).map(function (o) {
+              var v = Array.isArray(o) ? o[0] : o.value, t = Array.isArray(o) ? o[1] : o.label;
+              return '<option value="' + esc(v) + '"' + (v === (l.rotClass || '') ? ' selected' : '') + '>' + esc(t) + '</option>';
+            }).join('') + '</select></div>' +
+            '<div class="app-field"><label>X オフセット</label><div>' + steps('offX', [-20, -1, 1, 20], l.offX || 0, 'px') + '</div></div>' +
+            '<div class="app-field"><label>Y オフセット</label><div>' + steps('offY', [-20, -1, 1, 20], l.offY || 0, 'px') + '</div></div>' +
+            '<div class="app-field"><label>拡大縮小</label><div>' + steps('scale', [-10, -1, 1, 10], l.scale || 100, '%') + '</div></div>' +
+            (c.ftFieldsHtml ? c.ftFieldsHtml(l, i, '') : '') + '</div>';
         }).join('');
       }
       html += '<div style="margin-top:6px;display:flex;gap:6px"><button type="button" class="zvx-tb-btn fe-add-icon">＋ アイコンを追加</button>' +
@@ -265,6 +280,17 @@
         changed();
         return;
       }
+      var st = e.target.closest('[data-step]');
+      if (st) {
+        var li = Number(st.closest('.fe-layer').getAttribute('data-i'));
+        var layer = node.icon.layers[li], f = st.getAttribute('data-step');
+        record();
+        var v = (Number(layer[f]) || (f === 'scale' ? 100 : 0)) + Number(st.getAttribute('data-d'));
+        layer[f] = f === 'scale' ? cell().clampScale(v) : v;
+        changed();
+        return;
+      }
+      if (layerFreeText(e, 'click')) return;
       var lb = e.target.closest('[data-lay]');
       if (!lb) return;
       var i = Number(lb.closest('.fe-layer').getAttribute('data-i'));
@@ -277,6 +303,42 @@
         var t = layers[i]; layers[i] = layers[j]; layers[j] = t;
       }
       changed();
+    });
+
+    /** The free-text fields of a layer (ZVX.illustCell.ftApply): "render" rebuilds the panel, "live" only the drawing. */
+    function layerFreeText(e, type) {
+      var node = pane.primaryNode();
+      var c = cell();
+      var act = e.target.getAttribute && e.target.getAttribute('data-act');
+      if (!node || !c || !c.ftApply || !act) return false;
+      if (type !== 'input') record(); else undo.record(kit().fieldMark('ft:' + act, pane));
+      var r = c.ftApply(act, e.target, node.icon.layers, type);
+      if (r === 'render') changed();
+      else if (r === 'live') { pane.render(); showPreview(); }
+      return !!r;
+    }
+    q('.fe-icon').addEventListener('change', function (e) {
+      var node = pane.primaryNode();
+      if (!node) return;
+      var row = e.target.closest('.fe-layer');
+      if (!row) return;
+      var layer = node.icon.layers[Number(row.getAttribute('data-i'))];
+      if (e.target.classList.contains('fe-rot')) {
+        record();
+        layer.rotClass = e.target.value;
+        changed();
+      } else if (e.target.hasAttribute('data-num')) {
+        var f = e.target.getAttribute('data-num');
+        var n = Number(e.target.value);
+        record();
+        layer[f] = f === 'scale' ? cell().clampScale(e.target.value) : (isFinite(n) ? n : 0);
+        changed();
+      } else {
+        layerFreeText(e, 'change');
+      }
+    });
+    q('.fe-icon').addEventListener('input', function (e) {
+      if (e.target.tagName === 'TEXTAREA') layerFreeText(e, 'input');
     });
 
     var typed = function () { pane.render(); showPreview(); };
