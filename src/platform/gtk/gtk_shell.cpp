@@ -16,6 +16,7 @@
 
 #include "assets/assets.h"
 #include "platform/gtk/x11_id.h"
+#include "platform/navigation.h"
 #include "platform/shell.h"
 
 namespace zvx {
@@ -33,21 +34,7 @@ std::string page_url(const std::string& page) {
   return std::string(kPageScheme) + "://" + kPageHost + page;
 }
 
-bool is_own_page(const char* uri) {
-  std::string prefix = std::string(kPageScheme) + "://" + kPageHost + "/";
-  return uri && std::string(uri).rfind(prefix, 0) == 0;
-}
-
-// Schemes a frame may navigate to inside the program: our pages and the
-// document frame's own forms.
-bool navigation_allowed(const std::string& uri) {
-  return is_own_page(uri.c_str()) || uri.rfind("about:", 0) == 0 || uri.rfind("data:", 0) == 0 ||
-         uri.rfind("blob:", 0) == 0;
-}
-
-bool opens_outside(const std::string& uri) {
-  return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0 || uri.rfind("mailto:", 0) == 0;
-}
+bool is_own_page(const char* uri) { return uri && zvx::is_own_page(uri); }
 
 struct GtkWin {
   std::string label;
@@ -390,18 +377,30 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer data) {
   auto* w = static_cast<GtkWin*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A second look at the window's own document, whatever led to it.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* doc_uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
+        main_document_allowed(doc_uri ? doc_uri : ""))
+      return FALSE;
+    webkit_policy_decision_ignore(decision);
+    trace_line("navigation-blocked " + w->label + " " + std::string(doc_uri ? doc_uri : ""));
+    return TRUE;
+  }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri_c = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string uri = uri_c ? uri_c : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && navigation_allowed(uri)) return FALSE;
+  bool user_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  bool loading = webkit_web_view_is_loading(WEBKIT_WEB_VIEW(w->view));
+  Navigation verdict = navigation_verdict(uri, loading, user_link);
+  if (verdict == Navigation::Allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   // Anything else stays out of the program's windows; a link the user
   // followed opens in the desktop's browser or mail program.
   webkit_policy_decision_ignore(decision);
-  bool user_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                   type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (user_link && opens_outside(uri)) {
+  if (verdict == Navigation::OpenOutside) {
     auto st = w->shell->open_uri(uri);
     (void)st;
   }
@@ -503,6 +502,7 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(w->view));
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_top_navigation_to_data_urls(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   if (spec.min_width > 0 || spec.min_height > 0) gtk_widget_set_size_request(w->view, spec.min_width, spec.min_height);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
