@@ -358,28 +358,29 @@
   /**
    * Runs and finder-like patterns of one line: the modules at start,
    * start + step, … (size of them), a row (step 1) or a column (step size).
+   * One pass: the run length, and a 7-module window that spots
+   * dark-light-dark-dark-dark-light-dark, which then needs four light
+   * modules inside the symbol before or after it.
    */
   function linePenalty(dark, start, step, size) {
-    var score = 0;
-    var run = 1;
-    var prev = dark[start];
-    for (var k = 1, at = start + step; k < size; k++, at += step) {
+    var score = 0, run = 0, prev = -1, w = 0;
+    for (var k = 0, at = start; k < size; k++, at += step) {
       var v = dark[at];
-      if (v === prev) { run++; continue; }
-      if (run >= 5) score += run - 2;
-      run = 1;
-      prev = v;
-    }
-    if (run >= 5) score += run - 2;
-    // dark-light-dark-dark-dark-light-dark with four light modules (inside
-    // the symbol) on at least one side.
-    for (var s = 0, p = start; s + 7 <= size; s++, p += step) {
-      if (!(dark[p] && !dark[p + step] && dark[p + 2 * step] && dark[p + 3 * step] && dark[p + 4 * step] &&
-            !dark[p + 5 * step] && dark[p + 6 * step])) continue;
+      if (v === prev) {
+        run++;
+      } else {
+        if (run >= 5) score += run - 2;
+        run = 1;
+        prev = v;
+      }
+      w = ((w << 1) | v) & 0x7F;
+      if (w !== 0x5D) continue;
+      var s = k - 6, p = at - 6 * step;
       var before = s >= 4 && !dark[p - step] && !dark[p - 2 * step] && !dark[p - 3 * step] && !dark[p - 4 * step];
       var after = s + 11 <= size && !dark[p + 7 * step] && !dark[p + 8 * step] && !dark[p + 9 * step] && !dark[p + 10 * step];
       if (before || after) score += 40;
     }
+    if (run >= 5) score += run - 2;
     return score;
   }
 
@@ -395,8 +396,10 @@
   function penalty(dark, size) {
     var score = 0;
     var row, col;
-    for (row = 0; row < size; row++) score += linePenalty(dark, row * size, 1, size);
-    for (col = 0; col < size; col++) score += linePenalty(dark, col, size, size);
+    // Columns are read as the rows of a transposed copy: contiguous reads.
+    var t = new Uint8Array(dark.length);
+    for (row = 0; row < size; row++) for (col = 0; col < size; col++) t[col * size + row] = dark[row * size + col];
+    for (row = 0; row < size; row++) score += linePenalty(dark, row * size, 1, size) + linePenalty(t, row * size, 1, size);
     for (row = 0; row + 1 < size; row++) {
       for (col = 0; col + 1 < size; col++) {
         var i = row * size + col, d = dark[i];
