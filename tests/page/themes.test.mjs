@@ -184,6 +184,21 @@ test('colour library: one file per id, default names, labels and defaults', asyn
   }
   assert.deepEqual(readdirSync(appFolder('ColorThemes')).sort(), ['カラーテーマ.json', 'カラーテーマ_2.json']);
   for (const id of ['n1', 'n2']) await host.invoke('delete_color_theme', { id });
+
+  // Two stored records of one name: labelled apart, compared by stored name.
+  for (const id of ['x1', 'x2']) await host.invoke('save_color_theme', { theme: { id, name: '同名', tokens: {} } });
+  const same = await page.evaluate(async () => {
+    const L = ZVX.themeLib;
+    await L.load(true);
+    const labels = L.list().map((i) => i.label);
+    const third = await L.save({ id: 'x3', name: '同名', inputs: {}, tokens: {} });
+    const names = L.list().map((i) => i.name);
+    for (const id of ['x1', 'x2', 'x3']) await L.delete(id);
+    return { labels, third: third.name, names };
+  });
+  assert.deepEqual(same.labels, ['同名', '同名 (2)']);
+  assert.equal(same.third, '同名 (2)');
+  assert.deepEqual(same.names.sort(), ['同名', '同名', '同名 (2)']);
 });
 
 test('design library: migration on load, toDoc, choices and the toolbar', async () => {
@@ -354,4 +369,69 @@ test('a token name holding </style> never reaches a saved file', async () => {
   }));
   await view.close();
   assert.deepEqual(shown, { radius: '5px', accent: '#3a6ea5' });
+});
+
+test('part edit section: live changes, cancel puts the design back, OK commits', async () => {
+  await newDoc('tc-slate', 'td-soft');
+  const r = await page.evaluate(() => {
+    const D = ZVX.designgen;
+    const fd = ZVX.docapi.frameDoc();
+    const host = document.createElement('div');
+    document.body.appendChild(host);
+    const run = (commit) => {
+      host.innerHTML = D.partSectionHtml('lg');
+      const s = D.wirePartSection(host, 'lg', fd.querySelector('.title-lg'), ZVX.parts && null);
+      host.querySelector('[data-dz=toggle]').click();
+      const preset = host.querySelector('[data-preset=part]');
+      preset.value = String(D.HEAD_PRESETS.findIndex((p) => p.key === 'fill'));
+      preset.dispatchEvent(new Event('change', { bubbles: true }));
+      const cs = fd.defaultView.getComputedStyle(fd.body);
+      const live = { cls: fd.body.className, bg: cs.getPropertyValue('--h-lg-bg').trim(), soft: cs.getPropertyValue('--accent-soft').trim() };
+      if (commit) s.commit();
+      s.close();
+      return { live, after: fd.body.className, td: ZVX.doc.td, block: !!fd.getElementById('zvx-custom-design'),
+        base: ZVX.doc.customDesign && ZVX.doc.customDesign._base };
+    };
+    const cancelled = run(false);
+    const committed = run(true);
+    host.remove();
+    return { cancelled, committed, none: D.partSectionHtml('nope'), noSection: D.wirePartSection(document.createElement('div'), 'lg') };
+  });
+  assert.match(r.cancelled.live.cls, /td-custom/);
+  assert.doesNotMatch(r.cancelled.live.cls, /td-soft/);
+  assert.equal(r.cancelled.live.bg, r.cancelled.live.soft);
+  assert.match(r.cancelled.after, /td-soft/);
+  assert.deepEqual([r.cancelled.td, r.cancelled.block], ['td-soft', false]);
+  assert.deepEqual([r.committed.td, r.committed.base], ['td-custom', 'td-soft']);
+  assert.equal(await toastText(), '大見出しの見た目をデザインテーマに反映しました（この種類すべて）');
+  assert.equal(r.none, '');
+  assert.equal(r.noSection, null);
+});
+
+test('pattern dialog: OK gives the pattern, cancel previews the start value and gives null', async () => {
+  await newDoc('tc-slate', 'td-comfort');
+  const start = 'linear-gradient(90deg, #fff, #000)';
+  const r = await page.evaluate(async (value) => {
+    const seen = [];
+    const dlg = (v) => ZVX.designgen.patternDialog({ value: v, title: '地', preview: (x) => seen.push(x) });
+    const root = document.getElementById('zvx-modal-root');
+    const p1 = dlg(value);
+    const box = root.lastElementChild;
+    const note = box.querySelector('.zvx-note').textContent;
+    const title = box.querySelector('h2').textContent;
+    box.querySelector('[data-p=key]').value = 'grid';
+    box.querySelector('[data-p=size]').value = '20';
+    box.querySelector('[data-p=size]').dispatchEvent(new Event('input', { bubbles: true }));
+    box.querySelector('.zvx-modal-foot button.primary').click();
+    const ok = await p1;
+    const p2 = dlg(ok);
+    root.lastElementChild.querySelector('.x').click();
+    const cancelled = await p2;
+    return { ok, cancelled, last: seen[seen.length - 1], note, title };
+  }, start);
+  assert.equal(r.ok, 'linear-gradient(var(--accent-soft) 1px, transparent 0) 0 0/20px 20px, linear-gradient(90deg, var(--accent-soft) 1px, transparent 0) 0 0/20px 20px');
+  assert.equal(r.cancelled, null);
+  assert.equal(r.last, r.ok);  // cancel previews the value it started from
+  assert.match(r.note, /当てはまりません/);
+  assert.equal(r.title, '模様を選ぶ（地）');
 });
