@@ -112,6 +112,20 @@ TEST(ToolboxDispatch, UnavailableTasksEndWithAnErrLine) {
   EXPECT_EQ(file_bytes(maintenance_log_path()), want);
 }
 
+TEST(ToolboxDispatch, ResourceSwitchesReachTheirTasks) {
+  TestDir dir;
+  EnvVar t("TMPDIR", dir.path().c_str());
+  EnvVar a("APPDATA", dir.path().c_str());  // the registry stand-in the removal cleans
+  const std::string missing = dir / "missing";
+  EXPECT_EQ(run_toolbox_switch({"exe", "--extract-resources", missing + ".zip", dir / "dest"}), 1);
+  EXPECT_EQ(run_toolbox_switch({"exe", "--remove-resources", dir / "dest"}), 0);
+  EXPECT_EQ(run_toolbox_switch({"exe", "--fix-manual-links", missing}), 1);
+  const std::string log = file_bytes(maintenance_log_path());
+  EXPECT_TRUE(log.starts_with("EXTRACT ERR zip を開けません " + missing + ".zip: ")) << log;
+  EXPECT_NE(log.find("\nREMOVE SKIP (not found) " + dir / "dest/templates\n"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("MANUAL ERR フォルダがありません " + missing + "\n")) << log;
+}
+
 TEST(ToolboxDispatch, TraceSelftestReachesTheImageTools) {
   TestDir dir;
   const std::string out = dir / "out.svg";
