@@ -435,3 +435,59 @@ test('pattern dialog: OK gives the pattern, cancel previews the start value and 
   assert.match(r.note, /当てはまりません/);
   assert.equal(r.title, '模様を選ぶ（地）');
 });
+
+test('library manager: rename with Enter keeps names unique, delete asks first', async () => {
+  await page.evaluate(async () => {
+    const t = ZVX.colorgen.generate({ accent: '#3a6ea5' });
+    await ZVX.themeLib.save({ id: 'ct_m1', name: '青', inputs: {}, tokens: t });
+    await ZVX.themeLib.save({ id: 'ct_m2', name: '赤', inputs: {}, tokens: ZVX.colorgen.generate({ accent: '#c0392b' }) });
+    ZVX.themeManager.open();
+  });
+  await settle();
+  const rows = () => page.evaluate(() => Array.from(document.querySelectorAll('.zvx-theme-row .zvx-theme-name')).map((e) => e.textContent));
+  assert.deepEqual((await rows()).sort(), ['赤', '青']);
+  await page.click('.zvx-theme-row[data-id="ct_m2"] button[data-act=rename]');
+  await settle();
+  await page.fill('#zvx-modal-root > :last-child [data-role=name]', '青');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelectorAll('#zvx-modal-root > *').length === 1);
+  await page.waitForFunction(() => document.getElementById('zvxToast').textContent.includes('にしました'));
+  assert.equal(await toastText(), '同じ名前があったため「青 (2)」にしました');
+  assert.deepEqual((await rows()).sort(), ['青', '青 (2)']);
+  await page.click('.zvx-theme-row[data-id="ct_m1"] button[data-act=delete]');
+  await settle();
+  assert.match(await page.evaluate(() => document.querySelector('#zvx-modal-root > :last-child').textContent), /マイテーマ「青」を削除しますか？/);
+  await page.keyboard.press('Escape');  // no: nothing is deleted
+  await settle();
+  assert.equal((await rows()).length, 2);
+  await page.click('.zvx-theme-row[data-id="ct_m1"] button[data-act=delete]');
+  await settle();
+  await page.click('#zvx-modal-root > :last-child .zvx-modal-foot button.warn');
+  await page.waitForFunction(() => document.querySelectorAll('.zvx-theme-row').length === 1);
+  assert.deepEqual(await rows(), ['青 (2)']);
+  assert.deepEqual(readdirSync(appFolder('ColorThemes')), ['青 (2).json']);
+  await page.evaluate(() => ZVX.themeLib.delete('ct_m2'));
+});
+
+test('design dialog: loading a theme replaces the values and keeps the skeleton', async () => {
+  await newDoc('tc-slate', 'td-comfort');
+  await page.evaluate(() => ZVX.customDesignDialog());
+  await settle();
+  const r = await page.evaluate(() => {
+    const box = document.querySelector('#zvx-modal-root > :last-child');
+    const st = box.zvxState;
+    const tokensRef = st.tokens;
+    const sk = box.querySelector('[data-role=sk-header]');
+    sk.value = 'invoice';
+    sk.dispatchEvent(new Event('change', { bubbles: true }));
+    const base = box.querySelector('[data-role=base]');
+    base.value = 'td-ledger';
+    box.querySelector('[data-role=load]').click();
+    return { same: st.tokens === tokensRef, radius: st.tokens['--radius'], base: st.base, skeleton: st.skeleton.header,
+      changes: box.querySelector('[data-role=changes]').textContent, field: box.querySelector('[data-tok="--radius"]').value };
+  });
+  assert.deepEqual(r, { same: true, radius: '3px', base: 'td-ledger', skeleton: 'invoice',
+    changes: r.changes, field: '3px' });
+  assert.match(r.changes, /^土台「帳票（罫線・見積\/請求書）」からの変更点（0）/);
+  assert.equal(await toastText(), '「帳票（罫線・見積/請求書）」の値を読み込みました');
+});

@@ -309,7 +309,7 @@
   function renameDialog(spec, lib, item, rerender) {
     var body = '<label class="zvx-field"><span>名前</span><input type="text" class="zvx-input" data-role="name" value="' +
       esc(item.name) + '"></label>';
-    ZVX.openModal({
+    var h = ZVX.openModal({
       title: spec.renameTitle, size: 'sm', body: body,
       buttons: [
         { label: 'キャンセル' },
@@ -327,6 +327,12 @@
           }, function () { toast('名前を変更できませんでした'); });
         } }
       ]
+    });
+    // Enter in the name field is OK, as in any one-field dialog.
+    h.body.querySelector('[data-role=name]').addEventListener('keydown', function (e) {
+      if (e.key !== 'Enter' || e.isComposing || e.keyCode === 229) return;
+      e.preventDefault();
+      h.el.querySelector('.zvx-modal-foot button.primary').click();
     });
   }
 
