@@ -140,7 +140,18 @@ test('warnings: empty text, too long for H but not for L, bad colours, modules t
 test('the full-width size is measured from the part\'s column', async () => {
   await openOn('<div style="width:300px"><figure class="zvx-figure zvx-qr sz-full al-center" data-qr="x"></figure></div>');
   const mm = await page.evaluate(() => Math.round(ZVX.layersEditor.pxToPrintMm(300)));
-  assert.match(await page.evaluate(() => document.querySelector('#zvx-modal-root .qr-info').textContent), new RegExp('印刷 約 ' + mm + 'mm 角'));
+  const info = () => page.evaluate(() => document.querySelector('#zvx-modal-root .qr-info').textContent);
+  assert.match(await info(), new RegExp('印刷 約 ' + mm + 'mm 角'));
+  // The document zoom of the editing view does not change the paper size.
+  await page.click(q('.zvx-modal-foot button:not(.primary)'));
+  await page.evaluate(() => ZVX.editor.setDocZoom(1.5));
+  try {
+    await page.evaluate(() => ZVX.qrEditor.open(ZVX.docapi.frameDoc().querySelector('figure.zvx-qr')));
+    await settle();
+    assert.match(await info(), new RegExp('印刷 約 ' + mm + 'mm 角'));
+  } finally {
+    await page.evaluate(() => ZVX.editor.setDocZoom(1));
+  }
 });
 
 test('the print estimate: sheet and page heights of A4 and the millimetres of a width', async () => {

@@ -6,10 +6,10 @@
 // Invariants:
 // - Every paper number comes from ZVX.paperInfo (paper, orientation, design
 //   width are decided there); this file only measures.
-// - Rectangles are divided by the editing view's document zoom (the zoom
-//   scales rectangles, not computed style values); positions are used as
-//   they are, never summed heights, so margins and their collapsing count
-//   once.
+// - Rectangles are measured in screen pixels through ZVX.geometry and
+//   divided by the editing view's document zoom (the zoom scales boxes, not
+//   computed style values); positions are used as they are, never summed
+//   heights, so margins and their collapsing count once.
 // - The members join ZVX.layersEditor, whose editor adds its own.
 (function () {
   'use strict';
@@ -82,7 +82,9 @@
     var win = doc.defaultView;
     var z = zoom();
     var css = function (el) { return win.getComputedStyle(el); };
-    var rect = function (el) { return el.getBoundingClientRect(); };
+    // Screen pixels in either engine (the geometry helper knows whether
+    // this one zooms client rectangles), then document pixels.
+    var rect = function (el) { return ZVX.geometry && ZVX.geometry.box ? ZVX.geometry.box(el) : el.getBoundingClientRect(); };
     var H = function (el) { return rect(el).height / z; };
     var T = function (el) { return rect(el).top / z; };
     var header = directChild(page, 'page-header');

@@ -241,7 +241,8 @@
       var parent = fig.parentElement;
       if (!parent) return 0;
       var z = ZVX.editor && ZVX.editor.getDocZoom ? Number(ZVX.editor.getDocZoom()) || 1 : 1;
-      return Math.round(parent.getBoundingClientRect().width / z);
+      var box = ZVX.geometry && ZVX.geometry.box ? ZVX.geometry.box(parent) : parent.getBoundingClientRect();
+      return Math.round(box.width / z);
     }
 
     function refresh() {
