@@ -207,3 +207,45 @@ test('table of contents: a heading after a forced page break is estimated past p
   assert.ok(Number(pages[1]) >= 2, String(pages));
   assert.match(await toastText(page), /^2 行のページ番号を推定して入れました/);
 });
+
+// The overflow watch in both engines: the same blocks, the same verdicts.
+const TATE_FIXTURE = '<div class="zvx-tate" style="--tate-h:300px"><p>短い文章。</p></div>' +
+  '<div class="zvx-tate" style="--tate-h:90px"><p>' + '縦書きの長い文章が続きます。'.repeat(160) + '</p></div>' +
+  '<div class="zvx-tate tate-c2" style="--tate-h:400px"><p>' + '二段組み。'.repeat(30) + '</p></div>';
+const TATE_PROBE = '() => { const fd = ZVX.docapi.frameDoc(); const n = ZVX.tateEditor.checkAll(fd);' +
+  ' return JSON.stringify({ over: [...fd.querySelectorAll(".zvx-tate")].map((b) => b.getAttribute("data-zvx-over") === "1"), n }); }';
+
+test('the overflow check gives the same verdicts in Chromium and WebKitGTK', async (t) => {
+  await loadBody(page, TATE_FIXTURE);
+  const chromium = JSON.parse(await page.evaluate(`(${TATE_PROBE})()`));
+  assert.deepEqual(chromium, { over: [false, true, false], n: 1 });
+
+  const { execFileSync, spawn, spawnSync } = await import('node:child_process');
+  const fs = await import('node:fs');
+  const os = await import('node:os');
+  const path = await import('node:path');
+  try { execFileSync('sh', ['-c', 'command -v xvfb-run'], { stdio: 'ignore' }); } catch { return t.skip('xvfb-run not installed'); }
+  const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+  const gi = spawnSync(python, ['-c', "import gi; gi.require_version('WebKit2','4.1'); from gi.repository import WebKit2"], { stdio: 'ignore' });
+  if (gi.status !== 0) return t.skip('python3-gi with gir1.2-webkit2-4.1 not installed');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-tate-webkit-'));
+  try {
+    const probeFile = path.join(dir, 'probe.json');
+    fs.writeFileSync(probeFile, JSON.stringify({ probe: TATE_PROBE, zooms: [1],
+      fixture: '<div class="page"><div class="page-body">' + TATE_FIXTURE + '</div></div>' }));
+    const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'editor_webkit.py');
+    const r = await new Promise((resolve) => {
+      const child = spawn('xvfb-run', ['-a', python, script, ed.host.url, probeFile],
+        { env: { ...process.env, GDK_BACKEND: 'x11', WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });
+      let stdout = '', stderr = '';
+      child.stdout.on('data', (d) => { stdout += d; });
+      child.stderr.on('data', (d) => { stderr += d; });
+      const timer = setTimeout(() => child.kill('SIGKILL'), 90000);
+      child.on('close', (status) => { clearTimeout(timer); resolve({ status, stdout, stderr }); });
+    });
+    assert.equal(r.status, 0, `probe failed: ${r.stderr}`);
+    assert.deepEqual(JSON.parse(r.stdout.trim().split('\n').pop())[0], chromium);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
