@@ -192,6 +192,13 @@ class Shell {
   /// Opens a URL or a path with the desktop's default handler (an argument
   /// vector, never a shell).
   Status open_uri(const std::string& uri) { return open_uri_impl(uri); }
+  /// Shows a message in a native message box with one OK button; `kind` is
+  /// "error", "warning" or "info". Returns when the box is closed.
+  Status show_message(const std::string& label, const std::string& kind, const std::string& text) {
+    auto r = dialog_impl(label, "message", Json{{"kind", kind}, {"message", text}});
+    if (!r) return r.failure();
+    return ok_status();
+  }
   /// Asks a yes/no question in a native message box; true for yes.
   Result<bool> ask_native(const std::string& label, const std::string& title, const std::string& text) {
     return ask_impl(label, title, text);

@@ -71,8 +71,13 @@ std::optional<std::string> open_app_data_dir(Shell& shell) {
     }
   }
   auto st = shell.open_uri(dir);
-  if (!st) return st.error();
+  // The opener's own text (GLib's, in English) only follows as the detail.
+  if (!st) return dir + ": フォルダを開くアプリケーションが見つからないか、応答しません（" + st.error() + "）";
   return std::nullopt;
+}
+
+std::string open_config_failure_text(const std::string& error) {
+  return "設定ファイルのフォルダを開けませんでした。\n" + error;
 }
 
 }  // namespace zvx

@@ -29,4 +29,8 @@ Result<Json> open_external(Shell& shell, const std::string& url);
 /// manager; the error text, or none on success.
 std::optional<std::string> open_app_data_dir(Shell& shell);
 
+/// What the menu item 設定ファイルのフォルダを開く shows when the folder
+/// could not be opened: the lead, then open_app_data_dir's error text.
+std::string open_config_failure_text(const std::string& error);
+
 }  // namespace zvx

@@ -125,8 +125,12 @@ void on_menu_event(Shell& shell, const std::string& id) {
     return;
   }
   if (id == "open_config") {
-    auto err = open_app_data_dir(shell);
-    (void)err;
+    // Without a file manager answering, the click would otherwise do
+    // nothing visible: the box names the folder so that the user can go there another way.
+    if (auto err = open_app_data_dir(shell); err && shell.has_window(main)) {
+      auto st = shell.show_message(main, "error", open_config_failure_text(*err));
+      (void)st;
+    }
     return;
   }
   // Only the main page listens to "menu" (it subscribes at start).

@@ -1,7 +1,7 @@
 // The native menu bar: four menus of fixed items, each with a string id.
 //
 // The bar holds no state. Its handler performs "quit", "devtools" and
-// "open_config" itself and sends every other id to the page as the event
+// "open_config" itself (telling when the folder could not be opened) and sends every other id to the page as the event
 // "menu" with the id as payload; the page's action dispatcher does the rest.
 #pragma once
 #include <string>
@@ -36,7 +36,7 @@ std::vector<MenuItemSpec> app_menu_spec();
 /// the shell's.
 Status build_app_menu(Shell& shell);
 
-/// The handler: never fails, reports nothing.
+/// The handler: never fails; reports only a folder that could not be opened.
 void on_menu_event(Shell& shell, const std::string& id);
 
 }  // namespace zvx

@@ -38,12 +38,16 @@ void place_main_window(Shell& shell, const std::vector<std::string>& args) {
     ignore(shell.move(main, wrap32(saved.x + step), wrap32(saved.y + step)));
   } else {
     // Centred at the configured inner size on the monitor it will appear on.
+    // A further window steps off the centre as it would off a saved
+    // position: on first use every window is centred, and one exactly on
+    // top of the other looks as if the document had been replaced.
     const auto& decl = shell.config().main_window;
     ignore(shell.resize(main, decl.width, decl.height));
     auto g = shell.geometry(main);
     if (const MonitorInfo* m = primary_of(monitors); g && m) {
       Point p = centre_on(*m, Size{g->outer_width, g->outer_height});
-      ignore(shell.move(main, p.x, p.y));
+      const std::int64_t step = std::int64_t(kCascadeStepPx) * cascade_steps(args, p.x, p.y);
+      ignore(shell.move(main, wrap32(p.x + step), wrap32(p.y + step)));
     }
   }
 

@@ -156,14 +156,15 @@ test('Ctrl+Enter runs the action button once, and not while it is disabled', asy
   assert.equal(warn, true);
 });
 
-test('confirmations answer every way of closing, and focus their box', async () => {
+test('confirmations answer every way of closing, and focus their default button', async () => {
   const r = await page.evaluate(async () => {
     const wait = () => new Promise((res) => setTimeout(res, 50));
     const out = {};
-    let p = ZVX.confirm('よろしいですか？');
+    let p = ZVX.confirm('よろしいですか？', { danger: true });
     await wait();
+    // A dangerous action is no default: the box takes the focus, and plain
+    // Enter does nothing.
     out.focus = document.activeElement.className;
-    // Plain Enter does nothing on a confirmation.
     document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
     out.stillOpen = !!document.querySelector('.zvx-modal');
     const wrap = document.querySelector('.zvx-modal');
@@ -192,6 +193,33 @@ test('confirmations answer every way of closing, and focus their box', async () 
     alert: { title: 'お知らせ', html: '一行目<br>&lt;b&gt;二行目&lt;/b&gt;' }, alertDone: true,
     hostTitle: 'Zentrivox', hostFirst: '<button type="button" class="zvx-tb-btn warn">破棄する</button>', hostAnswer: true,
   });
+});
+
+test('a dialog takes the keys at once: Enter presses the default button, Tab skips ✕', async () => {
+  const focused = () => page.evaluate(() => {
+    const a = document.activeElement;
+    return a && a.closest('.zvx-modal') ? (a.textContent || a.className) : 'outside';
+  });
+  // A notice: Enter is its OK.
+  let p = page.evaluate(() => ZVX.alert('マニュアルを開けませんでした').then(() => 'closed'));
+  await settle();
+  assert.equal(await focused(), 'OK');
+  await page.keyboard.press('Enter');
+  assert.equal(await p, 'closed');
+  // The unsaved-changes question: on 保存する, and Tab stays among the buttons.
+  p = page.evaluate(() => ZVX.confirm3('未保存の変更があります。'));
+  await settle();
+  assert.equal(await focused(), '保存する');
+  const order = [];
+  for (let i = 0; i < 3; i++) { await page.keyboard.press('Tab'); order.push(await focused()); }
+  assert.deepEqual(order, ['保存しない', 'キャンセル', '保存する']);
+  await page.keyboard.press('Escape');
+  assert.equal(await p, 'cancel');
+  // A plain question: Enter is its OK.
+  p = page.evaluate(() => ZVX.confirm('コピーしますか？'));
+  await settle();
+  await page.keyboard.press('Enter');
+  assert.equal(await p, true);
 });
 
 test('editText puts the caret at the end and hands the text to onOk', async () => {
@@ -243,6 +271,21 @@ test('nested busy states keep the overlay until the outermost done', async () =>
     return out;
   });
   assert.deepEqual(anim, ['0.3s', '0.12s', '0', '1400']);
+
+  // A dialog opened while the overlay is up lies above it and takes clicks.
+  const hit = await page.evaluate(async () => {
+    const done = ZVX.busy('保存しています…');
+    const answered = ZVX.alert('失敗しました');
+    await new Promise((res) => setTimeout(res, 450));  // past the overlay's delay
+    const b = document.querySelector('.zvx-modal-foot button');
+    const r = b.getBoundingClientRect();
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    b.click();
+    await answered;
+    done();
+    return top === b;
+  });
+  assert.equal(hit, true);
 });
 
 test('text helpers: esc, jsonEmbed, plainToBr and brToPlain', async () => {

@@ -515,3 +515,30 @@ test('in WebKitGTK too, opening and saving changes only savedAt and a hostile ti
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('a section number box grows with its digits and keeps them on one line, in the frame and in the saved file', async () => {
+  const measure = (doc) => [...doc.querySelectorAll('.title-section > .sec-no')].map((el) => {
+    const r = doc.createRange();
+    r.selectNodeContents(el);
+    const lines = new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size;
+    return { text: el.textContent, lines, fits: el.scrollWidth <= el.clientWidth + 1 };
+  });
+  const want = ['7', '42', '250', '1024'].map((text) => ({ text, lines: 1, fits: true }));
+  const html = await fresh(() => {
+    const api = ZVX.docapi;
+    api.setTheme(null, 'td-QuarnelburyHtmlDocument');
+    api.setDocFontSize(1.3, 0);
+    const body = api.frameDoc().querySelector('.page-body');
+    body.innerHTML = ['7', '42', '250', '1024'].map((n) =>
+      '<div class="title-section"><span class="sec-no">' + n + '</span><h2>見出し</h2></div>').join('');
+    return api.exportHtml(false);
+  });
+  assert.deepEqual(await page.evaluate(`(${measure})(ZVX.docapi.frameDoc())`), want, 'in the frame');
+  const saved = await browser.newPage({ viewport: { width: 1100, height: 800 } });
+  try {
+    await saved.setContent(html);
+    assert.deepEqual(await saved.evaluate(`(${measure})(document)`), want, 'in the saved file');
+  } finally {
+    await saved.close();
+  }
+});

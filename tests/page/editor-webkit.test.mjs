@@ -59,3 +59,84 @@ test('the selection frame lies on the part at zoom 1 and 1.5 (WebKitGTK)', { ski
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+/** Runs page steps in WebKitGTK (webkit_steps.py); resolves to their results. */
+async function webkitSteps(steps, size = { width: 1280, height: 860 }) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-editor-webkit-'));
+  try {
+    const file = path.join(dir, 'steps.json');
+    fs.writeFileSync(file, JSON.stringify({ ...size, steps }));
+    const r = await run('xvfb-run', ['-a', '-s', `-screen 0 ${size.width + 100}x${size.height + 100}x24`, PYTHON,
+      path.join(HERE, 'webkit_steps.py'), host.url, file],
+    { env: { ...process.env, GDK_BACKEND: 'x11', WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });
+    assert.equal(r.status, 0, `steps failed: ${r.stderr}`);
+    return JSON.parse(r.stdout.trim().split('\n').pop());
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const loadDoc = (body) => `(function(){ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head></head>' +
+  '<body class="tc-slate td-comfort"><div class="page"><div class="page-body">' + ${JSON.stringify(body)} +
+  '</div></div></body></html>', null, 't.html'); ZVX.editor.setMode('edit'); return 'ok';})()`;
+
+test('find marks every match on screen, the current one apart, without touching the document (WebKitGTK)', { skip }, async () => {
+  const body = '<p>前の文 検索語 の間 検索語 のあと。</p><p>ほかの段落。</p>';
+  // Points across the top band of each match's text, in the top page's pixels,
+  // taken from the match ranges themselves.
+  const probe = `(function(){
+    ZVX.openFind(false);
+    const st = ZVX.findPanel._.state;
+    document.getElementById('zvxFindQ').value = '検索語'; st.query = '検索語';
+    ZVX.findPanel._.search(0);
+    const f = document.getElementById('docFrame').getBoundingClientRect();
+    const fd = ZVX.docapi.frameDoc();
+    const band = (r) => [0.2, 0.35, 0.5, 0.65, 0.8].map((k) => [f.left + r.left + r.width * k, f.top + r.top + 3]);
+    const boxOf = (m) => { const q = fd.createRange(); q.setStart(m.range.startContainer, m.range.startOffset);
+      q.setEnd(m.range.endContainer, m.range.endOffset); return ZVX.geometry.rects(q, q.startContainer.parentElement)[0]; };
+    const cur = boxOf(st.matches[0]), other = boxOf(st.matches[1]);
+    const p2 = ZVX.geometry.box(fd.querySelectorAll('p')[1]);
+    const plain = band({ left: p2.left, top: p2.top, width: Math.min(p2.width, 120) });
+    return { count: document.getElementById('zvxFindCount').textContent, body: fd.querySelector('.page-body').innerHTML,
+      points: [...band(cur), ...band(other), ...plain] };
+  })()`;
+  const [, res] = await webkitSteps([{ script: loadDoc(body), wait: 300 }, { script: probe, wait: 400 }]);
+  assert.equal(res.value.count, '1 / 2');
+  assert.equal(res.value.body, body, 'the document is untouched');
+  const px = res.pixels;
+  const plain = px.slice(10, 15);
+  // A mark is the paper's colour with blue taken out: yellow for a match,
+  // orange (less green too) for the current one.
+  const blueDrop = (p, i) => plain[i][2] - p[2];
+  const marked = (list) => list.filter((p, i) => blueDrop(p, i) > 60).length;
+  assert.ok(marked(px.slice(0, 5)) >= 3, `current match not marked: ${JSON.stringify(px.slice(0, 5))} vs ${JSON.stringify(plain)}`);
+  assert.ok(marked(px.slice(5, 10)) >= 3, `other match not marked: ${JSON.stringify(px.slice(5, 10))}`);
+  const green = (list) => list.reduce((s, p) => s + p[1], 0) / list.length;
+  assert.ok(green(px.slice(0, 5)) < green(px.slice(5, 10)) - 15, `current and other look alike: ${JSON.stringify(px.slice(0, 10))}`);
+});
+
+test('text size, design and colour changes keep the part at the top of the view in place (WebKitGTK)', { skip }, async () => {
+  let body = '';
+  for (let i = 1; i <= 320; i++) {
+    body += `<div class="title-section" id="s${i}"><span class="sec-no">${i}</span><h2>セクション ${i}</h2></div>` +
+      `<p>セクション ${i} の本文。文字の大きさが変わると行の数も変わる長さの文です。${'あいうえおかきくけこ'.repeat(i % 5 + 1)}</p>`;
+  }
+  const topOf = `(() => { const fd = ZVX.docapi.frameDoc(); return ZVX.geometry.box(fd.getElementById('s250')).top; })()`;
+  const steps = [
+    { script: loadDoc(body), wait: 300 },
+    { script: `(function(){ const fd = ZVX.docapi.frameDoc(); fd.getElementById('s250').scrollIntoView();
+        fd.defaultView.scrollBy(0, -30); return { top: ${topOf} }; })()`, wait: 200 },
+  ];
+  const change = (id, value) => ({ script: `(function(){ const el = document.getElementById('${id}');
+      el.value = ${JSON.stringify(value)}; el.dispatchEvent(new Event('change'));
+      return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r({ top: ${topOf}, value: el.value })))); })()`, wait: 100 });
+  steps.push(change('selFontSize', '130'), change('selDesignTheme', 'td-QuarnelburyHtmlDocument'), change('selFontSize', '90'));
+  steps.push({ script: `(function(){ const el = document.getElementById('selColorTheme');
+      const other = [...el.options].map((o) => o.value).find((v) => v !== el.value && /^tc-/.test(v));
+      el.value = other; el.dispatchEvent(new Event('change'));
+      return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r({ top: ${topOf}, value: other })))); })()`, wait: 100 });
+  const res = await webkitSteps(steps);
+  const start = res[1].value.top;
+  assert.ok(Math.abs(start - 30) <= 2, `start ${start}`);
+  for (const r of res.slice(2)) assert.ok(Math.abs(r.value.top - start) <= 2, `after ${r.value.value}: ${r.value.top} (was ${start})`);
+});

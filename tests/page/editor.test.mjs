@@ -84,7 +84,7 @@ test('attach binds the chrome and brings older markup into the current form with
     };
   });
   assert.equal(r.css, true);
-  assert.deepEqual(r.overlay, ['zvx-ov-fmt', 'zvx-ov-marks', 'zvx-ov-hovtags', 'zvx-ov-tags']);
+  assert.deepEqual(r.overlay, ['zvx-ov-find', 'zvx-ov-fmt', 'zvx-ov-marks', 'zvx-ov-hovtags', 'zvx-ov-tags']);
   assert.equal(r.overlayLast, 'zvx-overlay');
   assert.equal(r.editClass, true);
   assert.match(r.hint, /^クリック=選択 \/ Ctrl\+クリック=同階層の複数選択/);
@@ -875,4 +875,46 @@ test('double-clicking a parent tag opens that parent once', async () => {
   } finally {
     await page.evaluate(() => { ZVX._editPartDialog = window.__realDialog; });
   }
+});
+
+test('the overlay follows every layout change at once: text size, design, zoom, fit, window size, images', async () => {
+  await load(page, BODY('<p class="a">一段落目の文。</p><h2>見出し</h2><p class="b">二段落目の文。<br>改行のあと。</p>'));
+  await page.evaluate(() => ZVX.editor.select([document.getElementById('docFrame').contentDocument.querySelector('p.b')]));
+  await nextFrame();
+  // The selection frame, the ↵ marks and the tag row against where the part is now.
+  const offBy = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const p = ZVX.geometry.box(fd.querySelector('p.b'));
+    const sel = fd.querySelector('#zvx-overlay .selr').getBoundingClientRect();
+    const mark = fd.querySelectorAll('#zvx-overlay .zvx-ov-fmt i');
+    const last = mark[mark.length - 1].getBoundingClientRect();
+    return Math.max(Math.abs(sel.top - p.top + 0), Math.abs(sel.bottom - p.bottom)) > 4 ? 'frame at ' + sel.top + ' part at ' + p.top
+      : !(last.top >= p.top - 2 && last.bottom <= p.bottom + 2) ? 'mark at ' + last.top + ' part ' + p.top + '..' + p.bottom : 'ok';
+  });
+  // selr grows the part by a few pixels; what matters is that it moved with it.
+  assert.equal(await offBy(), 'ok');
+  const changes = [
+    ['text size', () => ZVX.docapi.setDocFontSize(1.5, 0)],
+    ['design', () => { document.getElementById('docFrame').contentDocument.body.classList.replace('td-comfort', 'td-compact'); }],
+    ['zoom', () => ZVX.editor.setDocZoom(0.8)],
+    ['a taller part above', () => { document.getElementById('docFrame').contentDocument.querySelector('p.a').style.paddingTop = '120px'; }],
+    ['an image that loads', () => {
+      const fd = document.getElementById('docFrame').contentDocument;
+      const img = fd.createElement('img');
+      img.src = 'data:image/svg+xml,' + encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="200"/>');
+      fd.querySelector('p.a').appendChild(img);
+    }],
+  ];
+  for (const [what, fn] of changes) {
+    await page.evaluate(fn);
+    await nextFrame();
+    await nextFrame();
+    assert.equal(await offBy(), 'ok', what);
+  }
+  await page.setViewportSize({ width: 900, height: 700 });
+  await nextFrame();
+  await nextFrame();
+  assert.equal(await offBy(), 'ok', 'window size');
+  await page.setViewportSize({ width: 1280, height: 860 });
+  await page.evaluate(() => { ZVX.editor.setDocZoom(1); ZVX.docapi.setDocFontSize(1, 0); });
 });

@@ -48,7 +48,22 @@ test('the flat text joins inline formatting and separates blocks; options and er
   // The highlights never touch the document.
   await find('a');
   assert.equal(await bodyHtml(page), '<p>wo<b>rd</b> x</p><p>A a</p><p>sp</p><p>lit</p>');
-  assert.equal(await page.evaluate(() => ZVX.docapi.frameDoc().defaultView.CSS.highlights.get('zvx-find-all').size), 2);
+  // Every match is marked in the overlay, the current one apart, over its own text.
+  const marks = await page.evaluate(() => {
+    const fd = ZVX.docapi.frameDoc();
+    const boxes = [...fd.querySelectorAll('#zvx-overlay .zvx-ov-find i')];
+    const on = (b, m) => {
+      const r = b.getBoundingClientRect(), t = m.range;
+      const range = fd.createRange(); range.setStart(t.startContainer, t.startOffset); range.setEnd(t.endContainer, t.endOffset);
+      const q = range.getBoundingClientRect();
+      return Math.abs(r.left - q.left) < 1 && Math.abs(r.top - q.top) < 1 && Math.abs(r.width - q.width) < 1;
+    };
+    const st = ZVX.findPanel._.state;
+    return { classes: boxes.map((b) => b.className), onText: boxes.every((b, i) => on(b, st.matches[i === 0 ? 1 : 0])) };
+  });
+  assert.deepEqual(marks, { classes: ['a', 'cur'], onText: true });
+  await page.evaluate(() => ZVX.findPanel.close());
+  assert.equal(await page.evaluate(() => ZVX.docapi.frameDoc().querySelectorAll('#zvx-overlay .zvx-ov-find i').length), 0);
 });
 
 test('replacement text: groups, escapes and literal plain mode', async (t) => {

@@ -180,6 +180,34 @@ test('an open edit counts as unsaved, exports without editing marks, and the clo
   assert.equal(await bodyHtml(page), '<p>saved typed</p>');
 });
 
+test('an edit that ends with its own text leaves the unsaved state as it found it', async (t) => {
+  if (!env.core) return t.skip('no editor core in the page');
+  const state = () => page.evaluate(() => ({ dirty: ZVX.doc.dirty, label: document.getElementById('fileLabel').textContent }));
+  for (const [how, end] of [['Escape', async () => page.keyboard.press('Escape')],
+    ['typed and taken back', async () => { for (let i = 0; i < 6; i++) await page.keyboard.press('Backspace'); await page.evaluate(() => ZVX.inlineEdit.commit()); }]]) {
+    await loadBody(page, '<p>saved</p>');
+    await page.evaluate(() => { ZVX.doc.dirty = false; ZVX.updateFileLabel(); });
+    const depth = await undoDepth();
+    await editAt('p', null);
+    await page.keyboard.type(' typed');
+    assert.equal((await state()).dirty, true, how);
+    await end();
+    assert.equal(await active(), false, how);
+    assert.equal(await bodyHtml(page), '<p>saved</p>', how);
+    assert.equal(await undoDepth(), depth, how);
+    const s = await state();
+    assert.equal(s.dirty, false, how);
+    assert.doesNotMatch(s.label, /●/, how);
+  }
+  // Already unsaved before the field opened: Escape keeps it unsaved.
+  await loadBody(page, '<p>saved</p>');
+  await page.evaluate(() => { ZVX.doc.dirty = true; });
+  await editAt('p', null);
+  await page.keyboard.type('x');
+  await page.keyboard.press('Escape');
+  assert.equal((await state()).dirty, true);
+});
+
 test('code blocks store Shift+Enter as a newline; one-line fields ignore it', async (t) => {
   if (!env.core) return t.skip('no editor core in the page');
   await loadBody(page, '<pre class="code-block">ab</pre><p class="eyebrow">k</p>');

@@ -113,6 +113,47 @@ test('a long path in the file label loses its start, and keeps its own order', a
   }
 });
 
+test('the toolbar keeps one row at 1280 px and two at 520 × 480; the breadcrumb keeps the selected part', async () => {
+  const layout = () => page.evaluate(() => {
+    const tb = document.querySelector('.zvx-toolbar');
+    const row = document.getElementById('btnModeEdit').getBoundingClientRect().height;
+    const label = document.getElementById('fileLabel').getBoundingClientRect();
+    const tbBox = tb.getBoundingClientRect();
+    const cur = document.querySelector('#breadcrumb .bc.cur');
+    const bc = document.getElementById('breadcrumb').getBoundingClientRect();
+    const c = cur ? cur.getBoundingClientRect() : null;
+    return {
+      rows: Math.round((tbBox.height - 8) / (row + 6)), labelInside: label.right <= tbBox.right && label.top >= tbBox.top,
+      labelWidth: Math.round(label.width), curShown: !!c && c.left >= bc.left - 0.5 && c.right <= bc.right + 0.5,
+    };
+  });
+  const keep = await page.evaluate(() => ({ path: ZVX.doc.path, dirty: ZVX.doc.dirty }));
+  try {
+    await page.evaluate(() => {
+      ZVX.doc.path = '/home/u/docs/とても長いフォルダ名/さらに長いフォルダ名の下/報告書_最終版.html';
+      ZVX.doc.dirty = true;
+      ZVX.updateFileLabel();
+      // A deep selection: the breadcrumb is longer than a narrow status bar.
+      const fd = ZVX.docapi.frameDoc();
+      const body = fd.querySelector('.page-body');
+      body.innerHTML = '<section class="block"><div class="indent"><div class="card"><div class="card-body">' +
+        '<ul class="list"><li>深い項目</li></ul></div></div></div></section>';
+      ZVX.editor.select([body.querySelector('li')]);
+    });
+    const wide = await layout();
+    assert.equal(wide.rows, 1, JSON.stringify(wide));
+    assert.ok(wide.labelInside && wide.labelWidth >= 48, JSON.stringify(wide));
+    await page.setViewportSize({ width: 520, height: 480 });
+    const narrow = await layout();
+    assert.ok(narrow.rows <= 2, JSON.stringify(narrow));
+    assert.ok(narrow.labelInside, JSON.stringify(narrow));
+    assert.equal(narrow.curShown, true, JSON.stringify(narrow));
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 860 });
+    await page.evaluate((k) => { ZVX.docapi.newDocument(); ZVX.doc.path = k.path; ZVX.doc.dirty = k.dirty; ZVX.updateFileLabel(); }, keep);
+  }
+});
+
 test('the dispatcher drops repeats within 350 ms and refuses actions behind a dialog', async () => {
   await page.evaluate(() => {
     window.__saves = [];

@@ -182,6 +182,11 @@ test('the recovery offer lists the copies of ended processes, newest first; late
   })));
   assert.deepEqual(rows.map((r) => [r.pid, r.checked, r.name]), [['4000002', true, 'crashed.html'], ['4000001', false, 'old.html']]);
   assert.match(rows[0].text, new RegExp(target.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + ' — .+・\\d+ バイト$'));
+  // The Japanese form of the date whatever the machine's locale (this
+  // browser's is English).
+  assert.match(rows[0].text, / — 2026\/12\/1[56] \d{1,2}:\d{2}:\d{2}・/);
+  assert.deepEqual(await page.evaluate(() => [ZVX.autosave.timeText('2026-01-02T03:04:05'), ZVX.autosave.timeText('x')]),
+    ['2026/01/02 3:04:05', '']);
   assert.doesNotMatch(m.text, /いま開いている/);
   await press(page, 'あとで');
   await offer;

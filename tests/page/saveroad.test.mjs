@@ -202,6 +202,7 @@ test('a write that fails keeps the previous path and the unsaved state', async (
   file('blocker', 'a file where a folder would be');
   const cases = [
     ['a folder that is a file', join(docs, 'blocker', 'x.html'), /blocker\/x\.html: .*\(os error 20\)/],
+    ['a place nobody writes to', '/proc/x.html', /\/proc\/x\.html: .*\(os error \d+\)/],
     ['a read-only file', join(docs, 'readonly.html'), /readonly\.html: .*\(os error 13\)/],
   ];
   const ro = file('readonly.html', 'protected');
@@ -215,7 +216,9 @@ test('a write that fails keeps the previous path and the unsaved state', async (
       const m = await modal(page);
       assert.match(m.text, /^保存に失敗しました:\n/, what);
       assert.match(m.text, detail, what);
-      await dismissAlert();
+      // The overlay has ended: the dialog's own button takes a real click.
+      assert.equal(await page.evaluate(() => document.body.classList.contains('zvx-busy-on')), false, what);
+      await page.click('#zvx-modal-root .zvx-modal-foot button:text-is("OK")', { timeout: 3000 });
       assert.equal(await saving, false, what);
       assert.deepEqual(await doc().then((d) => [d.path, d.dirty]), [a, true], what);
     }

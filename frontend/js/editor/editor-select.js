@@ -33,7 +33,7 @@
      Chrome: stylesheet and overlay
      =================================================================== */
 
-  var LAYERS = ['zvx-ov-fmt', 'zvx-ov-marks', 'zvx-ov-hovtags', 'zvx-ov-tags'];
+  var LAYERS = ['zvx-ov-find', 'zvx-ov-fmt', 'zvx-ov-marks', 'zvx-ov-hovtags', 'zvx-ov-tags'];
 
   /** The editor stylesheet and the overlay of the frame document, created when missing. */
   function ensureChrome(fd) {
@@ -413,6 +413,7 @@
     if (typeof kit.drawFmtMarks === 'function') kit.quiet(function () { kit.drawFmtMarks(fd, ov); });
     drawSelectionRow(fd, ov);
     drawHoverRow(fd, ov);
+    kit.callOpt(ZVX.findPanel, 'onOverlayRefresh');
   }
 
   /** Hover redraw: frames only, never the selection row or the marks. */

@@ -1,5 +1,5 @@
-// Document zoom and formatting marks: two view aids that never touch the
-// document. The zoom lives in CSS variables on the frame's root element
+// Document zoom, formatting marks and the reading position kept across a
+// change of the page's look: view aids that never touch the document. The zoom lives in CSS variables on the frame's root element
 // (the editor stylesheet applies them to .page on screen only); the marks
 // are drawn into the overlay's bottom layer, outside .page. Both settings
 // persist in ZVX.state.ui ("docZoom", "fmtMarksOff").
@@ -101,6 +101,84 @@
     e.preventDefault();
     zoomBy(e.deltaY < 0 ? 0.1 : -0.1);
   }
+
+  /* {==================================================================
+     Reading position
+     =================================================================== */
+
+  var ANCHOR_PROBES = [4, 24, 60, 120, 200];
+
+  /** The part under a point of the view, passing over the overlay; null on the page's own ground. */
+  function partAt(fd, page, x, y) {
+    var hits = fd.elementsFromPoint(x, y);
+    for (var k = 0; k < hits.length; k++) {
+      var el = hits[k];
+      if (el.closest('#zvx-overlay')) continue;
+      if (!page.contains(el) || el === page || el.classList.contains('page-body')) return null;
+      var part = typeof ZVX.resolvePartEl === 'function' ? ZVX.resolvePartEl(el, fd.body) : el;
+      return part && part !== page && page.contains(part) ? part : el;
+    }
+    return null;
+  }
+
+  /**
+   * The part the reader is at and its distance from the view's top: the
+   * first part near the top that begins inside the view (the one cut by the
+   * top edge only when none does), or null when nothing of the page is
+   * there.
+   */
+  function readingAnchor(fd) {
+    var win = fd.defaultView;
+    var page = kit.pageEl();
+    if (!win || !page || typeof fd.elementsFromPoint !== 'function') return null;
+    var x = Math.round(win.innerWidth / 2);
+    var cut = null;
+    for (var i = 0; i < ANCHOR_PROBES.length; i++) {
+      var el = partAt(fd, page, x, ANCHOR_PROBES[i]);
+      if (!el) continue;
+      var top = ZVX.geometry.box(el).top;
+      if (top >= -1) return { el: el, top: top };
+      if (!cut) cut = { el: el, top: top };
+    }
+    return cut;
+  }
+
+  function restoreAnchor(fd, a) {
+    if (!a.el.isConnected || !fd.defaultView) return;
+    var d = ZVX.geometry.box(a.el).top - a.top;
+    if (Math.abs(d) >= 0.5) fd.defaultView.scrollBy(0, d);
+  }
+
+  /**
+   * Runs a change of the page's look (text size, design, colours) and keeps
+   * the part at the top of the view where it was, at once and once more on
+   * the next frame for what settles late. A scroll by the user in between
+   * wins.
+   */
+  function keepReadingPosition(change) {
+    var fd = kit.frameDoc();
+    var a = fd && fd.body ? readingAnchor(fd) : null;
+    var restore = function () {
+      if (!a || kit.frameDoc() !== fd) return;
+      restoreAnchor(fd, a);
+      var win = fd.defaultView;
+      var y = win.scrollY;
+      win.requestAnimationFrame(function () {
+        if (kit.frameDoc() === fd && win.scrollY === y) restoreAnchor(fd, a);
+      });
+    };
+    var out;
+    try {
+      out = change();
+    } finally {
+      restore();
+    }
+    // A change that ends later (a theme read from disk) is followed once more.
+    if (out && typeof out.then === 'function') out.then(restore, function () {});
+    return out;
+  }
+
+  /* }================================================================== */
 
   /* {==================================================================
      Formatting marks
@@ -247,6 +325,7 @@
   api.fitDocWidthIfNarrow = fitDocWidthIfNarrow;
   api.getDocZoom = getDocZoom;
   api.toggleFmtMarks = toggleFmtMarks;
+  api.keepReadingPosition = keepReadingPosition;
   api.syncFmtButton = syncFmtButton;
 
   kit.applyZoom = applyZoom;

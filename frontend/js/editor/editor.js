@@ -409,6 +409,32 @@
     }
   }
 
+  // Layout changes that touch no node of the page: text size and design
+  // (attributes of the body), zoom (the root's style), a resized window or
+  // page, fonts that arrive late. The overlay follows each at once instead
+  // of at the next click. Its own drawing changes none of these, so the
+  // redraw never feeds itself.
+  var layoutWatch = null;
+
+  function watchLayout(fd) {
+    if (layoutWatch) {
+      layoutWatch.attrs.disconnect();
+      if (layoutWatch.sizes) layoutWatch.sizes.disconnect();
+    }
+    var attrs = new MutationObserver(scheduleRelayout);
+    attrs.observe(fd.documentElement, { attributes: true, attributeFilter: ['class', 'style'] });
+    attrs.observe(fd.body, { attributes: true, attributeFilter: ['class', 'style'] });
+    var RO = fd.defaultView && fd.defaultView.ResizeObserver;
+    var sizes = typeof RO === 'function' ? new RO(scheduleRelayout) : null;
+    if (sizes) {
+      sizes.observe(fd.body);
+      var page = pageEl();
+      if (page) sizes.observe(page);
+    }
+    if (fd.fonts && typeof fd.fonts.addEventListener === 'function') fd.fonts.addEventListener('loadingdone', scheduleRelayout);
+    layoutWatch = { attrs: attrs, sizes: sizes };
+  }
+
   /** Binds the editor to the frame that was just (re)built; a fresh history and selection. */
   function attach() {
     var fd = frameDoc();
@@ -449,6 +475,7 @@
     if (observer) observer.disconnect();
     observer = new MutationObserver(onMutations);
     observer.observe(fd.body, { childList: true, subtree: true, characterData: true });
+    watchLayout(fd);
 
     var ui = ZVX.state && ZVX.state.ui;
     setMode(ui && ui.mode === 'view' ? 'view' : 'edit');

@@ -5,8 +5,8 @@
 // document order. Text nodes of one block join without a gap (inline
 // formatting never splits a word); between two blocks stands one "\n", so a
 // match cannot run from one paragraph into the next unless the pattern asks
-// for a line end. Highlights use the frame's custom highlights and never
-// touch the document.
+// for a line end. Matches are marked with boxes in the editor's overlay,
+// which is no part of the document.
 //
 // Invariants:
 // - `state.matches` always belong to the current frame and the current
@@ -248,47 +248,116 @@
     return out;
   }
 
-  function highlightApi(doc) {
-    var win = doc && doc.defaultView;
-    if (!win || !win.CSS || !win.CSS.highlights || typeof win.Highlight !== 'function') return null;
-    return win;
+  // ---- Marks ----------------------------------------------------------
+  //
+  // Boxes in the overlay's find layer, one per client rectangle of a match,
+  // instead of the frame's custom highlights: WebKitGTK does not paint those
+  // in a frame. The overlay is no part of the page, so nothing reaches the
+  // document or its history. Up to DRAW_ALL matches are drawn at once (the
+  // overlay scrolls with the page); beyond that only those around the view,
+  // again after each scroll.
+
+  var DRAW_ALL = 2000;
+  var VIEW_MARGIN = 400;  // px above and below the view drawn in the windowed case
+
+  function findLayer(doc) {
+    var kit = ZVX.editorKit;
+    var ov = doc && doc.body ? (doc.getElementById('zvx-overlay') ||
+      (kit && typeof kit.ensureChrome === 'function' ? kit.ensureChrome(doc) : null)) : null;
+    if (!ov) return null;
+    var layer = ov.querySelector(':scope > .zvx-ov-find');
+    if (!layer) {
+      // Under the other layers: the frames and tags stay readable.
+      layer = doc.createElement('div');
+      layer.className = 'zvx-ov-find';
+      ov.insertBefore(layer, ov.firstChild);
+    }
+    return { ov: ov, layer: layer };
   }
 
-  function ensureHighlightCss(doc) {
+  function ensureFindCss(doc) {
     if (doc.getElementById('zvx-find-css') || !doc.head) return;
     var st = doc.createElement('style');
     st.id = 'zvx-find-css';
     st.setAttribute('data-zvx-runtime', '1');
-    st.textContent = '::highlight(' + HL_ALL + '){background-color:#ffe27a;color:#3a2f00}' +
-      '::highlight(' + HL_CUR + '){background-color:#ff8f2e;color:#241300}';
+    st.textContent = '#zvx-overlay .zvx-ov-find i{position:absolute;border-radius:2px;' +
+        'background:rgba(255,214,0,.42);box-shadow:0 0 0 1px rgba(214,160,0,.55)}' +
+      '#zvx-overlay .zvx-ov-find i.cur{background:rgba(255,120,0,.45);box-shadow:0 0 0 2px #f57c00}' +
+      '@media print{#zvx-overlay .zvx-ov-find{display:none}}';
     doc.head.appendChild(st);
   }
 
   function clearHighlights() {
-    var win = highlightApi(frameDoc());
-    if (!win) return;
-    win.CSS.highlights.delete(HL_ALL);
-    win.CSS.highlights.delete(HL_CUR);
+    var f = findLayer(frameDoc());
+    if (f && f.layer) f.layer.innerHTML = '';
   }
 
+  /** Index of the first match whose box ends below `y` (view pixels), in document order. */
+  function firstBelow(y) {
+    var lo = 0, hi = state.matches.length;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      if (screenBox(state.matches[mid].range).bottom < y) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  }
+
+  function boxesHtml(m, origin, cls) {
+    var range = liveRange(m.range);
+    var at = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
+    var list = ZVX.geometry && at ? ZVX.geometry.rects(range, at) : Array.prototype.slice.call(range.getClientRects());
+    var html = '';
+    for (var i = 0; i < list.length; i++) {
+      var r = list[i];
+      if (r.width <= 0 && r.height <= 0) continue;
+      html += '<i class="' + cls + '" style="left:' + (r.left - origin.left).toFixed(1) + 'px;top:' +
+        (r.top - origin.top).toFixed(1) + 'px;width:' + Math.max(2, r.width).toFixed(1) + 'px;height:' +
+        r.height.toFixed(1) + 'px"></i>';
+    }
+    return html;
+  }
+
+  /** Draws the marks of the matches again (after a search, a move or a layout change). */
   function paintHighlights() {
     var doc = frameDoc();
-    var win = highlightApi(doc);
-    if (!win) return;
-    ensureHighlightCss(doc);
-    var all = new win.Highlight();
-    for (var i = 0; i < state.matches.length; i++) all.add(state.matches[i].range);
-    win.CSS.highlights.set(HL_ALL, all);
-    paintCurrent();
+    var f = state.open ? findLayer(doc) : null;
+    if (!f || !f.layer) { clearHighlights(); return; }
+    ensureFindCss(doc);
+    var n = state.matches.length;
+    var from = 0, to = n;
+    var win = doc.defaultView;
+    if (n > DRAW_ALL && win) {
+      from = firstBelow(-VIEW_MARGIN);
+      to = from;
+      var limit = win.innerHeight + VIEW_MARGIN;
+      while (to < n && to - from < DRAW_ALL && screenBox(state.matches[to].range).top <= limit) to++;
+    }
+    var origin = f.ov.getBoundingClientRect();
+    var html = '';
+    for (var i = from; i < to; i++) if (i !== state.current) html += boxesHtml(state.matches[i], origin, 'a');
+    // The current match last, so that it lies on top of its neighbours.
+    if (state.matches[state.current]) html += boxesHtml(state.matches[state.current], origin, 'cur');
+    f.layer.innerHTML = html;
   }
 
-  function paintCurrent() {
-    var win = highlightApi(frameDoc());
-    if (!win) return;
-    var cur = new win.Highlight();
-    var m = state.matches[state.current];
-    if (m) cur.add(m.range);
-    win.CSS.highlights.set(HL_CUR, cur);
+  function paintCurrent() { paintHighlights(); }
+
+  var scrollPaint = false;
+
+  /** The windowed case follows the view. */
+  function onFrameScroll() {
+    if (!state.open || state.matches.length <= DRAW_ALL || scrollPaint) return;
+    scrollPaint = true;
+    requestAnimationFrame(function () { scrollPaint = false; paintHighlights(); });
+  }
+
+  var scrollBound = null;  // the frame document whose scroll is watched
+
+  function watchScroll() {
+    var doc = frameDoc();
+    if (!doc || doc === scrollBound) return;
+    doc.addEventListener('scroll', onFrameScroll, true);
+    scrollBound = doc;
   }
 
   function screenBox(stored) {
@@ -337,8 +406,9 @@
       if (state.matches[i].s >= at) { state.current = i; break; }
     }
     if (state.current < 0 && state.matches.length) state.current = 0;
-    paintHighlights();
+    watchScroll();
     scrollToMatch(state.matches[state.current]);
+    paintHighlights();
     updateStatus();
   }
 
@@ -347,8 +417,8 @@
     var n = state.matches.length;
     if (!n) return;
     state.current = ((state.current + (delta < 0 ? -1 : 1)) % n + n) % n;
-    paintCurrent();
     scrollToMatch(state.matches[state.current]);
+    paintCurrent();
     updateStatus();
   }
 
@@ -783,8 +853,13 @@
     if (state.open) updateStatus();
   }
 
+  /** The overlay was redrawn after a layout change: the marks follow. */
+  function onOverlayRefresh() {
+    if (state.open && state.matches.length) paintHighlights();
+  }
+
   ZVX.findPanel = {
-    open: open, close: close, isOpen: isOpen, go: go,
+    open: open, close: close, isOpen: isOpen, go: go, onOverlayRefresh: onOverlayRefresh,
     onDocReset: onDocReset, onDocChanged: onDocChanged, onModeChanged: onModeChanged,
     /** Pure pieces, exposed for tests and the benchmark. */
     _: { buildFlat: buildFlat, compile: compile, expand: expand, replaceAllIn: replaceAllIn, search: search, state: state }

@@ -340,7 +340,12 @@
     if (edit) finish(true);
     if (!o.column && ZVX.caretNav) ZVX.caretNav.forgetColumn();
     var kind = kindOf(t);
-    edit = { el: t.el, before: t.el.innerHTML, guard: t.guard || [], target: t, kind: kind, counted: false };
+    var zd = ZVX.doc;
+    edit = {
+      el: t.el, before: t.el.innerHTML, guard: t.guard || [], target: t, kind: kind, counted: false,
+      // The unsaved state as the field found it, for an edit that ends with no change.
+      wasDirty: !!(zd && zd.dirty), gen: zd ? (zd.editGen || 0) : 0
+    };
     edit.guard.forEach(function (g) { g.setAttribute('contenteditable', 'false'); });
     t.el.setAttribute('contenteditable', 'true');
     t.el.classList.add('zvx-inline-on');
@@ -392,6 +397,19 @@
     pending.forEach(function (h) { if (!h.isConnected) pending.delete(h); });
   }
 
+  /**
+   * An edit that ended with the text it began with (Escape, or typed and
+   * taken back) leaves the unsaved state as it was: typing marked the
+   * document at once, but there is nothing to save and nothing to undo.
+   * Only when no other change came in between.
+   */
+  function restoreDirty(e) {
+    var doc = ZVX.doc;
+    if (!e.counted || e.wasDirty || !doc || (doc.editGen || 0) !== e.gen + 1) return;
+    doc.dirty = false;
+    if (typeof ZVX.updateFileLabel === 'function') ZVX.updateFileLabel();
+  }
+
   /** Puts a pending holder into the history: out of the document, then back in one change. */
   function enterHistory(holder, then) {
     pending.delete(holder);
@@ -437,7 +455,7 @@
       }
       return;
     }
-    if (html === e.before && !(enterOnBlank && blank)) return;
+    if (html === e.before && !(enterOnBlank && blank)) { restoreDirty(e); return; }
     var onlyItem = kind === 'item' && holder.parentElement && holder.parentElement.children.length <= 1;
     if (blank && (def.emptyDeletes || born.has(holder)) && !onlyItem) {
       el.innerHTML = e.before;
@@ -447,7 +465,7 @@
       select([next]);
       return;
     }
-    if (html === e.before) return;
+    if (html === e.before) { restoreDirty(e); return; }
     el.innerHTML = e.before;
     applyChange(function () { el.innerHTML = html; });
     if (!quiet) toast(MSG_DONE);
@@ -481,6 +499,7 @@
       return;
     }
     e.el.innerHTML = e.before;
+    restoreDirty(e);
     edCall('refreshOverlay');
   }
 

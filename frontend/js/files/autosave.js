@@ -40,11 +40,19 @@
     return b >= 1024 ? Math.round(b / 1024) + ' KB' : b + ' バイト';
   }
 
-  /** Local date and time of an RFC 3339 text; empty when it is no valid time. */
+  function pad2(n) { return (n < 10 ? '0' : '') + n; }
+
+  /**
+   * Local date and time of an RFC 3339 text as a Japanese desktop writes it
+   * ("2026/12/16 3:50:14"), whatever the machine's locale; empty when it is
+   * no valid time.
+   */
   function timeText(at) {
     if (!at) return '';
     var d = new Date(String(at));
-    return isNaN(d.getTime()) ? '' : d.toLocaleString();
+    if (isNaN(d.getTime())) return '';
+    return d.getFullYear() + '/' + pad2(d.getMonth() + 1) + '/' + pad2(d.getDate()) + ' ' +
+      d.getHours() + ':' + pad2(d.getMinutes()) + ':' + pad2(d.getSeconds());
   }
 
   // ==== Referenced-image loading =========================================

@@ -299,6 +299,7 @@
     var minimal = !!doc.savedMinimal && !state.saveAs;
     var css = null;
     var written = false;
+    var done = noop;
     doc.path = path;  // references are made relative to the new place
 
     function restore() {
@@ -310,7 +311,8 @@
       .then(function () { return minimal ? syncExternalCss(path) : null; })
       .then(function (r) {
         css = r;
-        setDone(ZVX.busy('保存しています…'));
+        done = ZVX.busy('保存しています…');
+        setDone(done);
         return ZVX.paint();
       })
       .then(function () { return Promise.resolve(doc.hydrating).then(noop, noop); })
@@ -329,8 +331,12 @@
         });
       })
       .then(function (gen) {
+        // The overlay ends with the write: what follows may ask or warn,
+        // and a dialog under the overlay could not be clicked.
+        done();
         return afterWrite(state, gen, css);
       }, function (err) {
+        done();
         restore();
         return showError('保存に失敗しました:', err).then(function () { return false; });
       })

@@ -10,6 +10,7 @@
 //   (that is what makes the outer dialog's keys work again).
 // - The busy overlay lives on the body, never in the modal root: there it
 //   would become the root's last child and switch off the open dialog's keys.
+//   A dialog opened while it is up stacks above it.
 //
 // Other dialogs (part editors, settings, …) live in their own files and use
 // ZVX.openModal.
@@ -98,7 +99,9 @@
   }
 
   function focusables(box) {
-    return Array.prototype.filter.call(box.querySelectorAll(FOCUSABLE), rendered);
+    return Array.prototype.filter.call(box.querySelectorAll(FOCUSABLE), function (el) {
+      return rendered(el) && el.getAttribute('tabindex') !== '-1';
+    });
   }
 
   /** Puts the primary or warn button first; the others keep their order. */
@@ -127,7 +130,9 @@
     box.className = 'zvx-modal-box' + (SIZES[o.size] ? ' ' + o.size : '') + (o.boxClass ? ' ' + o.boxClass : '');
     var head = document.createElement('div');
     head.className = 'zvx-modal-head';
-    head.innerHTML = '<h2>' + esc(o.title || '') + '</h2><button type="button" class="x" title="閉じる">✕</button>';
+    // ✕ is for the mouse (Escape does the same): Tab goes to the dialog's
+    // own fields and buttons.
+    head.innerHTML = '<h2>' + esc(o.title || '') + '</h2><button type="button" class="x" title="閉じる" tabindex="-1">✕</button>';
     var body = document.createElement('div');
     body.className = 'zvx-modal-body' + (o.nopad ? ' nopad' : '');
     if (o.body instanceof Node) body.appendChild(o.body);
@@ -240,6 +245,10 @@
       }
     }
 
+    // A dialog that opens while the busy overlay is up (an error, a
+    // question of the work it covers) stacks above it: the user must be able
+    // to answer it.
+    if (busyLabels.length) wrap.classList.add('over-busy');
     document.addEventListener('keydown', onKey, true);
     modalRoot().appendChild(wrap);
 
@@ -251,6 +260,9 @@
         if (target && !box.contains(target)) target = null;
       }
       if (!target) target = body.querySelector('input, textarea, select');
+      // Else the default button, so that Enter answers a notice or a
+      // question at once.
+      if (!target) target = foot.querySelector('button.primary:not([disabled])');
       if (target) {
         target.focus();
         if (typeof target.select === 'function' && target.value) {

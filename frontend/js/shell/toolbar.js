@@ -100,6 +100,12 @@
     }).join('');
   }
 
+  /** The closed list may cut a long name: its tooltip gives it whole. */
+  function showChoiceAsTitle(sel) {
+    var opt = sel && sel.options[sel.selectedIndex];
+    if (sel) sel.title = opt ? opt.textContent : '';
+  }
+
   /** Rebuilds both theme lists and selects the current values. */
   function refreshThemeSelects() {
     var cs = $('selColorTheme'), ds = $('selDesignTheme');
@@ -129,6 +135,8 @@
         ds.value = dcur;
       }
     }
+    showChoiceAsTitle(cs);
+    showChoiceAsTitle(ds);
   }
 
   /** With a document: refreshes the theme selects and the size controls. */
@@ -138,24 +146,37 @@
     syncFontSelect();
   }
 
+  /** Runs a change of the page's look keeping the part at the top of the view in place. */
+  function keepingPlace(change) {
+    var ed = ZVX.editor;
+    if (ed && typeof ed.keepReadingPosition === 'function') ed.keepReadingPosition(change);
+    else change();
+  }
+
   /** Start-up step 2: the change handlers of the theme and size controls, and their first lists. */
   function fillThemeSelects() {
     var cs = $('selColorTheme'), ds = $('selDesignTheme'), fs = $('selFontSize'), inp = $('inpFontPx');
-    cs.addEventListener('change', function () {
+    var onChange = function (el, handler) {
+      el.addEventListener('change', function () {
+        keepingPlace(handler);
+        if (el === cs || el === ds) showChoiceAsTitle(el);
+      });
+    };
+    onChange(cs, function () {
       if (ZVX.colorThemeUI && typeof ZVX.colorThemeUI.applyThemeValue === 'function') {
         ZVX.colorThemeUI.applyThemeValue(cs.value);
       } else if (ZVX.docapi && typeof ZVX.docapi.setTheme === 'function') {
         ZVX.docapi.setTheme(cs.value, null);
       }
     });
-    ds.addEventListener('change', function () {
+    onChange(ds, function () {
       if (ZVX.designThemeUI && typeof ZVX.designThemeUI.applyThemeValue === 'function') {
         ZVX.designThemeUI.applyThemeValue(ds.value);
       } else if (ZVX.docapi && typeof ZVX.docapi.setTheme === 'function') {
         ZVX.docapi.setTheme(null, ds.value);
       }
     });
-    fs.addEventListener('change', function () {
+    onChange(fs, function () {
       if (fs.value === 'px') {
         // Start from the size shown now, so switching to px never makes the text jump.
         var px = shownBasePx();
@@ -172,11 +193,11 @@
     // Applied when the field is left or on Enter, never per keystroke: typing
     // "12" must not pass through 1 px. A number field outside a form fires no
     // change on Enter, so Enter is handled here.
-    inp.addEventListener('change', applyPxInput);
+    onChange(inp, applyPxInput);
     inp.addEventListener('keydown', function (e) {
       if (e.key === 'Enter' && !e.isComposing) {
         e.preventDefault();
-        applyPxInput();
+        keepingPlace(applyPxInput);
       }
     });
     refreshThemeSelects();

@@ -26,6 +26,7 @@ class FakeShell final : public Shell {
   std::vector<MonitorInfo> mons;
   bool monitors_fail = false;
   std::deque<bool> answers;  // for ask_native
+  std::string open_error;    // open_uri fails with this text when set
   int quit_code = -1;
 
   void add(const std::string& label, WindowGeometry g = {}, int frame_w = 0, int frame_h = 0) {
@@ -130,6 +131,7 @@ class FakeShell final : public Shell {
   }
   Status open_uri_impl(const std::string& u) override {
     calls.push_back("open " + u);
+    if (!open_error.empty()) return fail(open_error);
     return ok_status();
   }
   Result<bool> ask_impl(const std::string&, const std::string& title, const std::string&) override {
@@ -139,7 +141,10 @@ class FakeShell final : public Shell {
     answers.pop_front();
     return a;
   }
-  Result<Json> dialog_impl(const std::string&, const std::string&, const Json&) override { return Json(nullptr); }
+  Result<Json> dialog_impl(const std::string& l, const std::string& kind, const Json& o) override {
+    calls.push_back("dialog " + l + " " + kind + " " + o.value("kind", "") + " " + o.value("message", ""));
+    return Json(nullptr);
+  }
   int run_impl() override { return 0; }
   void quit_impl(int code) override {
     calls.push_back("quit " + std::to_string(code));

@@ -73,6 +73,18 @@ TEST(ShellMenuBar, HandlerKeepsThreeIdsAndSendsTheRestToThePage) {
   shell.on_menu("open_config");
   EXPECT_EQ(shell.last(), "open " + dir.path() + "/Quarnelbury/Zentrivox");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Quarnelbury/Zentrivox"));
+  for (const auto& c : shell.calls) EXPECT_NE(c.rfind("dialog", 0), 0u) << "nothing to tell when the folder opened";
+
+  // No file manager answers: the user is told, with the folder's path.
+  shell.open_error = "Failed to find default application for content type 'inode/directory'";
+  shell.on_menu("open_config");
+  const std::string told = shell.last();
+  EXPECT_EQ(told.rfind("dialog main message error 設定ファイルのフォルダを開けませんでした。\n" + dir.path() +
+                           "/Quarnelbury/Zentrivox: フォルダを開くアプリケーションが見つからないか、応答しません（",
+                       0),
+            0u)
+      << told;
+  shell.open_error.clear();
 
   // quit is the close button's request: with no native handler and no page
   // close check, the window goes.

@@ -179,10 +179,32 @@ TEST_F(ShellPlaceMain, CentresWithoutUsableGeometry) {
                             R"({"window":{"x":-30000,"y":5,"width":1200,"height":800}})"}) {
     shell.calls.clear();
     save_state(state);
-    place_main_window(shell, {"zvx", "--cascade", "3"});
+    place_main_window(shell, {"zvx"});
     // 1280 x 888 outer, centred on 1920 x 1080.
     EXPECT_EQ(placement_calls(), (std::vector<std::string>{"resize main 1280 860", "move main 320 96", "show main"}))
         << state;
+  }
+}
+
+TEST_F(ShellPlaceMain, CascadesOffTheCentreWithoutSavedGeometry) {
+  // Ctrl+N on first use: the parent is centred too, so the new window steps
+  // off it instead of covering it exactly.
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {{"zvx", "--spawned-at", "320", "96", "--cascade", "0"}, {"resize main 1280 860", "move main 356 132", "show main"}},
+      {{"zvx", "--spawned-at", "10", "10", "--cascade", "1"}, {"resize main 1280 860", "move main 356 132", "show main"}},
+      // Two steps and more would leave the work area (1040 px high) at the
+      // bottom: the window is kept inside.
+      {{"zvx", "--spawned-at", "320", "96", "--cascade", "1"},
+       {"resize main 1280 860", "move main 392 168", "move main 392 152", "show main"}},
+      {{"zvx", "--cascade", "3"}, {"resize main 1280 860", "move main 428 204", "move main 428 152", "show main"}},
+  };
+  for (const auto& c : cases) {
+    shell.calls.clear();
+    place_main_window(shell, c.args);
+    EXPECT_EQ(placement_calls(), c.calls) << c.args.size();
   }
 }
 
