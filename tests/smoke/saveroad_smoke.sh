@@ -84,7 +84,7 @@ start() {
 # Types text at the end of the first paragraph (double-click edits in
 # place) and ends the edit with a click beside the page.
 edit() {
-  xdotool mousemove --window "$main_win" 200 232 click --repeat 2 --delay 80 1
+  xdotool mousemove --window "$main_win" 200 207 click --repeat 2 --delay 80 1
   sleep 0.4
   xdotool key End
   xdotool type --delay 20 "$1"
