@@ -491,3 +491,26 @@ test('design dialog: loading a theme replaces the values and keeps the skeleton'
   assert.match(r.changes, /^土台「帳票（罫線・見積\/請求書）」からの変更点（0）/);
   assert.equal(await toastText(), '「帳票（罫線・見積/請求書）」の値を読み込みました');
 });
+
+test('design form: "#custom" changes nothing until a value is typed', async () => {
+  await newDoc('tc-slate', 'td-comfort');
+  await page.evaluate(() => ZVX.customDesignDialog());
+  await settle();
+  const r = await page.evaluate(async () => {
+    const box = document.querySelector('#zvx-modal-root > :last-child');
+    box.querySelector('[data-tab=head]').click();
+    const before = JSON.stringify(box.zvxState.tokens);
+    const sel = box.querySelector('[data-tok-sel="--h-lg-color"]');
+    sel.value = '#custom';
+    sel.dispatchEvent(new Event('change', { bubbles: true }));
+    const field = sel.parentNode.querySelector('[data-tok]');
+    const shown = { text: !field.hidden, pick: !sel.parentNode.querySelector('[data-pick]').hidden, focused: document.activeElement === field };
+    const unchanged = JSON.stringify(box.zvxState.tokens) === before;
+    field.value = '#123456';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    await new Promise((res) => setTimeout(res, 120));
+    return { shown, unchanged, value: box.zvxState.tokens['--h-lg-color'],
+      css: box.querySelector('iframe').contentDocument.getElementById('zvx-custom-design').textContent.includes('--h-lg-color:#123456;') };
+  });
+  assert.deepEqual(r, { shown: { text: true, pick: true, focused: true }, unchanged: true, value: '#123456', css: true });
+});
