@@ -71,11 +71,12 @@ test('categories, cards, thumbnails and the create button', async () => {
 
   // Every thumbnail is written in turn; none runs a script.
   await page.waitForFunction(() => [...document.querySelectorAll('.zvx-tpl-grid:not([style*="none"]) iframe')]
-    .filter((f) => f.hasAttribute('srcdoc')).length >= 4, null, { timeout: 15000 });
+    .filter((f) => f.contentDocument.querySelector('.page')).length >= 4, null, { timeout: 15000 });
   const frames = await page.evaluate(() => [...document.querySelectorAll('.zvx-tpl-card iframe')].map((f) => ({
-    sandbox: f.getAttribute('sandbox'), tab: f.tabIndex, doc: f.getAttribute('srcdoc') || '',
+    sandbox: f.getAttribute('sandbox'), tab: f.tabIndex,
+    doc: f.contentDocument.querySelector('.page') ? f.contentDocument.documentElement.outerHTML : '',
   })));
-  for (const f of frames) { assert.equal(f.sandbox, ''); assert.equal(f.tab, -1); }
+  for (const f of frames) { assert.equal(f.sandbox, 'allow-same-origin'); assert.equal(f.tab, -1); }
   const hostile = frames[3].doc;
   assert.match(hostile, /class="tc-plum td-comfort"/);
   assert.doesNotMatch(hostile, /<script|onerror|javascript:/i);

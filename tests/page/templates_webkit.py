@@ -4,7 +4,7 @@
 Usage: templates_webkit.py PAGE_URL
 The page (the test host's application page) is loaded, the template dialog
 opened, and once every thumbnail is written one JSON object is printed:
-{"frames": [{"sandbox", "srcdoc", "reachable"}], "hit"}. Run under
+{"frames": [{"sandbox", "html", "painted"}], "hit"}. Run under
 xvfb-run; exits with code 3 when the GI bindings are missing.
 """
 import json
@@ -15,12 +15,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from webkit_kit import WebKitPage  # noqa: E402
 
 PROBE = """JSON.stringify({
-  written: [...document.querySelectorAll('.zvx-tpl-card iframe')].filter((f) => f.hasAttribute('srcdoc')).length,
-  frames: [...document.querySelectorAll('.zvx-tpl-card iframe')].map((f) => {
-    let reachable = false;
-    try { reachable = !!(f.contentDocument && f.contentDocument.body); } catch (e) { reachable = false; }
-    return { sandbox: f.getAttribute('sandbox'), srcdoc: f.getAttribute('srcdoc') || '', reachable };
-  }),
+  written: [...document.querySelectorAll('.zvx-tpl-card iframe')].filter((f) => f.contentDocument.querySelector('.page')).length,
+  frames: [...document.querySelectorAll('.zvx-tpl-card iframe')].map((f) => ({
+    sandbox: f.getAttribute('sandbox'),
+    html: f.contentDocument.documentElement.outerHTML,
+    painted: f.contentDocument.querySelector('.page') ? f.contentDocument.querySelector('.page').getBoundingClientRect().height : 0
+  })),
   hit: String(window.HIT)
 })"""
 

@@ -3,9 +3,10 @@
 // as a user template (ZVX.saveTemplateDialog).
 //
 // Thumbnails show template pages the user may have dropped into the template
-// folder from anywhere, so each one is cleaned with ZVX.sanitize and drawn
-// into a sandboxed frame that runs no script; they are written one per timer
-// turn, since each frame parses a whole document with the style library.
+// folder from anywhere, so each one is cleaned with ZVX.sanitize and written
+// into a sandboxed frame that runs no script (the page's content security
+// policy applies there too); they are written one per timer turn, since each
+// frame parses a whole document with the style library.
 (function () {
   'use strict';
   var ZVX = (window.ZVX = window.ZVX || {});
@@ -89,7 +90,10 @@
     thumb.className = 'zvx-tpl-thumb';
     thumb.style.height = shape.boxH + 'px';
     var frame = document.createElement('iframe');
-    frame.setAttribute('sandbox', '');
+    // No scripts run in the frame. It shares the page's origin only so that
+    // the page can write the thumbnail into it: the window refuses srcdoc
+    // and data: navigations once the page has loaded.
+    frame.setAttribute('sandbox', 'allow-same-origin');
     frame.setAttribute('scrolling', 'no');
     frame.setAttribute('tabindex', '-1');
     frame.setAttribute('aria-hidden', 'true');
@@ -159,7 +163,13 @@
       for (var i = 0; i < queue.length; i++) { if (queue[i].group === current) { at = i; break; } }
       var job = queue.splice(at, 1)[0];
       try {
-        job.frame.srcdoc = thumbHtml(job.tpl);
+        var text = thumbHtml(job.tpl);
+        var fd = job.frame.contentDocument;
+        if (text && fd) {
+          fd.open();
+          fd.write(text);
+          fd.close();
+        }
       } catch (e) { /* a thumbnail that cannot be drawn stays empty */ }
       if (queue.length) pumping = setTimeout(pump, 0);
     }
