@@ -82,13 +82,15 @@ start() {
 }
 
 # Types text at the end of the first paragraph (double-click edits in
-# place) and ends the edit with a click beside the page.
+# place) and ends the edit with a click beside the page. The pauses leave a
+# busy machine time to open the field and to take every key before the
+# click ends the edit.
 edit() {
   xdotool mousemove --window "$main_win" 200 207 click --repeat 2 --delay 80 1
-  sleep 0.4
+  sleep 1.5
   xdotool key End
-  xdotool type --delay 20 "$1"
-  sleep 0.2
+  xdotool type --delay 40 "$1"
+  sleep 1
   xdotool mousemove --window "$main_win" 40 700 click 1
 }
 
