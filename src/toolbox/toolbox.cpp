@@ -1,8 +1,6 @@
 // The switch dispatch and its table (see toolbox.h).
 #include "toolbox/toolbox.h"
 
-#include <cstdio>
-
 #include "clipboard/clipboard.h"
 #include "core/maintenance_log.h"
 #include "eps/eps_command.h"
@@ -14,6 +12,7 @@
 #include "shellmenu/selftest.h"
 #include "skill/runtime_builder.h"
 #include "skill/template_builder.h"
+#include "toolbox/icon_tool.h"
 #include "toolbox/selftests.h"
 #include "toolbox/switch_args.h"
 
@@ -40,10 +39,6 @@ int shellmenu_selftest_task(const std::vector<std::string>& args, std::size_t) {
 
 // ORDER TOOLBOX SWITCHES: the dispatch looks for them in this order, so an
 // earlier switch wins over a later one wherever both stand.
-//
-// Tasks still to come (each fills in its entry):
-//   --tool                (args, pos) as they are
-//   --tools               print_tools_usage(), then 0
 const std::vector<ToolboxSwitch>& toolbox_switches() {
   static const std::vector<ToolboxSwitch> table = {
       {"--shellmenu-selftest", "SHELLMENU", shellmenu_selftest_task},
@@ -57,8 +52,8 @@ const std::vector<ToolboxSwitch>& toolbox_switches() {
       {"--build-skill-template", "TEMPLATE", skill::build_skill_template_task},
       {"--build-skill-runtime", "RUNTIME", skill::build_skill_runtime_task},
       {"--fix-manual-links", "MANUAL", manual::fix_manual_links},
-      {"--tools", "TOOLS", nullptr},
-      {"--tool", "TOOL", nullptr},
+      {"--tools", "TOOLS", tools_task},
+      {"--tool", "TOOL", tool_task},
   };
   return table;
 }
@@ -81,10 +76,6 @@ std::optional<int> run_toolbox_switch_in(const std::vector<ToolboxSwitch>& table
 
   const std::string line = std::string(sw.tag) + " ERR この機能はまだ使えません (" + sw.name + ")";
   append_maintenance_log(line);
-  // The command-line tools answer on the standard streams; the others have
-  // no console to write to.
-  const std::string_view name = sw.name;
-  if (name == "--tools" || name == "--tool") std::fprintf(stderr, "%s\n", line.c_str());
   return kToolboxUnavailable;
 }
 

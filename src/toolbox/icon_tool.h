@@ -1,0 +1,50 @@
+// The command-line toolbox for agents that write documents outside the
+// editor: --tools prints what it offers, --tool icons lists the ids of the
+// icon definition file and cuts chosen definitions out of it as a ready
+// hidden sprite container.
+//
+// Results go to the output stream, counts, confirmations and errors to the
+// error stream. Exit codes: 0 done, 1 a file or id problem, 2 a usage
+// problem. Nothing here touches the app-data folder or the maintenance log.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zvx {
+
+/// One icon definition found by the scanner: its id (with "svg_") and its
+/// element text exactly as written in the file.
+struct IconDefinition {
+  std::string id;
+  std::string text;
+};
+
+/// Scans the text of an icon definition file for `svg` elements whose id
+/// begins with "svg_", in file order (duplicates kept). A plain text
+/// scanner: comments, script and style elements are stepped over, an outer
+/// svg element takes its nested ones with it.
+std::vector<IconDefinition> scan_icon_definitions(std::string_view text);
+
+/// The toolbox text.
+std::string tools_usage_text();
+
+/// Where --tool icons looks for the definition file, first existing file
+/// wins: the development layout, then beside the executable.
+std::vector<std::string> icon_tool_candidates(const std::string& exe_folder);
+
+/// --tool icons with the whole argument list, reading the first existing
+/// file of `candidates`.
+int tool_icons(const std::vector<std::string>& args, const std::vector<std::string>& candidates,
+               std::FILE* out, std::FILE* err);
+
+/// --tool: the tool named right after position `pos`.
+int run_tool(const std::vector<std::string>& args, std::size_t pos, std::FILE* out, std::FILE* err);
+
+/// The switch tasks on the process's standard streams.
+int tools_task(const std::vector<std::string>& args, std::size_t pos);
+int tool_task(const std::vector<std::string>& args, std::size_t pos);
+
+}  // namespace zvx
