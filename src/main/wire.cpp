@@ -18,6 +18,7 @@ void bind_manual_commands(CommandTable&);
 void bind_dirtree_commands(CommandTable&);
 void bind_dataurl_commands(CommandTable&);
 void bind_records_commands(CommandTable&);
+void bind_markdown_commands(CommandTable&);
 
 void wire_all_commands(CommandTable& table) {
   bind_files_commands(table);
@@ -34,6 +35,7 @@ void wire_all_commands(CommandTable& table) {
   bind_dirtree_commands(table);
   bind_dataurl_commands(table);
   bind_records_commands(table);
+  bind_markdown_commands(table);
 }
 
 }  // namespace zvx
