@@ -1,11 +1,14 @@
 #!/usr/bin/env node
 // Tracing benchmark: our tracer against @neplex/vectorizer (a public colour
-// tracer, installed into a temporary folder for this run only) on a logo, a
-// photo-like image and pixel art at 480, 900 and 1920 px wide. Both trace
+// tracer, installed into a temporary folder for this run only) on five
+// images (a logo, a photo-like image, pixel art, a flat poster whose shapes
+// all meet each other, a grainy gradient) at 480, 900 and 1920 px wide. Both trace
 // the PNG file bytes with the same configuration (the trace self-test's:
 // colour, stacked, spline, speckle 4, precision 7, gradient step 43,
 // corner 70, segment 7.5, splice 45, 10 iterations, 2 decimals). Both SVGs
-// are rendered with rsvg-convert and compared with the source.
+// are rendered with rsvg-convert and compared with the source: the mean
+// channel error, and the seams (pixels where the page shows through: near
+// white in the render, not near white in the source).
 //
 // usage: node bench/imagetools/run.mjs [BUILD_DIR]   (default: build)
 import { execFileSync } from 'node:child_process';
@@ -46,7 +49,7 @@ try {
 
   execFileSync(driver, ['fixtures', work]);
   const rows = [];
-  for (const kind of ['logo', 'photo', 'pixelart']) {
+  for (const kind of ['logo', 'photo', 'pixelart', 'poster', 'gradient']) {
     for (const w of [480, 900, 1920]) {
       const png = join(work, `${kind}-${w}.png`);
       const bytes = readFileSync(png);
@@ -65,22 +68,29 @@ try {
       writeFileSync(join(work, 'peer.svg'), peerSvg);
       const peerPaths = (peerSvg.match(/<path/g) || []).length;
 
-      const error = (name) => {
+      const measure = (name) => {
         const out = join(work, `${name}.png`);
         execFileSync('rsvg-convert', ['-w', String(w), '-h', String(h), join(work, `${name}.svg`), '-o', out]);
-        return Number(execFileSync(driver, ['compare', png, out]).toString());
+        return [
+          Number(execFileSync(driver, ['compare', png, out]).toString()),
+          Number(execFileSync(driver, ['seams', png, out]).toString()),
+        ];
       };
-      rows.push({ kind, w, ourMs, peerMs, ourPaths, peerPaths, ourErr: error('ours'), peerErr: error('peer') });
+      const [ourErr, ourSeams] = measure('ours');
+      const [peerErr, peerSeams] = measure('peer');
+      rows.push({ kind, w, ourMs, peerMs, ourPaths, peerPaths, ourErr, peerErr, ourSeams, peerSeams });
     }
   }
 
   const f = (v, d = 1) => v.toFixed(d).padStart(9);
-  console.log('image        width   ours ms   peer ms   time×   paths  peer paths  paths×  err ours  err peer   err×');
+  console.log('image        width   ours ms   peer ms   time×   paths  peer paths  paths×  err ours  err peer   err×' +
+    '  seams ours  seams peer');
   for (const r of rows) {
     console.log(
       `${r.kind.padEnd(12)} ${String(r.w).padStart(5)} ${f(r.ourMs)} ${f(r.peerMs)} ${f(r.ourMs / r.peerMs, 2)}` +
         ` ${String(r.ourPaths).padStart(7)} ${String(r.peerPaths).padStart(11)} ${f(r.ourPaths / r.peerPaths, 2)}` +
-        ` ${f(r.ourErr, 2)} ${f(r.peerErr, 2)} ${f(r.ourErr / Math.max(r.peerErr, 1e-9), 2)}`,
+        ` ${f(r.ourErr, 2)} ${f(r.peerErr, 2)} ${f(r.ourErr / Math.max(r.peerErr, 1e-9), 2)}` +
+        ` ${String(r.ourSeams).padStart(11)} ${String(r.peerSeams).padStart(11)}`,
     );
   }
   const geo = (k) => Math.exp(rows.reduce((s, r) => s + Math.log(k(r)), 0) / rows.length);

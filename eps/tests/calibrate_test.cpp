@@ -2,6 +2,8 @@
 // the one-pass rewriting of colours.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "calibrate/calibrate.h"
 #include "fixtures.h"
 #include "graphics_test_util.h"
@@ -69,6 +71,48 @@ TEST(EpsCalibrate, Checks) {
   // A page of height 0 counts as too small.
   calibrate_colors(svg, d.canvas.paint_records, d.canvas.clip_paths, std::string_view(tiff), Box{0, 0, 100, 0}, true, notes);
   EXPECT_EQ(notes, std::vector<std::string>{"色補正は行いませんでした（プレビューが小さすぎます）"});
+}
+
+// A 100 × 100 one-sample preview: white, with the 5 × 5 square of kRed5 in
+// sample value `ink`; Photometric 0 and 1 are grey, 3 a palette whose
+// entry 1 is `palette_ink`.
+std::string one_sample_tiff(uint32_t photometric, uint8_t ink, std::array<uint8_t, 3> palette_ink = {}) {
+  std::string px(100 * 100, char(photometric == 0 ? 0 : photometric == 3 ? 0 : 255));
+  for (uint32_t y = 10; y < 15; ++y)
+    for (uint32_t x = 10; x < 15; ++x) px[y * 100 + x] = char(ink);
+  std::vector<test::TiffTag> tags = {{256, 3, {100}}, {257, 3, {100}}, {258, 3, {8}}, {262, 3, {photometric}},
+                                     {273, 4, {8}}, {277, 3, {1}}, {279, 4, {uint32_t(px.size())}}};
+  if (photometric == 3) {
+    std::vector<uint32_t> map(3 * 256, 0);
+    for (int ch = 0; ch < 3; ++ch) map[size_t(ch) * 256] = 0xFFFF, map[size_t(ch) * 256 + 1] = palette_ink[ch] * 257u;
+    tags.push_back({320, 3, map});
+  }
+  return test::make_tiff(tags, px);
+}
+
+TEST(EpsCalibrate, APreviewWithoutColourIsNotUsed) {
+  const std::vector<std::string> refused{"色補正は行いませんでした（プレビューに色がありません）"};
+  struct Case {
+    const char* what;
+    std::string tiff;
+    bool calibrates;
+  };
+  const Case cases[] = {
+      {"grey, black is zero", one_sample_tiff(1, 76), false},
+      {"grey, white is zero", one_sample_tiff(0, 255 - 76), false},
+      {"bilevel black", one_sample_tiff(1, 0), false},
+      {"palette of greys", one_sample_tiff(3, 1, {76, 76, 76}), false},
+      {"palette with a colour", one_sample_tiff(3, 1, {254, 1, 2}), true},
+  };
+  for (const Case& c : cases) {
+    Calibrated r = calibrate(kRed5, c.tiff);
+    if (c.calibrates) {
+      EXPECT_NE(r.svg.find("fill=\"#fe0102\""), std::string::npos) << c.what;
+    } else {
+      EXPECT_EQ(r.notes, refused) << c.what;
+      EXPECT_NE(r.svg.find("fill=\"#ff0000\""), std::string::npos) << c.what;
+    }
+  }
 }
 
 TEST(EpsCalibrate, SamplingNeedsNineSamePixels) {

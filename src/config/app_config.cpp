@@ -1,5 +1,7 @@
 #include "config/app_config.h"
 
+#include <iterator>
+
 namespace zvx {
 
 std::string content_security_policy() {
@@ -25,8 +27,8 @@ AppConfig build_app_config() {
   c.main_window.file_drop = false;
   c.csp = content_security_policy();
   c.permissions = build_permission_table();
-  c.icon_size = 256;
-  c.icon_rgba = draw_app_icon(c.icon_size);
+  c.icon_size = kAppIconSize;
+  c.icon_rgba.assign(std::begin(kAppIconRgba), std::end(kAppIconRgba));
   return c;
 }
 

@@ -60,7 +60,12 @@ std::string content_security_policy();
 /// The permission tables of the two windows "main" and "filedrop".
 PermissionTable build_permission_table();
 
+/// Side of the application icon in pixels.
+inline constexpr int kAppIconSize = 256;
+
 /// The application icon, drawn in code so that no binary asset is needed.
+/// The build draws it once at kAppIconSize into kAppIconRgba.
 std::vector<std::uint8_t> draw_app_icon(int size);
+extern const std::uint8_t kAppIconRgba[kAppIconSize * kAppIconSize * 4];
 
 }  // namespace zvx

@@ -3,9 +3,11 @@
 // Stacked: each shape is drawn as its filled outline, holes included, from
 // the largest filled outline to the smallest. A shape that sits in a hole of
 // another has a smaller filled outline than that hole's owner, so it is
-// drawn later, on top; shapes that do not nest do not overlap. Gaps between
-// neighbours that the curve fitting opens show the shape underneath rather
-// than the page.
+// drawn later, on top. Each outline is then grown by kStackGrow pixels into
+// the shapes drawn after it: two neighbours' fitted curves never meet
+// exactly, and without the overlap the page would show through between them
+// as a thin light seam. What is visible does not change, since the grown
+// part lies under shapes painted later.
 // Cut-out (and binary): each shape is drawn with its holes as further
 // subpaths (opposite winding, non-zero fill), so no shape covers another.
 #include <algorithm>
@@ -16,6 +18,11 @@
 
 namespace zvx::imagetools::tracer {
 namespace {
+
+// Rings of pixels a stacked shape reaches under the shapes above it: the
+// staircase smoothing and the fit move an edge by up to about a pixel, on
+// each of the two sides.
+constexpr int kStackGrow = 2;
 
 double ring_area(const std::vector<IPoint>& p) {
   double a = 0;
@@ -55,6 +62,9 @@ Result<std::string> trace(const codec::Image& img, const Config& cfg) {
   }
   if (stacked) {
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return filled[a] > filled[b]; });
+    loops = trace_grown_outlines(c, order, kStackGrow);
+    for (auto& of : of_shape) of.clear();
+    for (std::uint32_t i = 0; i < loops.size(); ++i) of_shape[loops[i].shape].push_back(i);
   }
 
   std::string svg;

@@ -11,6 +11,9 @@
 // finds every loop once (a bit per pixel remembers the top sides walked).
 // The first loop met for a shape starts at its first pixel in raster order
 // and is therefore its outline.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "imagetools/tracer_internal.h"
@@ -21,6 +24,40 @@ namespace {
 // Directions in screen space (y down): right, down, left, up.
 constexpr int kDx[4] = {1, 0, -1, 0};
 constexpr int kDy[4] = {0, 1, 0, -1};
+
+// Walks one loop from the top side of pixel (x, y), going right, with the
+// pixels for which `inside` holds on the right. `on_top` is told of every
+// top side walked left to right.
+template <class Inside, class OnTop>
+std::vector<IPoint> walk_loop(const Inside& inside, std::int32_t x, std::int32_t y, const OnTop& on_top) {
+  std::vector<IPoint> pts;
+  std::int32_t vx = x, vy = y;
+  int d = 0;
+  int last_d = -1;
+  do {
+    if (d != last_d) {
+      pts.push_back({vx, vy});
+      last_d = d;
+    }
+    if (d == 0) on_top(vx, vy);
+    vx += kDx[d];
+    vy += kDy[d];
+    // The two pixels ahead of the corner (vx, vy) for direction d.
+    std::int32_t arx, ary, alx, aly;
+    switch (d) {
+      case 0: arx = vx; ary = vy; alx = vx; aly = vy - 1; break;
+      case 1: arx = vx - 1; ary = vy; alx = vx; aly = vy; break;
+      case 2: arx = vx - 1; ary = vy - 1; alx = vx - 1; aly = vy; break;
+      default: arx = vx; ary = vy - 1; alx = vx - 1; aly = vy - 1; break;
+    }
+    if (!inside(arx, ary)) d = (d + 1) & 3;
+    else if (inside(alx, aly)) d = (d + 3) & 3;
+  } while (!(vx == x && vy == y && d == 0));
+  // The walk ends where it began; a start point that is no corner (the
+  // walk arrives going right) is dropped.
+  if (last_d == 0 && pts.size() > 1) pts.erase(pts.begin());
+  return pts;
+}
 
 }  // namespace
 
@@ -47,36 +84,77 @@ std::vector<Loop> trace_loops(const Clustering& c, bool outlines_only) {
         continue;
       }
       has_outline[L] = true;
-
-      Loop loop;
-      loop.shape = L;
-      std::int32_t vx = x, vy = y;
-      int d = 0;  // start along the top side of (x, y), going right
-      int last_d = -1;
-      do {
-        if (d != last_d) {
-          loop.pts.push_back({vx, vy});
-          last_d = d;
-        }
-        if (d == 0 && !outlines_only) walked_top[static_cast<std::size_t>(vy) * W + vx] = true;
-        vx += kDx[d];
-        vy += kDy[d];
-        // The two pixels ahead of the corner (vx, vy) for direction d.
-        std::int32_t arx, ary, alx, aly;
-        switch (d) {
-          case 0: arx = vx; ary = vy; alx = vx; aly = vy - 1; break;
-          case 1: arx = vx - 1; ary = vy; alx = vx; aly = vy; break;
-          case 2: arx = vx - 1; ary = vy - 1; alx = vx - 1; aly = vy; break;
-          default: arx = vx; ary = vy - 1; alx = vx - 1; aly = vy - 1; break;
-        }
-        if (label_at(arx, ary) != L) d = (d + 1) & 3;
-        else if (label_at(alx, aly) == L) d = (d + 3) & 3;
-      } while (!(vx == x && vy == y && d == 0));
-      // The walk ends where it began; a start point that is no corner
-      // (the walk arrives going right) is dropped.
-      if (last_d == 0 && loop.pts.size() > 1) loop.pts.erase(loop.pts.begin());
-      loops.push_back(std::move(loop));
+      auto inside = [&](std::int32_t px, std::int32_t py) { return label_at(px, py) == L; };
+      auto on_top = [&](std::int32_t px, std::int32_t py) {
+        if (!outlines_only) walked_top[static_cast<std::size_t>(py) * W + px] = true;
+      };
+      loops.push_back({L, walk_loop(inside, x, y, on_top)});
     }
+  }
+  return loops;
+}
+
+std::vector<Loop> trace_grown_outlines(const Clustering& c, const std::vector<std::uint32_t>& order, int grow) {
+  const std::int32_t W = static_cast<std::int32_t>(c.width), H = static_cast<std::int32_t>(c.height);
+  constexpr std::uint32_t kNotDrawn = 0xffffffffu;
+  std::vector<std::uint32_t> rank(c.shapes.size(), kNotDrawn);
+  for (std::uint32_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
+
+  struct Box {
+    std::int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+  };
+  std::vector<Box> box(c.shapes.size());
+  for (std::int32_t y = 0; y < H; ++y)
+    for (std::int32_t x = 0; x < W; ++x) {
+      std::uint32_t L = c.label[static_cast<std::size_t>(y) * W + x];
+      if (L == kNoShape) continue;
+      Box& b = box[L];
+      b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+    }
+
+  std::vector<Loop> loops;
+  loops.reserve(order.size());
+  std::vector<std::uint8_t> mask;  // the grown region in the shape's box: 0 out, 1 + ring in
+  for (std::uint32_t s : order) {
+    const Box& b = box[s];
+    const std::int32_t x0 = std::max(0, b.x0 - grow), y0 = std::max(0, b.y0 - grow);
+    const std::int32_t x1 = std::min(W - 1, b.x1 + grow), y1 = std::min(H - 1, b.y1 + grow);
+    const std::int32_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
+    mask.assign(static_cast<std::size_t>(bw) * bh, 0);
+    auto at = [&](std::int32_t x, std::int32_t y) -> std::uint8_t& {
+      return mask[static_cast<std::size_t>(y - y0) * bw + (x - x0)];
+    };
+    for (std::int32_t y = b.y0; y <= b.y1; ++y)
+      for (std::int32_t x = b.x0; x <= b.x1; ++x)
+        if (c.label[static_cast<std::size_t>(y) * W + x] == s) at(x, y) = 1;
+    // Each ring takes the pixels of later shapes 4-next to the region so
+    // far, so the region stays 4-connected and keeps one outline.
+    for (int ring = 1; ring <= grow; ++ring) {
+      for (std::int32_t y = y0; y <= y1; ++y)
+        for (std::int32_t x = x0; x <= x1; ++x) {
+          if (at(x, y)) continue;
+          std::uint32_t L = c.label[static_cast<std::size_t>(y) * W + x];
+          if (L == kNoShape || rank[L] == kNotDrawn || rank[L] <= rank[s]) continue;
+          auto earlier = [&](std::int32_t nx, std::int32_t ny) {
+            if (nx < x0 || ny < y0 || nx > x1 || ny > y1) return false;
+            std::uint8_t m = at(nx, ny);
+            return m != 0 && m <= ring;
+          };
+          if (earlier(x - 1, y) || earlier(x + 1, y) || earlier(x, y - 1) || earlier(x, y + 1))
+            at(x, y) = static_cast<std::uint8_t>(ring + 1);
+        }
+    }
+    auto inside = [&](std::int32_t x, std::int32_t y) {
+      return x >= x0 && y >= y0 && x <= x1 && y <= y1 && at(x, y) != 0;
+    };
+    std::int32_t sx = -1, sy = -1;
+    for (std::int32_t y = y0; y <= y1 && sx < 0; ++y)
+      for (std::int32_t x = x0; x <= x1; ++x)
+        if (at(x, y)) {
+          sx = x, sy = y;
+          break;
+        }
+    loops.push_back({s, walk_loop(inside, sx, sy, [](std::int32_t, std::int32_t) {})});
   }
   return loops;
 }

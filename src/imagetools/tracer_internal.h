@@ -43,6 +43,12 @@ struct Loop {
 /// `outlines_only` the holes are not traced at all.
 std::vector<Loop> trace_loops(const Clustering& c, bool outlines_only);
 
+/// Stage 2 of stacked tracing: the filled outline of each shape of `order`
+/// (the drawing order), grown by up to `grow` rings of pixels into shapes
+/// drawn after it. Where two shapes meet, the one below then reaches under
+/// the one above, so the curves of the two edges leave no gap between them.
+std::vector<Loop> trace_grown_outlines(const Clustering& c, const std::vector<std::uint32_t>& order, int grow);
+
 /// Stage 3: appends the subpath of one loop ("M … Z") to `d`, with the
 /// coordinates relative to (ox, oy).
 void append_loop_path(const std::vector<IPoint>& pts, const Config& cfg, int ox, int oy, std::string& d);

@@ -2,7 +2,9 @@
 //
 // One executable is both the windowed editor and a small command-line
 // toolbox. A toolbox switch runs its task and ends the process before any
-// GTK or WebKit initialisation, so every switch works without a display.
+// GTK or WebKit initialisation, so every switch works without a display;
+// the GUI libraries are not even loaded until the window shell is made
+// (platform/gtk_loader.h).
 #include <pthread.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "config/app_config.h"
 #include "main/pending_open.h"
+#include "platform/gtk_loader.h"
 #include "platform/shell.h"
 #include "router/command_table.h"
 #include "shell/setup.h"
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
     return 101;
   }
 
-  auto shell = zvx::make_gtk_shell(std::move(job.config), &argc, &argv);
+  auto shell = zvx::load_gtk_shell(std::move(job.config), &argc, &argv);
   if (!shell) return fatal(shell.error());
 
   zvx::CommandTable table;

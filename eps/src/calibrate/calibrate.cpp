@@ -245,6 +245,11 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
                                    "）が BoundingBox（" + one_decimal(pw) + "×" + one_decimal(ph) + "）と合いません"));
     return;
   }
+  // A grey preview would turn every colour of the drawing grey.
+  if (!tiff.image.colour) {
+    notes.push_back(not_calibrated("プレビューに色がありません"));
+    return;
+  }
   if (uint64_t(w) * uint64_t(h) > kCalibrateMaxPixels) {
     notes.push_back(not_calibrated("プレビューが大きすぎます"));
     return;

@@ -125,7 +125,7 @@ Flow exec_value(Interpreter& in, const PsObject& value) {
 }
 
 Flow exec_name(Interpreter& in, const PsObject& name) {
-  const PsObject* v = find_name(in, name.name_text());
+  const PsObject* v = find_name(in, name.name_atom());
   if (!v) return raise(PsError::undefined, name.name_text());
   // Copy before running: the program may redefine the name meanwhile.
   if (v->tag == Tag::Operator) return call_operator(in, v->op());
@@ -248,6 +248,24 @@ RunOutcome run_program(Interpreter& in, std::string_view program) {
 
 // ==== names ========================================================================
 
+const PsObject* find_name(const Interpreter& in, NameText* key) {
+  if (key->epoch == lookup_epoch() && key->owner == &in) return key->cached;
+  const PsObject* v = nullptr;
+  for (size_t i = in.dstack.size(); i-- > 0;)
+    if ((v = in.dstack[i].dict().find(key))) break;
+  key->epoch = lookup_epoch();
+  key->owner = &in;
+  key->cached = v;
+  return v;
+}
+
+const PsObject* find_name(const Interpreter& in, const DictKey& key) {
+  if (!key.is_integer()) return find_name(in, key.atom());
+  for (size_t i = in.dstack.size(); i-- > 0;)
+    if (const PsObject* v = in.dstack[i].dict().find(key)) return v;
+  return nullptr;
+}
+
 const PsObject* find_name(const Interpreter& in, std::string_view key) {
   for (size_t i = in.dstack.size(); i-- > 0;)
     if (const PsObject* v = in.dstack[i].dict().find(key)) return v;
@@ -259,7 +277,7 @@ std::optional<PsObject> lookup_name(const Interpreter& in, std::string_view key)
   return std::nullopt;
 }
 
-void define_name(Interpreter& in, std::string_view key, PsObject value) {
+void define_name(Interpreter& in, const DictKey& key, PsObject value) {
   dict_insert(in.current_dict(), key, std::move(value));
 }
 
@@ -277,9 +295,9 @@ void bind_procedure(Interpreter& in, const PsObject& proc) {
     for (size_t i = 0; i < n0 && i < elems.size(); ++i) {
       PsObject& e = elems[i];
       if (e.tag == Tag::ExecName) {
-        const PsObject* sys = sd.find(e.name_text());
+        const PsObject* sys = sd.find(e.name_atom());
         if (!sys || sys->tag != Tag::Operator) continue;
-        const PsObject* seen_now = find_name(in, e.name_text());
+        const PsObject* seen_now = find_name(in, e.name_atom());
         if (seen_now && seen_now->tag == Tag::Operator) e = *sys;
       } else if (e.tag == Tag::Procedure) {
         // Each procedure is bound once per call: that is what ends cycles.
@@ -372,11 +390,11 @@ Popped<PsObject> pop_dict(Interpreter& in) {
   return {std::move(o), {}};
 }
 
-Popped<std::string> pop_key(Interpreter& in) {
-  if (in.ostack.empty()) return underflow<std::string>();
+Popped<DictKey> pop_key(Interpreter& in) {
+  if (in.ostack.empty()) return underflow<DictKey>();
   PsObject o = take(in);
-  if (auto k = key_of_object(o)) return {std::move(*k), {}};
-  return wrong<std::string>("名前が必要です", o);
+  if (auto k = dict_key_of_object(o)) return {std::move(*k), {}};
+  return wrong<DictKey>("名前が必要です", o);
 }
 
 Flow compare_objects(Interpreter& in, Compare pred) {

@@ -12,6 +12,8 @@
 //   `depth`, which may not pass kMaxNesting (lexer.h).
 // - Failures are Flow values, never exceptions; operands already taken
 //   when an operator fails stay taken.
+// - The dictionary stack changes only through DictStack, which tells the
+//   names' look-up caches (atom.h) that their answers may be stale.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +93,44 @@ struct InputSource {
   size_t size() const { return bytes->size(); }
 };
 
+// The dictionary stack: the vector of dictionary objects, bottom first,
+// that invalidates cached name look-ups on every change.
+// It also keeps each dictionary's `stacked` count.
+class DictStack {
+ public:
+  DictStack() = default;
+  DictStack(const DictStack&) = delete;
+  DictStack& operator=(const DictStack&) = delete;
+  ~DictStack() { clear(); }
+
+  size_t size() const { return v_.size(); }
+  const PsObject& operator[](size_t i) const { return v_[i]; }
+  const PsObject& back() const { return v_.back(); }
+  void push_back(PsObject d) {
+    ++d.dict().stacked;
+    v_.push_back(std::move(d));
+    invalidate_lookups();
+  }
+  void pop_back() {
+    --v_.back().dict().stacked;
+    v_.pop_back();
+    invalidate_lookups();
+  }
+  // Only ever cuts the stack.
+  void resize(size_t n) {
+    while (v_.size() > n) pop_back();
+  }
+  void clear() { resize(0); }
+  DictStack& operator=(std::vector<PsObject> v) {
+    clear();
+    for (PsObject& d : v) push_back(std::move(d));
+    return *this;
+  }
+
+ private:
+  std::vector<PsObject> v_;
+};
+
 class Interpreter {
  public:
   explicit Interpreter(SvgCanvas canvas = {});
@@ -101,7 +141,7 @@ class Interpreter {
   SvgCanvas canvas;                  // graphics layer state; first member
   Heap heap;                         // every object this machine makes
   std::vector<PsObject> ostack;      // operand stack, bottom first
-  std::vector<PsObject> dstack;      // dictionary objects, bottom first
+  DictStack dstack;                  // dictionary objects, bottom first
   std::vector<InputSource> input;    // the top one is what currentfile reads
   PsObject systemdict, globaldict, userdict;
   uint64_t steps = 0;
@@ -140,10 +180,16 @@ inline bool step_ok(Interpreter& in) {
 }
 Flow step_failure(Interpreter& in);
 
-// The value in the topmost dictionary that has the key, or null.
+// The value in the topmost dictionary that has the key, or null. The atom
+// form answers from the atom's cache while nothing has changed.
+const PsObject* find_name(const Interpreter& in, NameText* key);
+const PsObject* find_name(const Interpreter& in, const DictKey& key);
 const PsObject* find_name(const Interpreter& in, std::string_view key);
 std::optional<PsObject> lookup_name(const Interpreter& in, std::string_view key);
-void define_name(Interpreter& in, std::string_view key, PsObject value);
+void define_name(Interpreter& in, const DictKey& key, PsObject value);
+inline void define_name(Interpreter& in, std::string_view key, PsObject value) {
+  define_name(in, DictKey::of_text(key), std::move(value));
+}
 
 // Replaces, in place, names that systemdict and the dictionary stack both
 // bind to operators. Terminates on procedures that contain themselves.
@@ -167,7 +213,7 @@ Popped<PsObject> pop_string(Interpreter& in);
 Popped<PsObject> pop_array(Interpreter& in);
 Popped<PsObject> pop_proc(Interpreter& in);
 Popped<PsObject> pop_dict(Interpreter& in);
-Popped<std::string> pop_key(Interpreter& in);
+Popped<DictKey> pop_key(Interpreter& in);
 
 enum class Compare : uint8_t { Less, LessEqual, Greater, GreaterEqual };
 Flow compare_objects(Interpreter& in, Compare pred);

@@ -135,10 +135,9 @@ Flow op_forall(Interpreter& in) {
       return {};
     }
     case Tag::Dict: {
-      const auto& map = container.dict().map;
-      std::vector<std::pair<std::string, PsObject>> snapshot(map.begin(), map.end());
+      std::vector<std::pair<DictKey, PsObject>> snapshot = container.dict().map.entries();
       for (auto& [k, v] : snapshot) {
-        push_object(in, PsObject::name(k, false));
+        push_object(in, key_name(k));
         push_object(in, std::move(v));
         if (run_body(in, proc, result) != LoopNext::Go) return result;
       }

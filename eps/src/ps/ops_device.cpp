@@ -58,7 +58,7 @@ PsObject make_font_dict(std::string_view name) {
 Flow op_findresource(Interpreter& in) {
   PS_TRY(category, pop_key(in));
   PS_TRY(key, pop_key(in));
-  return unsupported("リソース " + category + " /" + key + "（findresource）");
+  return unsupported("リソース " + category.text() + " /" + key.text() + "（findresource）");
 }
 
 Flow op_resourcestatus(Interpreter& in) {
@@ -69,7 +69,7 @@ Flow op_resourcestatus(Interpreter& in) {
 
 Flow op_findfont(Interpreter& in) {
   PS_TRY(key, pop_key(in));
-  push_object(in, make_font_dict(key));
+  push_object(in, make_font_dict(key.text()));
   return {};
 }
 

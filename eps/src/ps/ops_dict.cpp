@@ -39,7 +39,7 @@ Flow op_def(Interpreter& in) {
 Flow op_load(Interpreter& in) {
   PS_TRY(key, pop_key(in));
   const PsObject* v = find_name(in, key);
-  if (!v) return raise(PsError::undefined, key);
+  if (!v) return raise(PsError::undefined, key.text());
   push_object(in, *v);
   return {};
 }
@@ -104,10 +104,17 @@ Flow op_get(Interpreter& in) {
       return {};
     }
     case Tag::Dict: {
-      auto key = key_of_object(index);
-      if (!key) return raise(PsError::typecheck, "get");
-      const PsObject* v = c.dict().find(*key);
-      if (!v) return raise(PsError::undefined, *key);
+      const PsObject* v;
+      switch (index.tag) {
+        case Tag::ExecName: case Tag::LitName: v = c.dict().find(index.name_atom()); break;
+        case Tag::Integer: v = c.dict().map.find(nullptr, index.as_int()); break;
+        default: {
+          auto key = key_of_object(index);
+          if (!key) return raise(PsError::typecheck, "get");
+          v = c.dict().find(*key);
+        }
+      }
+      if (!v) return raise(PsError::undefined, *key_of_object(index));
       push_object(in, *v);
       return {};
     }
@@ -141,7 +148,7 @@ Flow op_put(Interpreter& in) {
       return {};
     }
     case Tag::Dict: {
-      auto key = key_of_object(index);
+      auto key = dict_key_of_object(index);
       if (!key) return raise(PsError::typecheck, "put");
       dict_insert(c.dict(), *key, std::move(value));
       return {};

@@ -29,7 +29,8 @@ bool early_change(const PsObject* v) {
 }
 
 Flow op_filter(Interpreter& in) {
-  PS_TRY(name, pop_key(in));
+  PS_TRY(name_key, pop_key(in));
+  const std::string& name = name_key.text();
   bool early = true;
   if (!in.ostack.empty() && in.ostack.back().tag == Tag::Dict) {
     PsObject params = std::move(in.ostack.back());

@@ -88,7 +88,7 @@ Flow op_copy(Interpreter& in) {
     case Tag::Dict: {
       PS_TRY(src, pop_dict(in));
       // Snapshot first: the source may be the destination itself.
-      std::vector<std::pair<std::string, PsObject>> entries(src.dict().map.begin(), src.dict().map.end());
+      std::vector<std::pair<DictKey, PsObject>> entries = src.dict().map.entries();
       for (auto& [k, v] : entries) dict_insert(top.dict(), k, std::move(v));
       push_object(in, std::move(top));
       return {};
@@ -153,7 +153,7 @@ Flow op_dict_end(Interpreter& in) {
   if (items.size() % 2 != 0) return raise(PsError::rangecheck, "<< >> の要素数が奇数です");
   PsObject d = new_dict_object();
   for (size_t i = 0; i < items.size(); i += 2) {
-    auto key = key_of_object(items[i]);
+    auto key = dict_key_of_object(items[i]);
     if (!key) return raise(PsError::typecheck, "辞書のキー");
     dict_insert(d.dict(), *key, std::move(items[i + 1]));
   }

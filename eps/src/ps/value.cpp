@@ -2,8 +2,8 @@
 // collector, dictionary keys, type names and equality.
 #include "ps/value.h"
 
+#include <algorithm>
 #include <cstring>
-#include <random>
 
 #include "util/text.h"
 
@@ -39,7 +39,7 @@ void for_each_child(Shared* s, auto&& fn) {
       for (const auto& e : static_cast<ArrayStore*>(s)->elems) visit(e);
       break;
     case StoreKind::Dict:
-      for (const auto& [k, v] : static_cast<PsDict*>(s)->map) visit(v);
+      static_cast<PsDict*>(s)->map.for_each([&](const DictKey&, const PsObject& v) { visit(v); });
       break;
     case StoreKind::File: visit(static_cast<PsFile*>(s)->source); break;
     case StoreKind::String: break;
@@ -54,8 +54,9 @@ void clear_contents(Shared* s) {
       break;
     }
     case StoreKind::Dict: {
-      std::unordered_map<std::string, PsObject, KeyHash, KeyEq> tmp;
+      DictTable tmp;
       tmp.swap(static_cast<PsDict*>(s)->map);
+      if (static_cast<PsDict*>(s)->stacked) invalidate_lookups();  // cached values lived in those nodes
       break;
     }
     case StoreKind::File: static_cast<PsFile*>(s)->source = PsObject(); break;
@@ -160,7 +161,7 @@ void release(Shared* s) {
 
 void PsObject::add_ref() const {
   switch (tag) {
-    case Tag::ExecName: case Tag::LitName: ++u.name->refs; break;
+    case Tag::ExecName: case Tag::LitName: retain_name(u.name); break;
     case Tag::String: retain(u.str); break;
     case Tag::Array: case Tag::Procedure: retain(u.arr); break;
     case Tag::Dict: retain(u.dict); break;
@@ -171,9 +172,7 @@ void PsObject::add_ref() const {
 
 void PsObject::drop_ref() {
   switch (tag) {
-    case Tag::ExecName: case Tag::LitName:
-      if (--u.name->refs == 0) delete u.name;
-      break;
+    case Tag::ExecName: case Tag::LitName: release_name(u.name); break;
     case Tag::String: release(u.str); break;
     case Tag::Array: case Tag::Procedure: release(u.arr); break;
     case Tag::Dict: release(u.dict); break;
@@ -186,7 +185,15 @@ void PsObject::drop_ref() {
 PsObject PsObject::name(std::string_view text, bool executable) {
   PsObject o;
   o.tag = executable ? Tag::ExecName : Tag::LitName;
-  o.u.name = new NameText{1, std::string(text)};
+  o.u.name = intern_name(text);
+  return o;
+}
+
+PsObject PsObject::name(const Atom& atom, bool executable) {
+  PsObject o;
+  o.tag = executable ? Tag::ExecName : Tag::LitName;
+  o.u.name = atom.get();
+  retain_name(o.u.name);
   return o;
 }
 
@@ -216,28 +223,89 @@ ArrayStore::ArrayStore(std::vector<PsObject> e) : Shared(StoreKind::Array), elem
 PsDict::PsDict() : Shared(StoreKind::Dict) { charge(sizeof(PsDict)); }
 PsDict::~PsDict() = default;
 
-bool PsDict::erase(std::string_view key) {
-  auto it = map.find(key);
-  if (it == map.end()) return false;
-  credit(it->first.size() + kDictEntryBytes);
-  map.erase(it);
+const PsObject* PsDict::find(std::string_view key) const {
+  int64_t v;
+  if (canonical_integer(key, v)) return map.find(nullptr, v);
+  const NameText* a = find_interned(key);
+  return a ? map.find(a, 0) : nullptr;
+}
+
+bool PsDict::erase(const DictKey& key) {
+  PsObject old;  // released after the table is consistent again
+  if (!map.erase(key, old)) return false;
+  credit(key.text_size() + kDictEntryBytes);
+  if (stacked) invalidate_lookups();
   return true;
 }
 
-PsFile::PsFile() : Shared(StoreKind::File) { charge(sizeof(PsFile)); }
-
-size_t KeyHash::operator()(std::string_view s) const noexcept {
-  static const uint64_t seed = [] {
-    std::random_device rd;
-    return (uint64_t(rd()) << 32) ^ rd() ^ 0x9E3779B97F4A7C15ull;
-  }();
-  // FNV-1a over the bytes, started from the seed and finished with a
-  // 64-bit mix so that the seed spreads into every bit.
-  uint64_t h = seed ^ 0xcbf29ce484222325ull;
-  for (unsigned char c : s) { h ^= c; h *= 0x100000001b3ull; }
-  h ^= h >> 33; h *= 0xff51afd7ed558ccdull; h ^= h >> 33;
-  return size_t(h);
+PsObject& DictTable::find_or_add(const DictKey& k, bool& added) {
+  added = false;
+  if ((used_ + 1) * 4 > cap_ * 3) rehash(size_ * 2 + 2 > cap_ / 2 ? std::max<size_t>(8, cap_ * 2) : cap_);
+  Slot* reuse = nullptr;
+  for (size_t i = slot_hash(k.atom(), k.integer_value()) & (cap_ - 1);; i = (i + 1) & (cap_ - 1)) {
+    Slot& sl = slots_[i];
+    if (sl.state == kFull) {
+      if (sl.key == k) return sl.value;
+    } else if (sl.state == kRemoved) {
+      if (!reuse) reuse = &sl;
+    } else {
+      if (!reuse) {
+        reuse = &sl;
+        ++used_;
+      }
+      break;
+    }
+  }
+  reuse->key = k;
+  reuse->state = kFull;
+  ++size_;
+  added = true;
+  return reuse->value;
 }
+
+bool DictTable::erase(const DictKey& k, PsObject& value_out) {
+  if (cap_ == 0) return false;
+  for (size_t i = slot_hash(k.atom(), k.integer_value()) & (cap_ - 1);; i = (i + 1) & (cap_ - 1)) {
+    Slot& sl = slots_[i];
+    if (sl.state == kEmpty) return false;
+    if (sl.state == kFull && sl.key == k) {
+      value_out = std::move(sl.value);
+      sl.key = DictKey();
+      sl.state = kRemoved;
+      --size_;
+      return true;
+    }
+  }
+}
+
+void DictTable::rehash(size_t cap) {
+  Slot* old = slots_;
+  size_t old_cap = cap_;
+  slots_ = new Slot[cap];
+  cap_ = cap;
+  used_ = size_;
+  for (size_t j = 0; j < old_cap; ++j) {
+    if (old[j].state != kFull) continue;
+    for (size_t i = slot_hash(old[j].key.atom(), old[j].key.integer_value()) & (cap - 1);; i = (i + 1) & (cap - 1)) {
+      if (slots_[i].state == kEmpty) {
+        slots_[i].key = std::move(old[j].key);
+        slots_[i].value = std::move(old[j].value);
+        slots_[i].state = kFull;
+        break;
+      }
+    }
+  }
+  delete[] old;
+}
+
+std::vector<std::pair<DictKey, PsObject>> DictTable::entries() const {
+  std::vector<std::pair<DictKey, PsObject>> out;
+  out.reserve(size_);
+  for_each([&](const DictKey& k, const PsObject& v) { out.emplace_back(k, v); });
+  return out;
+}
+
+PsFile::PsFile() : Shared(StoreKind::File) { charge(sizeof(PsFile)); }
 
 std::string filter_kind_text(const PsFile& f) {
   switch (f.filter) {
@@ -309,16 +377,18 @@ std::vector<PsObject> repeat_object(PsObject o, size_t n) {
   return std::vector<PsObject>(n, o);
 }
 
-std::optional<PsObject> dict_insert(PsDict& d, std::string_view key, PsObject value) {
-  auto it = d.map.find(key);
-  if (it != d.map.end()) {
-    // The old key text stays; only the value changes.
-    PsObject old = std::move(it->second);
-    it->second = std::move(value);
+std::optional<PsObject> dict_insert(PsDict& d, const DictKey& key, PsObject value) {
+  bool added;
+  PsObject& slot = d.map.find_or_add(key, added);
+  if (!added) {
+    // The old key stays; only the value changes, in the same slot.
+    PsObject old = std::move(slot);
+    slot = std::move(value);
     return old;
   }
-  d.charge(key.size() + kDictEntryBytes);
-  d.map.emplace(std::string(key), std::move(value));
+  slot = std::move(value);
+  d.charge(key.text_size() + kDictEntryBytes);
+  if (d.stacked) invalidate_lookups();
   return std::nullopt;
 }
 
@@ -330,6 +400,20 @@ std::optional<std::string> key_of_object(const PsObject& o) {
     case Tag::Real: return plain_shortest(o.u.r);
     default: return std::nullopt;
   }
+}
+
+std::optional<DictKey> dict_key_of_object(const PsObject& o) {
+  switch (o.tag) {
+    case Tag::ExecName: case Tag::LitName: return DictKey::of_atom(o.u.name);
+    case Tag::Integer: return DictKey::integer(o.u.i);
+    case Tag::String: case Tag::Real: return DictKey::of_text(*key_of_object(o));
+    default: return std::nullopt;
+  }
+}
+
+PsObject key_name(const DictKey& k) {
+  if (k.is_integer()) return PsObject::name(std::to_string(k.integer_value()), false);
+  return PsObject::name(Atom::of(k.atom()), false);
 }
 
 const char* type_name(Tag t) {

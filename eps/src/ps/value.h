@@ -8,8 +8,8 @@
 //   2    boolean          flag byte (0/1)             -
 //   3    integer          int64_t                     -
 //   4    real             double                      -
-//   5    executable name  NameText*  (immutable)      the text
-//   6    literal name     NameText*  (immutable)      the text
+//   5    executable name  NameText*  (an atom)        the atom
+//   6    literal name     NameText*  (an atom)        the atom
 //   7    string           StringStore*; flag = exec   the bytes (bit is per object)
 //   8    array            ArrayStore*                 the elements
 //   9    procedure        ArrayStore*                 the elements
@@ -38,8 +38,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "ps/atom.h"
+#include "ps/dict_key.h"
 
 namespace zvx::eps {
 
@@ -49,7 +51,6 @@ enum class Tag : uint8_t {
 };
 
 struct OperatorEntry;
-struct NameText;
 struct StringStore;
 struct ArrayStore;
 struct PsDict;
@@ -131,7 +132,9 @@ class PsObject {
   } u{0};
 
   PsObject() = default;
-  PsObject(const PsObject& o) : tag(o.tag), flag(o.flag), u(o.u) { add_ref(); }
+  PsObject(const PsObject& o) : tag(o.tag), flag(o.flag), u(o.u) {
+    if (tag >= Tag::ExecName) add_ref();  // the kinds below hold no storage
+  }
   PsObject(PsObject&& o) noexcept : tag(o.tag), flag(o.flag), u(o.u) { o.tag = Tag::Null; o.u.i = 0; }
   PsObject& operator=(const PsObject& o) {
     if (this != &o) { PsObject tmp(o); swap(tmp); }
@@ -155,6 +158,7 @@ class PsObject {
   static PsObject op(const OperatorEntry* row) { PsObject o; o.tag = Tag::Operator; o.u.op = row; return o; }
   static PsObject save_count(uint64_t n) { PsObject o; o.tag = Tag::Save; o.u.save = n; return o; }
   static PsObject name(std::string_view text, bool executable);
+  static PsObject name(const Atom& atom, bool executable);
 
   // Kind tests.
   bool is_number() const { return tag == Tag::Integer || tag == Tag::Real; }
@@ -168,6 +172,7 @@ class PsObject {
   double as_real() const { assert(tag == Tag::Real); return u.r; }
   double as_double() const { assert(is_number()); return tag == Tag::Integer ? double(u.i) : u.r; }
   const std::string& name_text() const;
+  NameText* name_atom() const { assert(is_name()); return u.name; }
   std::string& bytes() const;                // strings
   std::vector<PsObject>& elems() const;      // arrays and procedures
   PsDict& dict() const { assert(tag == Tag::Dict); return *u.dict; }
@@ -186,11 +191,6 @@ static_assert(sizeof(PsObject) == 16);
 
 // ---- shared storage kinds -----------------------------------------------------
 
-struct NameText {
-  uint32_t refs = 1;
-  std::string text;
-};
-
 struct StringStore final : Shared {
   std::string bytes;
   explicit StringStore(std::string b);
@@ -201,26 +201,89 @@ struct ArrayStore final : Shared {
   explicit ArrayStore(std::vector<PsObject> e);
 };
 
-// Seeded per process, so that crafted colliding keys cannot be prepared
-// ahead of time; iteration order follows the hash and may change per run.
-struct KeyHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept;
-};
-struct KeyEq {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+// The map of a dictionary: linear probing over a power-of-two array of
+// slots, at most three quarters full counting removed slots. Hashes mix the
+// per-process seed in, so colliding key sets cannot be prepared ahead of
+// time. Values move when the table grows, so a pointer to one is good until
+// the next new key is added (the names' look-up cache relies on that: a new
+// key in a stacked dictionary invalidates it, atom.h).
+class DictTable {
+ public:
+  DictTable() = default;
+  DictTable(const DictTable&) = delete;
+  DictTable& operator=(const DictTable&) = delete;
+  ~DictTable() { delete[] slots_; }
+
+  size_t size() const { return size_; }
+  // By key parts: `atom` null for an integer key (dict_key.h).
+  PsObject* find(const NameText* atom, int64_t integer) const {
+    if (cap_ == 0) return nullptr;
+    for (size_t i = slot_hash(atom, integer) & (cap_ - 1);; i = (i + 1) & (cap_ - 1)) {
+      Slot& sl = slots_[i];
+      if (sl.state == kEmpty) return nullptr;
+      if (sl.state == kFull && sl.key.atom() == atom && sl.key.integer_value() == integer) return &sl.value;
+    }
+  }
+  PsObject* find(const DictKey& k) const { return find(k.atom(), k.integer_value()); }
+  // The value slot of k; a new key gets a null value and sets `added`.
+  PsObject& find_or_add(const DictKey& k, bool& added);
+  // Removes k; its value is handed back (null when k was absent).
+  bool erase(const DictKey& k, PsObject& value_out);
+  void swap(DictTable& o) noexcept {
+    std::swap(slots_, o.slots_), std::swap(cap_, o.cap_), std::swap(size_, o.size_), std::swap(used_, o.used_);
+  }
+
+  template <class Fn>
+  void for_each(Fn&& fn) const {
+    for (size_t i = 0; i < cap_; ++i)
+      if (slots_[i].state == kFull) fn(slots_[i].key, slots_[i].value);
+  }
+  std::vector<std::pair<DictKey, PsObject>> entries() const;
+
+ private:
+  enum : uint8_t { kEmpty = 0, kFull = 1, kRemoved = 2 };
+  struct Slot {
+    DictKey key;
+    PsObject value;
+    uint8_t state = kEmpty;
+  };
+  static size_t slot_hash(const NameText* atom, int64_t integer) {
+    uint64_t x = atom ? (uint64_t(reinterpret_cast<uintptr_t>(atom)) >> 4) ^ 0xA5A5A5A5A5A5A5A5ull : uint64_t(integer);
+    x ^= hash_seed_cached();
+    x *= 0x9E3779B97F4A7C15ull;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return size_t(x ^ (x >> 32));
+  }
+  static uint64_t hash_seed_cached() {
+    static const uint64_t seed = hash_seed();
+    return seed;
+  }
+  void rehash(size_t cap);
+
+  Slot* slots_ = nullptr;
+  size_t cap_ = 0;   // 0 or a power of two
+  size_t size_ = 0;  // full slots
+  size_t used_ = 0;  // full and removed slots
 };
 
+// Keys follow the key rule above, in the forms of dict_key.h.
 struct PsDict final : Shared {
-  std::unordered_map<std::string, PsObject, KeyHash, KeyEq> map;
+  DictTable map;
+  // How many dictionary-stack entries refer to it (kept by DictStack). Only
+  // a change of the keys of a stacked dictionary can change what a name
+  // resolves to.
+  uint32_t stacked = 0;
   PsDict();
   ~PsDict() override;
-  const PsObject* find(std::string_view key) const {
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : &it->second;
+  const PsObject* find(const DictKey& key) const { return map.find(key); }
+  // The key of a name's atom.
+  const PsObject* find(const NameText* name) const {
+    return name->is_integer ? map.find(nullptr, name->integer) : map.find(name, 0);
   }
-  bool erase(std::string_view key);
+  // By text: a text that is no integer and has no atom is nobody's key.
+  const PsObject* find(std::string_view key) const;
+  bool erase(const DictKey& key);
 };
 
 enum class FilterKind : uint8_t { Ascii85, AsciiHex, Lzw, RunLength, Flate, Dct, SubFile, Other };
@@ -253,10 +316,17 @@ PsObject new_filtered_file_object(FilterKind kind, bool early, std::string other
 std::vector<PsObject> repeat_object(PsObject o, size_t n);
 
 // Returns the previous value under the key, if any (the caller drops it).
-std::optional<PsObject> dict_insert(PsDict& d, std::string_view key, PsObject value);
+std::optional<PsObject> dict_insert(PsDict& d, const DictKey& key, PsObject value);
+inline std::optional<PsObject> dict_insert(PsDict& d, std::string_view key, PsObject value) {
+  return dict_insert(d, DictKey::of_text(key), std::move(value));
+}
 
 // Key text of names, strings, integers and reals; nothing for other kinds.
 std::optional<std::string> key_of_object(const PsObject& o);
+// The same key in its dictionary form.
+std::optional<DictKey> dict_key_of_object(const PsObject& o);
+// A key as the literal name `forall` pushes.
+PsObject key_name(const DictKey& k);
 
 // "nulltype", "integertype", ...
 const char* type_name(Tag t);

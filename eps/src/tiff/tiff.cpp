@@ -222,6 +222,7 @@ TiffResult decode_tiff_preview(std::string_view bytes) {
   img.width = width;
   img.height = height;
   img.pixels.assign(size_t(width) * height * 4, 0);
+  img.colour = photometric == 2;
   uint8_t* out = img.pixels.data();
   for (uint64_t y = 0; y < height; ++y) {
     for (uint64_t x = 0; x < width; ++x, out += 4) {
@@ -237,6 +238,7 @@ TiffResult decode_tiff_preview(std::string_view bytes) {
         uint32_t idx = sample(y, k0);
         if (idx >= levels) return failed("TIFF: パレットが不足しています");
         for (int ch = 0; ch < 3; ++ch) c[ch] = uint8_t(colormap[size_t(ch * levels + idx)] >> 8);
+        if (c[0] != c[1] || c[1] != c[2]) img.colour = true;
       }
       uint32_t a = has_alpha ? scale_sample(sample(y, k0 + samples - 1), bits) : 255;
       if (associated && a >= 1 && a <= 254)

@@ -24,6 +24,10 @@ struct PreviewImage {
   std::vector<uint8_t> pixels;  // RGBA, rows from the top
   uint32_t width = 0;
   uint32_t height = 0;
+  // False for a grey or bilevel picture (Photometric 0 or 1) and for a
+  // palette whose used entries are all grey: such a preview says nothing
+  // about the colours of the drawing.
+  bool colour = false;
 };
 
 struct TiffResult {

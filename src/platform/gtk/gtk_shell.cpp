@@ -948,3 +948,9 @@ Result<std::unique_ptr<Shell>> make_gtk_shell(AppConfig config, int* argc, char*
 }
 
 }  // namespace zvx
+
+// The entry point of the window module (platform/gtk_loader.h).
+extern "C" __attribute__((visibility("default"))) zvx::Result<std::unique_ptr<zvx::Shell>> zvx_make_gtk_shell(
+    zvx::AppConfig config, int* argc, char*** argv) {
+  return zvx::make_gtk_shell(std::move(config), argc, argv);
+}

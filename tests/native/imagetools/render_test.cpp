@@ -73,5 +73,35 @@ TEST(ImageToolsRender, TracedImagesStayCloseToTheirSource) {
   }
 }
 
+// Stacked shapes reach under their neighbours, so the page never shows
+// through where two shapes meet: the render has (almost) no near-white
+// pixel where the source has none.
+TEST(ImageToolsRender, StackedShapesLeaveNoSeams) {
+  if (!have_rsvg()) GTEST_SKIP() << "rsvg-convert is not installed";
+  TempDir dir;
+  const codec::Image src = fixtures::photo(480);
+  auto png = codec::encode_png(src);
+  TraceParams p;  // stacked colour splines
+  auto svg = trace_to_svg(*png, p);
+  ASSERT_TRUE(svg) << svg.error();
+  std::string in = dir.path + "/s.svg", out = dir.path + "/s.png";
+  std::FILE* f = std::fopen(in.c_str(), "wb");
+  std::fwrite(svg->data(), 1, svg->size(), f);
+  std::fclose(f);
+  ASSERT_EQ(std::system(("rsvg-convert -w 480 -h 320 '" + in + "' -o '" + out + "'").c_str()), 0);
+  auto rendered = codec::decode_image(fixtures::read_bytes(out));
+  ASSERT_TRUE(rendered);
+  auto light = [](const std::uint8_t* q) {
+    for (int k = 0; k < 3; ++k)
+      if ((q[k] * q[3] + 255.0 * (255 - q[3])) / 255.0 < 235) return false;
+    return true;
+  };
+  std::size_t seams = 0;
+  for (std::uint32_t y = 0; y < src.height; ++y)
+    for (std::uint32_t x = 0; x < src.width; ++x) seams += light(rendered->px(x, y)) && !light(src.px(x, y));
+  // Only the outer rim of the picture may lose coverage to the curves.
+  EXPECT_LE(seams, src.width + src.height) << seams << " seam pixels";
+}
+
 }  // namespace
 }  // namespace zvx::imagetools

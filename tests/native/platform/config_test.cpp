@@ -22,6 +22,12 @@ TEST(Config, IdentityAndMainWindow) {
   EXPECT_EQ(c.icon_rgba.size(), 262144u);
 }
 
+TEST(Config, IconTableIsTheDrawnIcon) {
+  // The table is drawn by a build step; it must be what the drawing gives.
+  AppConfig c = build_app_config();
+  EXPECT_TRUE(c.icon_rgba == draw_app_icon(kAppIconSize));
+}
+
 TEST(Config, ContentSecurityPolicyDirectivesInOrder) {
   std::string csp = content_security_policy();
   EXPECT_EQ(csp.rfind("default-src 'self'; img-src 'self' data: https: asset: ", 0), 0u) << csp;
