@@ -222,6 +222,32 @@ test('a dialog takes the keys at once: Enter presses the default button, Tab ski
   assert.equal(await p, true);
 });
 
+test('keys that reach the document frame while a dialog is open act on the dialog', { timeout: 15000 }, async () => {
+  // After a native menu the web view gives the focus back to the frame
+  // that had it, not to the dialog that opened meanwhile.
+  const toFrame = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const p = fd.querySelector('.page p, .page h2, .page h1');
+    p.setAttribute('tabindex', '-1');
+    p.focus();
+    return document.activeElement.id;
+  });
+  let p = page.evaluate(() => ZVX.confirm3('未保存の変更があります。'));
+  await settle();
+  assert.equal(await toFrame(), 'docFrame');
+  await page.keyboard.press('Escape');
+  assert.equal(await p, 'cancel');
+  p = page.evaluate(() => ZVX.confirm('続けますか？'));
+  await settle();
+  await toFrame();
+  // Any key brings the focus to the dialog; then its default button takes Enter.
+  await page.keyboard.press('Shift');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK');
+  await page.keyboard.press('Enter');
+  assert.equal(await p, true);
+  await page.evaluate(() => ZVX.docapi.frameDoc().querySelector('[tabindex="-1"]')?.removeAttribute('tabindex'));
+});
+
 test('editText puts the caret at the end and hands the text to onOk', async () => {
   const r = await page.evaluate(async () => {
     let got = null;

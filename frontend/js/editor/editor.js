@@ -379,7 +379,31 @@
     if (target) target.scrollIntoView({ behavior: 'smooth', block: 'start' });
   }
 
-  function onKeydown(e) { if (typeof api.handleKeydown === 'function') api.handleKeydown(e); }
+  // Keys that the dialog's own keys act on; the rest only bring the focus over.
+  function dialogKey(e) { return e.key === 'Escape' || e.key === 'Tab' || (e.key === 'Enter' && (e.ctrlKey || e.metaKey)); }
+
+  /**
+   * A key in the frame while a dialog is open belongs to the dialog (the
+   * focus stayed in the frame, e.g. after a native menu opened the dialog):
+   * the focus goes to the dialog and the dialog's keys act at once.
+   */
+  function keyToDialog(e) {
+    if (typeof ZVX.focusTopModal !== 'function' || !ZVX.focusTopModal()) return false;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    if (dialogKey(e) && !e.isComposing) {
+      document.dispatchEvent(new KeyboardEvent('keydown', {
+        key: e.key, code: e.code, ctrlKey: e.ctrlKey, shiftKey: e.shiftKey, altKey: e.altKey, metaKey: e.metaKey,
+        bubbles: true, cancelable: true
+      }));
+    }
+    return true;
+  }
+
+  function onKeydown(e) {
+    if (keyToDialog(e)) return;
+    if (typeof api.handleKeydown === 'function') api.handleKeydown(e);
+  }
   function onBrowserKeys(e) { if (typeof ZVX.blockBrowserNavKeys === 'function') ZVX.blockBrowserNavKeys(e); }
 
   function onContextMenu(e) {

@@ -252,7 +252,11 @@
     document.addEventListener('keydown', onKey, true);
     modalRoot().appendChild(wrap);
 
-    setTimeout(function () {
+    // Also run again when the keys turn up outside the dialog (see focusTopModal).
+    wrap._zvxFocus = takeFocus;
+    setTimeout(takeFocus, 30);
+
+    function takeFocus() {
       if (closed) return;
       var target = null;
       if (o.initialFocus) {
@@ -273,9 +277,23 @@
         box.setAttribute('tabindex', '-1');
         box.focus();
       }
-    }, 30);
+    }
 
     return handle;
+  }
+
+  /**
+   * Gives the keyboard focus back to the topmost dialog, where it goes when
+   * the dialog opens; false when no dialog is open. For keys that reach a
+   * frame of the page while a dialog is open: after a native menu the web
+   * view hands the focus back to the frame that had it, not to the dialog.
+   */
+  function focusTopModal() {
+    var root = document.getElementById('zvx-modal-root');
+    var top = root && root.lastElementChild;
+    if (!top || typeof top._zvxFocus !== 'function') return false;
+    top._zvxFocus();
+    return true;
   }
 
   /**
@@ -448,6 +466,7 @@
   ZVX.brToPlain = brToPlain;
   ZVX.openModal = openModal;
   ZVX.attachEscClose = attachEscClose;
+  ZVX.focusTopModal = focusTopModal;
   ZVX.confirm = confirm;
   ZVX.alert = alert;
   ZVX.confirm3 = confirm3;
