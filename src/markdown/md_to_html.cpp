@@ -97,14 +97,23 @@ int line_count(std::string_view text) {
 }
 
 // The library keeps only the definitions something refers to. So that no
-// footnote the user wrote is lost, the text is parsed with one more
-// paragraph at its end that refers to every candidate label; that
-// paragraph is taken out again. When the text ends in a construct that
-// would swallow it (an open fence, an open HTML block), the text is parsed
-// as it is and unreferenced definitions are dropped as the library does.
+// footnote the user wrote is lost, a text whose candidate labels did not
+// all come through is parsed again with one more paragraph at its end that
+// refers to the missing ones; that paragraph is taken out again. When the
+// text ends in a construct that would swallow it (an open fence, an open
+// HTML block), the first parse stands and the library's choice with it.
+// Most texts refer to all their footnotes and are parsed once.
 Parsed parse_keeping_definitions(std::string_view text) {
+  Parsed first = parse(text);
   std::vector<std::string> labels = candidate_labels(text);
-  if (labels.empty()) return parse(text);
+  if (labels.empty()) return first;
+  std::set<std::string> kept;
+  for (cmark_node* c = cmark_node_first_child(first.doc.get()); c; c = cmark_node_next(c)) {
+    if (cmark_node_get_type(c) == CMARK_NODE_FOOTNOTE_DEFINITION) kept.insert(definition_label(c));
+  }
+  std::erase_if(labels, [&](const std::string& l) { return kept.count(l) > 0; });
+  if (labels.empty()) return first;
+
   std::string fed(text);
   if (fed.back() != '\n') fed += '\n';
   fed += '\n';
@@ -119,7 +128,7 @@ Parsed parse_keeping_definitions(std::string_view text) {
     cmark_node_type t = cmark_node_get_type(c);
     if (t != CMARK_NODE_FOOTNOTE_REFERENCE && t != CMARK_NODE_TEXT) ok = false;
   }
-  if (!ok) return parse(text);
+  if (!ok) return first;
   // References from the sentinel go with it; nothing else points at them.
   cmark_node_unlink(last);
   cmark_node_free(last);

@@ -1,0 +1,79 @@
+#!/usr/bin/env node
+// Markdown benchmark: md_to_html (build/bin/zvx_markdown_bench, timed in
+// process) against the cmark-gfm command line with the same extensions, on
+// the same 1 MB Markdown corpus in one invocation. The command line's
+// start-up is removed: its mean time on an empty file is subtracted from
+// its mean time on the corpus. The command line of this cmark-gfm build has
+// no footnote switch, so the corpus is run twice: with footnotes (only
+// md_to_html reads them; the command line takes their definitions for link
+// definitions) and without them, where both do the same work.
+//
+// usage: node bench/markdown/run.mjs [BUILD_DIR] [rounds=20]
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const build = resolve(process.argv[2] || join(root, 'build'));
+const rounds = Number(process.argv[3]) || 20;
+const ours = join(build, 'bin', 'zvx_markdown_bench');
+if (!existsSync(ours)) {
+  console.error(`missing ${ours}: build the target zvx_markdown_bench`);
+  process.exit(1);
+}
+
+// A document of the kinds users import: headings, prose with inline marks,
+// lists, task lists, tables, code, quotes and footnotes, about 1 MB.
+function corpus(bytes, footnotes) {
+  const parts = [];
+  let size = 0;
+  for (let i = 0; size < bytes; i++) {
+    const s = [
+      `## 第${i}章 Section ${i}`,
+      `Some *emphasis*, **strong** text, \`code ${i}\`, a [link](https://example.com/${i} "t"), ~~old~~ and a note${footnotes ? `[^n${i}]` : ''}.`,
+      `日本語の段落です。改行を含む\nテキストが続きます <span>inline ${i}</span> & more.`,
+      `- item one\n- item two\n  - nested ${i}\n- [x] done\n- [ ] open`,
+      `1. first\n2. second\n3. third`,
+      `| col a | col b | col c |\n|:---|:---:|---:|\n| ${i} | b | c |\n| d | e | f |`,
+      '```js\nfunction f' + i + '(a, b) {\n  return a < b ? a : b;\n}\n```',
+      `> quoted ${i}\n> continues`,
+      footnotes ? `[^n${i}]: The footnote ${i} text.` : 'A closing paragraph.',
+      '---',
+    ].join('\n\n') + '\n\n';
+    parts.push(s);
+    size += Buffer.byteLength(s);
+  }
+  return parts.join('');
+}
+
+const dir = mkdtempSync(join(tmpdir(), 'zvx-md-bench-'));
+try {
+  const empty = join(dir, 'empty.md');
+  writeFileSync(empty, '');
+  const args = ['--unsafe', '-e', 'table', '-e', 'strikethrough', '-e', 'tasklist'];
+  const peerRun = (f) => execFileSync('cmark-gfm', [...args, f], { maxBuffer: 64 << 20 });
+  const mean = (f) => {
+    peerRun(f);
+    const t0 = process.hrtime.bigint();
+    for (let i = 0; i < rounds; i++) peerRun(f);
+    return Number(process.hrtime.bigint() - t0) / 1e3 / rounds;
+  };
+  for (const footnotes of [true, false]) {
+    const file = join(dir, 'corpus.md');
+    const text = corpus(1 << 20, footnotes);
+    writeFileSync(file, text);
+    const [oursUs, oursLen] = execFileSync(ours, [file, String(rounds)], { encoding: 'utf8' }).trim().split(' ').map(Number);
+    const peerLen = peerRun(file).length;
+    const peerStart = mean(empty);
+    const peerUs = mean(file) - peerStart;
+    console.log(`corpus ${(Buffer.byteLength(text) / 1048576).toFixed(2)} MB ${footnotes ? 'with' : 'without'} footnotes,` +
+      ` HTML ${oursLen} bytes (cmark-gfm ${peerLen})`);
+    console.log(`  md_to_html  ${(oursUs / 1000).toFixed(2)} ms per conversion`);
+    console.log(`  cmark-gfm   ${(peerUs / 1000).toFixed(2)} ms per conversion (start-up ${(peerStart / 1000).toFixed(2)} ms removed)`);
+    console.log(`  ratio md_to_html / cmark-gfm = ${(oursUs / peerUs).toFixed(2)}`);
+  }
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+}
