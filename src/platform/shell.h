@@ -204,6 +204,10 @@ class Shell {
     return ask_impl(label, title, text);
   }
 
+  /// The program a further window runs: empty for this process's own
+  /// executable (a back end that is not the editor names the editor).
+  Result<std::string> window_program() const { return window_program_impl(); }
+
   // --- Loop -----------------------------------------------------------------
   /// Runs the event loop until quit(); returns the exit code.
   int run() { return run_impl(); }
@@ -250,6 +254,7 @@ class Shell {
   virtual Status emit_impl(const std::string&, const std::string&, const Json&) = 0;
   virtual Status script_impl(const std::string&, const std::string&) { return fail("scripts are not supported"); }
   virtual Status open_uri_impl(const std::string&) = 0;
+  virtual Result<std::string> window_program_impl() const { return std::string(); }
   virtual Result<bool> ask_impl(const std::string&, const std::string&, const std::string&) = 0;
   virtual Result<Json> dialog_impl(const std::string& label, const std::string& kind, const Json& options) = 0;
   virtual int run_impl() = 0;

@@ -49,7 +49,9 @@ Status start_process(const std::string& exe, const std::vector<std::string>& arg
 }
 
 Result<Json> spawn_new_window(Shell& shell, const std::optional<std::string>& path, const std::optional<int>& cascade) {
-  auto exe = shellmenu::exe_path_string();
+  auto exe = shell.window_program();
+  if (!exe) return exe.failure();
+  if (exe->empty()) exe = shellmenu::exe_path_string();
   if (!exe) return exe.failure();
   std::optional<Point> pos;
   const std::string main = shell.config().main_window.label;

@@ -18,6 +18,9 @@ export const chromiumArgs = [
   '--disable-sync', '--no-first-run', '--disable-quic',
 ];
 
+// The host takes the bodies of its calls only as JSON.
+const JSON_TYPE = { 'Content-Type': 'application/json' };
+
 /**
  * Starts the test page host. Resolves to { url, base, token, appData, trace, stop }.
  * `exe` runs another copy of zvx-invoke (its resource lookup starts at its own folder).
@@ -40,18 +43,18 @@ export async function startHost({ appData, pending = [], env = {}, exe } = {}) {
     /** Calls a command through the host's page interface endpoint (as the main page). */
     async invoke(cmd, args = {}, window = 'main') {
       const r = await fetch(`${u.origin}/__shell__/invoke?token=${u.searchParams.get('token')}&window=${window}`,
-        { method: 'POST', body: JSON.stringify({ cmd, args, token: u.searchParams.get('token') }) });
+        { method: 'POST', headers: JSON_TYPE, body: JSON.stringify({ cmd, args, token: u.searchParams.get('token') }) });
       return r.json();
     },
     /** Queues answers for the next native dialogs (open/save/message). */
     async answer(...values) {
       await fetch(`${u.origin}/__shell__/answers?token=${u.searchParams.get('token')}`,
-        { method: 'POST', body: JSON.stringify(values) });
+        { method: 'POST', headers: JSON_TYPE, body: JSON.stringify(values) });
     },
     /** Sends an event to a window's page, as the native side would. */
     async emit(event, payload = null, window = 'main') {
       await fetch(`${u.origin}/__shell__/emit?token=${u.searchParams.get('token')}`,
-        { method: 'POST', body: JSON.stringify({ window, event, payload }) });
+        { method: 'POST', headers: JSON_TYPE, body: JSON.stringify({ window, event, payload }) });
     },
     async stop() {
       child.kill('SIGTERM');

@@ -196,6 +196,24 @@ class ServeShell final : public Shell {
     trace_line("open-uri " + uri);  // recorded, never launched in tests
     return ok_status();
   }
+  // A further window is the editor beside this host (its own executable is
+  // no editor); ZVX_SERVE_WINDOW_PROGRAM names another program for tests.
+  Result<std::string> window_program_impl() const override {
+    const char* named = g_getenv("ZVX_SERVE_WINDOW_PROGRAM");
+    std::string program;
+    if (named && *named) {
+      program = named;
+    } else {
+      gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+      gchar* dir = self ? g_path_get_dirname(self) : nullptr;
+      program = std::string(dir ? dir : ".") + "/zentrivox";
+      g_free(dir);
+      g_free(self);
+    }
+    if (!g_file_test(program.c_str(), G_FILE_TEST_IS_EXECUTABLE) || g_file_test(program.c_str(), G_FILE_TEST_IS_DIR))
+      return fail("エディター本体が見つかりません: " + program);
+    return program;
+  }
   Result<bool> ask_impl(const std::string&, const std::string&, const std::string& text) override {
     trace_line("ask " + text);
     Json a = next_answer();
@@ -264,7 +282,8 @@ class ServeShell final : public Shell {
     std::string q = "?token=" + token_ + "&window=" + label;
     std::string transport =
         "{ post: function (m) {"
-        "    return fetch('/__shell__/invoke" + q + "', { method: 'POST', body: JSON.stringify(m) })"
+        "    return fetch('/__shell__/invoke" + q + "', { method: 'POST',"
+        "      headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(m) })"
         "      .then(function (r) { return r.json(); })"
         "      .then(function (j) { if (!j.ok) throw new Error(j.error); return JSON.stringify(j.value); });"
         "  },"
@@ -287,7 +306,26 @@ class ServeShell final : public Shell {
     static_cast<ServeShell*>(data)->handle(msg, path ? path : "/", query);
   }
 
+  // Only this host's own pages may talk to it: a request naming another
+  // host (a name rebound to 127.0.0.1) or coming from a page of another
+  // origin is refused before anything else, and calls carry their JSON as
+  // such (a page elsewhere can post plain text without asking first).
+  bool foreign_request(SoupServerMessage* msg) const {
+    SoupMessageHeaders* h = soup_server_message_get_request_headers(msg);
+    const char* host = soup_message_headers_get_one(h, "Host");
+    const char* origin = soup_message_headers_get_one(h, "Origin");
+    std::string own = base_.substr(std::string("http://").size());
+    return !host || own != host || (origin && base_ != origin);
+  }
+
+  static bool json_body(SoupServerMessage* msg) {
+    const char* type =
+        soup_message_headers_get_content_type(soup_server_message_get_request_headers(msg), nullptr);
+    return type && g_ascii_strcasecmp(type, "application/json") == 0;
+  }
+
   void handle(SoupServerMessage* msg, std::string path, GHashTable* query) {
+    if (foreign_request(msg)) return respond_json(msg, 403, Json{{"ok", false}, {"error", "forbidden"}});
     const char* token = query_value(query, "token");
     bool authorised = token && token_ == token;
     const char* win = query_value(query, "window");
@@ -295,6 +333,9 @@ class ServeShell final : public Shell {
 
     if (path.rfind("/__shell__/", 0) == 0) {
       if (!authorised) return respond_json(msg, 403, Json{{"ok", false}, {"error", "forbidden"}});
+      bool reads_body = path == "/__shell__/invoke" || path == "/__shell__/answers" || path == "/__shell__/emit";
+      if (reads_body && !json_body(msg))
+        return respond_json(msg, 415, Json{{"ok", false}, {"error", "application/json expected"}});
       if (path == "/__shell__/interface.js") {
         std::string js = interface_script(label);
         soup_server_message_set_status(msg, 200, nullptr);
@@ -364,6 +405,8 @@ class ServeShell final : public Shell {
     soup_message_headers_replace(headers, "Content-Security-Policy", config().csp.c_str());
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
     soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+    // The page's address carries the token: it never leaves with a request elsewhere.
+    soup_message_headers_replace(headers, "Referrer-Policy", "same-origin");
     soup_server_message_set_status(msg, 200, nullptr);
     std::string mime = mime_type_for(path);
     soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_COPY, body->data(), body->size());
