@@ -3,7 +3,7 @@
 // no router here by definition; the page files are served as they are.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, repoRoot } from './harness.mjs';
 
@@ -131,4 +131,37 @@ test('a user icon keeps its drawing and loses whatever could run or reach outsid
   assert.match(src.svg_u_anim, /<rect width="5" height="5"><\/rect>/);
   assert.match(src.svg_u_events, /viewBox="0 0 20 10"/);
   assert.match(src.svg_u_urls, /<use href="#svg_local"><\/use>/);
+});
+
+test('the whole page starts in a plain browser from a static server, with the icons beside it', async () => {
+  // A static server of the repository: the page under /frontend/, the icon
+  // definition file under /illust/, nothing else behind it.
+  const STATIC = 'http://zvx-static.test';
+  const TYPES = { html: 'text/html', js: 'text/javascript', css: 'text/css', svg: 'image/svg+xml', json: 'application/json' };
+  const other = await browser.newPage({ viewport: { width: 1280, height: 860 } });
+  const errors = [];
+  other.on('pageerror', (e) => errors.push(String(e)));
+  other.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  await other.route(`${STATIC}/**`, (route) => {
+    const rel = decodeURIComponent(new URL(route.request().url()).pathname).replace(/^\/+/, '');
+    const file = join(repoRoot, rel);
+    if (!file.startsWith(repoRoot + '/') || !existsSync(file) || !statSync(file).isFile()) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ contentType: TYPES[rel.split('.').pop()] || 'application/octet-stream', body: readFileSync(file) });
+  });
+  try {
+    await other.goto(`${STATIC}/frontend/index.html`);
+    await other.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 20000 });
+    const r = await other.evaluate(() => ({
+      native: ZVX.host.isNative, failure: !!document.getElementById('zvx-startup-failure'),
+      icons: ZVX.icons.ids.length, page: !!ZVX.docapi.frameDoc().querySelector('.page .page-body'),
+    }));
+    assert.equal(r.native, false);
+    assert.equal(r.failure, false);
+    assert.ok(r.icons > 0, `${r.icons} icons`);
+    assert.equal(r.page, true);
+    // The first page-relative place (beside the page) is not found; nothing else may fail.
+    assert.deepEqual(errors.filter((e) => !/404/.test(e)), []);
+  } finally {
+    await other.close();
+  }
 });

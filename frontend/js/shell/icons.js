@@ -203,11 +203,26 @@
     });
   }
 
+  // Where the definition file lies relative to the page when no native side
+  // reads it (a static server of the page folder, or of the folder above it).
+  var PAGE_RELATIVE = ['illust/icon-sprites.html', '../illust/icon-sprites.html'];
+
+  function usable(text) { return typeof text === 'string' && text !== ''; }
+
+  /** The first page-relative definition file that answers; the native result when none does. */
+  function pageRelative(r, i) {
+    if (usable(r.text) || i >= PAGE_RELATIVE.length || typeof fetch !== 'function') return Promise.resolve(r);
+    return fetch(PAGE_RELATIVE[i]).then(function (res) { return res.ok ? res.text() : ''; })
+      .then(null, function () { return ''; })
+      .then(function (t) { return usable(t) ? { text: t } : pageRelative(r, i + 1); });
+  }
+
   /** Reads the definitions and the user icons once; later calls get the same store. */
   function loadIcons() {
     if (loading) return loading;
     loading = ZVX.host.invoke('load_icon_sprites', {}).then(function (t) { return { text: t }; },
       function (err) { return { reason: ZVX.host.errorText(err) }; })
+      .then(function (r) { return pageRelative(r, 0); })
       .then(function (r) {
         if (typeof r.text !== 'string' || r.text === '') {
           throw new Error('アイコン定義（illust\\icon-sprites.html）を読み込めません。インストーラーに resources.zip を同梱し、' +
