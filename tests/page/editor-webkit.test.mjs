@@ -140,3 +140,54 @@ test('text size, design and colour changes keep the part at the top of the view 
   assert.ok(Math.abs(start - 30) <= 2, `start ${start}`);
   for (const r of res.slice(2)) assert.ok(Math.abs(r.value.top - start) <= 2, `after ${r.value.value}: ${r.value.top} (was ${start})`);
 });
+
+test('printed by WebKitGTK, a section heading never ends a page alone', { skip: skip || (!havePdftotext() && 'pdftotext not installed') }, async () => {
+  const { chromium } = await import('playwright-core');
+  const { chromiumArgs } = await import('./harness.mjs');
+  // Sections of many lengths: without keeping headings with what follows,
+  // some land at the foot of a page.
+  let body = '';
+  for (let i = 1; i <= 40; i++) {
+    body += `<div class="title-section"><span class="sec-no">${i}</span><h2>見出しK${i}</h2></div>` +
+      `<p>本文 ${i}。${'印刷の折り返しを確かめる文。'.repeat(3 + (i * 7) % 23)}</p>`;
+  }
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-print-'));
+  try {
+    const page = await browser.newPage();
+    await page.goto(host.url);
+    await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+    // The editor's print wraps each heading with the block after it, and
+    // unwraps them afterwards; the page printed here is the wrapped one.
+    const { html, restored, wrapped } = await page.evaluate((b) => {
+      ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head></head><body class="tc-slate td-QuarnelburyHtmlDocument">' +
+        '<div class="page"><div class="page-body">' + b + '</div></div></body></html>', null, 't.html');
+      const fd = ZVX.docapi.frameDoc();
+      const before = fd.querySelector('.page').innerHTML;
+      const wrapped = ZVX.printKit.keepHeadingsWithNext(fd);
+      const html = ZVX.docapi.exportHtml(false);
+      ZVX.printKit.unwrapKept(fd);
+      return { html, wrapped, restored: fd.querySelector('.page').innerHTML === before };
+    }, body);
+    assert.equal(wrapped, 40);
+    assert.equal(restored, true, 'the document is as it was after the print');
+    const file = path.join(dir, 'doc.html'), pdf = path.join(dir, 'doc.pdf');
+    fs.writeFileSync(file, html);
+    const r = await run('xvfb-run', ['-a', PYTHON, path.join(HERE, 'webkit_print.py'), file, pdf],
+      { env: { ...process.env, GDK_BACKEND: 'x11' } });
+    assert.equal(r.status, 0, `print failed: ${r.stderr}`);
+    const pages = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }).split('\f').filter((t) => t.trim());
+    assert.ok(pages.length >= 4, `${pages.length} pages`);
+    pages.forEach((text, i) => {
+      const lines = text.split('\n').filter((l) => l.trim());
+      assert.doesNotMatch(lines.at(-1), /K\d+\s*$/, `page ${i + 1} ends with a heading: ${lines.slice(-2).join(' / ')}`);
+    });
+  } finally {
+    await browser.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+function havePdftotext() {
+  try { execFileSync('sh', ['-c', 'command -v pdftotext'], { stdio: 'ignore' }); return true; } catch { return false; }
+}

@@ -104,8 +104,9 @@
   function writeCopy() {
     var doc = ZVX.doc;
     if (!doc || !doc.dirty || recRunning) return Promise.resolve();
-    if (ZVX.savingNow || loadPending(doc)) {
-      // Both end soon; the copy follows after the full delay.
+    if (ZVX.savingNow || ZVX.printing || loadPending(doc)) {
+      // All end soon; the copy follows after the full delay. (While
+      // printing, headings sit in print-only wrappers that no copy may keep.)
       schedule();
       return Promise.resolve();
     }

@@ -21,6 +21,7 @@
 
   /** Ends the printing state and starts the guard anew. */
   function endPrinting() {
+    if (keptIn) { unwrapKept(keptIn); keptIn = null; }
     if (!printing) return;
     printing = false;
     ZVX.host.setPrinting(false);
@@ -48,6 +49,47 @@
     } catch (e) { /* nothing more to try */ }
   }
 
+  // ---- Headings kept with what follows ----------------------------------
+  //
+  // WebKitGTK prints without honouring break-after: avoid, so a heading may
+  // end a page alone. For the print only, each heading and the short block
+  // after it share a wrapper that may not break; they are unwrapped when
+  // the print ends. The wrapper is no change of the document: it is made
+  // and removed outside the history, and never saved.
+
+  var KEEP_CLASS = 'zvx-print-keep';
+  var HEADINGS = '.title-section, .title-lg, .title-md, .title-sm, h1, h2, h3, h4, h5';
+  var KEEP_MAX_PX = 320;  // a longer block after a heading may start on the heading's page
+
+  function keepHeadingsWithNext(doc) {
+    var page = doc && doc.querySelector('.page');
+    if (!page) return 0;
+    var n = 0;
+    Array.prototype.forEach.call(page.querySelectorAll(HEADINGS), function (h) {
+      var next = h.nextElementSibling;
+      if (!next || h.parentElement.classList.contains(KEEP_CLASS) || next.matches(HEADINGS)) return;
+      if (h.parentElement.closest('.title-section') || next.offsetHeight > KEEP_MAX_PX) return;
+      var wrap = doc.createElement('div');
+      wrap.className = KEEP_CLASS;
+      wrap.setAttribute('style', 'break-inside:avoid;page-break-inside:avoid');
+      h.parentNode.insertBefore(wrap, h);
+      wrap.appendChild(h);
+      wrap.appendChild(next);
+      n++;
+    });
+    return n;
+  }
+
+  function unwrapKept(doc) {
+    if (!doc) return;
+    Array.prototype.forEach.call(doc.querySelectorAll('.' + KEEP_CLASS), function (wrap) {
+      while (wrap.firstChild) wrap.parentNode.insertBefore(wrap.firstChild, wrap);
+      wrap.parentNode.removeChild(wrap);
+    });
+  }
+
+  var keptIn = null;  // the frame document holding wrappers, while printing
+
   function frameWindow() {
     var frame = document.getElementById('docFrame');
     try { return frame && frame.contentWindow && frame.contentWindow.document ? frame.contentWindow : null; } catch (e) { return null; }
@@ -71,6 +113,8 @@
       var active = document.activeElement;
       var frame = document.getElementById('docFrame');
       if (active && active !== document.body && active !== frame && typeof active.blur === 'function') active.blur();
+      if (ZVX.inlineEdit && typeof ZVX.inlineEdit.commitPending === 'function') ZVX.inlineEdit.commitPending();
+      if (keepHeadingsWithNext(win.document)) keptIn = win.document;
       win.focus();
       win.print();
     }).then(null, printPage);
@@ -83,5 +127,7 @@
   ZVX.endPrinting = endPrinting;
   ZVX.setPrinting = setPrinting;
   ZVX.printBlocksClose = printBlocksClose;
+  /** Pure pieces, exposed for tests. */
+  ZVX.printKit = { keepHeadingsWithNext: keepHeadingsWithNext, unwrapKept: unwrapKept };
   Object.defineProperty(ZVX, 'printing', { get: function () { return printing; }, configurable: true });
 })();
