@@ -4,46 +4,19 @@
 // change adds no undo step. Skips when xvfb-run or the GI bindings are missing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startHost } from './harness.mjs';
+import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-
-function skipReason() {
-  try { execFileSync('sh', ['-c', 'command -v xvfb-run'], { stdio: 'ignore' }); } catch { return 'xvfb-run not installed'; }
-  const gi = spawnSync(PYTHON, ['-c', "import gi; gi.require_version('Gtk','3.0'); gi.require_version('WebKit2','4.1'); from gi.repository import WebKit2"], { stdio: 'ignore' });
-  return gi.status === 0 ? false : 'python3-gi with gir1.2-webkit2-4.1 not installed';
-}
-
-const skip = skipReason();
+const skip = webkitSkipReason();
 let host;
 before(async () => { if (!skip) host = await startHost(); });
 after(async () => { await host?.stop(); });
 
-/** Runs page steps through webkit_steps.py; resolves to their values. */
-function steps(list) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-dialogs-webkit-'));
-  const file = path.join(dir, 'steps.json');
-  fs.writeFileSync(file, JSON.stringify({ width: 1200, height: 800, steps: list }));
-  return new Promise((resolve) => {
-    const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1300x900x24', PYTHON, path.join(HERE, 'webkit_steps.py'), host.url, file],
-      { env: { ...process.env, GDK_BACKEND: 'x11', WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });
-    let out = '', err = '';
-    child.stdout.on('data', (d) => { out += d; });
-    child.stderr.on('data', (d) => { err += d; });
-    const timer = setTimeout(() => child.kill('SIGKILL'), 90000);
-    child.on('close', (status) => {
-      clearTimeout(timer);
-      fs.rmSync(dir, { recursive: true, force: true });
-      assert.equal(status, 0, 'steps failed: ' + err);
-      resolve(JSON.parse(out.trim().split('\n').pop()).map((r) => r.value));
-    });
-  });
+/** The values of the steps run in WebKitGTK. */
+async function steps(list) {
+  const r = await runWebkitSteps(host.url, list);
+  assert.equal(r.status, 0, 'steps failed: ' + r.stderr);
+  return r.results.map((x) => x.value);
 }
 
 test('prose keys, line-break round trip and the unchanged OK (WebKitGTK)', { skip }, async () => {

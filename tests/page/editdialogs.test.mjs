@@ -3,7 +3,7 @@
 // progress and bulk editing, and the HTML, link, anchor and spacing dialogs.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEditing, loadBody, bodyHtml, toastText } from './editing-kit.mjs';
+import { startEditing, loadBody, bodyHtml, toastText, closeDialogs } from './editing-kit.mjs';
 
 let s, page;
 
@@ -15,10 +15,7 @@ before(async () => {
 after(async () => { await s?.stop(); });
 
 afterEach(async () => {
-  await page.evaluate(() => {
-    const root = document.getElementById('zvx-modal-root');
-    while (root.lastElementChild) root.lastElementChild.querySelector('.x').click();
-  });
+  await closeDialogs(page);
 });
 
 // Past the kit's 30/40 ms focus timers and the button's promise chain, on the page's clock.

@@ -43,3 +43,11 @@ export function pointOf(page, sel, fx = 0.5, fy = 0.5) {
 }
 
 export const toastText = (page) => page.evaluate(() => document.getElementById('zvxToast').textContent);
+
+/** Closes every open dialog, topmost first, by its close button. */
+export function closeDialogs(page) {
+  return page.evaluate(() => {
+    const root = document.getElementById('zvx-modal-root');
+    while (root.lastElementChild) root.lastElementChild.querySelector('.x').click();
+  });
+}

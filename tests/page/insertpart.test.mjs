@@ -3,7 +3,7 @@
 // page slots, the remembered choices, keys and the user-part menu.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEditing, loadBody, bodyHtml, toastText } from './editing-kit.mjs';
+import { startEditing, loadBody, bodyHtml, toastText, closeDialogs } from './editing-kit.mjs';
 
 let s, page;
 
@@ -15,9 +15,8 @@ before(async () => {
 after(async () => { await s?.stop(); });
 
 afterEach(async () => {
+  await closeDialogs(page);
   await page.evaluate(() => {
-    const root = document.getElementById('zvx-modal-root');
-    while (root.lastElementChild) root.lastElementChild.querySelector('.x').click();
     delete ZVX.state.ui.lastInsertPos;
     delete ZVX.state.ui.lastInsertCat;
   });
