@@ -21,8 +21,6 @@
   var MAX_REPLACE_PASSES = 19999;
   var TYPE_DELAY_MS = 120;
   var FOCUS_DELAY_MS = 20;
-  var HL_ALL = 'zvx-find-all';
-  var HL_CUR = 'zvx-find-cur';
   var SKIP_TAGS = { SCRIPT: 1, STYLE: 1, NOSCRIPT: 1, TEMPLATE: 1 };
 
   var MSG_VIEW_MODE = '表示モードでは置換できません（編集モードに切り替えてください）';
