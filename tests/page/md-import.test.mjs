@@ -3,17 +3,12 @@
 // HTML (through the real native command) onto document parts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHost, launchBrowser, openPage } from './harness.mjs';
+import { startEditing } from './editing-kit.mjs';
 
-let host, browser, page, errors;
+let ed, page, errors;
 
-before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-  ({ page, errors } = await openPage(browser, host.url));
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
-});
-after(async () => { await browser?.close(); await host?.stop(); });
+before(async () => { ed = await startEditing(); ({ page, errors } = ed); });
+after(async () => { await ed?.stop(); });
 
 /** Markdown through md_to_html and the page mapping. */
 const convert = (md, options = {}) => page.evaluate(async ([text, o]) =>
