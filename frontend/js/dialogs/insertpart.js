@@ -299,8 +299,12 @@
     function fitting(c) {
       return items.filter(function (it) { return it.cat === c && fits(ctx, it, pos, cache); });
     }
+    // A category is offered as soon as one of its items fits: the other fit
+    // tests wait until the category is shown.
     function availableCats() {
-      return (ZVX.partCats || []).filter(function (c) { return fitting(c).length > 0; });
+      return (ZVX.partCats || []).filter(function (c) {
+        return items.some(function (it) { return it.cat === c && fits(ctx, it, pos, cache); });
+      });
     }
     function itemByKey(k) {
       for (var i = 0; i < items.length; i++) if (items[i].key === k) return items[i];
