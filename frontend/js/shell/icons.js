@@ -1,7 +1,9 @@
-// Icon store, start-up path: ZVX.icons filled from the icon definition file
-// (native load_icon_sprites) and the user's own icons (list_user_icons), and
-// the hidden sprite holder #zvx-sprites that lets the application's own
-// pickers and previews resolve <use href="#svg_…">.
+// Icon store: ZVX.icons filled from the icon definition file (native
+// load_icon_sprites), the user's own icons (list_user_icons) and the
+// definitions an opened document carries; the hidden sprite holder
+// #zvx-sprites that lets the application's own pickers and previews resolve
+// <use href="#svg_…">; and the sprite block of a saved document, which
+// carries only the icons it uses.
 //
 // Without the definition file the editor does not start: ZVX.loadIcons
 // rejects with a message that tells what is missing and how to install it.
@@ -72,11 +74,27 @@
     return String(text).replace(/@import[^;]*;?/gi, '').replace(EXTERNAL_URL, 'url(#)');
   }
 
-  // The page's HTML cleaner (loaded after this file, there by the time a
-  // user icon is read) knows every spelling of a script URL.
-  function scriptUrl(value) {
-    if (typeof ZVX.isScriptUrl === 'function') return ZVX.isScriptUrl(value);
-    return /^\s*(javascript|vbscript):/i.test(String(value).replace(/[\u0000-\u001f]/g, ''));
+  // A script URL anywhere in a value, not only at its start: inside
+  // url(...) of a style, after a blank, spelled with CSS escapes or with
+  // white space and control characters between its letters. The value is
+  // read the way a browser would: escapes decoded, the ignorable characters
+  // dropped, letter case folded.
+  var SCRIPT_SCHEME = /(?:java|vb)script:/;
+
+  function cssUnescape(text) {
+    return text.replace(/\\([0-9a-fA-F]{1,6})\s?|\\([\s\S])/g, function (m, hex, ch) {
+      if (!hex) return ch;
+      var code = parseInt(hex, 16);
+      return code > 0 && code <= 0x10FFFF ? String.fromCodePoint(code) : '\ufffd';
+    });
+  }
+
+  function holdsScriptUrl(value) {
+    var s = cssUnescape(String(value)).replace(/[\u0000-\u0020\u007f\u00a0\u2028\u2029]/g, '').toLowerCase();
+    if (SCRIPT_SCHEME.test(s)) return true;
+    // The page's HTML cleaner (loaded after this file, there by the time an
+    // icon is read) also reads character references that a later parse decodes.
+    return typeof ZVX.isScriptUrl === 'function' && ZVX.isScriptUrl(value);
   }
 
   // Markup from outside is read through the DOM's own members (js/document/safedom,
@@ -90,7 +108,7 @@
       var v = String(a.value).trim().toLowerCase();
       if (name.indexOf('on') === 0) { d.removeAttrNode(el, a.node); return; }
       if ((name === 'href' || name === 'xlink:href') && v !== '' && v.charAt(0) !== '#') { d.removeAttrNode(el, a.node); return; }
-      if (scriptUrl(a.value)) { d.removeAttrNode(el, a.node); return; }
+      if (holdsScriptUrl(a.value)) { d.removeAttrNode(el, a.node); return; }
       if (name === 'style') d.setAttr(el, a.name, cleanCss(a.value));
     });
   }
@@ -102,14 +120,18 @@
 
   /**
    * Removes scripts, foreign objects, animations, external style references,
-   * event attributes and ids that would hide a window member once the icon
-   * is in a page. Never throws: an icon that cannot be cleaned is emptied.
+   * event attributes, attributes and style sheets that hold a script URL,
+   * and ids that would hide a window member once the icon is in a page.
+   * Never throws: an icon that cannot be cleaned is emptied.
    */
   function sanitizeSvg(root) {
     var d = dom();
     try {
       d.queryAll(root, DROPPED).forEach(function (e) { d.detach(e); });
-      d.queryAll(root, 'style').forEach(function (st) { st.textContent = cleanCss(d.text(st)); });
+      d.queryAll(root, 'style').forEach(function (st) {
+        var css = d.text(st);
+        st.textContent = holdsScriptUrl(css) ? '' : cleanCss(css);
+      });
       cleanAttributes(root);
       d.queryAll(root, '*').forEach(cleanAttributes);
       if (typeof ZVX.declobber === 'function') ZVX.declobber(root);
@@ -203,6 +225,60 @@
     });
   }
 
+  // ---- Definitions carried by an opened document ---------------------------
+
+  /** Forgets the previous document's definitions and adopts the unknown ones of `body`; answers the count. */
+  function adoptDocIcons(body) {
+    var gone = {};
+    store.docIds.forEach(function (id) { gone[id] = true; delete store.src[id]; });
+    store.ids = store.ids.filter(function (id) { return !gone[id]; });
+    store.docIds = [];
+    var d = dom();
+    var box = body ? d.query(body, '.cd-icon-sprites') : null;
+    if (box) {
+      d.queryAll(box, 'svg').forEach(function (svg) {
+        var id = svg.getAttribute('id') || '';
+        // This machine's own definition of an id wins over the document's.
+        if (!/^svg_/.test(id) || Object.prototype.hasOwnProperty.call(store.src, id)) return;
+        // The copy stays in the document it was read into, which runs nothing.
+        var copy = sanitizeSvg(svg.cloneNode(true));
+        store.src[id] = copy.outerHTML;
+        store.ids.push(id);
+        store.docIds.push(id);
+      });
+    }
+    rebuildContainer();
+    return store.docIds.length;
+  }
+
+  // ---- The sprite block of a saved document --------------------------------
+
+  /** The hidden container with the used definitions in store order, or '' when none is known. */
+  function buildUsedSprites(usedIds) {
+    var used = usedIds instanceof Set ? usedIds : new Set(Array.isArray(usedIds) ? usedIds : []);
+    var kept = {}, lines = [];
+    store.ids.forEach(function (id) {
+      if (!used.has(id) || kept[id] || typeof store.src[id] !== 'string') return;
+      kept[id] = true;
+      lines.push('  ' + store.src[id]);
+    });
+    return lines.length ? CONTAINER_OPEN + '\n' + lines.join('\n') + '\n</div>' : '';
+  }
+
+  // ---- Display names ---------------------------------------------------------
+
+  var RULE_ARROW = /^svg_矢印(?:H50|W50)?[↑→↓←]$/;
+
+  function isRuleArrow(id) { return RULE_ARROW.test(String(id)); }
+
+  /** The registered name of an icon, else its id without "svg_"; rule arrows are called 罫線…. */
+  function iconDispName(id) {
+    id = String(id);
+    if (Object.prototype.hasOwnProperty.call(store.names, id)) return store.names[id];
+    var bare = id.replace(/^svg_/, '');
+    return isRuleArrow(id) ? '罫線' + bare : bare;
+  }
+
   // Where the definition file lies relative to the page when no native side
   // reads it (a static server of the page folder, or of the folder above it).
   var PAGE_RELATIVE = ['illust/icon-sprites.html', '../illust/icon-sprites.html'];
@@ -242,4 +318,8 @@
   ZVX.loadIcons = loadIcons;
   ZVX.reloadUserIcons = loadUserIcons;
   ZVX.sanitizeSvg = sanitizeSvg;
+  ZVX.adoptDocIcons = adoptDocIcons;
+  ZVX.buildUsedSprites = buildUsedSprites;
+  ZVX.iconDispName = iconDispName;
+  ZVX.isRuleArrow = isRuleArrow;
 })();
