@@ -190,3 +190,23 @@ test('adding layers keeps the content in front; an image layer without a picker 
   assert.match(html, /<div class="lay img fit-fixed xref-center" style="--lay-size:300px"><img src="data:image\/gif;base64,R0lGODlhAQABAAAAACw=" alt=""><\/div>/);
   assert.match(html, /<div class="lay ptn" style="--lay-op:0.35;--lay-ptn:radial-gradient[^"]*" data-ptn="dots" data-ptn-c="var\(--accent\)" data-ptn-s="16"><\/div><div class="lay body/);
 });
+
+test('cancel leaves the document as it was, also after the content layer was moved and removed', async () => {
+  await loadBody(page, '<div class="zvx-layers h-m ink-light"><div class="lay bg" style="--lay-bg:var(--accent)" data-bg="solid" data-c1="var(--accent)"></div>' +
+    '<div class="lay body pos-c-c mw"><p>本文</p></div></div>');
+  const before = await snapshot();
+  await openOn();
+  await page.click(top('.ly-layer.content .ly-down'));
+  const rows = await page.$$eval(top('.ly-layer .ly-label'), (els) => els.map((e) => e.textContent));
+  assert.deepEqual(rows, ['背景色', '内容（テキスト・画像など）']);
+  assert.equal(await page.evaluate(() => document.activeElement.closest('#zvx-modal-root') !== null), true);
+  await page.click(top('.ly-layer.content .ly-del'));
+  await page.click(top('.zvx-modal-foot .warn'));
+  await settle();
+  assert.equal(await page.locator(top('.ly-layer.content')).count(), 0);
+  await page.click(top('.zvx-modal-foot button:not(.primary)'));
+  await settle();
+  assert.equal(await modals(), 0);
+  assert.deepEqual(await snapshot(), before);
+  assert.ok(await bodyKept());
+});

@@ -400,7 +400,7 @@
     if (well.length !== 7) well = CUSTOM_WELL;
     return field(label, '<div class="zvx-fieldtools"><select data-color="' + key + '">' +
       options(COLORS.concat([[CUSTOM, '任意の色…']]), known ? value : CUSTOM) + '</select>' +
-      '<input type="color" data-well="' + key + '" value="' + esc(well) + '"' + (known ? ' style="display:none"' : '') + '></div>');
+      '<input type="color" class="ly-well" data-well="' + key + '" value="' + esc(well) + '"' + (known ? ' style="display:none"' : '') + '></div>');
   }
 
   function emptyImage(L) {
@@ -490,7 +490,7 @@
       field('内容の幅', '<select class="ly-maxw">' + options([['1', '読みやすい幅で折り返す'], ['', '制限しない']], '1') + '</select>') +
       '</div>' +
       '<div class="fnote ly-nobody">' + NO_CONTENT_NOTE + '</div>';
-    var stack = '<div class="ly-sub">レイヤー（下＝背面 → 上＝前面）</div><div class="ly-list"></div>' +
+    var stack = '<div class="ly-sub">レイヤー（下＝背面 → 上＝前面）</div><div class="ly-list" tabindex="-1"></div>' +
       '<div class="zvx-fieldtools ly-addbar"><select class="ly-addtype"></select>' +
       '<button type="button" class="zvx-tb-btn ly-add">＋ レイヤーを追加</button></div>' +
       '<div class="ly-sub">選択中のレイヤー</div><div class="ly-fields"></div>';
@@ -577,7 +577,11 @@
           '<span class="ly-meta">' + esc(meta) + '</span>' + tools +
           '<button type="button" class="zvx-tb-btn ly-del" title="削除">×</button></div>';
       }
-      q('.ly-list').innerHTML = html;
+      var list = q('.ly-list');
+      var hadFocus = list.contains(document.activeElement);
+      list.innerHTML = html;
+      // The clicked button is gone with the old rows: keep the keys in the dialog.
+      if (hadFocus && !list.contains(document.activeElement)) list.focus();
     }
 
     function takePicker(L) {
