@@ -125,6 +125,9 @@ TEST(CreateDirTree, CreatesCountsAndRefuses) {
   EXPECT_TRUE(fs::is_directory(dir / "x"));
 
   TestDir empty;
+  // "../x" would land beside the test folder, where anything may stand already.
+  const fs::path beside = fs::path(empty.path()).parent_path() / "x";
+  const bool beside_before = fs::exists(beside);
   const std::vector<std::string> bad = {"../x", "x/../y", "C:/x", "x:y", "", "./.", "/abs", "\\\\server\\share", "  "};
   auto refused = call("create_dir_tree", {{"base", empty.path()}, {"paths", bad}});
   ASSERT_TRUE(refused.ok());
@@ -132,7 +135,7 @@ TEST(CreateDirTree, CreatesCountsAndRefuses) {
   ASSERT_EQ((*refused)["errors"].size(), bad.size());
   for (std::size_t i = 0; i < bad.size(); i++) EXPECT_EQ((*refused)["errors"][i], "不正なパス: " + bad[i]);
   EXPECT_TRUE(fs::is_empty(empty.path()));
-  EXPECT_FALSE(fs::exists(fs::path(empty.path()).parent_path() / "x"));
+  EXPECT_EQ(fs::exists(beside), beside_before);
 
   put_file(dir / "file", "x");
   auto onfile = call("create_dir_tree", {{"base", dir.path()}, {"paths", {"file", "file/sub", "ok"}}});
