@@ -34,7 +34,7 @@ const char* error_name(PsError e) {
   return "error";
 }
 
-Flow fail(std::string text) { return {FlowKind::Error, std::move(text)}; }
+Flow fail(std::string text) { return {FlowKind::Error, std::make_unique<std::string>(std::move(text))}; }
 
 Flow raise(PsError e) { return fail(error_name(e)); }
 
@@ -103,6 +103,22 @@ Flow count_step(Interpreter& in) {
 
 namespace {
 
+// An error text ends with the name of the operator that raised it.
+void name_operator(Flow& f, const OperatorEntry& row) {
+  if (f.text().find('[') == std::string::npos) {
+    f.text() += " [";
+    f.text() += row.name;
+    f.text() += ']';
+  }
+}
+
+// call_operator for the loops of this file, inlined there.
+inline Flow run_operator(Interpreter& in, const OperatorEntry& row) {
+  Flow f = row.fn(in);
+  if (f.kind == FlowKind::Error) [[unlikely]] name_operator(f, row);
+  return f;
+}
+
 struct DepthGuard {
   Interpreter& in;
   bool ok;
@@ -113,7 +129,7 @@ struct DepthGuard {
 // Executes the value found under an executable name.
 Flow exec_value(Interpreter& in, const PsObject& value) {
   switch (value.tag) {
-    case Tag::Operator: return call_operator(in, value.op());
+    case Tag::Operator: return run_operator(in, value.op());
     case Tag::ExecName: case Tag::Procedure: case Tag::File: return exec_object(in, value);
     case Tag::String:
       if (value.flag) return exec_object(in, value);
@@ -128,7 +144,7 @@ Flow exec_name(Interpreter& in, const PsObject& name) {
   const PsObject* v = find_name(in, name.name_atom());
   if (!v) return raise(PsError::undefined, name.name_text());
   // Copy before running: the program may redefine the name meanwhile.
-  if (v->tag == Tag::Operator) return call_operator(in, v->op());
+  if (v->tag == Tag::Operator) return run_operator(in, v->op());
   return exec_value(in, PsObject(*v));
 }
 
@@ -141,7 +157,7 @@ Flow exec_procedure(Interpreter& in, const PsObject& proc) {
     Flow f;
     switch (e.tag) {
       case Tag::ExecName: f = exec_name(in, e); break;
-      case Tag::Operator: f = call_operator(in, e.op()); break;
+      case Tag::Operator: f = run_operator(in, e.op()); break;
       default: push_object(in, e); continue;
     }
     if (!f.ok()) return f;
@@ -153,15 +169,7 @@ Flow exec_procedure(Interpreter& in, const PsObject& proc) {
 
 // ==== execution ==================================================================
 
-Flow call_operator(Interpreter& in, const OperatorEntry& row) {
-  Flow f = row.fn(in);
-  if (f.kind == FlowKind::Error && f.text.find('[') == std::string::npos) {
-    f.text += " [";
-    f.text += row.name;
-    f.text += ']';
-  }
-  return f;
-}
+Flow call_operator(Interpreter& in, const OperatorEntry& row) { return run_operator(in, row); }
 
 Flow exec_object(Interpreter& in, PsObject obj) {
   DepthGuard guard(in);
@@ -169,7 +177,7 @@ Flow exec_object(Interpreter& in, PsObject obj) {
   switch (obj.tag) {
     case Tag::ExecName: return exec_name(in, obj);
     case Tag::Procedure: return exec_procedure(in, obj);
-    case Tag::Operator: return call_operator(in, obj.op());
+    case Tag::Operator: return run_operator(in, obj.op());
     case Tag::File: return exec_file(in, obj);
     case Tag::String:
       if (obj.flag) {
@@ -227,7 +235,7 @@ Flow run_input(Interpreter& in) {
         f = exec_name(in, t.object);
         break;
       }
-      case Tag::Operator: f = call_operator(in, t.object.op()); break;
+      case Tag::Operator: f = run_operator(in, t.object.op()); break;
       default: push_object(in, std::move(t.object)); continue;
     }
     if (!f.ok()) return f;
@@ -239,7 +247,7 @@ RunOutcome run_program(Interpreter& in, std::string_view program) {
   Flow f = run_bytes(in, std::make_shared<const std::string>(program));
   switch (f.kind) {
     case FlowKind::Continue: case FlowKind::Quit: return {};
-    case FlowKind::Error: return {false, std::move(f.text)};
+    case FlowKind::Error: return {false, std::move(f.text())};
     case FlowKind::Exit: return {false, "exit がループの外で実行されました"};
     case FlowKind::Stop: return {false, "stop が stopped の外で実行されました"};
   }
@@ -248,8 +256,7 @@ RunOutcome run_program(Interpreter& in, std::string_view program) {
 
 // ==== names ========================================================================
 
-const PsObject* find_name(const Interpreter& in, NameText* key) {
-  if (key->epoch == lookup_epoch() && key->owner == &in) return key->cached;
+const PsObject* find_name_uncached(const Interpreter& in, NameText* key) {
   const PsObject* v = nullptr;
   for (size_t i = in.dstack.size(); i-- > 0;)
     if ((v = in.dstack[i].dict().find(key))) break;

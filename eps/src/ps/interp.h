@@ -40,10 +40,13 @@ inline constexpr size_t kDefaultMemoryLimit = size_t(512) << 20;
 
 enum class FlowKind : uint8_t { Continue, Exit, Stop, Quit, Error };
 
+// Every operator returns one, so it is kept to two words: the error text
+// lives in its own block, made only when there is an error.
 struct Flow {
   FlowKind kind = FlowKind::Continue;
-  std::string text;  // Error only
+  std::unique_ptr<std::string> error;  // Error only
   bool ok() const { return kind == FlowKind::Continue; }
+  std::string& text() const { return *error; }  // Error only
   static Flow exit() { return {FlowKind::Exit, {}}; }
   static Flow stop() { return {FlowKind::Stop, {}}; }
   static Flow quit() { return {FlowKind::Quit, {}}; }
@@ -169,6 +172,7 @@ RunOutcome run_program(Interpreter& in, std::string_view program);
 // Token loop over the top input source.
 Flow run_input(Interpreter& in);
 Flow exec_object(Interpreter& in, PsObject obj);
+// Runs the operator; an error text gets the operator's name appended.
 Flow call_operator(Interpreter& in, const OperatorEntry& row);
 
 // Counts one step and tests the limits (the work of the loop before each
@@ -182,7 +186,11 @@ Flow step_failure(Interpreter& in);
 
 // The value in the topmost dictionary that has the key, or null. The atom
 // form answers from the atom's cache while nothing has changed.
-const PsObject* find_name(const Interpreter& in, NameText* key);
+const PsObject* find_name_uncached(const Interpreter& in, NameText* key);
+inline const PsObject* find_name(const Interpreter& in, NameText* key) {
+  if (key->epoch == lookup_epoch() && key->owner == &in) return key->cached;
+  return find_name_uncached(in, key);
+}
 const PsObject* find_name(const Interpreter& in, const DictKey& key);
 const PsObject* find_name(const Interpreter& in, std::string_view key);
 std::optional<PsObject> lookup_name(const Interpreter& in, std::string_view key);
