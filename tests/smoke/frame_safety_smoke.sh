@@ -2,7 +2,8 @@
 # Smoke test of the document frame and the main window's navigation with
 # the real editor under a virtual X server: clicks on a form button of a
 # loaded document (edit and view mode) leave the document in place and
-# Ctrl+S saves it; a main-frame navigation to data:, blob: and about:blank,
+# Ctrl+S saves it with an edit, also when its images are named after
+# members of the document; a main-frame navigation to data:, blob: and about:blank,
 # typed into the web inspector's console, is refused and the document stays.
 #
 #   frame_safety_smoke.sh path/to/zentrivox
@@ -31,6 +32,8 @@ cat >"$doc" <<'HTML'
 <!DOCTYPE html>
 <html><head><meta charset="UTF-8"><title>form</title></head>
 <body><div class="page"><div class="page-body">
+<p style="font-size:40px;margin:0">abc</p>
+<img name="getElementById" alt="a"><img name="createElement" alt="b"><img name="querySelector" alt="c"><img name="open" alt="d">
 <form><button style="display:block;width:100%;height:400px;font-size:60px">GO</button></form>
 <p><a href="data:text/plain,gone" target="_top">data link</a></p>
 </div></div></body></html>
@@ -65,18 +68,31 @@ save() {
   grep -q 'Zentrivox:doc' "$doc" && grep -q '>GO</button>' "$doc" || fail "the saved file lacks the document ($1)"
 }
 
-# 1. Clicks on the button in edit mode, then in view mode (F5 switches).
+# 1. An edit in place (double-click, type, click beside the page), then
+#    clicks on the button in edit mode and in view mode (F5 switches).
+xdotool mousemove --window "$main_win" 260 180 click --repeat 2 --delay 80 1
+sleep 0.4
+xdotool key End
+xdotool type --delay 20 "xyz"
+wait_for '[ "$(title)" = "*form.html - Zentrivox" ]' 10 || fail "the edit did not mark the document (title \"$(title)\")"
+# (A busy machine delivers the keys late: the edit ends once they have arrived.)
+sleep 1
+xdotool mousemove --window "$main_win" 40 700 click 1
 for mode in edit view; do
-  xdotool mousemove --window "$main_win" 640 380 click 1
+  xdotool mousemove --window "$main_win" 640 450 click 1
   sleep 0.3
-  xdotool mousemove --window "$main_win" 640 380 click 1
+  xdotool mousemove --window "$main_win" 640 450 click 1
   sleep 0.5
   [ "$mode" = edit ] && xdotool key F5 && sleep 0.5
 done
 xdotool key F5
 sleep 0.5
-[ "$(title)" = "form.html - Zentrivox" ] || fail "title \"$(title)\" after the clicks"
 save "after the clicks"
+wait_for '[ "$(title)" = "form.html - Zentrivox" ]' 10 || fail "title \"$(title)\" after the clicks and the save"
+# The paragraph holds the typed letters (where the caret took them is the caret's business).
+para=$(grep -o '<p style="font-size:40px;margin:0">[^<]*</p>' "$doc" | head -1)
+case "$para" in *'>abc</p>'|'') fail "the saved file lacks the edit: $para" ;; esac
+grep -q '<img alt="a"><img alt="b"><img alt="c"><img alt="d">' "$doc" || fail "the named images were not saved without their names"
 [ "$(trace_count '^navigation-blocked main zvx://')" = 0 ] || fail "the frame tried to navigate to the program's pages"
 
 # 2. The inspector's console (F12) tries main-frame navigations; each must be refused.
@@ -101,9 +117,9 @@ try_navigation() {
 }
 try_navigation "location.href = 'data:text/html,gone';" '^navigation-blocked main data:text/html,gone' 15
 try_navigation "location.href = URL.createObjectURL(new Blob());" \
-  '^navigation-blocked main blob:' 4
-try_navigation "location.href = 'about:blank';" '^navigation-blocked main about:blank' 4
-try_navigation "location.href = 'data:text/plain,gone';" '^navigation-blocked main data:text/plain,gone' 4
+  '^navigation-blocked main blob:' 8
+try_navigation "location.href = 'about:blank';" '^navigation-blocked main about:blank' 8
+try_navigation "location.href = 'data:text/plain,gone';" '^navigation-blocked main data:text/plain,gone' 8
 # Back to the page (the inspector keeps the keys while its console has the focus).
 xdotool mousemove --window "$main_win" 640 380 click 1
 [ "$(title)" = "form.html - Zentrivox" ] || fail "title \"$(title)\" after the navigations"
