@@ -125,6 +125,7 @@ test('tables, code blocks and quotes', async () => {
 test('tag-like words stay visible, known tags and line breaks stay markup', async () => {
   assert.equal(await body('Press <Tab> then <b>x</b><br>y <!-- c -->\n'),
     '<p>Press &lt;Tab&gt; then &lt;b&gt;x&lt;/b&gt;<br>y <!-- c --></p>');
+  assert.equal(await body('<Tab>\n\n<Foo>\nbar\n\nnext\n'), '<p>&lt;Tab&gt;\n&lt;Foo&gt;\nbar</p>\n<p>next</p>');
   const text = await page.evaluate(async () => {
     const r = ZVX.mdImport.convert(await ZVX.host.invoke('md_to_html', { text: 'a <Tab> b' }), {});
     const t = document.createElement('template');

@@ -285,7 +285,18 @@
     var sectionMode = options.headingMode === 'section';
     var tpl = document.createElement('template');
     tpl.innerHTML = escapeTagLike(rawHtml || '');
-    var elements = childElements(tpl.content);
+    // A raw HTML block of an unknown tag is text once escaped; it is kept
+    // as a paragraph, not dropped with the blanks between elements.
+    var elements = [];
+    tpl.content.childNodes.forEach(function (n) {
+      if (n.nodeType === 1) {
+        elements.push(n);
+      } else if (n.nodeType === 3 && n.nodeValue.trim() !== '') {
+        var p = document.createElement('p');
+        p.textContent = n.nodeValue.trim();
+        elements.push(p);
+      }
+    });
 
     var top = [];
     var section = null, article = null, sectionNo = 0;
