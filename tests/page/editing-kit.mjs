@@ -51,3 +51,20 @@ export function closeDialogs(page) {
     while (root.lastElementChild) root.lastElementChild.querySelector('.x').click();
   });
 }
+
+/** A selector inside the topmost dialog. */
+export const inTopModal = (sel) => `#zvx-modal-root .zvx-modal:last-child ${sel}`;
+
+/** Closes every open dialog with its ✕ (an afterEach of the dialog tests). */
+export function closeModals(page) {
+  return page.evaluate(() => {
+    const root = document.getElementById('zvx-modal-root');
+    while (root.lastElementChild) root.lastElementChild.querySelector('.x').click();
+  });
+}
+
+/** Resolves after two animation frames: the page has drawn what the last action changed. */
+export const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+/** How many dialogs are open. */
+export const modalCount = (page) => page.evaluate(() => document.getElementById('zvx-modal-root').children.length);

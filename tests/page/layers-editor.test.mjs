@@ -4,23 +4,17 @@
 // height, patterns, wave lines, stacking order, image focus and size).
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEditing, loadBody, toastText } from './editing-kit.mjs';
+import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
 
 let ed, page;
 
 before(async () => { ed = await startEditing(); page = ed.page; });
 after(async () => { await ed?.stop(); });
-afterEach(async () => {
-  await page.evaluate(() => {
-    const root = document.getElementById('zvx-modal-root');
-    while (root.lastElementChild) root.lastElementChild.querySelector('.x').click();
-  });
-});
+afterEach(() => closeModals(page));
 
-const top = (sel) => `#zvx-modal-root .zvx-modal:last-child ${sel}`;
 const pressOk = () => page.click(top('.zvx-modal-foot button.primary'));
-const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-const modals = () => page.evaluate(() => document.getElementById('zvx-modal-root').children.length);
+const settle = () => nextFrames(page);
+const modals = () => modalCount(page);
 const snapshot = () => page.evaluate(() => ({
   html: ZVX.docapi.exportHtml(false).replace(/"savedAt":"[^"]*"/, ''), undo: ZVX.editorKit.state.undoStack.length,
 }));
