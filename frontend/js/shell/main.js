@@ -60,11 +60,20 @@
       .filter(function (p) { return p !== ''; });
   }
 
-  /** Start-up step 8: the files named on the command line. Errors are swallowed. */
-  function openPending() {
-    return ZVX.host.invoke('take_pending_open', {}).then(function (reply) {
-      var files = pendingList(reply);
-      var html = files.filter(function (p) { return /\.html?$/i.test(p); });
+  function isHtmlPath(p) { return /\.html?$/i.test(p); }
+
+  /** The files named on the command line (handed over once); none when the call fails. */
+  function takePending() {
+    return ZVX.host.invoke('take_pending_open', {}).then(pendingList, function () { return []; });
+  }
+
+  /**
+   * Start-up step 8: the files named on the command line. Errors are
+   * swallowed. Resolves true when the first HTML file was opened here.
+   */
+  function openPending(files) {
+    return Promise.resolve().then(function () {
+      var html = files.filter(isHtmlPath);
       var md = files.filter(function (p) { return /\.md$/i.test(p); });
       if (!html.length) {
         if (!md.length) return undefined;
@@ -81,9 +90,11 @@
           return Promise.resolve(ask).then(function (ok) { if (ok) kept.push(p); }, function () {});
         });
       }, Promise.resolve()).then(function () {
-        if (!kept.length) return undefined;
-        var first = has(ZVX, 'openPath') ? Promise.resolve(ZVX.openPath(kept[0])).catch(function () {}) : Promise.resolve();
-        return first.then(function () {
+        if (!kept.length) return false;
+        var first = has(ZVX, 'openPath')
+          ? Promise.resolve(ZVX.openPath(kept[0])).then(function (ok) { return ok === true; }, function () { return false; })
+          : Promise.resolve(false);
+        return first.then(function (opened) {
           var rest = kept.slice(1);
           return rest.reduce(function (chain, p, n) {
             return chain.then(function () {
@@ -91,10 +102,15 @@
                 if (n < rest.length - 1) return sleep(SPAWN_GAP_MS);
               });
             });
-          }, Promise.resolve());
+          }, Promise.resolve()).then(function () { return opened; }, function () { return opened; });
         });
       });
-    }).catch(function () { /* the window keeps its new document */ });
+    }).catch(function () { return false; });
+  }
+
+  function newDocument(docapi) {
+    if (has(docapi, 'newDocument')) docapi.newDocument();
+    ZVX.syncThemeSelects();
   }
 
   function closeCheck() {
@@ -131,9 +147,16 @@
         .catch(function (e) { console.error('menu subscription failed: ' + errText(e)); });
       ZVX.host.onCloseRequested(closeCheck)                          // 6
         .catch(function (e) { console.error('close check not installed: ' + errText(e)); });
-      if (has(docapi, 'newDocument')) docapi.newDocument();          // 7
-      ZVX.syncThemeSelects();
-      return openPending()                                           // 8
+      // 7, 8. A window started to open a file builds no sample document
+      // first: it would show for as long as the file takes to open. When
+      // that file does not open, the window gets its new document after all.
+      return takePending().then(function (files) {
+        var opening = files.some(isHtmlPath);
+        if (!opening) newDocument(docapi);                           // 7
+        return openPending(files).then(function (opened) {           // 8
+          if (opening && !opened) newDocument(docapi);
+        });
+      })
         .then(function () {                                          // 9
           if (!has(ZVX, 'offerRecovery')) return undefined;
           return Promise.resolve(ZVX.offerRecovery()).catch(function () {});

@@ -510,6 +510,11 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   if (spec.transparent) {
     GdkRGBA clear = {0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &clear);
+  } else {
+    // The page's canvas colour: until the page first paints, the window
+    // shows the application's colours instead of a white sheet.
+    GdkRGBA canvas = {0xec / 255.0, 0xef / 255.0, 0xf1 / 255.0, 1};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &canvas);
   }
   if (spec.file_drop) {
     // Our handlers run before the web view's own and end each signal, so
