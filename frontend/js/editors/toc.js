@@ -344,16 +344,13 @@
       return true;
     }
 
+    /** An id by the anchor rule, unique in the document and among the ids given in this OK. */
     function uniqueId(text, pending) {
-      var base = String(text || '').slice(0, 50) || 'sec';
+      var doc = el.ownerDocument;
       var taken = pending.map(function (p) { return p.id; });
-      if (typeof ZVX.uniqueAnchorId === 'function') {
-        var id = ZVX.uniqueAnchorId(base, taken);
-        if (id) return id;
-      }
-      var n = 1, cand = 'sec';
-      while (el.ownerDocument.getElementById(cand) || taken.indexOf(cand) >= 0) cand = 'sec-' + (++n);
-      return cand;
+      var id = ZVX.uniqueAnchorId(doc, String(text || '').slice(0, 50) || 'sec');
+      for (var n = 2; taken.indexOf(id) >= 0; n++) id = ZVX.uniqueAnchorId(doc, String(text || '').slice(0, 50) + '-' + n);
+      return id;
     }
 
     render();
