@@ -165,3 +165,34 @@ test('a saved document writes the sprite block of the icons it uses', async () =
   assert.deepEqual(r.ids, [r.first, 'svg_u_a_b']);
   assert.deepEqual(errors.filter((e) => !/Content Security Policy|Failed to load resource/.test(e)), []);
 });
+
+test('a user icon margin pads the drawing alike on all sides and can be taken back', async () => {
+  const r = await page.evaluate(() => {
+    const file = '<?xml version="1.0"?>\n<!-- mine -->\n<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 200 200">' +
+      '<defs><rect id="big" width="999" height="999"/></defs><rect x="50" y="50" width="100" height="50"/>' +
+      '<rect x="0" y="0" width="5" height="5" fill="none"/></svg>';
+    const once = ZVX.applyIconMargin(file, 10);
+    const twice = ZVX.applyIconMargin(once, 20.04);
+    const back = ZVX.applyIconMargin(twice, null);
+    const bare = '<svg width="200" height="200"><circle cx="100" cy="100" r="50"/></svg>';
+    const bareBack = ZVX.applyIconMargin(ZVX.applyIconMargin(bare, 0), '');
+    const attrs = (t) => { const s = new DOMParser().parseFromString(t, 'text/html').querySelector('svg');
+      return [s.getAttribute('viewBox'), s.getAttribute('data-zvx-vb0'), s.getAttribute('data-zvx-margin')]; };
+    return {
+      vbFor: ZVX.iconViewBoxFor({ x: 10, y: 20, w: 100, h: 50 }, 10), vbNaN: ZVX.iconViewBoxFor({ x: 1, y: 2, w: 3, h: 4 }, 'x'),
+      box: ZVX.measureSvgHtml(file), prolog: once.startsWith('<?xml version="1.0"?>\n<!-- mine -->\n<svg'),
+      once: attrs(once), twice: attrs(twice), back: attrs(back), bareBack: attrs(bareBack),
+      read: ZVX.readIconMargin(file), readSaved: ZVX.readIconMargin(twice).margin,
+      noSvg: [ZVX.applyIconMargin('<p>x</p>', 5), ZVX.readIconMargin('<p>x</p>'), ZVX.measureSvgHtml('')],
+      hosts: document.querySelectorAll('body > div[style*="-99999px"]').length,
+    };
+  });
+  assert.deepEqual(r, {
+    vbFor: '0 10 120 70', vbNaN: '1 2 3 4',
+    box: { x: 50, y: 50, w: 100, h: 50 }, prolog: true,
+    once: ['40 40 120 70', '0 0 200 200', '10'], twice: ['29.96 29.96 140.08 90.08', '0 0 200 200', '20'],
+    back: ['0 0 200 200', null, null], bareBack: [null, null, null],
+    read: { vb: '0 0 200 200', vb0: '', box: { x: 50, y: 50, w: 100, h: 50 }, margin: 50, hasSaved: false },
+    readSaved: 20, noSvg: [null, null, null], hosts: 0,
+  });
+});
