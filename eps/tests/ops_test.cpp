@@ -267,6 +267,14 @@ TEST(EpsOpsDict, Errors) {
   });
 }
 
+TEST(EpsOpsDict, DictionaryStackIsBounded) {
+  // Without a bound every look-up walks an ever longer stack and the loop
+  // runs for minutes before the step limit ends it.
+  const std::string r = test::run("{ 1 dict begin } loop");
+  EXPECT_EQ(r.rfind("! limitcheck: 辞書スタックが深すぎます（上限 250） [begin]", 0), 0u) << r;
+  EXPECT_EQ(test::run("247 { 1 dict begin } repeat countdictstack"), "250");
+}
+
 TEST(EpsOpsArray, Results) {
   check({
       {"3 array 0 array", "[null null null] []"},

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "backup/index.h"
+#include "backup/orphans.h"
 #include "backup/store.h"
 #include "backup/sys.h"
 #include "backup/writer.h"
@@ -158,11 +159,14 @@ Result<Json> backup_prune_with(Fs& fs, std::int64_t days) {
         any = true;
         break;
       }
-    if (!any) continue;
-    StoreWalker walker(store.dir);
-    auto st = rewrite_store(
-        fs, store.dir, false, expired, [&](const Json& v) { freed += delete_copy(walker, v, true); }, removed);
-    if (!st) return st.failure();
+    if (any) {
+      StoreWalker walker(store.dir);
+      auto st = rewrite_store(
+          fs, store.dir, false, expired, [&](const Json& v) { freed += delete_copy(walker, v, true); }, removed);
+      if (!st) return st.failure();
+    }
+    // Copies of interrupted backups that never reached the index expire too.
+    if (cutoff != INT64_MIN) freed += remove_orphan_copies(fs, store.dir, cutoff);
   }
   return Json{{"freed", freed}, {"removed", removed}};
 }

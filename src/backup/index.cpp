@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/atomic_write.h"
+#include "core/json_text.h"
 #include "core/os_error.h"
 #include "core/utf8.h"
 
@@ -37,26 +38,6 @@ bool blank_line(std::string_view line) {
   return true;
 }
 
-// Bracket depth outside strings, up to the limit.
-bool too_deep(std::string_view line) {
-  int depth = 0;
-  bool in_str = false, esc = false;
-  for (char c : line) {
-    if (in_str) {
-      if (esc) esc = false;
-      else if (c == '\\') esc = true;
-      else if (c == '"') in_str = false;
-    } else if (c == '"') {
-      in_str = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxLineDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<IndexLine> read_backup_index_lines(const std::string& store_dir) {
@@ -73,7 +54,7 @@ std::vector<IndexLine> read_backup_index_lines(const std::string& store_dir) {
     i = j + 1;
     if (blank_line(line)) continue;
     IndexLine l{std::string(line), Json(Json::value_t::discarded)};
-    if (!too_deep(line)) l.value = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (!json_nests_deeper(line, kMaxLineDepth)) l.value = Json::parse(line, nullptr, /*allow_exceptions=*/false);
     out.push_back(std::move(l));
   }
   return out;

@@ -160,7 +160,7 @@ Result<Json> backup_document(Fs& fs, const std::string& path, const std::string&
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return Json{{"reason", "missing"}, {"saved", false}};
   std::string content;
-  if (int e = read_whole_file(path, content)) return fail(io_error_message(path, os_error(e)));
+  if (IoStatus rd = read_regular_file(path, content); !rd) return fail(io_error_message(path, rd.error()));
   const std::string hash = content_hash(content);
 
   const std::string main = main_backup_dir();

@@ -31,6 +31,12 @@ Result<Size> probe_bmp(Bytes bytes) {
   if (!stbi_info_from_memory(bytes.data(), clamp_len(bytes.size()), &w, &h, &comp)) {
     return fail(std::string("BMP: ") + stbi_failure_reason());
   }
+  // A negative height marks a top-down bitmap. stb's loader turns it
+  // positive, its probe does not, so the size would read as ~4 billion rows.
+  if (h < 0) {
+    if (h == INT_MIN) return fail("BMP: 高さが不正です");
+    h = -h;
+  }
   return Size{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
 

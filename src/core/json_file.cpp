@@ -8,6 +8,7 @@
 
 #include "core/app_data.h"
 #include "core/atomic_write.h"
+#include "core/json_text.h"
 #include "core/read_file.h"
 
 namespace zvx {
@@ -22,27 +23,22 @@ bool only_white_space(const std::string& text) {
 JsonFileRead read_json_file_checked(const std::string& path) {
   JsonFileRead r;
   std::string text;
-  if (int e = read_whole_file(path, text)) {
-    r.state = e == ENOENT ? JsonFileState::Missing : JsonFileState::Unreadable;
-    r.error = os_error(e);
+  if (IoStatus st = read_regular_file(path, text); !st) {
+    r.state = st.error().code == ENOENT ? JsonFileState::Missing : JsonFileState::Unreadable;
+    r.error = st.error();
     return r;
   }
   if (only_white_space(text)) {
     r.state = JsonFileState::Empty;
     return r;
   }
-  bool too_deep = false;
-  const Json::parser_callback_t limit = [&too_deep](int depth, Json::parse_event_t, Json&) {
-    if (depth > kJsonFileMaxDepth) too_deep = true;
-    return !too_deep;
-  };
-  Json value = Json::parse(text, limit, /*allow_exceptions=*/false);
-  if (value.is_discarded() || too_deep) {
+  Result<Json> value = parse_json_text(text, kJsonFileMaxDepth);
+  if (!value) {
     r.state = JsonFileState::Broken;
     return r;
   }
   r.state = JsonFileState::Parsed;
-  r.value = std::move(value);
+  r.value = std::move(*value);
   return r;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/fs.h"
 #include "core/json.h"
+#include "core/json_text.h"
 #include "core/os_error.h"
 #include "core/result.h"
 
@@ -17,7 +18,7 @@ namespace zvx {
 
 /// Nesting deeper than this makes a file unparsable (a hostile file must not
 /// exhaust the stack of the code that walks the value).
-constexpr int kJsonFileMaxDepth = 512;
+constexpr int kJsonFileMaxDepth = kJsonMaxDepth;
 
 enum class JsonFileState {
   Parsed,      // the file held one JSON value

@@ -1,7 +1,10 @@
 // Error texts for file-system failures (see os_error.h).
 #include "core/os_error.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "core/json_text.h"
 
 namespace zvx {
 
@@ -21,7 +24,8 @@ std::string error_to_string(const IoError& err) {
 }
 
 std::string io_error_message(std::string_view context, const IoError& err) {
-  std::string out(context);
+  // A path is quoted as given, but a hostile one of megabytes is cut.
+  std::string out = context.size() <= kMaxQuotedPath ? std::string(context) : quoted_excerpt(context, kMaxQuotedPath);
   out += ": ";
   out += error_to_string(err);
   return out;

@@ -22,8 +22,11 @@ inline IoError os_error(int code) { return IoError{code, {}}; }
 /// A failure that is no system error, with its own text.
 inline IoError custom_error(std::string text) { return IoError{0, std::move(text)}; }
 
-/// "<strerror text> (os error N)", or the failure's own text.
+/// "<system text> (os error N)", or the failure's own text.
 std::string error_to_string(const IoError& err);
+
+/// The longest context io_error_message quotes whole (longer ones are cut).
+inline constexpr std::size_t kMaxQuotedPath = 600;
 
 /// "<context>: " followed by error_to_string(err).
 std::string io_error_message(std::string_view context, const IoError& err);

@@ -8,13 +8,12 @@
 #include <cerrno>
 
 namespace zvx {
+namespace {
 
-int read_whole_fd(int fd, std::string& out) {
-  out.clear();
-  struct stat st{};
-  // One allocation for regular files; pipes and special files grow as read.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<std::size_t>(st.st_size));
+// Reads up to `limit` bytes more than `out` holds; 0 or an errno value.
+// `more` tells whether the file had bytes beyond the limit.
+int read_fd_up_to(int fd, std::string& out, std::uint64_t limit, bool& more) {
+  more = false;
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -23,8 +22,33 @@ int read_whole_fd(int fd, std::string& out) {
       return errno;
     }
     if (n == 0) return 0;
+    if (out.size() + static_cast<std::uint64_t>(n) > limit) {
+      more = true;
+      return 0;
+    }
     out.append(buf, static_cast<std::size_t>(n));
   }
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+}  // namespace
+
+std::string file_too_large_text(std::uint64_t max_bytes) {
+  return "ファイルが大きすぎます（" + std::to_string(max_bytes >> 20) + " MB まで）";
+}
+
+int read_whole_fd(int fd, std::string& out) {
+  out.clear();
+  struct stat st{};
+  // One allocation for regular files; pipes and special files grow as read.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  bool more = false;
+  return read_fd_up_to(fd, out, UINT64_MAX, more);
 }
 
 int read_whole_file(const std::string& path, std::string& out) {
@@ -33,6 +57,35 @@ int read_whole_file(const std::string& path, std::string& out) {
   const int e = read_whole_fd(fd, out);
   ::close(fd);
   return e;
+}
+
+IoStatus read_regular_file(const std::string& path, std::string& out, std::uint64_t max_bytes) {
+  out.clear();
+  // What is there is checked before it is opened: opening a socket fails
+  // with an unhelpful ENXIO, opening a device may have effects of its own.
+  struct stat pre{};
+  if (::stat(path.c_str(), &pre) != 0) return os_error(errno);
+  if (S_ISDIR(pre.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(pre.st_mode)) return custom_error(kNotRegularFile);
+  // O_NONBLOCK: opening a FIFO for reading waits for a writer otherwise (it
+  // may have replaced the file since the check).
+  // O_NOCTTY: a terminal named by mistake must not become ours.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return os_error(errno);
+  FdCloser closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return os_error(errno);
+  if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(st.st_mode)) return custom_error(kNotRegularFile);
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return custom_error(file_too_large_text(max_bytes));
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  bool more = false;
+  if (int e = read_fd_up_to(fd, out, max_bytes, more)) return os_error(e);
+  if (more) {
+    out.clear();
+    return custom_error(file_too_large_text(max_bytes));
+  }
+  return {};
 }
 
 }  // namespace zvx

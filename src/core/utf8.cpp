@@ -75,6 +75,11 @@ std::u32string utf8_decode(std::string_view bytes) {
   return out;
 }
 
+std::string utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  return utf8_encode(utf8_decode(bytes));
+}
+
 std::string utf8_encode(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -15,6 +15,10 @@ bool is_valid_utf8(std::string_view bytes);
 /// U+FFFD.
 std::u32string utf8_decode(std::string_view bytes);
 
+/// The text with each byte of an invalid sequence replaced by U+FFFD; valid
+/// UTF-8 comes back unchanged.
+std::string utf8_lossy(std::string_view bytes);
+
 /// Encodes code points as UTF-8.
 std::string utf8_encode(std::u32string_view text);
 

@@ -1,38 +1,14 @@
 // The EPS conversion command (see eps_command.h).
 #include "eps/eps_command.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 
 #include "codec/base64.h"
 #include "core/os_error.h"
+#include "core/read_file.h"
 
 namespace zvx::epscmd {
 namespace {
-
-// Reads a whole file; 0 or an errno value. A folder opens but fails to read
-// with EISDIR, which is then what the user sees.
-int read_file(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
 
 Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
@@ -66,7 +42,7 @@ Json eps_image_result(eps::Conversion c) {
 
 Result<Json> eps_file_to_image(const std::string& path, std::optional<std::uint32_t> max_dim) {
   std::string bytes;
-  if (const int e = read_file(path, bytes)) return fail(path + ": " + os_error_text(e));
+  if (IoStatus st = read_regular_file(path, bytes); !st) return fail(io_error_message(path, st.error()));
   eps::ConvertResult r = eps::convert_eps(bytes, options_for(max_dim));
   if (const auto* err = std::get_if<eps::EpsError>(&r)) return fail(eps::eps_error_message(*err));
   std::string().swap(bytes);  // the input is not needed for the reply

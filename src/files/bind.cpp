@@ -1,4 +1,5 @@
 // Binds the plain file commands into the command table.
+#include "codec/base64.h"
 #include "files/file_commands.h"
 #include "platform/shell.h"
 #include "router/command_table.h"
@@ -14,8 +15,11 @@ void bind_files_commands(CommandTable& table) {
   table.bind("write_text_file", [](const Args& a, CommandContext&) {
     return write_text_file(a.text("path"), a.text("contents"));
   });
-  table.bind("write_bytes_file", [](const Args& a, CommandContext&) {
-    return write_bytes_file(a.text("path"), a.byte_list("bytes"));
+  table.bind("write_bytes_file", [](const Args& a, CommandContext&) -> Result<Json> {
+    if (!a.body().at("bytes").is_string()) return write_bytes_file(a.text("path"), a.byte_list("bytes"));
+    auto bytes = codec::decode_base64_payload(a.body().at("bytes").get_ref<const std::string&>());
+    if (!bytes) return fail("Base64 のデータを読めません: " + bytes.error());
+    return write_bytes_file(a.text("path"), *bytes);
   });
   table.bind("file_stamp", [](const Args& a, CommandContext&) -> Result<Json> {
     return file_stamp(a.text("path"));

@@ -11,8 +11,10 @@
 #include "core/file_names.h"
 #include "core/json_file.h"
 #include "core/os_error.h"
+#include "core/path_text.h"
 #include "core/read_file.h"
 #include "core/utf8.h"
+#include "core/write_target.h"
 
 namespace zvx {
 namespace {
@@ -33,24 +35,31 @@ bool read_only_file(const std::string& path) {
 
 Result<Json> refused_read_only(const std::string& path) { return fail(io_error_message(path, os_error(EACCES))); }
 
+// Writes a document: through its links to the file they end at, only over a
+// regular file, never over a read-only one. Messages name the path as given.
+Result<Json> write_document(const std::string& path, std::string_view bytes, Fs& fs) {
+  const WriteTarget target = resolve_write_target(path);
+  if (!target.ok()) return fail(io_error_message(path, target.error));
+  if (read_only_file(target.path)) return refused_read_only(path);
+  return written(path, write_file_atomic(target.path, bytes, fs));
+}
+
 }  // namespace
 
 Result<Json> read_text_file(const std::string& path) {
   std::string bytes;
-  if (int e = read_whole_file(path, bytes)) return fail(io_error_message(path, os_error(e)));
+  if (IoStatus st = read_regular_file(path, bytes); !st) return fail(io_error_message(path, st.error()));
   if (!is_valid_utf8(bytes)) return fail(io_error_message(path, custom_error(kNotUtf8)));
   return Json(std::move(bytes));
 }
 
 Result<Json> write_text_file(const std::string& path, const std::string& contents, Fs& fs) {
-  if (read_only_file(path)) return refused_read_only(path);
-  return written(path, write_file_atomic(path, contents, fs));
+  return write_document(path, contents, fs);
 }
 
 Result<Json> write_bytes_file(const std::string& path, const std::vector<std::uint8_t>& bytes, Fs& fs) {
-  if (read_only_file(path)) return refused_read_only(path);
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return written(path, write_file_atomic(path, view, fs));
+  return write_document(path, view, fs);
 }
 
 Json file_stamp(const std::string& path) {
@@ -63,7 +72,9 @@ Json file_stamp(const std::string& path) {
   return Json{{"mtime", mtime}, {"size", static_cast<std::uint64_t>(st.st_size)}};
 }
 
-Json unique_path(const std::string& path) { return unique_path_for(path); }
+// The page gets the name in its own form, so a proposal beside a file whose
+// name is not UTF-8 can be saved under.
+Json unique_path(const std::string& path) { return path_to_page(unique_path_for(path)); }
 
 Json load_app_json(const std::string& name) { return read_json_file(app_json_path(name)); }
 

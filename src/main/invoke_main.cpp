@@ -2,6 +2,8 @@
 //
 //   zvx-invoke NAME 'JSON'   one command with no window; prints
 //                            "OK <json>" (exit 0) or "ERR <text>" (exit 1)
+//   zvx-invoke NAME -        the same with the JSON read from standard input
+//                            (for arguments beyond the command line's limit)
 //   zvx-invoke --serve PORT  the page on 127.0.0.1 with the page interface
 //                            over HTTP; the first line of standard output is
 //                            the page URL with this run's token
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "config/app_config.h"
+#include "core/json_text.h"
 #include "main/pending_open.h"
 #include "platform/serve/serve_shell.h"
 #include "platform/shell.h"
@@ -35,20 +38,26 @@ int main(int argc, char** argv) {
     return (*shell)->run();
   }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: zvx-invoke NAME ['JSON'] | zvx-invoke --serve PORT\n");
+    std::fprintf(stderr, "usage: zvx-invoke NAME ['JSON' | -] | zvx-invoke --serve PORT\n");
     return 2;
   }
   std::string name = argv[1];
   std::string text = argc == 3 ? argv[2] : "{}";
-  zvx::Json body = zvx::Json::parse(text, nullptr, false);
-  if (body.is_discarded()) {
-    std::printf("ERR 引数の JSON を読めません: %s\n", text.c_str());
+  if (text == "-") {
+    std::string in;
+    char buf[1 << 16];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) in.append(buf, n);
+    text.swap(in);
+  }
+  auto body = zvx::parse_json_text(text);
+  if (!body) {
+    std::printf("ERR 引数: %s: %s\n", body.error().c_str(), zvx::quoted_excerpt(text).c_str());
     return 1;
   }
   zvx::CommandTable table;
   zvx::wire_all_commands(table);
   if (!table.knows(name)) {
-    std::printf("ERR command %s not found\n", name.c_str());
+    std::printf("ERR command %s not found\n", zvx::quoted_excerpt(name).c_str());
     return 1;
   }
   auto shell = zvx::make_headless_shell(zvx::build_app_config());
@@ -58,9 +67,9 @@ int main(int argc, char** argv) {
   zvx::CommandContext ctx;
   ctx.shell = shell.get();
   ctx.pending = &pending;
-  auto r = table.call(name, body, ctx);
+  auto r = table.call(name, *body, ctx);
   if (r) {
-    std::printf("OK %s\n", r->dump().c_str());
+    std::printf("OK %s\n", zvx::json_text(*r).c_str());
     return 0;
   }
   std::printf("ERR %s\n", r.error().c_str());

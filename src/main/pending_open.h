@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/path_text.h"
+
 namespace zvx {
 
 class PendingOpen {
@@ -14,11 +16,14 @@ class PendingOpen {
     std::lock_guard<std::mutex> lock(mu_);
     paths_.push_back(std::move(path));
   }
-  /// Empties the queue and returns what it held, in command-line order.
+  /// Empties the queue and returns what it held, in command-line order, in
+  /// the page's form (a name that is not UTF-8 travels escaped and comes
+  /// back as the same bytes, see core/path_text.h).
   std::vector<std::string> take() {
     std::lock_guard<std::mutex> lock(mu_);
     std::vector<std::string> out;
     out.swap(paths_);
+    for (auto& p : out) p = path_to_page(p);
     return out;
   }
 

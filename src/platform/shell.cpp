@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/json_text.h"
 #include "platform/builtin_args.h"
 #include "router/command_table.h"
 
@@ -103,6 +104,10 @@ void Shell::deliver_drop(const std::string& label, const DropEvent& ev) {
   }
 }
 
+bool Shell::runs_off_main_thread(const std::string& cmd) const {
+  return router_ && router_->runs_off_main_thread(cmd);
+}
+
 Result<Json> Shell::serve_page_call(const std::string& label, const std::string& cmd, const Json& args) {
   if (cmd == "zvx-shell:trace") {
     trace_line(label + " " + arg_text(args, "line"));
@@ -115,14 +120,14 @@ Result<Json> Shell::serve_page_call(const std::string& label, const std::string&
   }
   if (cmd.rfind("plugin:", 0) == 0) {
     if (!config_.permissions.allows(cmd, label))
-      return fail(cmd + " not allowed on window \"" + label + "\"");
+      return fail(quoted_excerpt(cmd) + " not allowed on window \"" + label + "\"");
     // A copy: the call may destroy the window whose label the caller passed.
     const std::string window = label;
     auto r = builtin_call(window, cmd, args);
     trace_line("call " + window + " " + cmd + (r ? " ok" : " err " + r.error()));
     return r;
   }
-  if (!router_ || !router_->knows(cmd)) return fail("command " + cmd + " not found");
+  if (!router_ || !router_->knows(cmd)) return fail("command " + quoted_excerpt(cmd) + " not found");
   CommandContext ctx;
   ctx.shell = this;
   ctx.window = label;

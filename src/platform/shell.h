@@ -218,6 +218,9 @@ class Shell {
   /// the router, "plugin:*" names to the built-in commands under the window's
   /// permission table.
   Result<Json> serve_page_call(const std::string& label, const std::string& cmd, const Json& args);
+  /// True when serve_page_call(cmd) may run on a worker thread (a long
+  /// command of the table that touches no shell state).
+  bool runs_off_main_thread(const std::string& cmd) const;
 
   /// The script injected into the program's pages: the page interface object
   /// with the back end's transport. See page_interface.js.

@@ -13,6 +13,9 @@
 #include <limits>
 #include <string>
 
+#include "core/json_text.h"
+#include "core/path_text.h"
+
 namespace zvx {
 namespace {
 
@@ -29,6 +32,9 @@ const char* kind_name(ArgKind k) {
     case ArgKind::AnyJson: return "any JSON value";
     case ArgKind::TextList: return "an array of strings";
     case ArgKind::ByteList: return "an array of integers from 0 to 255";
+    case ArgKind::Path: return "a string";
+    case ArgKind::PathList: return "an array of strings";
+    case ArgKind::ByteListOrBase64: return "an array of integers from 0 to 255 or a Base64 string";
   }
   return "?";
 }
@@ -68,8 +74,49 @@ bool value_fits(ArgKind kind, const Json& v) {
       for (const auto& e : v)
         if (!integer_in(e, 0, 255)) return false;
       return true;
+    case ArgKind::Path: return v.is_string();
+    case ArgKind::PathList: return value_fits(ArgKind::TextList, v);
+    case ArgKind::ByteListOrBase64: return v.is_string() || value_fits(ArgKind::ByteList, v);
   }
   return false;
+}
+
+bool is_path_kind(ArgKind k) { return k == ArgKind::Path || k == ArgKind::PathList; }
+
+bool holds_nul(const Json& v) {
+  if (v.is_string()) return v.get_ref<const std::string&>().find('\0') != std::string::npos;
+  for (const auto& e : v)
+    if (holds_nul(e)) return true;
+  return false;
+}
+
+bool holds_escapes(const Json& v) {
+  if (v.is_string()) return has_path_escapes(v.get_ref<const std::string&>());
+  for (const auto& e : v)
+    if (holds_escapes(e)) return true;
+  return false;
+}
+
+Json paths_from_page(const Json& v) {
+  if (v.is_string()) return path_from_page(v.get_ref<const std::string&>());
+  Json out = Json::array();
+  for (const auto& e : v) out.push_back(path_from_page(e.get_ref<const std::string&>()));
+  return out;
+}
+
+// The body with the path arguments' escaped bytes restored; null when no
+// path argument holds an escape (the common case: no copy is made).
+Json with_path_bytes(const CommandSpec& spec, const Json& body) {
+  if (!body.is_object()) return nullptr;
+  Json out;
+  for (const auto& arg : spec.args) {
+    if (!is_path_kind(arg.kind)) continue;
+    auto it = body.find(arg.key);
+    if (it == body.end() || it->is_null() || !holds_escapes(*it)) continue;
+    if (out.is_null()) out = body;
+    out[arg.key] = paths_from_page(*it);
+  }
+  return out;
 }
 
 std::string invalid_args(const CommandSpec& spec, const char* key, const std::string& reason) {
@@ -92,8 +139,10 @@ Status decode_args(const CommandSpec& spec, const Json& body) {
     }
     if (!value_fits(arg.kind, *it))
       return fail(invalid_args(spec, arg.key,
-                               std::string("invalid type: ") + it->type_name() + " " + it->dump() +
+                               std::string("invalid type: ") + it->type_name() + " " + json_excerpt(*it) +
                                    ", expected " + kind_name(arg.kind)));
+    if (is_path_kind(arg.kind) && holds_nul(*it))
+      return fail(invalid_args(spec, arg.key, "パスに NUL 文字は使えません"));
   }
   return ok_status();
 }
@@ -113,15 +162,22 @@ void CommandTable::bind(std::string_view name, CommandBody body) {
 
 bool CommandTable::knows(std::string_view name) const { return entries_.find(name) != entries_.end(); }
 
+bool CommandTable::runs_off_main_thread(std::string_view name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.spec->off_main_thread;
+}
+
 Result<Json> CommandTable::call(std::string_view name, const Json& body, CommandContext& ctx) const {
   auto it = entries_.find(name);
-  if (it == entries_.end()) return fail("command " + std::string(name) + " not found");
+  if (it == entries_.end()) return fail("command " + quoted_excerpt(name) + " not found");
   const Entry& e = it->second;
   if (auto st = decode_args(*e.spec, body); !st) return st.failure();
   if (!e.body) return fail(std::string("このコマンドはまだ使えません: ") + e.spec->name);
   static const Json empty = Json::object();
+  const Json restored = with_path_bytes(*e.spec, body);
+  const Json& args = !restored.is_null() ? restored : body.is_object() ? body : empty;
   try {
-    return e.body(Args(body.is_object() ? body : empty), ctx);
+    return e.body(Args(args), ctx);
   } catch (const std::exception& ex) {
     return fail(std::string(e.spec->name) + ": " + ex.what());
   } catch (...) {

@@ -18,8 +18,15 @@
 
 namespace zvx {
 
-/// Argument kinds. No conversion takes place between kinds.
-enum class ArgKind { Text, Flag, Byte, Int32, Uint32, Int64, Count, Number, AnyJson, TextList, ByteList };
+/// Argument kinds. No conversion takes place between kinds. Path and
+/// PathList are texts that name files: they may not hold NUL (the system
+/// would cut the name there), and the bytes of names that are not UTF-8
+/// come back from the page's escapes (core/path_text.h) before the body runs.
+/// ByteListOrBase64 also takes the bytes as one Base64 text (bare or a data
+/// URL), which large payloads use: a JSON array of numbers costs tens of
+/// bytes of memory per byte carried.
+enum class ArgKind { Text, Flag, Byte, Int32, Uint32, Int64, Count, Number, AnyJson, TextList, ByteList, Path, PathList,
+                     ByteListOrBase64 };
 
 struct ArgSpec {
   const char* key;
@@ -32,6 +39,10 @@ using CommandBody = std::function<Result<Json>(const Args&, CommandContext&)>;
 struct CommandSpec {
   const char* name;
   std::vector<ArgSpec> args;
+  /// The body touches no shell and no shared state, and may take seconds:
+  /// a windowed back end runs it on a worker thread so the editor stays
+  /// responsive, and answers the call when it ends.
+  bool off_main_thread = false;
 };
 
 /// The 71 commands in the order of the command table.
@@ -47,6 +58,10 @@ class CommandTable {
 
   /// True when the name is one of the table's commands (exact, case-sensitive).
   bool knows(std::string_view name) const;
+
+  /// True for a known command whose spec allows running it off the main
+  /// thread (call() is then safe from a worker thread).
+  bool runs_off_main_thread(std::string_view name) const;
 
   /// Serves one call: decodes the arguments, runs the body, stops any
   /// exception. Only for known names (see knows()).

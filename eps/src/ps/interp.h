@@ -31,6 +31,10 @@ namespace zvx::eps {
 
 inline constexpr uint64_t kDefaultStepLimit = 20'000'000;
 inline constexpr uint64_t kOperandStackLimit = 200'000;
+// Dictionaries on the dictionary stack, the three base ones included. Name
+// look-ups walk the stack, so `{ 1 dict begin } loop` would slow every step
+// down without bound long before the step limit ends it.
+inline constexpr size_t kDictStackLimit = 250;
 inline constexpr uint64_t kInitialRandomState = 625341585;  // 0x2545F491
 // Bytes of strings, arrays, dictionaries and filter output one conversion
 // may hold at a time.

@@ -18,6 +18,8 @@ Flow op_dict(Interpreter& in) {
 }
 
 Flow op_begin(Interpreter& in) {
+  if (in.dstack.size() >= kDictStackLimit)
+    return raise(PsError::limitcheck, "辞書スタックが深すぎます（上限 " + std::to_string(kDictStackLimit) + "）");
   PS_TRY(d, pop_dict(in));
   in.dstack.push_back(std::move(d));
   return {};

@@ -11,10 +11,14 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "assets/assets.h"
+#include "core/json_text.h"
+#include "core/utf8.h"
 #include "platform/gtk/x11_id.h"
 #include "platform/navigation.h"
 #include "platform/shell.h"
@@ -190,10 +194,11 @@ class GtkShell final : public Shell {
     // Both values go in as JSON literals; dump() escapes everything a script
     // could misread (quotes, line separators are escaped by ensure_ascii).
     std::string script = "window.__zvxShellDispatch && window.__zvxShellDispatch(" +
-                         Json(event).dump(-1, ' ', true) + "," + payload.dump(-1, ' ', true) + ");";
+                         Json(event).dump(-1, ' ', true, Json::error_handler_t::replace) + "," +
+                         payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(w->view), script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
-    trace_line("event " + label + " " + event + " " + payload.dump());
+    trace_line("event " + label + " " + event + " " + json_text(payload));
     return ok_status();
   }
   Status script_impl(const std::string& label, const std::string& source) override {
@@ -262,6 +267,16 @@ class GtkShell final : public Shell {
   }
   void init_context();
   static void on_scheme_request(WebKitURISchemeRequest* req, gpointer self);
+  // A page call served on a worker thread, answered on the main loop.
+  struct BackgroundCall {
+    GtkShell* shell;
+    std::string label, cmd;
+    Json args;
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::optional<Result<Json>> result;
+  };
+  static void send_reply(WebKitScriptMessageReply* reply, JSCContext* jctx, const Result<Json>& result);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
@@ -350,28 +365,59 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   gchar* text = jsc_value_to_string(value);
-  Json msg = Json::parse(text ? text : "", nullptr, false);
+  // One nesting limit for every JSON that enters: nothing deeper is ever
+  // copied or walked (those recursions would exhaust the stack).
+  Result<Json> parsed = parse_json_text(text ? text : "");
   g_free(text);
+  if (!parsed) {
+    webkit_script_message_reply_return_error_message(reply, parsed.error().c_str());
+    return TRUE;
+  }
+  const Json& msg = *parsed;
   if (!msg.is_object() || !msg.contains("token") || msg["token"] != self->token_ || !msg.contains("cmd") ||
       !msg["cmd"].is_string()) {
     webkit_script_message_reply_return_error_message(reply, "refused");
     return TRUE;
   }
-  Json args = msg.contains("args") ? msg["args"] : Json::object();
+  static const Json no_args = Json::object();
+  const Json& args = msg.contains("args") ? msg["args"] : no_args;
+  const std::string cmd = msg["cmd"].get<std::string>();
+  JSCContext* jctx = jsc_value_get_context(value);
   webkit_script_message_reply_ref(reply);
+  if (self->runs_off_main_thread(cmd)) {
+    // A long command (an EPS conversion) runs on a worker so the window
+    // keeps painting and taking input; the answer goes back on the main
+    // loop, where WebKit objects may be used.
+    auto* job = new BackgroundCall{self, w->label, cmd, args, reply, JSC_CONTEXT(g_object_ref(jctx)), {}};
+    std::thread([job] {
+      job->result.emplace(job->shell->serve_page_call(job->label, job->cmd, job->args));
+      g_idle_add(
+          [](gpointer p) -> gboolean {
+            std::unique_ptr<BackgroundCall> j(static_cast<BackgroundCall*>(p));
+            send_reply(j->reply, j->context, *j->result);
+            g_object_unref(j->context);
+            return G_SOURCE_REMOVE;
+          },
+          job);
+    }).detach();
+    return TRUE;
+  }
   // The reply object must outlive a command that closes this very window.
-  auto result = self->serve_page_call(w->label, msg["cmd"].get<std::string>(), args);
+  send_reply(reply, jctx, self->serve_page_call(w->label, cmd, args));
+  return TRUE;
+}
+
+// Answers a page call and drops the reference taken when it arrived.
+void GtkShell::send_reply(WebKitScriptMessageReply* reply, JSCContext* jctx, const Result<Json>& result) {
   if (result) {
-    JSCContext* jctx = jsc_value_get_context(value);
-    std::string out = result->dump();
+    std::string out = json_text(*result);  // never throws on bytes that are not UTF-8
     JSCValue* v = jsc_value_new_string(jctx, out.c_str());
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
   } else {
-    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    webkit_script_message_reply_return_error_message(reply, utf8_lossy(result.error()).c_str());
   }
   webkit_script_message_reply_unref(reply);
-  return TRUE;
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

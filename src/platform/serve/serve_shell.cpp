@@ -17,6 +17,7 @@
 #include <random>
 
 #include "assets/assets.h"
+#include "core/json_text.h"
 
 namespace zvx {
 namespace {
@@ -188,7 +189,7 @@ class ServeShell final : public Shell {
     auto* w = find(label);
     if (!w) return fail(kNoWindow);
     w->events.push_back(Json{{"event", event}, {"payload", payload}});
-    trace_line("event " + label + " " + event + " " + payload.dump());
+    trace_line("event " + label + " " + event + " " + json_text(payload));
     flush_events(*w);
     return ok_status();
   }
@@ -220,7 +221,7 @@ class ServeShell final : public Shell {
     return a.is_boolean() && a.get<bool>();
   }
   Result<Json> dialog_impl(const std::string&, const std::string& kind, const Json& options) override {
-    trace_line("dialog " + kind + " " + options.dump());
+    trace_line("dialog " + kind + " " + json_text(options));
     return next_answer();
   }
   int run_impl() override {
@@ -251,7 +252,7 @@ class ServeShell final : public Shell {
   }
 
   static void respond_json(SoupServerMessage* msg, int status, const Json& body) {
-    std::string text = body.dump();
+    std::string text = json_text(body);  // replies never fail on bytes that are not UTF-8
     soup_server_message_set_status(msg, status, nullptr);
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
     soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_COPY, text.data(), text.size());
@@ -412,22 +413,32 @@ class ServeShell final : public Shell {
     soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_COPY, body->data(), body->size());
   }
 
-  static Json request_json(SoupServerMessage* msg) {
+  // One nesting limit for every JSON that enters, before anything copies
+  // the value (the copies recurse and a deep value exhausts the stack).
+  static Result<Json> parse_request(SoupServerMessage* msg) {
     SoupMessageBody* b = soup_server_message_get_request_body(msg);
     GBytes* bytes = soup_message_body_flatten(b);
     gsize n = 0;
     const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
-    Json j = Json::parse(std::string(data ? data : "", n), nullptr, false);
+    Result<Json> j = parse_json_text(std::string_view(data ? data : "", n));
     g_bytes_unref(bytes);
     return j;
   }
 
+  static Json request_json(SoupServerMessage* msg) {
+    Result<Json> j = parse_request(msg);
+    return j ? std::move(*j) : Json(Json::value_t::discarded);
+  }
+
   void handle_invoke(SoupServerMessage* msg, const std::string& label) {
-    Json m = request_json(msg);
+    Result<Json> parsed = parse_request(msg);
+    if (!parsed) return respond_json(msg, 400, Json{{"ok", false}, {"error", parsed.error()}});
+    const Json& m = *parsed;
     if (!m.is_object() || !m.contains("cmd") || !m["cmd"].is_string() || m.value("token", std::string()) != token_)
       return respond_json(msg, 400, Json{{"ok", false}, {"error", "refused"}});
     if (!windows_.count(label)) return respond_json(msg, 200, Json{{"ok", false}, {"error", kNoWindow}});
-    Json args = m.contains("args") ? m["args"] : Json::object();
+    static const Json no_args = Json::object();
+    const Json& args = m.contains("args") ? m["args"] : no_args;
     auto r = serve_page_call(label, m["cmd"].get<std::string>(), args);
     if (r) return respond_json(msg, 200, Json{{"ok", true}, {"value", *r}});
     respond_json(msg, 200, Json{{"ok", false}, {"error", r.error()}});

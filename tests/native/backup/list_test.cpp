@@ -291,5 +291,23 @@ TEST_F(BackupList, PruneRewriteFailuresLeaveOldOrNewIndex) {
   }
 }
 
+TEST_F(BackupList, PruneRemovesOldCopiesThatNoLineNames) {
+  // A backup killed between writing its copy and appending its line leaves
+  // a copy nothing lists; once older than the retention, pruning takes it.
+  store_with(local_store(), {line("20200101\\named.html", now_ms())});
+  spit(local_store() + "/20200101/named.html", "listed");
+  spit(local_store() + "/20200101/orphan.html", "12345");
+  spit(local_store() + "/20200102/fresh-orphan.html", "written a moment ago");
+  spit(local_store() + "/notaday/old.html", "not a day folder");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 10);
+  for (const char* p : {"/20200101/named.html", "/20200101/orphan.html", "/notaday/old.html"})
+    fs::last_write_time(local_store() + p, old);
+  EXPECT_EQ(ok("backup_prune", {{"days", 2}}), (Json{{"freed", 5}, {"removed", 0}}));
+  EXPECT_FALSE(fs::exists(local_store() + "/20200101/orphan.html"));
+  EXPECT_TRUE(fs::exists(local_store() + "/20200101/named.html"));
+  EXPECT_TRUE(fs::exists(local_store() + "/20200102/fresh-orphan.html"));
+  EXPECT_TRUE(fs::exists(local_store() + "/notaday/old.html"));
+}
+
 }  // namespace
 }  // namespace zvx::backup::testing

@@ -112,8 +112,9 @@ Bytes tiff_rgba(const Image& img) {
   return b;
 }
 
-// 24-bit bottom-up BMP of 2 x 2: rows padded to 4 bytes, BGR order.
-Bytes bmp_2x2() {
+// 24-bit BMP of 2 x 2: rows padded to 4 bytes, BGR order; bottom-up, or
+// top-down (a negative height) with the same picture.
+Bytes bmp_2x2(bool top_down = false) {
   Bytes b = {'B', 'M'};
   auto u32 = [&](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -123,9 +124,12 @@ Bytes bmp_2x2() {
     b.push_back(static_cast<std::uint8_t>(v >> 8));
   };
   u32(54 + 16); u32(0); u32(54);
-  u32(40); u32(2); u32(2); u16(1); u16(24); u32(0); u32(16); u32(2835); u32(2835); u32(0); u32(0);
+  u32(40); u32(2); u32(top_down ? static_cast<std::uint32_t>(-2) : 2u);
+  u16(1); u16(24); u32(0); u32(16); u32(2835); u32(2835); u32(0); u32(0);
   // bottom row: blue, white; top row: red, green
-  Bytes rows = {255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};
+  Bytes bottom = {255, 0, 0, 255, 255, 255, 0, 0}, top = {0, 0, 255, 0, 255, 0, 0, 0};
+  Bytes rows = top_down ? top : bottom;
+  rows.insert(rows.end(), (top_down ? bottom : top).begin(), (top_down ? bottom : top).end());
   b.insert(b.end(), rows.begin(), rows.end());
   return b;
 }
@@ -212,13 +216,18 @@ TEST(CodecDecode, GifTakesTheFirstFrameWithItsTransparency) {
   EXPECT_EQ(rgba_at(*img, 3, 1), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
-TEST(CodecDecode, BmpRowsBottomUp) {
-  auto img = decode_image(bmp_2x2());
-  ASSERT_TRUE(img) << img.error();
-  EXPECT_EQ(rgba_at(*img, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
-  EXPECT_EQ(rgba_at(*img, 1, 0), (std::array<int, 4>{0, 255, 0, 255}));
-  EXPECT_EQ(rgba_at(*img, 0, 1), (std::array<int, 4>{0, 0, 255, 255}));
-  EXPECT_EQ(rgba_at(*img, 1, 1), (std::array<int, 4>{255, 255, 255, 255}));
+TEST(CodecDecode, BmpRowsBottomUpAndTopDown) {
+  for (bool top_down : {false, true}) {
+    SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+    auto img = decode_image(bmp_2x2(top_down));
+    ASSERT_TRUE(img) << img.error();
+    EXPECT_EQ(img->width, 2u);
+    EXPECT_EQ(img->height, 2u);
+    EXPECT_EQ(rgba_at(*img, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(rgba_at(*img, 1, 0), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(rgba_at(*img, 0, 1), (std::array<int, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(rgba_at(*img, 1, 1), (std::array<int, 4>{255, 255, 255, 255}));
+  }
 }
 
 TEST(CodecDecode, PngGreyPaletteAnd16BitExpandToRgba) {
