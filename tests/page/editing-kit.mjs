@@ -55,13 +55,8 @@ export function closeDialogs(page) {
 /** A selector inside the topmost dialog. */
 export const inTopModal = (sel) => `#zvx-modal-root .zvx-modal:last-child ${sel}`;
 
-/** Closes every open dialog with its ✕ (an afterEach of the dialog tests). */
-export function closeModals(page) {
-  return page.evaluate(() => {
-    const root = document.getElementById('zvx-modal-root');
-    while (root.lastElementChild) root.lastElementChild.querySelector('.x').click();
-  });
-}
+/** The same as closeDialogs (an afterEach of the dialog tests). */
+export const closeModals = closeDialogs;
 
 /** Resolves after two animation frames: the page has drawn what the last action changed. */
 export const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

@@ -4,24 +4,21 @@
 // watch and split, and the table of contents' links, levels and ids.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEditing, loadBody, bodyHtml, toastText } from './editing-kit.mjs';
+import {
+  startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount,
+} from './editing-kit.mjs';
+import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 
 let ed, page;
 
 before(async () => { ed = await startEditing(); page = ed.page; });
 after(async () => { await ed?.stop(); });
-afterEach(async () => {
-  await page.evaluate(() => {
-    const root = document.getElementById('zvx-modal-root');
-    while (root.lastElementChild) root.lastElementChild.querySelector('.x').click();
-  });
-});
+afterEach(() => closeModals(page));
 
-const top = (sel) => `#zvx-modal-root .zvx-modal:last-child ${sel}`;
 const pressOk = () => page.click(top('.zvx-modal-foot button.primary'));
 const steps = () => page.evaluate(() => ZVX.editorKit.state.undoStack.length);
-const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-const modals = () => page.evaluate(() => document.getElementById('zvx-modal-root').children.length);
+const settle = () => nextFrames(page);
+const modals = () => modalCount(page);
 
 async function openOn(html, sel) {
   await loadBody(page, html);
@@ -220,32 +217,11 @@ test('the overflow check gives the same verdicts in Chromium and WebKitGTK', asy
   const chromium = JSON.parse(await page.evaluate(`(${TATE_PROBE})()`));
   assert.deepEqual(chromium, { over: [false, true, false], n: 1 });
 
-  const { execFileSync, spawn, spawnSync } = await import('node:child_process');
-  const fs = await import('node:fs');
-  const os = await import('node:os');
-  const path = await import('node:path');
-  try { execFileSync('sh', ['-c', 'command -v xvfb-run'], { stdio: 'ignore' }); } catch { return t.skip('xvfb-run not installed'); }
-  const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-  const gi = spawnSync(python, ['-c', "import gi; gi.require_version('WebKit2','4.1'); from gi.repository import WebKit2"], { stdio: 'ignore' });
-  if (gi.status !== 0) return t.skip('python3-gi with gir1.2-webkit2-4.1 not installed');
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-tate-webkit-'));
-  try {
-    const probeFile = path.join(dir, 'probe.json');
-    fs.writeFileSync(probeFile, JSON.stringify({ probe: TATE_PROBE, zooms: [1],
-      fixture: '<div class="page"><div class="page-body">' + TATE_FIXTURE + '</div></div>' }));
-    const script = path.join(path.dirname(new URL(import.meta.url).pathname), 'editor_webkit.py');
-    const r = await new Promise((resolve) => {
-      const child = spawn('xvfb-run', ['-a', python, script, ed.host.url, probeFile],
-        { env: { ...process.env, GDK_BACKEND: 'x11', WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });
-      let stdout = '', stderr = '';
-      child.stdout.on('data', (d) => { stdout += d; });
-      child.stderr.on('data', (d) => { stderr += d; });
-      const timer = setTimeout(() => child.kill('SIGKILL'), 90000);
-      child.on('close', (status) => { clearTimeout(timer); resolve({ status, stdout, stderr }); });
-    });
-    assert.equal(r.status, 0, `probe failed: ${r.stderr}`);
-    assert.deepEqual(JSON.parse(r.stdout.trim().split('\n').pop())[0], chromium);
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
+  const skip = webkitSkipReason();
+  if (skip) return t.skip(skip);
+  const load = `ZVX.docapi.loadFromHtml(${JSON.stringify('<!DOCTYPE html><html><head></head><body class="tc-slate td-comfort">' +
+    '<div class="page"><div class="page-body">' + TATE_FIXTURE + '</div></div></body></html>')}, null, 't.html')`;
+  const r = await runWebkitSteps(ed.host.url, [{ script: load + ', "ok"', wait: 200 }, { script: `(${TATE_PROBE})()`, wait: 0 }]);
+  assert.equal(r.status, 0, `steps failed: ${r.stderr}`);
+  assert.deepEqual(JSON.parse(r.results[1].value), chromium);
 });
