@@ -31,7 +31,8 @@ inline constexpr std::size_t kMaxQuotedPath = 600;
 /// "<context>: " followed by error_to_string(err).
 std::string io_error_message(std::string_view context, const IoError& err);
 
-/// The system's message for an errno value followed by " (os error N)".
+/// The system's message for an errno value followed by " (os error N)": in
+/// Japanese for the common errors, as the interface is.
 std::string os_error_text(int code);
 
 /// Success, or the I/O failure that stopped an operation.

@@ -249,7 +249,7 @@ TEST_F(RecoveryTest, DiscardNeverRemovesALivingProcesssLock) {
 }
 
 TEST_F(RecoveryTest, ReadFailures) {
-  EXPECT_EQ(err("read_recovery", {{"pid", 424242}}), "No such file or directory (os error 2)");
+  EXPECT_EQ(err("read_recovery", {{"pid", 424242}}), "そのようなファイルやディレクトリはありません (os error 2)");
   spit(path(5, "html"), "\xff\xfe");
   EXPECT_EQ(err("read_recovery", {{"pid", 5}}), "stream did not contain valid UTF-8");
   EXPECT_NE(err("read_recovery", {{"pid", -1}}).find("invalid args"), std::string::npos);

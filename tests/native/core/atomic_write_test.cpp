@@ -45,8 +45,13 @@ class NoUnnamedFs : public Fs {
 };
 
 TEST(CoreOsError, TextsCarryTheCode) {
-  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
-  EXPECT_EQ(io_error_message("a/b.txt", os_error(EISDIR)), "a/b.txt: Is a directory (os error 21)");
+  EXPECT_EQ(os_error_text(ENOENT), "そのようなファイルやディレクトリはありません (os error 2)");
+  // The common errors read as a Japanese desktop shows them; rare ones keep
+  // the system's own text.
+  EXPECT_EQ(os_error_text(ENOSPC), "デバイスに空き領域がありません (os error 28)");
+  EXPECT_EQ(os_error_text(EROFS), "読み込み専用ファイルシステムです (os error 30)");
+  EXPECT_EQ(os_error_text(EPIPE), "Broken pipe (os error 32)");
+  EXPECT_EQ(io_error_message("a/b.txt", os_error(EISDIR)), "a/b.txt: ディレクトリです (os error 21)");
   EXPECT_EQ(io_error_message("x", custom_error("stream did not contain valid UTF-8")),
             "x: stream did not contain valid UTF-8");
 }
@@ -295,7 +300,7 @@ TEST(CoreJsonPretty, FailureTextHasNoPath) {
   std::filesystem::create_directories(dir / "taken");
   Status st = write_json_pretty(dir / "taken", Json::object());
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(st.error(), "ディレクトリです (os error 21)");
 }
 
 TEST(CoreJsonPretty, BytesEqualPythonsJsonDumps) {

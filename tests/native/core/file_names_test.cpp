@@ -128,7 +128,7 @@ TEST(CoreWriteUniqueFile, FaultLoopLeavesNoPartialFile) {
         EXPECT_EQ(file_bytes(*r), std::string(3000, 'z'));
         EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.txt", "a_2.txt"}));
       } else {
-        EXPECT_EQ(r.error(), "No space left on device (os error 28)");
+        EXPECT_EQ(r.error(), "デバイスに空き領域がありません (os error 28)");
         EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.txt"}));
       }
       EXPECT_EQ(file_bytes(dir / "a.txt"), "first");

@@ -110,7 +110,7 @@ TEST(CoreSaveAppJson, UnreadableFileIsNeverReplaced) {
   std::filesystem::create_directories(path);
   Status st = save_app_json_file("state", Json::parse(R"({"ui":{}})"));
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(st.error(), "ディレクトリです (os error 21)");
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
@@ -128,7 +128,7 @@ TEST(CoreSaveAppJson, FailedWriteLeavesTheFileAsItWas) {
     if (st.ok()) {
       EXPECT_EQ(read_json_file(path), Json::parse(R"({"ui":{"mode":"edit"},"window":{"x":5}})"));
     } else {
-      EXPECT_EQ(st.error(), "No space left on device (os error 28)");
+      EXPECT_EQ(st.error(), "デバイスに空き領域がありません (os error 28)");
       EXPECT_EQ(file_bytes(path), R"({"window":{"x":5}})");
     }
     EXPECT_EQ(names_in(dir / "Quarnelbury/Zentrivox"), (std::set<std::string>{"ZentrivoxState.json"}));

@@ -93,8 +93,8 @@ TEST_F(EpsCommand, Failures) {
   put_file(dir / "spin.eps", test::plain_eps("0 0 10 10", "{} loop"));
   struct F { Json args; std::string error; };
   const F cases[] = {
-      {{{"path", dir / "missing.eps"}}, dir / "missing.eps" + ": No such file or directory (os error 2)"},
-      {{{"path", dir.path()}}, dir.path() + ": Is a directory (os error 21)"},
+      {{{"path", dir / "missing.eps"}}, dir / "missing.eps" + ": そのようなファイルやディレクトリはありません (os error 2)"},
+      {{{"path", dir.path()}}, dir.path() + ": ディレクトリです (os error 21)"},
       {{{"path", dir / "notes.txt"}}, "EPS（PostScript）ファイルではありません"},
       {{{"path", dir / "one.eps"}}, "EPS（PostScript）ファイルではありません"},
       {{{"path", dir / "spin.eps"}}, "PostScript の解釈に失敗しました: 実行ステップが上限（20000000）を超えました [loop]"},

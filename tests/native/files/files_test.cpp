@@ -44,8 +44,8 @@ TEST(FilesReadTextFile, ContentAndErrors) {
   struct Case { std::string path, error; };
   const Case cases[] = {
       {dir / "sjis.txt", dir / "sjis.txt: stream did not contain valid UTF-8"},
-      {dir / "missing.txt", dir / "missing.txt: No such file or directory (os error 2)"},
-      {dir.path(), dir.path() + ": Is a directory (os error 21)"},
+      {dir / "missing.txt", dir / "missing.txt: そのようなファイルやディレクトリはありません (os error 2)"},
+      {dir.path(), dir.path() + ": ディレクトリです (os error 21)"},
   };
   for (const Case& c : cases) {
     auto r = call("read_text_file", {{"path", c.path}});
@@ -73,13 +73,13 @@ TEST(FilesWrite, FailureNamesThePathAndKeepsTheOldFile) {
   std::filesystem::create_directories(dir / "folder");
   auto r = call("write_text_file", {{"path", dir / "folder"}, {"contents", "x"}});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), dir / "folder: Is a directory (os error 21)");
+  EXPECT_EQ(r.error(), dir / "folder: ディレクトリです (os error 21)");
 
   put_file(dir / "doc.html", "old");
   FaultFs fs(0, FaultFs::Mode::Forever, ENOSPC, kFsWrite);
   auto full = write_text_file(dir / "doc.html", "new", fs);
   ASSERT_FALSE(full.ok());
-  EXPECT_EQ(full.error(), dir / "doc.html: No space left on device (os error 28)");
+  EXPECT_EQ(full.error(), dir / "doc.html: デバイスに空き領域がありません (os error 28)");
   EXPECT_EQ(file_bytes(dir / "doc.html"), "old");
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html", "folder"}));
 }
@@ -144,7 +144,7 @@ TEST(FilesAppJson, SaveFailureHasNoPath) {
   FaultFs fs(0, FaultFs::Mode::Forever, ENOSPC, kFsWrite);
   auto r = save_app_json("state", Json::object(), fs);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(r.error(), "デバイスに空き領域がありません (os error 28)");
 }
 
 }  // namespace

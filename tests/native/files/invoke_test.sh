@@ -17,7 +17,7 @@ expect() {  # expect NAME JSON WANT
 : > "$work/report_2.html"
 expect unique_path "{\"path\":\"$work/report.html\"}" "OK \"$work/report_3.html\""
 expect app_version '{}' 'OK "1.0.5"'
-expect read_text_file "{\"path\":\"$work/none.txt\"}" "ERR $work/none.txt: No such file or directory (os error 2)"
+expect read_text_file "{\"path\":\"$work/none.txt\"}" "ERR $work/none.txt: そのようなファイルやディレクトリはありません (os error 2)"
 printf '\x93\xfa' > "$work/sjis.txt"
 expect read_text_file "{\"path\":\"$work/sjis.txt\"}" "ERR $work/sjis.txt: stream did not contain valid UTF-8"
 expect write_text_file "{\"path\":\"$work/sub/a.txt\",\"contents\":\"x\"}" 'OK null'

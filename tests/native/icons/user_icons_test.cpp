@@ -42,7 +42,7 @@ TEST_F(UserIcons, SaveReportsTheSystemError) {
   put_file(dir_ / "Quarnelbury/Zentrivox/icons", "a file where the folder belongs");
   auto r = save_user_icon("a", "<svg/>", false);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(r.error(), "ディレクトリではありません (os error 20)");
   r = save_user_icon("a", "<svg/>", true);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();

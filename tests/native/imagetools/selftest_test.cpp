@@ -96,7 +96,7 @@ TEST_F(ImageToolsSelftest, BackgroundToleranceOperandAndPercent) {
 
 TEST_F(ImageToolsSelftest, BackgroundFailures) {
   EXPECT_EQ(bg_selftest_switch({"z", "--bg-selftest", dir / "missing.png", dir / "o.png"}), 3);
-  EXPECT_EQ(read_text(dir / "o.png.txt"), "BG READ ERR No such file or directory (os error 2)\n");
+  EXPECT_EQ(read_text(dir / "o.png.txt"), "BG READ ERR そのようなファイルやディレクトリはありません (os error 2)\n");
   EXPECT_EQ(bg_selftest_switch({"z", "--bg-selftest", dir / "text.png", dir / "o.png"}), 2);
   EXPECT_EQ(read_text(dir / "o.png.txt").rfind("BG LOAD ERR ", 0), 0u);
 }
@@ -131,7 +131,7 @@ TEST_F(ImageToolsSelftest, TraceOnTheDisc) {
 
 TEST_F(ImageToolsSelftest, TraceFailures) {
   EXPECT_EQ(trace_selftest_switch({"z", "--trace-selftest", dir / "missing.png", dir / "o.svg"}), 3);
-  EXPECT_EQ(read_text(dir / "o.svg.txt"), "SELFTEST READ ERR No such file or directory (os error 2)\n");
+  EXPECT_EQ(read_text(dir / "o.svg.txt"), "SELFTEST READ ERR そのようなファイルやディレクトリはありません (os error 2)\n");
   EXPECT_EQ(trace_selftest_switch({"z", "--trace-selftest", dir / "text.png", dir / "o.svg"}), 2);
   EXPECT_EQ(read_text(dir / "o.svg.txt").rfind("SELFTEST ERR 画像を読み込めません: ", 0), 0u);
   // A folder is no readable image file either.

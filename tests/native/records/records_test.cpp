@@ -157,7 +157,7 @@ TEST(RecordsSave, FailedWriteKeepsTheOldRecord) {
     FaultFs fs(0, FaultFs::Mode::Forever, ENOSPC, op);
     auto r = save_record(kDesignThemes, theme("dt_1", "新"), fs);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "No space left on device (os error 28)");
+    EXPECT_EQ(r.error(), "デバイスに空き領域がありません (os error 28)");
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"旧.json"}));
     EXPECT_EQ(file_bytes(dir + "/旧.json"), before);
   }
@@ -181,7 +181,7 @@ TEST(RecordsDelete, FailureStopsAtTheFirstFile) {
   FaultFs fs(0, FaultFs::Mode::Once, EACCES, kFsRemove);
   auto r = delete_record(kUserParts, "p", fs);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(r.error(), "許可がありません (os error 13)");
   EXPECT_EQ(names_in(dir).size(), 3u);
   ASSERT_TRUE(call("delete_user_part", {{"id", "p"}}).ok());
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"c.json"}));

@@ -130,7 +130,7 @@ TEST_F(Extract, AMissingOrBrokenPackLeavesTheInstalledFolders) {
   EXPECT_EQ(file_bytes(dir / "manual/00_index.html"), "installed");
   EXPECT_EQ(log().find("CLEAN"), std::string::npos);
   const std::string l = log();
-  EXPECT_TRUE(l.starts_with("EXTRACT ERR zip を開けません " + dir / "missing.zip" + ": No such file or directory (os error 2) (zip=" +
+  EXPECT_TRUE(l.starts_with("EXTRACT ERR zip を開けません " + dir / "missing.zip" + ": そのようなファイルやディレクトリはありません (os error 2) (zip=" +
                             dir / "missing.zip" + " dest=" + dir.path() + ")\n"))
       << l;
   EXPECT_NE(l.find("EXTRACT ERR zip を読めません: "), std::string::npos) << l;

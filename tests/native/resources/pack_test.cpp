@@ -171,7 +171,7 @@ TEST_F(Pack, AnUnreadableFileKeepsTheOldArchive) {
   EXPECT_EQ(pack_resources_from(src.path(), zip, ""), kPackFailed);
   EXPECT_EQ(file_bytes(zip), "old");
   EXPECT_EQ(file_bytes(zip + ".txt"), "PACK ERR 読取失敗 " + src / "illust/dangling.html" +
-                                          ": No such file or directory (os error 2) (out=" + zip + ")\n");
+                                          ": そのようなファイルやディレクトリはありません (os error 2) (out=" + zip + ")\n");
 }
 
 }  // namespace

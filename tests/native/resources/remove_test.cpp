@@ -42,7 +42,7 @@ TEST_F(Remove, DeletesTheFoldersAndTheVerb) {
   EXPECT_EQ(file_bytes(root / "other/keep.txt"), "k");
   EXPECT_EQ(log(), "REMOVE OK " + r + "/templates\n"
                    "REMOVE SKIP (not found) " + r + "/illust\n"
-                   "REMOVE ERR " + r + "/zentrivo: Not a directory (os error 20)\n"
+                   "REMOVE ERR " + r + "/zentrivo: ディレクトリではありません (os error 20)\n"
                    "REMOVE SKIP (not found) " + r + "/zentrivo_compact\n"
                    "REMOVE OK " + r + "/manual\n"
                    "SHELLMENU REMOVE OK (3 keys)\n");

@@ -67,7 +67,7 @@ TEST_F(ShellMenuStore, RegistersCaptionIconAndCommand) {
   // Another executable sees the registration as stale.
   EXPECT_TRUE(state(std::string("/elsewhere/zentrivox"))["stale"].get<bool>());
   // Without an executable path nothing is written, and it reads as stale.
-  const Result<std::string> none = fail("No such file or directory (os error 2)");
+  const Result<std::string> none = fail("そのようなファイルやディレクトリはありません (os error 2)");
   ASSERT_FALSE(register_shell_verb(h, none));
   EXPECT_EQ(state(none)["exePath"], "");
   EXPECT_TRUE(state(none)["stale"].get<bool>());

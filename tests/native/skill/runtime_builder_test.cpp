@@ -109,7 +109,7 @@ TEST(SkillRuntimeBuild, FailuresAreLoggedAndLeaveThePreviousOutput) {
   // A missing module.
   EXPECT_FALSE(build_runtime(folder_modules(src.path()), root.path()));
   EXPECT_EQ(log.last(), "RUNTIME ERR ランタイムを読めません " + (src / "_clip.js") +
-                            ": No such file or directory (os error 2)");
+                            ": そのようなファイルやディレクトリはありません (os error 2)");
   // A module that is only comments.
   put_file(src / "_clip.js", "// only\n/* comments */\n   \n");
   EXPECT_FALSE(build_runtime(folder_modules(src.path()), root.path()));
@@ -125,7 +125,7 @@ TEST(SkillRuntimeBuild, FailuresAreLoggedAndLeaveThePreviousOutput) {
   put_file(src / "_clip.js", "var c;\n");
   FaultFs fs(0, FaultFs::Mode::Forever, 28 /* ENOSPC */, kFsWrite);
   EXPECT_FALSE(build_runtime(folder_modules(src.path()), root.path(), fs));
-  EXPECT_EQ(log.last(), "RUNTIME ERR 書込失敗 " + out + ": No space left on device (os error 28)");
+  EXPECT_EQ(log.last(), "RUNTIME ERR 書込失敗 " + out + ": デバイスに空き領域がありません (os error 28)");
   EXPECT_EQ(file_bytes(out), "previous");
   EXPECT_EQ(test::names_in(root / "assets/runtime"), std::set<std::string>{"copybox.html"});
 
@@ -134,7 +134,7 @@ TEST(SkillRuntimeBuild, FailuresAreLoggedAndLeaveThePreviousOutput) {
   put_file(blocked / "assets", "a file");
   EXPECT_FALSE(build_runtime(folder_modules(src.path()), blocked.path()));
   EXPECT_EQ(log.last(), "RUNTIME ERR 出力先を作れません " + (blocked / "assets/runtime") +
-                            ": Not a directory (os error 20)");
+                            ": ディレクトリではありません (os error 20)");
 }
 
 }  // namespace

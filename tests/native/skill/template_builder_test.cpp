@@ -123,7 +123,7 @@ TEST(SkillTemplate, UnreadableInputs) {
   auto files = all_files();
   files.erase("parts.css");
   EXPECT_FALSE(build_template(root.path(), fake_library(files)));
-  EXPECT_EQ(log.last(), "TEMPLATE ERR CSS を読めません parts.css: No such file or directory (os error 2)");
+  EXPECT_EQ(log.last(), "TEMPLATE ERR CSS を読めません parts.css: そのようなファイルやディレクトリはありません (os error 2)");
   EXPECT_EQ(file_bytes(tpl), kTemplate);
   EXPECT_FALSE(std::filesystem::exists(tpl + ".txt"));
 
@@ -141,7 +141,7 @@ TEST(SkillTemplate, UnreadableInputs) {
   TestDir empty;
   EXPECT_FALSE(build_template(empty.path(), fake_library(all_files())));
   EXPECT_EQ(log.last(), "TEMPLATE ERR template.html を読めません " + (empty / "assets/template.html") +
-                            ": No such file or directory (os error 2)");
+                            ": そのようなファイルやディレクトリはありません (os error 2)");
 }
 
 TEST(SkillTemplate, AFailedWriteNeverLeavesATruncatedTemplate) {
@@ -226,11 +226,11 @@ TEST(SkillTemplate, BadSkillFolders) {
   };
   const Case cases[] = {
       {"a folder named like a stylesheet", {"a.css", "y.css/"}, nullptr,
-       "TEMPLATE ERR CSS を読めません {root}/assets/themes/y.css: Is a directory (os error 21)"},
+       "TEMPLATE ERR CSS を読めません {root}/assets/themes/y.css: ディレクトリです (os error 21)"},
       {"a missing parts.css", {}, "parts.css",
-       "TEMPLATE ERR CSS を読めません {root}/assets/parts.css: No such file or directory (os error 2)"},
+       "TEMPLATE ERR CSS を読めません {root}/assets/parts.css: そのようなファイルやディレクトリはありません (os error 2)"},
       {"a missing zentrivox-doc.css", {"a.css"}, "zentrivox-doc.css",
-       "TEMPLATE ERR CSS を読めません {root}/assets/zentrivox-doc.css: No such file or directory (os error 2)"},
+       "TEMPLATE ERR CSS を読めません {root}/assets/zentrivox-doc.css: そのようなファイルやディレクトリはありません (os error 2)"},
   };
   for (const Case& c : cases) {
     LogCapture log;

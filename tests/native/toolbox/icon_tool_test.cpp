@@ -174,7 +174,7 @@ TEST_F(IconToolFile, OutFileWrittenOrReported) {
   const std::string bad = dir_ / "no/such/out.html";
   r = icons({"--ids", "svg_folder2", "--out", bad}, files_);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "書き込めません " + bad + ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(r.err, "書き込めません " + bad + ": そのようなファイルやディレクトリはありません (os error 2)\n");
 }
 
 TEST_F(IconToolFile, UsageAndFileProblems) {
@@ -197,7 +197,7 @@ TEST_F(IconToolFile, UsageAndFileProblems) {
     ::chmod(file_.c_str(), 0);
     r = icons({"--list"}, files_);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "読み取れません " + file_ + ": Permission denied (os error 13)\n");
+    EXPECT_EQ(r.err, "読み取れません " + file_ + ": 許可がありません (os error 13)\n");
   }
 }
 

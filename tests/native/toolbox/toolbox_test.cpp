@@ -166,7 +166,7 @@ TEST(ToolboxEpsSelftest, ReportLinesAndOutputs) {
   EXPECT_EQ(file_bytes(dir / "out/sub/eps-selftest.txt"),
             std::string("OK   logo                         in=       24 kind=svg         mime=image/svg+xml   out=        6 fallback=false notes=2\n")
             + "OK   photo.v2                     in=        2 kind=preview     mime=image/jpeg      out=        0 fallback=true notes=0\n"
-            "ERR  missing                      No such file or directory (os error 2)\n"
+            "ERR  missing                      そのようなファイルやディレクトリはありません (os error 2)\n"
             "ERR  図" + std::string(27, ' ') + " unsupported operator\n"
             "SELFTEST NG files=4 problems=3\n");
 }
