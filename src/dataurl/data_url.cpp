@@ -1,11 +1,7 @@
 // The file-to-data-URL command and its extension table.
 #include "dataurl/data_url.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <optional>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -99,39 +95,17 @@ std::string data_url_mime_for(std::string_view path) {
   return std::string(kDefault);
 }
 
-namespace {
-
-// Folders get the system's own text; pipes, sockets and devices one of ours.
-std::optional<std::string> not_regular(const std::string& path, const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return std::nullopt;
-  if (S_ISDIR(st.st_mode)) return path + ": " + os_error_text(EISDIR);
-  return path + ": 通常のファイルではありません（デバイスやパイプは読み込めません）";
-}
-
-}  // namespace
-
 Result<Json> read_file_data_url(const std::string& path) {
-  // A socket cannot even be opened: judge the kind first, then again on the
-  // open descriptor in case the path changed in between.
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0)
-    if (auto why = not_regular(path, st)) return fail(*why);
-  // Non-blocking: opening a FIFO with no writer must not wait for one.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(path + ": " + os_error_text(errno));
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return fail(path + ": " + os_error_text(e));
-  }
-  if (auto why = not_regular(path, st)) {
-    ::close(fd);
-    return fail(*why);
-  }
+  // No size limit of its own: callers that meet large files (video,
+  // attachments) warn before they ask.
   std::string bytes;
-  int e = read_whole_fd(fd, bytes);
-  ::close(fd);
-  if (e) return fail(path + ": " + os_error_text(e));
+  IoStatus st = read_regular_file(path, bytes, UINT64_MAX);
+  if (!st) {
+    // The command only reads, and says so in its refusal of pipes and devices.
+    if (st.error().code == 0 && st.error().message == kNotRegularFile)
+      return fail(path + ": 通常のファイルではありません（デバイスやパイプは読み込めません）");
+    return fail(io_error_message(path, st.error()));
+  }
   auto span = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::string url = codec::data_url(data_url_mime_for(path), span);
   bytes.clear();

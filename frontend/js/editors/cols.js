@@ -33,7 +33,8 @@
 
   function esc(s) { return ZVX.esc(s); }
   function cellsOf(el) { return Array.prototype.filter.call(el.children, function (c) { return c.localName === 'div'; }); }
-  function styleVar(el, name) { return (el.style.getPropertyValue(name) || '').trim(); }
+  var styleVar = ZVX.inlineVars.read;
+  var putVar = ZVX.inlineVars.put;
 
   /** A cell has content: text other than white space, or a picture or table. */
   function filled(cell) {
@@ -79,16 +80,6 @@
     if (m.valign) v['--cols-ai'] = m.valign;
     if (m.h) v['--cols-h'] = m.h;
     return v;
-  }
-
-  /** Sets or removes one variable, touching the style only when it differs. */
-  function putVar(el, name, value) {
-    var now = styleVar(el, name);
-    if (value) {
-      if (now !== value) el.style.setProperty(name, value);
-    } else if (el.style.getPropertyValue(name) !== '') {
-      el.style.removeProperty(name);
-    }
   }
 
   /** Writes a model onto the block (its cells must already number m.n). */

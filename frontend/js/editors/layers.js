@@ -50,7 +50,8 @@
   var COLOR_RE = /^(var\(--[\w-]+\)|#[0-9a-f]{3,8}|[a-z]+|(rgb|hsl)a?\([\d\s.,%/]+\))$/i;
 
   function esc(s) { return ZVX.esc(s); }
-  function styleVar(el, name) { return (el.style.getPropertyValue(name) || '').trim(); }
+  var styleVar = ZVX.inlineVars.read;
+  var putVar = ZVX.inlineVars.put;
   function has(el, c) { return el.classList.contains(c); }
   function clamp(v, lo, hi) { return Math.min(hi, Math.max(lo, v)); }
 
@@ -285,16 +286,6 @@
     var now = Array.prototype.slice.call(el.classList);
     var same = now.length === names.length && names.every(function (n) { return now.indexOf(n) >= 0; });
     if (!same) el.className = names.join(' ');
-  }
-
-  /** Sets or removes one variable, touching the style only when it differs. */
-  function putVar(el, name, value) {
-    if (value) {
-      if (styleVar(el, name) !== value) el.style.setProperty(name, value);
-    } else if (el.style.getPropertyValue(name) !== '') {
-      el.style.removeProperty(name);
-      if (el.getAttribute('style') === '') el.removeAttribute('style');
-    }
   }
 
   function hasBackdrop(m) {

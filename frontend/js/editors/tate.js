@@ -29,7 +29,8 @@
   var MIN_CHARS = 4, MAX_CHARS = 200, DEFAULT_CHARS = 20, MIN_HEIGHT = 80;
 
   function esc(s) { return ZVX.esc(s); }
-  function styleVar(el, name) { return (el.style.getPropertyValue(name) || '').trim(); }
+  var styleVar = ZVX.inlineVars.read;
+  var putVar = ZVX.inlineVars.put;
   function firstOf(el, list) {
     for (var i = 0; i < list.length; i++) if (el.classList.contains(list[i])) return list[i];
     return '';
@@ -121,14 +122,6 @@
     if (m.align) out.push(m.align);
     if (m.upright) out.push('tate-upright');
     return out;
-  }
-
-  function putVar(el, name, value) {
-    if (value) {
-      if (styleVar(el, name) !== value) el.style.setProperty(name, value);
-    } else if (el.style.getPropertyValue(name) !== '') {
-      el.style.removeProperty(name);
-    }
   }
 
   /** Writes a model onto a block, touching only what differs. */
