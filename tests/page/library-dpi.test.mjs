@@ -1,8 +1,8 @@
 // The resolution picker in its two dialogs: the save road's check of a
 // document's embedded images (ZVX.confirmDocImageDpi) and the user-part save
-// dialog. The image measuring helpers and the user-part library are page
-// modules of other subsystems; where they are not loaded, a small stand-in
-// with their documented contract is installed for the test.
+// dialog. The image measuring helpers (tested with real images in
+// imgsrc.test.mjs) are replaced here by a small stand-in with their
+// documented contract, so that each image's dpi is what the case needs.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost, launchBrowser, openPage } from './harness.mjs';
@@ -17,7 +17,7 @@ before(async () => {
   await page.evaluate(() => {
     // Stand-ins: an image's dpi is its data-test-dpi; shrinking to t dpi
     // keeps the first t characters of the source's payload.
-    if (typeof ZVX.imgPrintInfo !== 'function') {
+    {
       ZVX.imgPrintInfo = (img, src) => {
         const dpi = Number(img.getAttribute('data-test-dpi')) || 0;
         return { dpi, nat: { w: 1, h: 1 }, cssW: 1, zoomable: false, noResize: /svg|gif/.test(src.slice(0, 30)) };
