@@ -31,13 +31,15 @@
 
   /**
    * @param {{snapshot: function():*, restore: function(*):void,
-   *   buttons?: function():{undo?: Element, redo?: Element}}} options
+   *   buttons?: function():{undo?: Element, redo?: Element}, max?: number}} options
+   *   max: the undo snapshots kept (MAX_STEPS when absent)
    * @returns {Object} UndoStack
    */
   function makeUndo(options) {
     var o = options || {};
     var undoList = [], redoList = [];
     var lastMark = null;
+    var max = o.max > 0 ? o.max : MAX_STEPS;
 
     function snap() { return copy(o.snapshot()); }
 
@@ -54,7 +56,7 @@
       if (has && lastMark !== null && mark === lastMark) return;
       lastMark = has ? mark : null;
       undoList.push(snap());
-      while (undoList.length > MAX_STEPS) undoList.shift();
+      while (undoList.length > max) undoList.shift();
       redoList.length = 0;
       syncButtons();
     }

@@ -1,0 +1,136 @@
+// CSV and TSV text of a table model (ZVX.tableCsv): parsing CSV into rows
+// of fields, turning rows into table cells, and writing the model (or a
+// rectangle of it) as CSV or TSV text.
+//
+// Parsing follows RFC 4180 with these decisions: a quote starts a quoted
+// section anywhere in a field, CR outside quotes is dropped, blank lines
+// (rows of one empty field) are dropped, and a leading byte-order mark is
+// removed. The separator is the comma, or the tab for tab-separated files.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+
+  /**
+   * @param {string} text
+   * @param {string} [sep]  "," (default) or "\t"
+   * @returns {string[][]}
+   */
+  function parseCsv(text, sep) {
+    var s = String(text || '');
+    if (s.charCodeAt(0) === 0xFEFF) s = s.slice(1);
+    var SEP = sep === '\t' ? 9 : 44;
+    var rows = [], row = [], field = '', quoted = false;
+    var start = 0;  // start of the pending plain run in s
+    var i = 0, n = s.length;
+    // Plain runs are cut out with slice rather than appended a character at
+    // a time: imports of tens of thousands of rows stay fast.
+    while (i < n) {
+      var ch = s.charCodeAt(i);
+      if (quoted) {
+        if (ch === 34) {
+          field += s.slice(start, i);
+          if (s.charCodeAt(i + 1) === 34) { field += '"'; i += 2; start = i; continue; }
+          quoted = false;
+          i++;
+          start = i;
+          continue;
+        }
+        i++;
+        continue;
+      }
+      if (ch === 34 || ch === SEP || ch === 13 || ch === 10) {
+        field += s.slice(start, i);
+        if (ch === 34) quoted = true;
+        else if (ch === SEP) { row.push(field); field = ''; }
+        else if (ch === 10) { row.push(field); rows.push(row); row = []; field = ''; }
+        i++;
+        start = i;
+        continue;
+      }
+      i++;
+    }
+    field += s.slice(start, n);
+    if (field !== '' || row.length) { row.push(field); rows.push(row); }
+    return rows.filter(function (r) { return !(r.length === 1 && r[0] === ''); });
+  }
+
+  /** The separator for a file name: the tab for .tsv, else the comma. */
+  function separatorFor(name) { return /\.tsv$/i.test(String(name || '')) ? '\t' : ','; }
+
+  /** A field as cell HTML: escaped, line breaks written <br>. */
+  function fieldHtml(text) { return ZVX.esc(text).replace(/\r?\n/g, '<br>'); }
+
+  /**
+   * Replaces the model's cells by parsed rows; header flags, background and
+   * centring stay. Returns the size taken, or null when no rows are left.
+   * @param {{rowLimit?: number, colFrom?: number, colTo?: number}} pick  1-based, inclusive
+   */
+  function applyRows(m, rows, pick) {
+    var p = pick || {};
+    var data = p.rowLimit ? rows.slice(0, p.rowLimit) : rows.slice();
+    if (!data.length) return null;
+    var width = 0;
+    data.forEach(function (r) { width = Math.max(width, r.length); });
+    if (p.colFrom) {
+      var from = Math.min(p.colFrom, width);
+      var to = Math.min(Math.max(p.colTo || width, from), width);
+      if (to - from + 1 < width) data = data.map(function (r) { return r.slice(from - 1, to); });
+    }
+    var cols = 1;
+    data.forEach(function (r) { cols = Math.max(cols, r.length); });
+    m.grid = data.map(function (r) {
+      var row = new Array(cols);
+      for (var c = 0; c < cols; c++) row[c] = { html: c < r.length ? fieldHtml(r[c]) : '' };
+      return row;
+    });
+    m.cols = cols;
+    m.colWidths = [];
+    for (var k = 0; k < cols; k++) m.colWidths.push('');
+    return { rows: m.grid.length, cols: cols };
+  }
+
+  var scratch = null;
+  /** A cell's text: line-break tags as newlines, no-break spaces as spaces, no blanks at line ends. */
+  function cellText(html) {
+    var h = String(html || '');
+    if (!scratch) scratch = document.createElement('template');
+    var t;
+    if (!/[<&]/.test(h)) t = h;
+    else {
+      scratch.innerHTML = h.replace(/<br\s*\/?>/gi, '\n');
+      t = scratch.content.textContent;
+    }
+    return t.replace(/\u00A0/g, ' ').replace(/[ \t]+$/gm, '');
+  }
+
+  /**
+   * The model (or the selection) as CSV or TSV text.
+   * @param {Object} m  TableModel
+   * @param {Object} o  CsvExportOptions
+   * @param {{r0, c0, r1, c1}} [rect]  the selection grown over merges, used with o.selOnly
+   * @returns {{text: string, rows: number}}
+   */
+  function tableToText(m, o, rect) {
+    var r0 = 0, c0 = 0, r1 = m.grid.length - 1, c1 = m.cols - 1;
+    if (o.selOnly && rect) { r0 = rect.r0; c0 = rect.c0; r1 = rect.r1; c1 = rect.c1; }
+    else {
+      if (m.hasColHeader && o.withColHeader === false) r0 = 1;
+      if (m.hasRowHeader && o.withRowHeader === false) c0 = 1;
+    }
+    var lines = [];
+    for (var r = r0; r <= r1; r++) {
+      var fields = [];
+      for (var c = c0; c <= c1; c++) {
+        var cell = m.grid[r][c];
+        var v = cell.cv ? '' : cellText(cell.html);
+        if (o.tsv) v = v.replace(/\r?\n|\r/g, ' ');
+        else if (o.quoteAll || /[",\r\n]/.test(v)) v = '"' + v.replace(/"/g, '""') + '"';
+        fields.push(v);
+      }
+      lines.push(fields.join(o.tsv ? '\t' : ','));
+    }
+    return { text: lines.join(o.crlf === false ? '\n' : '\r\n'), rows: lines.length };
+  }
+
+  ZVX.tableCsv = { parseCsv: parseCsv, separatorFor: separatorFor, applyRows: applyRows, cellText: cellText, tableToText: tableToText, fieldHtml: fieldHtml };
+})();

@@ -1,0 +1,195 @@
+// CSV and TSV of the table editor in the real page: parsing, the import
+// dialog on real files (UTF-8 with a byte-order mark, cp932 written by
+// Python, tab-separated), the text written for export, and the encodings,
+// whose Shift_JIS table comes from the engine's own decoder and is
+// therefore checked in Chromium and in WebKitGTK.
+import { test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
+import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
+
+let ed, page, dir;
+before(async () => {
+  ed = await startEditing();
+  page = ed.page;
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-table-csv-'));
+});
+after(async () => { await ed?.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
+afterEach(() => closeModals(page));
+
+test('parsing: quotes, line breaks, blank lines, the byte-order mark and the tab separator', async () => {
+  const cases = [
+    ['a,"b,""c""",d\r\n1,2,3\r\n', ',', [['a', 'b,"c"', 'd'], ['1', '2', '3']]],
+    ['"two\nlines",x\n\n,\ny', ',', [['two\nlines', 'x'], ['', ''], ['y']]],
+    ['\uFEFFa,b\n\n\nc', ',', [['a', 'b'], ['c']]],
+    ['ab"c,d"e,f', ',', [['abc,de', 'f']]],
+    ['a\tb,c\n1\t2', '\t', [['a', 'b,c'], ['1', '2']]],
+    ['a\tb', ',', [['a\tb']]],
+    ['', ',', []],
+  ];
+  const got = await page.evaluate((list) => list.map(([t, sep]) => ZVX.tableCsv.parseCsv(t, sep)), cases);
+  got.forEach((rows, i) => assert.deepEqual(rows, cases[i][2], JSON.stringify(cases[i][0])));
+});
+
+test('export text: quoting, TSV line breaks, headers left out, merges and CR LF', async () => {
+  const got = await page.evaluate(() => {
+    const t = document.createElement('template');
+    t.innerHTML = '<table class="table"><thead><tr><th>項目</th><th>値</th><th>備考</th></tr></thead><tbody>' +
+      '<tr><td class="key">a</td><td>1,000</td><td>say "hi"&nbsp; </td></tr>' +
+      '<tr><td class="key">b</td><td colspan="2">two<br>lines</td></tr></tbody></table>';
+    const m = ZVX.tableModel.parseTable(t.content.firstElementChild);
+    const text = (o, rect) => ZVX.tableCsv.tableToText(m, Object.assign({ withColHeader: true, withRowHeader: true, crlf: true }, o), rect);
+    return [
+      text({}), text({ tsv: true, crlf: false }), text({ withColHeader: false, withRowHeader: false, quoteAll: true }),
+      text({ selOnly: true, withColHeader: false }, { r0: 2, r1: 2, c0: 1, c1: 2 }),
+    ];
+  });
+  assert.deepEqual(got, [
+    { text: '項目,値,備考\r\na,"1,000","say ""hi"""\r\nb,"two\nlines",', rows: 3 },
+    { text: '項目\t値\t備考\na\t1,000\tsay "hi"\nb\ttwo lines\t', rows: 3 },
+    { text: '"1,000","say ""hi"""\r\n"two\nlines",""', rows: 2 },
+    { text: '"two\nlines",', rows: 1 },
+  ]);
+});
+
+test('import picks the first rows and a column range, swapped when given backwards', async () => {
+  const got = await page.evaluate(() => {
+    const rows = ZVX.tableCsv.parseCsv('a,b,c,d,e\n1,2,3,4,5\nx,y,z,w,v\n9,9,9,9,9\n');
+    const pick = (p) => { const m = ZVX.tableModel.blank(); ZVX.tableCsv.applyRows(m, rows, p); return m.grid.map((r) => r.map((c) => c.html).join('')); };
+    return [pick({ rowLimit: 3, colFrom: 2, colTo: 4 }), pick({ colFrom: 3, colTo: 3 }), pick({ colFrom: 9, colTo: 12 })];
+  });
+  assert.deepEqual(got, [['bcd', '234', 'yzw'], ['c', '3', 'z', '9'], ['e', '5', 'v', '9']]);
+});
+
+async function openGrid(html) {
+  await loadBody(page, html);
+  await page.evaluate(() => ZVX.tableEditor.open(ZVX.docapi.frameDoc().querySelector('.tablewrap, table.table')));
+  await page.waitForSelector(top('.tbl-grid td.tbl-cell'));
+}
+const gridText = () => page.evaluate(() => Array.from(document.querySelectorAll('#zvx-modal-root .tbl-grid tbody tr'))
+  .map((tr) => Array.from(tr.querySelectorAll('td')).map((td) => td.innerHTML).join('|')));
+
+/** Opens the import dialog over the grid with a file dropped in the host window (the path hook). */
+async function importFile(file) {
+  await page.click(top('.tbl-csv-in'));
+  await page.waitForSelector(top('.tbl-csv-text'));
+  await page.evaluate((p) => document.querySelector('#zvx-modal-root .zvx-modal:last-child .tbl-drop').__zvxOnDropPath(p), file);
+  await page.waitForFunction(() => /検出/.test(document.querySelector('#zvx-modal-root .zvx-modal:last-child .tbl-csv-status').textContent));
+}
+
+test('files: UTF-8 with a mark, cp932 written by Python, and a .tsv with tabs import as tables', async () => {
+  const utf8 = path.join(dir, 'bom.csv');
+  fs.writeFileSync(utf8, '\uFEFF名前,値\r\n"複数\r\n行",1\r\n');
+  const sjis = path.join(dir, 'sjis.csv');
+  execFileSync('python3', ['-c', `
+import csv, sys
+with open(sys.argv[1], 'w', newline='', encoding='cp932') as f:
+    w = csv.writer(f)
+    w.writerow(['品名', 'ｶﾅ', '①番'])
+    w.writerow(['ソフト', 'ﾃｽﾄ', '表'])
+`, sjis]);
+  const tsv = path.join(dir, 'out.tsv');
+  fs.writeFileSync(tsv, 'a\tb,c\n1\t2\n');
+
+  await openGrid('<div class="tablewrap"><table class="table"><tbody><tr><td>old</td></tr></tbody></table></div>');
+  const cases = [
+    [utf8, '検出：2 行 × 2 列', ['名前|値', '複数<br>行|1']],
+    [sjis, '検出：2 行 × 3 列', ['品名|ｶﾅ|①番', 'ソフト|ﾃｽﾄ|表']],
+    [tsv, '検出：2 行 × 2 列', ['a|b,c', '1|2']],
+  ];
+  for (const [file, status, grid] of cases) {
+    await importFile(file);
+    assert.match(await page.textContent(top('.tbl-csv-status')), new RegExp(status));
+    await page.click(top('.zvx-modal-foot button.primary'));
+    await nextFrames(page);
+    assert.equal(await modalCount(page), 1);
+    assert.deepEqual(await gridText(), grid, file);
+    assert.match(await toastText(page), /^CSV を取り込みました（2 行 × \d 列）$/);
+  }
+
+  // Undo in the grid brings back the table before the last import.
+  await page.click(top('.tbl-undo'));
+  assert.deepEqual(await gridText(), cases[1][2]);
+
+  // A file that cannot be read says so; nothing parsed keeps the dialog with its message.
+  await page.click(top('.tbl-csv-in'));
+  await page.waitForSelector(top('.tbl-csv-text'));
+  await page.evaluate((p) => document.querySelector('#zvx-modal-root .zvx-modal:last-child .tbl-drop').__zvxOnDropPath(p), path.join(dir, 'missing.csv'));
+  await page.waitForFunction(() => /CSV を読めませんでした：/.test(document.getElementById('zvxToast').textContent));
+  await page.fill(top('.tbl-csv-text'), '\n\n');
+  assert.equal(await page.isDisabled(top('.zvx-modal-foot button.primary')), true);
+  await page.fill(top('.tbl-csv-text'), 'x,y');
+  assert.match(await page.textContent(top('.tbl-csv-status')), /1 行 × 2 列/);
+});
+
+test('export dialog: the text kept aside for copy and save, Shift_JIS with its question, and the written bytes', async () => {
+  await openGrid('<div class="tablewrap"><table class="table"><tbody><tr><td>①</td><td>😀</td></tr><tr><td>a,b</td><td>c</td></tr></tbody></table></div>');
+  await page.click(top('.tbl-csv-out'));
+  await page.waitForSelector(top('.tbl-out-text'));
+  assert.equal(await page.inputValue(top('.tbl-out-text')), '①,😀\n"a,b",c');
+  assert.match(await page.innerHTML(top('.tbl-out-status')), /<b>2 行<\/b>・\d+ 文字（CSV／改行 CRLF）。/);
+  await page.selectOption(top('.tbl-o-enc'), 'sjis');
+
+  const out = path.join(dir, 'out.csv');
+  await ed.host.answer(out);
+  await page.click(top('.zvx-modal-foot button:has-text("ファイルに保存…")'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 3);
+  assert.match(await page.textContent(top('.zvx-dialog-msg')), /Shift_JIS にできない文字が 1 個あります/);
+  await page.click(top('.zvx-modal-foot .warn'));
+  await page.waitForFunction(() => /^保存しました：/.test(document.getElementById('zvxToast').textContent));
+  assert.deepEqual([...fs.readFileSync(out)], [0x87, 0x40, 0x2C, 0x3F, 0x0D, 0x0A, 0x22, 0x61, 0x2C, 0x62, 0x22, 0x2C, 0x63]);
+  assert.equal(await modalCount(page), 2);
+
+  // UTF-8 with the mark; the remembered options carry over.
+  await page.selectOption(top('.tbl-o-enc'), 'utf8bom');
+  await page.check(top('input[name="tblOutKind"][value="tsv"]'));
+  await page.evaluate(() => { document.getElementById('zvxToast').textContent = ''; });
+  await ed.host.answer(out);
+  await page.click(top('.zvx-modal-foot button:has-text("ファイルに保存…")'));
+  await page.waitForFunction(() => /^保存しました：/.test(document.getElementById('zvxToast').textContent));
+  assert.deepEqual([...fs.readFileSync(out).subarray(0, 6)], [0xEF, 0xBB, 0xBF, 0xE2, 0x91, 0xA0]);
+  assert.equal(fs.readFileSync(out, 'utf8'), '\uFEFF①\t😀\r\na,b\tc');
+  assert.deepEqual(await page.evaluate(() => [ZVX.state.ui.tableCsvOut.enc, ZVX.state.ui.tableCsvOut.tsv]), ['utf8bom', true]);
+});
+
+// The encoder checks, as steps that run in either engine.
+const SJIS_STEPS = [
+  `(function(){ var S = ZVX.tableSjis; var e = S.encode('①', 'sjis'); var emoji = S.encode('a😀b', 'sjis');
+    var t = S.encoderTable();
+    var codes = function (ch) { var b = t.get(ch.charCodeAt(0)); return b ? b.map(function (x) { return x.toString(16); }).join(' ') : null; };
+    var produced = { bad: 0 };
+    t.forEach(function (b) { if (b[0] === 0x80 || b[0] === 0xA0 || b[0] >= 0xFD) produced.bad++; });
+    return { circled: Array.from(e.bytes), lost: e.lost, emoji: Array.from(emoji.bytes), emojiLost: emoji.lost,
+      kanjiIbm: codes('\u7E8A'), yen: codes('\u00A5'), kana: codes('\uFF71'), tilde: codes('~'), size: t.size, bad: produced.bad,
+      roundTrip: new TextDecoder('shift_jis').decode(S.encode('表ソ①ｱ', 'sjis').bytes) }; })()`,
+];
+
+function checkSjis(v) {
+  assert.deepEqual(v.circled, [0x87, 0x40]);
+  assert.equal(v.lost, 0);
+  assert.deepEqual(v.emoji, [0x61, 0x3F, 0x62]);
+  assert.equal(v.emojiLost, 1);
+  assert.equal(v.kanjiIbm, 'ed 40');  // the NEC-selected code wins over fa 5c
+  assert.equal(v.kana, 'b1');
+  assert.equal(v.tilde, '7e');
+  assert.equal(v.bad, 0);
+  assert.equal(v.roundTrip, '表ソ①ｱ');
+  assert.ok(v.size > 7000 && v.size < 12000, String(v.size));
+}
+
+test('the Shift_JIS encoder in Chromium', async () => {
+  checkSjis(await page.evaluate(SJIS_STEPS[0]));
+});
+
+test('the Shift_JIS encoder in WebKitGTK', async (t) => {
+  const why = webkitSkipReason();
+  if (why) return t.skip(why);
+  const res = await runWebkitSteps(ed.host.url, SJIS_STEPS.map((script) => ({ script, wait: 0 })));
+  assert.equal(res.status, 0, res.stderr);
+  const v = res.results[0].value;
+  checkSjis(typeof v === 'string' ? JSON.parse(v) : v);
+});

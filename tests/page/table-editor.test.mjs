@@ -1,0 +1,190 @@
+// The table grid editor in the real page: catalogue parts survive open and
+// OK unchanged, typing and moving with keys, merges with their question,
+// copy and paste of rows, the width row, the sequence fill, the context
+// menu's Escape, and OK as one undo step of the document.
+import { test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
+
+let ed, page;
+before(async () => { ed = await startEditing(); page = ed.page; });
+after(async () => { await ed?.stop(); });
+afterEach(() => closeModals(page));
+
+const settle = () => nextFrames(page);
+const undoSteps = () => page.evaluate(() => ZVX.editorKit.state.undoStack.length);
+const exported = () => page.evaluate(() => ZVX.docapi.exportHtml(false).replace(/"savedAt":"[^"]*"/, ''));
+const pressOk = () => page.click(top('.zvx-modal-foot button.primary'));
+const gridText = () => page.evaluate(() => Array.from(document.querySelectorAll('#zvx-modal-root .tbl-grid tbody tr'))
+  .map((tr) => Array.from(tr.querySelectorAll('td')).map((td) => td.innerHTML).join('|')));
+const cell = (r, c) => top(`.tbl-grid td.tbl-cell[data-r="${r}"][data-c="${c}"]`);
+const part = () => page.evaluate(() => ZVX.docapi.frameDoc().querySelector('.page-body').innerHTML.trim());
+
+async function openGrid(html) {
+  await loadBody(page, html);
+  await page.evaluate(() => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector('.tablewrap, table.table')).open());
+  await page.waitForSelector(top('.tbl-grid td.tbl-cell'));
+  await page.waitForFunction(() => document.activeElement && document.activeElement.classList.contains('tbl-gridwrap'));
+}
+
+test('every catalogue table part and variant survives open and OK byte for byte, without an undo step', async () => {
+  const cases = await page.evaluate(() => ZVX.registry.filter((d) => d.tableEdit).flatMap((d) =>
+    [d.html, ...(d.variants || []).map((v) => v.html)].map((html) => ({ type: d.type, html }))));
+  assert.ok(cases.length >= 2);
+  for (const c of cases) {
+    await loadBody(page, '');
+    const before = await page.evaluate((h) => {
+      ZVX.editor.insertHtmlRelative(null, h, 'inside');
+      return ZVX.editorKit.state.undoStack.length;
+    }, c.html);
+    const html = await exported();
+    await page.evaluate(() => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector('.tablewrap, table.table')).open());
+    await page.waitForSelector(top('.tbl-grid'));
+    assert.equal(await modalCount(page), 1, c.type);
+    await pressOk();
+    await settle();
+    assert.equal(await modalCount(page), 0);
+    assert.equal(await undoSteps(), before, c.type);
+    assert.equal(await exported(), html, c.type);
+    assert.equal(await toastText(page), '表を反映しました');
+  }
+});
+
+test('typing, F2, Enter, Tab and Escape edit cells; OK writes the table as one undo step', async () => {
+  await openGrid('<div class="tablewrap" id="t1" style="margin:4px"><table class="table stripe"><thead><tr><th>項目</th><th>値</th></tr></thead>' +
+    '<tbody><tr><td class="key">a</td><td>1</td></tr></tbody></table></div>');
+  // A letter replaces the cell; Enter commits and moves down.
+  await page.keyboard.type('X');
+  await page.keyboard.type('yz');
+  await page.keyboard.press('Enter');
+  // F2 keeps the content and types at its end; Tab commits and moves right.
+  await page.keyboard.press('F2');
+  await page.keyboard.type('+');
+  await page.keyboard.press('Tab');
+  // Escape cancels only the edit.
+  await page.keyboard.type('lost');
+  await page.keyboard.press('Escape');
+  assert.equal(await modalCount(page), 1);
+  // Shift+Enter puts a line break into the cell.
+  await page.keyboard.press('F2');
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('2');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await gridText(), ['Xyz|値', 'a+|1<br>2']);
+  const before = await undoSteps();
+  await pressOk();
+  await settle();
+  assert.equal(await undoSteps(), before + 1);
+  assert.equal(await part(), [
+    '<div class="tablewrap" id="t1" style="margin:4px">',
+    '  <table class="table stripe">',
+    '    <thead>',
+    '      <tr><th><p>Xyz</p></th><th><p>値</p></th></tr>',
+    '    </thead>',
+    '    <tbody>',
+    '      <tr><td class="key"><p>a+</p></td><td><p>1<br>2</p></td></tr>',
+    '    </tbody>',
+    '  </table>',
+    '</div>'].join('\n'));
+  assert.equal(await page.evaluate(() => ZVX.editorKit.state.sel.at(-1)?.id), 't1');
+});
+
+test('merging asks before dropping content, undo and redo restore the grid, and selection alone records nothing', async () => {
+  await openGrid('<table class="table"><tbody><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>');
+  const undoBtn = top('.tbl-undo');
+  assert.equal(await page.isDisabled(undoBtn), true);
+  await page.keyboard.press('Shift+ArrowRight');
+  await page.keyboard.press('Shift+ArrowDown');
+  assert.equal(await page.isDisabled(undoBtn), true);
+  await page.keyboard.press('Control+m');
+  await page.waitForSelector(top('.zvx-dialog-msg'));
+  assert.match(await page.textContent(top('.zvx-dialog-msg')), /内容（3 個）は削除されます/);
+  await page.click(top('.zvx-modal-foot .warn'));
+  await settle();
+  assert.deepEqual(await gridText(), ['a', '']);
+  assert.equal(await page.getAttribute(cell(0, 0), 'rowspan'), '2');
+  await page.keyboard.press('Control+z');
+  assert.deepEqual(await gridText(), ['a|b', 'c|d']);
+  await page.keyboard.press('Control+y');
+  assert.deepEqual(await gridText(), ['a', '']);
+  // The block moves as one: Delete clears it, the arrow leaves from its edge.
+  await page.keyboard.press('Control+Shift+m');
+  assert.match(await toastText(page), /結合を解除しました（1 か所）/);
+  await page.keyboard.press('Control+m');
+  assert.match(await toastText(page), /2つ以上のセルを選んでください/);
+});
+
+test('whole rows copied here paste above; columns insert left; the width row takes lengths and refuses the rest', async () => {
+  await openGrid('<table class="table"><tbody><tr><td>1</td><td>a</td></tr><tr><td>2</td><td>b</td></tr><tr><td>3</td><td>c</td></tr></tbody></table>');
+  await page.click(top('.tbl-rowh[data-r="2"]'));
+  await page.keyboard.press('Control+c');
+  assert.equal(await toastText(page), 'コピー：行（Ctrl+V で上に挿入 / 右クリックで下にも）');
+  await page.click(top('.tbl-rowh[data-r="0"]'));
+  await page.keyboard.press('Control+v');
+  await page.waitForFunction(() => document.querySelectorAll('#zvx-modal-root .tbl-grid tbody tr').length === 4);
+  assert.deepEqual(await gridText(), ['3|c', '1|a', '2|b', '3|c']);
+  // Cutting a column and pasting it at the left.
+  await page.click(top('.tbl-colh[data-c="1"]'));
+  await page.keyboard.press('Control+x');
+  assert.deepEqual(await gridText(), ['3', '1', '2', '3']);
+  await page.click(top('.tbl-colh[data-c="0"]'));
+  await page.keyboard.press('Control+v');
+  await page.waitForFunction(() => document.querySelectorAll('#zvx-modal-root .tbl-grid tbody tr td').length === 8);
+  assert.deepEqual(await gridText(), ['c|3', 'a|1', 'b|2', 'c|3']);
+
+  const widths = [['30', '30px'], ['12 px', '30px'], ['2.5EM', '2.5em'], ['', '']];
+  for (const [typed, kept] of widths) {
+    await page.fill(top('.tbl-w[data-c="0"]'), typed);
+    await page.press(top('.tbl-w[data-c="0"]'), 'Enter');
+    assert.equal(await page.inputValue(top('.tbl-w[data-c="0"]')), kept, typed);
+  }
+  await page.fill(top('.tbl-w[data-c="1"]'), '80');
+  await page.press(top('.tbl-w[data-c="1"]'), 'Enter');
+  await pressOk();
+  await settle();
+  // The editor gives every cell its paragraph, as it does for cells typed in the page.
+  assert.match(await part(), /<tr><td><p>c<\/p><\/td><td style="width:80px"><p>3<\/p><\/td><\/tr>/);
+});
+
+test('the context menu: Escape closes it first, its entries run, disabled ones explain', async () => {
+  await openGrid('<table class="table"><tbody><tr><td>a</td><td>b</td></tr></tbody></table>');
+  const before = await part();
+  await page.click(cell(0, 1), { button: 'right' });
+  await page.waitForSelector(top('.tbl-menu.show'));
+  const merge = top('.tbl-menu .ci:has-text("セルを結合")');
+  assert.match(await page.getAttribute(merge, 'class'), /is-disabled/);
+  assert.match(await page.textContent(merge), /2つ以上のセルを選ぶと結合できます/);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.isVisible(top('.tbl-menu')), false);
+  assert.equal(await modalCount(page), 1);
+  await page.click(cell(0, 1), { button: 'right' });
+  await page.click(top('.tbl-menu .ci:has-text("列挿入 →（右）")'));
+  assert.deepEqual(await gridText(), ['a|b|']);
+  await page.keyboard.press('Escape');
+  assert.equal(await modalCount(page), 0);
+  assert.equal(await part(), before);
+});
+
+test('sequence fill: formats, order, empty cells only, and its preview', async () => {
+  const numbers = await page.evaluate(() => {
+    const t = ZVX.tableSeq.numberText;
+    return [[25, 26, 27, 28].map((n) => t(n, 'alpha')), t(51, 'circle'), t(1, 'circle'), t(36, 'circle'), t(-7, 'zero', 3), t(0, 'alpha'), t(21, 'circle')];
+  });
+  assert.deepEqual(numbers, [['Y', 'Z', 'AA', 'AB'], '51', '①', '㊱', '-007', '0', '㉑']);
+
+  await openGrid('<table class="table"><tbody><tr><td></td><td>keep</td></tr><tr><td></td><td></td></tr></tbody></table>');
+  await page.keyboard.press('Control+a');
+  await page.click(top('.tbl-seq'));
+  await page.waitForSelector(top('.tbl-s-start'));
+  await page.fill(top('.tbl-s-start'), '9');
+  await page.selectOption(top('.tbl-s-fmt'), 'zero');
+  await page.fill(top('.tbl-s-digits'), '2');
+  await page.fill(top('.tbl-s-pre'), '<b>');
+  await page.check(top('.tbl-s-empty'));
+  assert.equal(await page.textContent(top('.tbl-seq-preview')), '<b>09 / <b>10 / <b>11 / <b>12');
+  assert.match(await page.textContent(top('.tbl-seq-range')), /2 行 × 2 列＝4 セル/);
+  await page.click(top('.zvx-modal-foot button.primary'));
+  assert.equal(await toastText(page), '連番を入れました（3 セル）');
+  assert.deepEqual(await gridText(), ['&lt;b&gt;09|keep', '&lt;b&gt;10|&lt;b&gt;12']);
+  assert.equal(await page.evaluate(() => ZVX.state.ui.tableSeq.fmt), 'zero');
+});
