@@ -19,6 +19,7 @@ void bind_dirtree_commands(CommandTable&);
 void bind_dataurl_commands(CommandTable&);
 void bind_records_commands(CommandTable&);
 void bind_markdown_commands(CommandTable&);
+void bind_about_commands(CommandTable&);
 
 void wire_all_commands(CommandTable& table) {
   bind_files_commands(table);
@@ -36,6 +37,7 @@ void wire_all_commands(CommandTable& table) {
   bind_dataurl_commands(table);
   bind_records_commands(table);
   bind_markdown_commands(table);
+  bind_about_commands(table);
 }
 
 }  // namespace zvx

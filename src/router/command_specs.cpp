@@ -1,4 +1,4 @@
-// The command table: the 71 commands the page may call, each with its
+// The command table: the 72 commands the page may call, each with its
 // argument keys and kinds in decoding order. This table is the whole
 // contract between the page and the native side.
 #include "router/command_table.h"
@@ -20,6 +20,7 @@ const std::vector<CommandSpec>& command_specs() {
       {"file_stamp", {{"path", K::Path}}},
       {"unique_path", {{"path", K::Path}}},
       {"app_version", {}},
+      {"app_notices", {}},
       {"load_app_json", {{"name", K::Text}}},
       {"save_app_json", {{"name", K::Text}, {"data", K::AnyJson}}},
       {"mark_open_file", {{"path", K::Path, opt}}},

@@ -191,6 +191,12 @@ test('the dispatcher drops repeats within 350 ms and refuses actions behind a di
 });
 
 test('actions of missing components and commands that are not built keep the page running', async () => {
+  // Components taken away for the test: the dispatcher must not depend on them.
+  await page.evaluate(() => {
+    window.__taken = { settingsDialog: ZVX.settingsDialog, aboutDialog: ZVX.aboutDialog };
+    delete ZVX.settingsDialog;
+    delete ZVX.aboutDialog;
+  });
   await page.evaluate(() => ZVX.action('settings'));
   assert.equal(await toastText(), 'この機能はまだ使えません');
   // The native menu reaches the dispatcher.
@@ -198,6 +204,7 @@ test('actions of missing components and commands that are not built keep the pag
   await host.emit('menu', 'about');
   await page.waitForFunction(() => document.getElementById('zvxToast').textContent !== '');
   assert.equal(await toastText(), 'この機能はまだ使えません');
+  await page.evaluate(() => Object.assign(ZVX, window.__taken));
   // A rejected command is shown as the error notice.
   const r = await host.invoke('open_manual', {});
   if (!r.ok) {

@@ -42,6 +42,7 @@ COMMANDS = {
     "file_stamp": [("path", "path")],
     "unique_path": [("path", "path")],
     "app_version": [],
+    "app_notices": [],
     "load_app_json": [("name", "text")],
     "save_app_json": [("name", "text"), ("data", "json")],
     "mark_open_file": [("path", "path?")],

@@ -11,8 +11,8 @@ namespace {
 TEST(Router, TableHoldsEachOfTheSeventyOneCommandsOnce) {
   std::set<std::string> names;
   for (const auto& s : command_specs()) names.insert(s.name);
-  EXPECT_EQ(command_specs().size(), 71u);
-  EXPECT_EQ(names.size(), 71u);
+  EXPECT_EQ(command_specs().size(), 72u);
+  EXPECT_EQ(names.size(), 72u);
 }
 
 TEST(Router, NamesMatchExactly) {

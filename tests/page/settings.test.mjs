@@ -1,0 +1,270 @@
+// The application settings dialog and the about box in the real page,
+// against the real router and its registry stand-in: what Save writes to
+// the settings file and gives the open document, when the Explorer verb is
+// sent (stale, changed, unchanged), a failed save, the library panels, and
+// the Help menu's manual and about box.
+import { test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
+import { binDir } from './harness.mjs';
+
+let ed, page, host, appDir;
+
+before(async () => {
+  ed = await startEditing();
+  page = ed.page;
+  host = ed.host;
+  appDir = join(host.appData, 'Quarnelbury', 'Zentrivox');
+});
+after(async () => { await ed?.stop(); });
+afterEach(() => closeModals(page));
+
+const settingsFile = () => JSON.parse(readFileSync(join(appDir, 'ZentrivoxSetting.json'), 'utf8'));
+const shellStatus = async () => (await host.invoke('shell_menu_status')).value;
+
+async function openSettings() {
+  await page.evaluate(() => { window.__settings = ZVX.settingsDialog(); return window.__settings.shellStatus; });
+  await nextFrames(page);
+}
+const pressSave = async () => {
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.waitForFunction(() => !document.querySelector('.zvx-modal-foot button.primary[disabled]'));
+  await nextFrames(page);
+};
+const showPanel = (key) => page.click(top(`.zvx-set-cats button[data-cat="${key}"]`));
+
+test('nine panels in order, one shown at a time; Save reads them all and keeps keys it does not edit', async () => {
+  await loadBody(page, '<p>x</p>');
+  await page.evaluate(() => { ZVX.settings.backupDays = 45; ZVX.settings.inlineEditOff = true; });
+  await openSettings();
+  assert.deepEqual(await page.locator(top('.zvx-set-cats button')).allInnerTexts(),
+    ['フォント', '既定テーマ', 'ページ', '編集', 'エクスプローラー', 'カラーテーマ', 'デザインテーマ', 'イラストライブラリ', 'ユーザーパーツ']);
+  const visible = () => page.locator(top('.zvx-set-panel')).evaluateAll((els) => els.filter((e) => !e.hidden).map((e) => e.dataset.panel));
+  assert.deepEqual(await visible(), ['fonts']);
+  await showPanel('editing');
+  assert.deepEqual(await visible(), ['editing']);
+  // In-place editing was off: ticking it again saves false, and it stays so.
+  assert.equal(await page.isChecked(top('#setInlineEdit')), false);
+  await page.check(top('#setInlineEdit'));
+  await showPanel('margin');
+  await page.fill(top('#setMx'), '20');
+  await page.selectOption(top('#setPaper'), 'b5');
+  await showPanel('fonts');
+  await page.fill(top('#setFontBody'), '  "Meiryo",sans-serif ');
+  await pressSave();
+  assert.equal(await modalCount(page), 0);
+  assert.equal(await toastText(page), '設定を保存しました');
+  const file = settingsFile();
+  assert.equal(file.inlineEditOff, false);
+  assert.equal(file.marginX, 20);
+  assert.equal(file.defaultPaper, 'b5');
+  assert.equal(file.fontBody, '"Meiryo",sans-serif');
+  assert.equal(file.backupDays, 45, 'keys the dialog does not edit are written back unchanged');
+  assert.equal(await page.evaluate(() => ZVX.settings.inlineEditOff), false);
+});
+
+test('Save gives the open document its fonts and only the margins and paper it does not have', async () => {
+  const cases = [
+    {
+      name: 'landscape A3 with its own margins keeps everything but the fonts',
+      doc: { paper: 'a3', orientation: 'landscape', pageWidth: 2100, marginX: 0, marginY: 5, printMarginX: 3, printMarginY: 4,
+        spMarginX: 8, spMarginY: 9, spFontScale: 1.2, pageNum: false, fontSize: 18, fontBody: 'old', fontMono: 'oldmono' },
+      want: { paper: 'a3', orientation: 'landscape', pageWidth: 2100, screenWidth: 0, marginX: 0, marginY: 5, printMarginX: 3,
+        printMarginY: 4, spMarginX: 8, spMarginY: 9, spFontScale: 1.2, pageNum: false, fontSize: 18, fontBody: 'serif', fontMono: 'monospace' },
+    },
+    {
+      name: 'a document without margin values takes the new defaults',
+      doc: { orientation: 'sideways' },
+      want: { paper: 'a4', orientation: 'portrait', pageWidth: 0, screenWidth: 0, marginX: 7, marginY: 10, printMarginX: 0,
+        printMarginY: 10, spMarginX: 16, spMarginY: 16, spFontScale: 1, fontBody: 'serif', fontMono: 'monospace' },
+    },
+  ];
+  for (const c of cases) {
+    await loadBody(page, '<p>x</p>');
+    await page.evaluate((s) => {
+      Object.assign(ZVX.settings, { marginX: 12, marginY: 10, printMarginX: 0, printMarginY: 10, spMarginX: 16, spMarginY: 16, spFontScale: 1 });
+      delete ZVX.settings.defaultPaper;
+      ZVX.doc.settings = s;
+      ZVX.doc.settingsSource = 'file';
+      ZVX.doc.dirty = false;
+    }, c.doc);
+    await openSettings();
+    assert.match(await page.locator(top('.zvx-set-notice')).innerText(), /HTML内に保存された一時設定/);
+    await page.fill(top('#setFontBody'), 'serif');
+    await page.fill(top('#setFontMono'), 'monospace');
+    await showPanel('margin');
+    await page.fill(top('#setMx'), '7');
+    await pressSave();
+    const r = await page.evaluate(() => ({ s: ZVX.doc.settings, src: ZVX.doc.settingsSource, dirty: ZVX.doc.dirty }));
+    assert.deepEqual(r.s, c.want, c.name);
+    assert.equal(r.src, 'global', c.name);
+    assert.equal(r.dirty, true, c.name);
+  }
+});
+
+test('the Explorer verb: sent only when the choice differs or the registration is stale', async () => {
+  await loadBody(page, '<p>x</p>');
+  await host.invoke('shell_menu_set', { enabled: false });
+  const note = () => page.locator(top('#setShellStatus')).innerText();
+  const openShell = async () => { await openSettings(); await showPanel('shell'); };
+
+  // Not registered, left unticked: nothing is sent.
+  await openShell();
+  assert.equal(await note(), 'いまは追加されていません。');
+  assert.equal(await page.isChecked(top('#setShellMenu')), false);
+  await pressSave();
+  assert.equal(await toastText(page), '設定を保存しました');
+  assert.equal((await shellStatus()).registered, false);
+
+  // Ticked: registered.
+  await openShell();
+  await page.check(top('#setShellMenu'));
+  await pressSave();
+  assert.equal(await toastText(page), '設定を保存しました（右クリックメニューに追加しました）');
+  assert.equal((await shellStatus()).registered, true);
+
+  // Registered by another copy of the program: stale. Saving with the box
+  // left ticked registers this copy again.
+  const other = mkdtempSync(join(tmpdir(), 'zvx-other-'));
+  try {
+    copyFileSync(join(binDir, 'zvx-invoke'), join(other, 'zvx-invoke'));
+    execFileSync(join(other, 'zvx-invoke'), ['shell_menu_set', '{"enabled":true}'], { env: { ...process.env, APPDATA: host.appData } });
+  } finally { rmSync(other, { recursive: true, force: true }); }
+  assert.equal((await shellStatus()).stale, true);
+  await openShell();
+  assert.equal(await note(), 'いまは追加されています（.html / .htm / .md）。ただし登録されている場所が、いまの Zentrivox と違います。［保存］すると今の場所に直します。');
+  assert.equal(await page.isChecked(top('#setShellMenu')), true);
+  await pressSave();
+  assert.equal(await toastText(page), '設定を保存しました（右クリックメニューに追加しました）');
+  assert.equal((await shellStatus()).stale, false);
+
+  // Registered and current, left ticked: nothing is sent; unticked: removed.
+  await openShell();
+  await pressSave();
+  assert.equal(await toastText(page), '設定を保存しました');
+  await openShell();
+  await page.uncheck(top('#setShellMenu'));
+  await pressSave();
+  assert.equal(await toastText(page), '設定を保存しました（右クリックメニューから削除しました）');
+  assert.equal((await shellStatus()).registered, false);
+});
+
+test('a settings file that cannot be written: the dialog stays open and shows why', async () => {
+  await loadBody(page, '<p>x</p>');
+  const file = join(appDir, 'ZentrivoxSetting.json');
+  const kept = readFileSync(file);
+  rmSync(file);
+  mkdirSync(file);  // a folder in its place: the write cannot replace it
+  try {
+    await openSettings();
+    await page.fill(top('#setFontBody'), 'fantasy');
+    await pressSave();
+    assert.equal(await modalCount(page), 1);
+    const shown = await page.locator(top('[data-role=save-error]')).innerText();
+    assert.match(shown, /^設定を保存できませんでした: .+/);
+    assert.equal(await toastText(page), shown);
+    assert.equal(await page.evaluate(() => ZVX.doc.settings.fontBody === 'fantasy'), false, 'the document is left as it was');
+  } finally {
+    rmSync(file, { recursive: true, force: true });
+    writeFileSync(file, kept);
+  }
+});
+
+test('user icons: several SVG files added, an unreadable one skipped, a taken name numbered, one deleted', async () => {
+  await loadBody(page, '<p>x</p>');
+  const dir = mkdtempSync(join(tmpdir(), 'zvx-svgs-'));
+  const svg = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10" onload="window.__ranIcon=1"><rect width="10" height="10"/></svg>';
+  writeFileSync(join(dir, 'star.SVG'), svg);
+  writeFileSync(join(dir, 'moon.svg'), svg);
+  try {
+    await openSettings();
+    await showPanel('icons');
+    assert.match(await page.locator(top('[data-panel=icons] [data-role=list]')).innerText(), /^登録なし。/);
+    await host.answer([join(dir, 'star.SVG'), join(dir, 'missing.svg'), join(dir, 'moon.svg')]);
+    await page.click(top('[data-panel=icons] [data-role=add]'));
+    await page.waitForFunction(() => /件追加しました|追加できるSVG/.test(document.getElementById('zvxToast').textContent));
+    assert.equal(await toastText(page), '2件追加しました');
+    await host.answer([join(dir, 'star.SVG')]);
+    await page.click(top('[data-panel=icons] [data-role=add]'));
+    await page.waitForFunction(() => document.querySelectorAll('.zvx-set-icon').length === 3);
+    const names = await page.locator(top('.zvx-set-icon-name')).allInnerTexts();
+    assert.equal(names.length, 3);
+    assert.ok(names.includes('star') && names.includes('moon'), names.join());
+    assert.ok(names.some((n) => n !== 'star' && n.startsWith('star')), 'the second star got a free numbered name: ' + names.join());
+    assert.equal(await page.evaluate(() => window.__ranIcon), undefined, 'an icon file runs nothing');
+    // Delete through ×, confirmed.
+    await page.hover(top('.zvx-set-icon[title] >> nth=0'));
+    await page.click(top('.zvx-set-icon >> nth=0 >> .zvx-set-icon-del'));
+    await page.click(top('.zvx-modal-foot button.warn'));
+    await page.waitForFunction(() => document.querySelectorAll('.zvx-set-icon').length === 2);
+    assert.equal(await toastText(page), '削除しました');
+    assert.equal(readdirSync(join(appDir, 'icons')).filter((f) => f.endsWith('.svg')).length, 2);
+  } finally { rmSync(dir, { recursive: true, force: true }); }
+});
+
+test('user parts: listed with their badge, renamed and deleted at once', async () => {
+  await loadBody(page, '<p>x</p>');
+  await page.evaluate(async () => {
+    await ZVX.userParts.save({ id: 'up-a', name: '挨拶文', html: '<p>こんにちは</p>' });
+    await ZVX.userParts.save({ id: 'up-b', name: '社名ヘッダー', html: '<header class="page-header">x</header>', singleton: 'header' });
+  });
+  await openSettings();
+  await showPanel('userparts');
+  const rows = () => page.locator(top('[data-panel=userparts] .zvx-theme-row')).allInnerTexts();
+  assert.deepEqual((await rows()).map((t) => t.replace(/\s+/g, ' ').trim()), ['挨拶文 名前を変更 削除', '社名ヘッダー ヘッダー 名前を変更 削除']);
+  await page.click(top('[data-panel=userparts] .zvx-theme-row[data-id="up-a"] [data-act=rename]'));
+  await page.fill(top('#zvxSetUpName'), '  ご挨拶  ');
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.waitForFunction(() => document.getElementById('zvxToast').textContent === '名前を変更しました');
+  assert.equal(await page.evaluate(() => ZVX.userParts.byId('up-a').name), 'ご挨拶');
+  await page.click(top('[data-panel=userparts] .zvx-theme-row[data-id="up-b"] [data-act=delete]'));
+  await page.click(top('.zvx-modal-foot button.warn'));
+  await page.waitForFunction(() => document.getElementById('zvxToast').textContent === '削除しました');
+  assert.deepEqual((await rows()).map((t) => t.split(/\s/)[0]), ['ご挨拶']);
+  // Cancel leaves the library changes in place.
+  await closeModals(page);
+  assert.deepEqual(await page.evaluate(() => ZVX.userParts.list().map((r) => r.name)), ['ご挨拶']);
+});
+
+test('the Help menu: the about box lists the linked libraries with their notices; the manual answers', async () => {
+  await host.emit('menu', 'about');
+  await page.waitForSelector('.zvx-about');
+  const about = await page.evaluate(() => ({
+    title: document.querySelector('.zvx-modal h2').textContent,
+    version: document.querySelector('.zvx-about-ver').textContent,
+    libs: Array.from(document.querySelectorAll('.zvx-about-oss > .zvx-about-lib summary b')).map((b) => b.textContent),
+    focus: document.activeElement.textContent,
+  }));
+  const version = (await host.invoke('app_version')).value;
+  assert.equal(about.title, 'バージョン情報');
+  assert.equal(about.version, 'Version ' + version);
+  assert.equal(about.focus, '閉じる');
+  const native = (await host.invoke('app_notices')).value;
+  assert.deepEqual(about.libs, [...native.libraries.map((l) => l.name), ...native.licenses.map((l) => l.id)]);
+  for (const want of ['webkit2gtk', 'zlib', 'LGPL-2.1']) assert.ok(about.libs.includes(want), want);
+  // A notice is shown as text, whatever it holds.
+  assert.equal(await page.locator('.zvx-about-text').first().evaluate((e) => e.children.length), 0);
+  await closeModals(page);
+
+  await page.evaluate(() => { document.getElementById('zvxToast').textContent = ''; });
+  await host.emit('menu', 'manual');
+  await page.waitForTimeout(500);
+  assert.notEqual(await toastText(page), 'この機能はまだ使えません');
+  await closeModals(page);
+});
+
+test('the about box without the native version still opens', async () => {
+  const shown = await page.evaluate(async () => {
+    const orig = ZVX.host.invoke;
+    ZVX.host.invoke = (cmd, args) => (cmd === 'app_version' ? Promise.reject('x') : orig.call(ZVX.host, cmd, args));
+    try {
+      await ZVX.aboutDialog();
+      return document.querySelector('.zvx-about-ver').textContent;
+    } finally { ZVX.host.invoke = orig; }
+  });
+  assert.equal(shown, 'Version 1.0.5');
+});
