@@ -45,7 +45,7 @@
   function sharesHtml(shares) {
     if (!shares.length) {
       return '<p class="zvx-sr-empty">この文書には共有名の付いた共有コンテナがありません。</p>' +
-        '<p class="fnote">共有したいパーツを選び、パーツの編集で「共有名」を付けると、同じ名前の器を持つ文書へ配れます。</p>';
+        '<p class="fnote">「パーツを追加」の「共有コンテナ」（構造）に中身を入れ、その編集で「共有名」を付けて保存すると、同じ共有名の器を持つほかの文書へ配れます。</p>';
     }
     return shares.map(function (s, i) {
       var n = sameName(shares, s.name);
