@@ -63,3 +63,21 @@ export const nextFrames = (page) => page.evaluate(() => new Promise((r) => reque
 
 /** How many dialogs are open. */
 export const modalCount = (page) => page.evaluate(() => document.getElementById('zvx-modal-root').children.length);
+
+/** Presses the topmost dialog's primary button (OK). */
+export const pressPrimary = (page) => page.click(inTopModal('.zvx-modal-foot button.primary'));
+
+/** The saved form of the document (its save time blanked) and the undo depth: what an unchanged OK must keep. */
+export const docSnapshot = (page) => page.evaluate(() => ({
+  html: ZVX.docapi.exportHtml(false).replace(/"savedAt":"[^"]*"/, ''), undo: ZVX.editorKit.state.undoStack.length,
+}));
+
+/** Loads a body holding the HTML and opens the part at sel as a double click would. */
+export async function openPartOn(page, html, sel) {
+  await loadBody(page, html);
+  await page.evaluate((s) => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector(s)).open(), sel);
+  await nextFrames(page);
+}
+
+/** The page body's inner HTML as it is. */
+export const pageBodyHtml = (page) => page.evaluate(() => ZVX.docapi.frameDoc().querySelector('.page-body').innerHTML);

@@ -4,7 +4,9 @@
 // the gallery's rows and the cover's overlay.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
+import {
+  startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount, pressPrimary, docSnapshot, openPartOn, pageBodyHtml,
+} from './editing-kit.mjs';
 
 let ed, page;
 
@@ -12,17 +14,11 @@ before(async () => { ed = await startEditing(); page = ed.page; });
 after(async () => { await ed?.stop(); });
 afterEach(() => closeModals(page));
 
-const pressOk = () => page.click(top('.zvx-modal-foot button.primary'));
+const pressOk = () => pressPrimary(page);
 const settle = () => nextFrames(page);
-const snapshot = () => page.evaluate(() => ({
-  html: ZVX.docapi.exportHtml(false).replace(/"savedAt":"[^"]*"/, ''), undo: ZVX.editorKit.state.undoStack.length,
-}));
-async function openOn(html, sel) {
-  await loadBody(page, html);
-  await page.evaluate((s) => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector(s)).open(), sel);
-  await settle();
-}
-const body = () => page.evaluate(() => ZVX.docapi.frameDoc().querySelector('.page-body').innerHTML);
+const snapshot = () => docSnapshot(page);
+const body = () => pageBodyHtml(page);
+const openOn = (html, sel) => openPartOn(page, html, sel);
 const IMG = 'data:image/gif;base64,R0lGODlhAQABAAAAACw=';
 
 test('every catalogue image and gallery part, and a cover, survive open and OK byte for byte without an undo step', async () => {

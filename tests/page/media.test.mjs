@@ -7,7 +7,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
+import {
+  startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount, pressPrimary, docSnapshot, openPartOn, pageBodyHtml,
+} from './editing-kit.mjs';
 
 let ed, page, dir;
 
@@ -19,17 +21,11 @@ before(async () => {
 after(async () => { await ed?.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
 afterEach(() => closeModals(page));
 
-const pressOk = () => page.click(top('.zvx-modal-foot button.primary'));
+const pressOk = () => pressPrimary(page);
 const settle = () => nextFrames(page);
-const snapshot = () => page.evaluate(() => ({
-  html: ZVX.docapi.exportHtml(false).replace(/"savedAt":"[^"]*"/, ''), undo: ZVX.editorKit.state.undoStack.length,
-}));
-const body = () => page.evaluate(() => ZVX.docapi.frameDoc().querySelector('.page-body').innerHTML);
-async function openOn(html, sel) {
-  await loadBody(page, html);
-  await page.evaluate((s) => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector(s)).open(), sel);
-  await settle();
-}
+const snapshot = () => docSnapshot(page);
+const body = () => pageBodyHtml(page);
+const openOn = (html, sel) => openPartOn(page, html, sel);
 
 test('every catalogue video, video link, YouTube and audio part survives open and OK byte for byte without an undo step', async () => {
   const cases = await page.evaluate(() => ['video', 'vlink', 'ytembed', 'audio'].flatMap((type) => {

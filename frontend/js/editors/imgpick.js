@@ -57,16 +57,6 @@
       '</div>';
   }
 
-  /** Reads a page File as a data URL. */
-  function readBlob(file) {
-    return new Promise(function (resolve, reject) {
-      var fr = new FileReader();
-      fr.onload = function () { resolve(String(fr.result)); };
-      fr.onerror = function () { reject(fr.error || new Error('read')); };
-      fr.readAsDataURL(file);
-    });
-  }
-
   /* {==================================================================
      Ctrl+V routing: one receiver among the pickers of the topmost dialog
      =================================================================== */
@@ -257,7 +247,7 @@
       var mine = ++seq;
       st.lastPath = null;
       st.absPath = '';
-      return readBlob(file).then(function (url) { return ZVX.imgResizeDataUrl(url, boxLimit()); }).then(function (url) {
+      return D().readBlob(file).then(function (url) { return ZVX.imgResizeDataUrl(url, boxLimit()); }).then(function (url) {
         if (mine === seq && alive()) setValue(url);
       }, function () {
         if (mine === seq && alive()) ZVX.toast('読み込みに失敗しました');
@@ -413,31 +403,12 @@
     prevImg.addEventListener('error', function () {
       if (WEB_URL.test(st.src) && prevImg.getAttribute('src') === st.src) setNote('画像を読み込めませんでした（URL を確認してください）', true);
     });
-    q('.zvx-imgpick-input').addEventListener('change', function (e) {
-      var f = e.target.files && e.target.files[0];
-      e.target.value = '';
-      takeBlob(f);
-    });
-
     // Drops: the drop window hands native paths over; without the native
-    // host the picker reads the dropped file itself.
+    // host the picker reads the dropped or chosen file itself.
     pick.__zvxOnDropPath = function (path) { if (path) takePath(String(path)); };
     pick.__zvxOnPasteImage = paste;
-    pick.addEventListener('dragover', function (e) {
-      if (hostNative() || !e.dataTransfer || Array.prototype.indexOf.call(e.dataTransfer.types || [], 'Files') < 0) return;
-      e.preventDefault();
-      e.stopPropagation();
-      pick.classList.add('drag');
-    });
-    pick.addEventListener('dragleave', function () { pick.classList.remove('drag'); });
-    pick.addEventListener('drop', function (e) {
-      pick.classList.remove('drag');
-      if (hostNative()) return;
-      var f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
-      if (!f) return;
-      e.preventDefault();
-      e.stopPropagation();
-      if (isRef()) { ZVX.toast('ファイル参照はドロップ窓（アプリ版）で指定してください'); return; }
+    D().wirePageFiles(pick, q('.zvx-imgpick-input'), function (f, dropped) {
+      if (dropped && isRef()) { ZVX.toast('ファイル参照はドロップ窓（アプリ版）で指定してください'); return; }
       takeBlob(f);
     });
 

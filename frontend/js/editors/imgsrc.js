@@ -104,6 +104,55 @@
   }
 
   /* {==================================================================
+     Files of the page (without the native host)
+     =================================================================== */
+
+  /** Reads a page File as a data URL. */
+  function readBlob(file) {
+    return new Promise(function (resolve, reject) {
+      var fr = new FileReader();
+      fr.onload = function () { resolve(String(fr.result)); };
+      fr.onerror = function () { reject(fr.error || new Error('read')); };
+      fr.readAsDataURL(file);
+    });
+  }
+
+  /**
+   * Lets a picker take a file dropped on it and one chosen in its hidden
+   * file input; only without the native host, whose drop window hands
+   * paths over instead.
+   * @param {Element} pick
+   * @param {HTMLInputElement} input
+   * @param {function(File)} onFile
+   */
+  function wirePageFiles(pick, input, onFile) {
+    var native = function () { return !!(ZVX.host && ZVX.host.isNative); };
+    input.addEventListener('change', function () {
+      var f = input.files && input.files[0];
+      input.value = '';
+      if (f) onFile(f);
+    });
+    pick.addEventListener('dragover', function (e) {
+      if (native() || !e.dataTransfer || Array.prototype.indexOf.call(e.dataTransfer.types || [], 'Files') < 0) return;
+      e.preventDefault();
+      e.stopPropagation();
+      pick.classList.add('drag');
+    });
+    pick.addEventListener('dragleave', function () { pick.classList.remove('drag'); });
+    pick.addEventListener('drop', function (e) {
+      pick.classList.remove('drag');
+      if (native()) return;
+      var f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
+      if (!f) return;
+      e.preventDefault();
+      e.stopPropagation();
+      onFile(f, true);
+    });
+  }
+
+  /* }================================================================== */
+
+  /* {==================================================================
      Print resolution
      =================================================================== */
 
@@ -199,5 +248,6 @@
   ZVX.imgPrintInfo = imgPrintInfo;
   ZVX.imgShrinkToTargetDpi = imgShrinkToTargetDpi;
   ZVX.imgDpiChoices = imgDpiChoices;
-  ZVX.imgData = { type: dataUrlType, isDataUrl: isDataUrl, bytes: dataUrlBytes, sizeText: sizeText, decode: decode };
+  ZVX.imgData = { type: dataUrlType, isDataUrl: isDataUrl, bytes: dataUrlBytes, sizeText: sizeText, decode: decode,
+    readBlob: readBlob, wirePageFiles: wirePageFiles };
 })();

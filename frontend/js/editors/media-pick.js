@@ -64,15 +64,6 @@
     return MEDIA_EXT[kind].indexOf(e) >= 0;
   }
 
-  function readBlob(file) {
-    return new Promise(function (resolve, reject) {
-      var fr = new FileReader();
-      fr.onload = function () { resolve(String(fr.result)); };
-      fr.onerror = function () { reject(fr.error || new Error('read')); };
-      fr.readAsDataURL(file);
-    });
-  }
-
   /** Asks before embedding a file above 20 MiB; resolves true to go on. */
   function confirmLarge(size) {
     if (!(size > WARN_BYTES)) return Promise.resolve(true);
@@ -216,7 +207,7 @@
       var mine = ++seq;
       if (file.size > WARN_BYTES) ZVX.toast('大きなファイルです（' + sizeText(file.size) + '）。読み込みに時間がかかります');
       if (typeof o.onName === 'function') o.onName(file.name, file.size);
-      return readBlob(file).then(function (url) {
+      return ZVX.imgData.readBlob(file).then(function (url) {
         if (!alive() || mine !== seq) return;
         st.lastPath = null;
         st.absPath = '';
@@ -264,28 +255,10 @@
       setValue(text);
     });
     field.addEventListener('blur', render);
-    q('.zvx-imgpick-input').addEventListener('change', function (e) {
-      var f = e.target.files && e.target.files[0];
-      e.target.value = '';
-      takeBlob(f);
-    });
     pick.__zvxDropAccept = function (path) { return accepts(kind, path); };
     pick.__zvxOnDropPath = function (path) { if (path) takePath(String(path)); };
-    pick.addEventListener('dragover', function (e) {
-      if (native() || !e.dataTransfer || Array.prototype.indexOf.call(e.dataTransfer.types || [], 'Files') < 0) return;
-      e.preventDefault();
-      e.stopPropagation();
-      pick.classList.add('drag');
-    });
-    pick.addEventListener('dragleave', function () { pick.classList.remove('drag'); });
-    pick.addEventListener('drop', function (e) {
-      pick.classList.remove('drag');
-      if (native()) return;
-      var f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
-      if (!f) return;
-      e.preventDefault();
-      e.stopPropagation();
-      if (isRef()) { ZVX.toast('ファイル参照はアプリ版でのみ利用できます'); return; }
+    ZVX.imgData.wirePageFiles(pick, q('.zvx-imgpick-input'), function (f, dropped) {
+      if (dropped && isRef()) { ZVX.toast('ファイル参照はアプリ版でのみ利用できます'); return; }
       takeBlob(f);
     });
     render();
