@@ -142,7 +142,11 @@ test('a bare image becomes a figure; the dialog links float, zoom and link field
   assert.equal(await page.isChecked(top('.fg-zoom')), false);
   await page.fill(top('.fg-href'), '');
   await page.check(top('.fg-zoom'));
+  // The drawing editor opens over the figure's dialog; closing it changes nothing.
   await page.click(top('.fg-draw'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 2);
+  await page.click(top('.zvx-modal-head .x'));
+  assert.equal(await modalCount(page), 1);
   await pressOk();
   await settle();
   assert.match(await body(), /^<figure class="zvx-figure sz-custom al-center zvx-imgzoom" style="max-width:360px"><img /);
@@ -167,6 +171,19 @@ test('drawing without an image asks for one; an illustration turns the drawing r
   assert.equal(await page.isDisabled(top('.fg-zoom')), true);
   assert.equal(await page.isVisible(top('.fg-illrow')), true);
   assert.match(await page.textContent(top('.fg-zoomnote')), /^イラスト（アイコン）には付けられません/);
+  await closeModals(page);
+
+  // A drawing over the image is counted, and "すべて消す" takes the wrapper away on OK.
+  const shape = '<g data-draw="rect" data-x="60" data-y="60" data-w="300" data-h="200" data-r="0" data-c="#e53935" data-sw="4" data-f="none">' +
+    '<rect x="60" y="60" width="300" height="200" rx="0" fill="none" stroke="#e53935" stroke-width="4"></rect></g>';
+  await openOn('<figure class="zvx-figure sz-m al-center"><span class="zvx-draw-box"><img src="' + IMG + '" alt="">' +
+    '<svg class="zvx-draw" xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1000 560" preserveAspectRatio="none">' + shape + '</svg></span></figure>', 'figure');
+  assert.equal(await page.textContent(top('.fg-drawnote')), '1 個の図形が乗っています');
+  await page.click(top('.fg-drawclear'));
+  assert.equal(await page.isDisabled(top('.fg-drawclear')), true);
+  await pressOk();
+  await settle();
+  assert.equal(await body(), '<figure class="zvx-figure sz-m al-center"><img src="' + IMG + '" alt=""></figure>');
 });
 
 test('a trimmed illustration keeps its offsets proportional to the drawn extent', async () => {
