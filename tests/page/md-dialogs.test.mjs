@@ -181,3 +181,25 @@ test('paste dialog: the folder-tree box follows the text; "inside" only for a co
   await waitModal('Markdown を貼り付けて取り込み');
   assert.equal(await page.evaluate(() => document.querySelector('input[name="mdpPos"]:checked').value), 'inside');
 });
+
+test('the menu actions of Markdown, AI import and shared boxes open their dialogs', async () => {
+  await loadBody(page, '<p>x</p>');
+  const titles = {
+    import_md_paste: 'Markdown を貼り付けて取り込み',
+    import_ai: 'コンパクト版Zentrivo HTMLを取り込み',
+    export_md: 'Markdown（.md）で書き出し',
+    share_replace: '共有コンテナの一括置換',
+  };
+  for (const [action, title] of Object.entries(titles)) {
+    await page.evaluate(() => { document.getElementById('zvxToast')?.replaceChildren(); });
+    await page.evaluate((a) => { ZVX.action(a); }, action);
+    await waitModal(title);
+    await closeDialogs(page);
+  }
+  const md = join(dir, 'menu2.md');
+  writeFileSync(md, 'x\n');
+  await ed.host.answer(md);
+  await page.evaluate(() => { ZVX.doc.dirty = false; ZVX.action('import_md'); });
+  await waitModal('Markdown を取り込み');
+  assert.notEqual(await page.evaluate(() => document.getElementById('zvxToast')?.textContent || ''), 'この機能はまだ使えません');
+});

@@ -186,3 +186,10 @@ test('copy as Markdown of one paragraph never adds the title', async () => {
   });
   assert.equal(await toastText(page), '1 個のパーツを Markdown（11 バイト）でコピーしました');
 });
+
+test('a saved document carries the Markdown of its copy boxes for the runtime button', async () => {
+  await loadBody(page, '<div class="zvx-copybox cb-x-md nt-toast"><div class="cb-bar"><button type="button" class="cb-btn cb-btn-md">Markdown</button></div>' +
+    '<div class="cb-body"><p><strong>太字</strong> と [括弧]</p></div></div>');
+  const html = await page.evaluate(() => ZVX.docapi.exportHtml(false));
+  assert.match(html, /data-md="\*\*太字\*\* と \\\[括弧\\\]"/);
+});
