@@ -68,6 +68,20 @@ test('two dates in one text become two marks with the text between intact, in on
   assert.equal(await toastText(page), 'しるしを付けられそうな日付は見つかりませんでした');
 });
 
+test('a date form the script tries first does not hide the dates before it', async () => {
+  // The badge script looks for 年月日 dates before dashed ones: a search
+  // that only went on after each match would lose the first two.
+  await loadBody(page, '<p>予定は 2026-08-01 と 2026-08-02。更新 2026年12月10日、次回 2027/1/5</p>');
+  await openDialog();
+  await page.click(card('[data-act=find]'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 2);
+  assert.deepEqual(await page.locator(top('.zvx-psc-text')).allInnerTexts(), ['2026-08-01', '2026-08-02', '2026年12月10日', '2027/1/5']);
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await nextFrames(page);
+  assert.equal((await paragraph()).html, '予定は <span class="zvx-mk zvx-mk-new">2026-08-01</span> と <span class="zvx-mk zvx-mk-new">2026-08-02</span>' +
+    '。更新 <span class="zvx-mk zvx-mk-new">2026年12月10日</span>、次回 <span class="zvx-mk zvx-mk-new">2027/1/5</span>');
+});
+
 test('only the ticked candidates are marked; none ticked changes nothing', async () => {
   await loadBody(page, '<p>2026-01-05 版</p><p>2026-02-06 と 2026-03-07</p>');
   await openDialog();

@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
 import { binDir } from './harness.mjs';
+import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 
 let ed, page, host, appDir;
 
@@ -151,6 +152,26 @@ test('the Explorer verb: sent only when the choice differs or the registration i
   await pressSave();
   assert.equal(await toastText(page), '設定を保存しました（右クリックメニューから削除しました）');
   assert.equal((await shellStatus()).registered, false);
+
+  // One extension's verb removed outside the program: partial. The box
+  // opens unticked, Save leaves it so; ticking completes the three.
+  await host.invoke('shell_menu_set', { enabled: true });
+  const regFile = join(appDir, 'registry.json');
+  const reg = JSON.parse(readFileSync(regFile, 'utf8'));
+  delete reg.root.keys.Software.keys.Classes.keys.SystemFileAssociations.keys['.md'];
+  writeFileSync(regFile, JSON.stringify(reg));
+  assert.equal((await shellStatus()).partial, true);
+  await openShell();
+  assert.equal(await note(), 'いまは一部の拡張子だけ追加されています（.html / .htm）。［保存］すると3つそろいます。');
+  assert.equal(await page.isChecked(top('#setShellMenu')), false);
+  await pressSave();
+  assert.equal(await toastText(page), '設定を保存しました');
+  assert.equal((await shellStatus()).partial, true);
+  await openShell();
+  await page.check(top('#setShellMenu'));
+  await pressSave();
+  assert.equal(await toastText(page), '設定を保存しました（右クリックメニューに追加しました）');
+  assert.deepEqual((await shellStatus()).registeredExts, ['.html', '.htm', '.md']);
 });
 
 test('a settings file that cannot be written: the dialog stays open and shows why', async () => {
@@ -267,4 +288,32 @@ test('the about box without the native version still opens', async () => {
     } finally { ZVX.host.invoke = orig; }
   });
   assert.equal(shown, 'Version 1.0.5');
+});
+
+test('in WebKitGTK the settings panels switch, Save reads a hidden one, and the about box lists the notices', async (t) => {
+  const skip = webkitSkipReason();
+  if (skip) return t.skip(skip);
+  const probe = `(async function () {
+    var h = ZVX.settingsDialog();
+    await h.shellStatus;
+    h.body.querySelector('[data-cat=margin]').click();
+    var shown = Array.prototype.filter.call(h.body.querySelectorAll('.zvx-set-panel'), function (p) { return !p.hidden; })
+      .map(function (p) { return p.getAttribute('data-panel'); });
+    h.body.querySelector('[data-cat=fonts]').click();
+    h.body.querySelector('#setPmx').value = '9';
+    h.el.querySelector('.zvx-modal-foot button.primary').click();
+    await new Promise(function (r) { setTimeout(r, 300); });
+    var saved = ZVX.settings.printMarginX;
+    await ZVX.aboutDialog();
+    var libs = document.querySelectorAll('.zvx-about-oss > .zvx-about-lib').length;
+    var logo = document.querySelector('.zvx-about-logo').getBoundingClientRect().width;
+    return [shown, saved, libs, logo];
+  })()`;
+  const r = await runWebkitSteps(host.url, [{ script: probe, wait: 0 }]);
+  assert.equal(r.status, 0, `steps failed: ${r.stderr}`);
+  const [shown, saved, libs, logo] = r.results[0].value;
+  assert.deepEqual(shown, ['margin']);
+  assert.equal(saved, 9);
+  assert.ok(libs > 10, 'libraries listed: ' + libs);
+  assert.equal(logo, 88);
 });

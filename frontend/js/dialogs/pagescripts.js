@@ -156,24 +156,35 @@
     for (var node = walker.nextNode(); node; node = walker.nextNode()) {
       if (skipped(node, page)) continue;
       var text = node.data;
-      var from = 0;
-      for (var calls = 0; calls < FIND_MAX_CALLS && from < text.length; calls++) {
+      var found = [];
+      // A hook answers the match it ranks first, which need not be the
+      // leftmost (a script may try one date form before another): the text
+      // before a match is searched as well as the text after it, so every
+      // match of the node is found whatever the order.
+      var spans = [[0, text.length]];
+      for (var calls = 0; calls < FIND_MAX_CALLS && spans.length; calls++) {
+        var span = spans.shift();
         var r;
-        try { r = find(text.slice(from)); } catch (e) { break; }
-        if (!isObject(r) || !(r.len > 0) || !(r.index >= 0)) break;
-        var start = from + Math.floor(r.index);
+        try { r = find(text.slice(span[0], span[1])); } catch (e) { break; }
+        if (!isObject(r) || !(r.len > 0) || !(r.index >= 0)) continue;
+        var start = span[0] + Math.floor(r.index);
         var end = start + Math.floor(r.len);
-        if (end > text.length) break;
-        var flat = text.slice(0, start).replace(/\s+/g, ' ');
-        var before = flat.length > CONTEXT_CHARS ? flat.slice(flat.length - CONTEXT_CHARS) : flat;
-        var after = text.slice(end).replace(/\s+/g, ' ').slice(0, CONTEXT_CHARS);
-        out.push({
-          node: node, start: start, end: end, text: text.slice(start, end),
-          note: r.note === undefined || r.note === null ? '' : String(r.note),
-          context: (before + text.slice(start, end).replace(/\s+/g, ' ') + after).trim()
-        });
-        from = end;
+        if (end > span[1]) continue;
+        found.push({ start: start, end: end, note: r.note });
+        if (start > span[0]) spans.push([span[0], start]);
+        if (end < span[1]) spans.push([end, span[1]]);
       }
+      found.sort(function (a, b) { return a.start - b.start; });
+      found.forEach(function (f) {
+        var flat = text.slice(0, f.start).replace(/\s+/g, ' ');
+        var before = flat.length > CONTEXT_CHARS ? flat.slice(flat.length - CONTEXT_CHARS) : flat;
+        var after = text.slice(f.end).replace(/\s+/g, ' ').slice(0, CONTEXT_CHARS);
+        out.push({
+          node: node, start: f.start, end: f.end, text: text.slice(f.start, f.end),
+          note: f.note === undefined || f.note === null ? '' : String(f.note),
+          context: (before + text.slice(f.start, f.end).replace(/\s+/g, ' ') + after).trim()
+        });
+      });
     }
     return out;
   }
