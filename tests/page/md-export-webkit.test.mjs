@@ -35,3 +35,31 @@ test('export, shared-box ranges and cleaned imports (WebKitGTK)', { skip }, asyn
     ins: '<h2 class="title-lg">T</h2>\n<img src="a.png">',
   });
 });
+
+test('paste insertion and the export preview through the dialogs (WebKitGTK)', { skip }, async () => {
+  const script = `(async function(){
+    const until = async (fn) => { for (let i = 0; i < 200 && !fn(); i++) await new Promise((r) => setTimeout(r, 25)); return fn(); };
+    const top = () => document.querySelector('#zvx-modal-root .zvx-modal:last-child');
+    const press = (label) => [...top().querySelectorAll('.zvx-modal-foot button')].find((b) => b.textContent === label).click();
+    ZVX.docapi.loadFromHtml('<html><body class="tc-slate td-comfort"><div class="page"><div class="page-body"><p id="a">first</p></div></div></body></html>', null, 'w.html');
+    ZVX.editor.setMode('edit');
+    const p = ZVX.docapi.frameDoc().getElementById('a');
+    ZVX.mdImport.pasteDialog({ where: 'insert', pos: 'after', target: p });
+    await until(() => top() && top().querySelector('#mdpText'));
+    top().querySelector('#mdpText').value = '## Added\\n\\n- [x] one\\n';
+    press('取り込む');
+    await until(() => !top());
+    const body = ZVX.docapi.frameDoc().querySelector('.page-body').innerHTML.replace(/>\\s+</g, '><');
+    ZVX.mdExport.exportDialog();
+    await until(() => top() && top().querySelector('#mdxOut') && top().querySelector('#mdxOut').value);
+    const out = top().querySelector('#mdxOut').value;
+    top().querySelector('.x').click();
+    return { body, out };
+  })()`;
+  const r = await runWebkitSteps(host.url, [{ script, wait: 0 }]);
+  assert.equal(r.status, 0, 'steps failed: ' + r.stderr);
+  assert.deepEqual(r.results[0].value, {
+    body: '<p id="a">first</p><h2 class="title-lg">Added</h2><ul class="list-check"><li class="done"><p>one</p></li></ul>',
+    out: 'first\n\n## Added\n\n- [x] one\n',
+  });
+});
