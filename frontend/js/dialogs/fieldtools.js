@@ -1,23 +1,22 @@
 // The decoration tools under the text fields of the editing dialogs: the
-// "装飾一覧…" button with its note, and the hook through which the
-// decorated-field component (ZVX.inlineField) adds its right-click menu and
-// Insert keys to a field. Until that component is there, the button answers
-// with the page's "not yet available" toast and the field stays a plain
-// text area.
+// "装飾一覧…" button with its note, and the decorated-field component
+// (ZVX.attachDecoField, ZVX.attachLineDecoField) that gives the field its
+// right-click menu, Insert keys and decoration tree.
 //
 // A field's context (`ctx`) tells the decoration component how to read and
-// write the field: `items` names what one line holds ("項目", "時期|内容", …),
-// `toHtml` gives the field's text as HTML, `fromHtml` takes HTML back,
-// `beforeDecorate` switches a plain field to HTML form first, `preview`
-// builds the preview markup for a piece of HTML.
+// write the field: `kind` "lines" for one item per line (`items` names the
+// halves of a two-part line: "時期|内容", "用語|説明"; `mark` is a line-start
+// mark that is not part of the item), else the whole field is one piece of
+// inline HTML: `label` names it, `toHtml` gives the field's text as HTML,
+// `fromHtml` gives the field's text for HTML, `beforeDecorate` switches a
+// plain field to HTML form first, `preview` builds the preview markup for a
+// piece of HTML.
 (function () {
   'use strict';
   var ZVX = (window.ZVX = window.ZVX || {});
 
   var MSG_UNAVAILABLE = 'この機能はまだ使えません';
   var KEYS_NOTE = '（<b>Insert</b>＝選んだ文字に装飾、<b>Alt+Insert</b>＝装飾一覧。右クリックからも開けます）。';
-
-  function deco() { return ZVX.inlineField && typeof ZVX.inlineField === 'object' ? ZVX.inlineField : null; }
 
   /**
    * The tools row under a field: the button and a note (HTML, system text).
@@ -37,6 +36,10 @@
     return ZVX.esc(name) + 'の文字に、太字・色・マーカーなどを付けられます' + KEYS_NOTE;
   }
 
+  function frameDoc() {
+    try { return ZVX.docapi && ZVX.docapi.frameDoc ? ZVX.docapi.frameDoc() : null; } catch (e) { return null; }
+  }
+
   /**
    * Gives a field its decoration tools: the row goes right after `after`
    * (the field block), the field gets the component's menu and keys.
@@ -47,17 +50,32 @@
    * @returns {HTMLDivElement} the row
    */
   function attach(field, after, noteHtml, ctx) {
+    var c = ctx || {};
     var row = toolsRow(noteHtml);
     after.parentNode.insertBefore(row, after.nextSibling);
-    row.querySelector('button').addEventListener('click', function () {
-      var d = deco();
-      if (d && typeof d.openList === 'function') d.openList(field, ctx);
-      else ZVX.toast(MSG_UNAVAILABLE);
-    });
-    var d = deco();
-    if (d && typeof d.attach === 'function') {
-      try { d.attach(field, ctx); } catch (e) { console.error('decoration tools: ' + (e && e.message || e)); }
+    var btn = row.querySelector('button');
+    if (!ZVX.attachDecoField || !ZVX.attachLineDecoField || !ZVX.decoSeg) {
+      btn.addEventListener('click', function () { ZVX.toast(MSG_UNAVAILABLE); });
+      return row;
     }
+    var doc = frameDoc();
+    try {
+      if (c.kind === 'lines') {
+        var two = Array.isArray(c.items) && c.items.length === 2;
+        ZVX.attachLineDecoField(field, {
+          btn: btn, label: '項目', doc: doc,
+          seg: two ? ZVX.decoSeg.splitLineSeg(c.items[0], c.items[1]) : ZVX.decoSeg.lineSeg(c.mark || null),
+          sepName: two ? '「|」' : undefined
+        });
+      } else {
+        ZVX.attachDecoField(field, {
+          btn: btn, label: c.label || (Array.isArray(c.items) ? c.items[0] : '') || '', doc: doc,
+          previewWrap: c.preview,
+          toHtml: typeof c.toHtml === 'function' ? function () { return c.toHtml(); } : null,
+          fromHtml: c.fromHtml, beforeDeco: c.beforeDecorate
+        });
+      }
+    } catch (e) { console.error('decoration tools: ' + (e && e.message || e)); }
     return row;
   }
 

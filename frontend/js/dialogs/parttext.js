@@ -242,10 +242,11 @@
       ZVX.fieldTools.attach(input, block, note, {
         kind: 'field', part: el, target: t,
         toHtml: function () { return fieldHtml(sec); },
+        label: spec.label,
+        // The field's text for the tree's HTML; the caller writes it through the field's own undo.
         fromHtml: function (html) {
           if (sec.kind === 'brkPlain') { sec.kind = 'brkHtml'; setHint(sec, HINT.brkSwitched); }
-          input.value = sec.kind === 'prose' ? proseShow(html) : trimBlanks(html);
-          ctx.refresh();
+          return sec.kind === 'prose' ? proseShow(html) : trimBlanks(html);
         },
         beforeDecorate: function () { switchToHtml(sec); ctx.refresh(); },
         preview: function (html) {
