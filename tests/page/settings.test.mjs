@@ -251,6 +251,26 @@ test('user parts: listed with their badge, renamed and deleted at once', async (
   assert.deepEqual(await page.evaluate(() => ZVX.userParts.list().map((r) => r.name)), ['ご挨拶']);
 });
 
+test('saved colour themes: the panel lists them, reloads the folder, and the default theme can be one', async () => {
+  await loadBody(page, '<p>x</p>');
+  await page.evaluate(() => ZVX.themeLib.save({ id: 'ct-sea', name: '海', tokens: { accent: '#0277bd' } }));
+  await openSettings();
+  await showPanel('colorthemes');
+  const names = () => page.locator(top('[data-panel=colorthemes] .zvx-theme-name')).allInnerTexts();
+  assert.deepEqual(await names(), ['海']);
+  // A theme that another window saved appears on reload.
+  await host.invoke('save_color_theme', { theme: { v: 1, id: 'ct-sand', name: '砂', tokens: { accent: '#a1887f' } } });
+  await page.click(top('[data-panel=colorthemes] [data-role=reload]'));
+  await page.waitForFunction(() => document.getElementById('zvxToast').textContent === '再読み込みしました');
+  assert.deepEqual(await names(), ['海', '砂']);
+  await closeModals(page);
+  await openSettings();
+  await showPanel('theme');
+  await page.selectOption(top('#setColorTheme'), 'user:ct-sea');
+  await pressSave();
+  assert.equal(settingsFile().defaultColorTheme, 'user:ct-sea');
+});
+
 test('the Help menu: the about box lists the linked libraries with their notices; the manual answers', async () => {
   await host.emit('menu', 'about');
   await page.waitForSelector('.zvx-about');

@@ -39,7 +39,7 @@
 
   function paperInfo() { return ZVX.paperInfo || null; }
 
-  function num(v, d) { return typeof ZVX.numOr === 'function' ? ZVX.numOr(v, d) : (isFinite(Number(v)) && v !== '' && v !== null ? Number(v) : d); }
+  function num(v, d) { return ZVX.numOr(v, d); }
 
   function optionsHtml(list, current) {
     return list.map(function (o) {

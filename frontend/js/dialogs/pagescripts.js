@@ -405,5 +405,4 @@
   /* }================================================================== */
 
   ZVX.pageScriptDialog = pageScriptDialog;
-  ZVX.pageScriptKit = { findCandidates: findCandidates, placeMarks: placeMarks, removeMark: removeMark };
 })();

@@ -222,7 +222,5 @@
 
   /* }================================================================== */
 
-  ZVX.settingsLibs = {
-    wireThemes: wireThemes, wireIcons: wireIcons, wireUserParts: wireUserParts, addIconFiles: addIconFiles, iconStem: iconStem
-  };
+  ZVX.settingsLibs = { wireThemes: wireThemes, wireIcons: wireIcons, wireUserParts: wireUserParts };
 })();

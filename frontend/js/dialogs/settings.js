@@ -307,5 +307,4 @@
 
   ZVX.MONO_PRESETS = MONO_PRESETS;
   ZVX.settingsDialog = settingsDialog;
-  ZVX.settingsKit = { docSettingsAfterSave: docSettingsAfterSave };
 })();
