@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import {
   startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount, pressPrimary, docSnapshot, openPartOn, pageBodyHtml,
 } from './editing-kit.mjs';
+import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 
 let ed, page;
 
@@ -255,4 +256,26 @@ test('cover: the overlay is written only with a heading or sub-text, all four lo
   const gen = await page.evaluate(() => ZVX.heroEditor.genHero({ src: '', absPath: '', alt: '<a>', height: 'h-s', pos: 'pos-top', scrim: 'scrim-60', textPos: 'tp-bottom', title: '', sub: 'x & y' }));
   assert.equal(gen, '<div class="zvx-hero h-s pos-top scrim-60 tp-bottom"><img class="bg" src="' +
     (await page.evaluate(() => ZVX.esc(ZVX.IMG_PLACEHOLDER))) + '" alt="&lt;a&gt;" /><div class="ov"><p>x &amp; y</p></div></div>');
+});
+
+test('WebKitGTK: image, gallery, video and attachment editors opened from the catalogue and closed with OK change nothing', { skip: webkitSkipReason() }, async () => {
+  const probe = `(async () => {
+    const out = [];
+    for (const [type, sel] of [['figure', '.zvx-figure'], ['gallery', '.zvx-gallery'], ['video', '.zvx-video'], ['ytembed', '.zvx-ytembed'], ['file', '.zvx-file']]) {
+      ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head><title>t</title></head><body class="tc-slate td-comfort"><div class="page"><div class="page-body"></div></div></body></html>', null, 't.html');
+      ZVX.editor.setMode('edit');
+      ZVX.editor.insertHtmlRelative(null, ZVX.registry.find((x) => x.type === type).html, 'inside');
+      const snap = () => ZVX.docapi.exportHtml(false).replace(/"savedAt":"[^"]*"/, '') + ZVX.editorKit.state.undoStack.length;
+      const before = snap();
+      ZVX.openerOf(ZVX.docapi.frameDoc().querySelector(sel)).open();
+      await new Promise((r) => setTimeout(r, 50));
+      document.querySelector('#zvx-modal-root .zvx-modal:last-child .zvx-modal-foot button.primary').click();
+      await new Promise((r) => setTimeout(r, 50));
+      out.push([type, document.getElementById('zvx-modal-root').children.length, snap() === before]);
+    }
+    return JSON.stringify(out);
+  })()`;
+  const r = await runWebkitSteps(ed.host.url, [{ script: probe, wait: 0 }]);
+  assert.equal(r.status, 0, `steps failed: ${r.stderr}`);
+  assert.deepEqual(JSON.parse(r.results[0].value), [['figure', 0, true], ['gallery', 0, true], ['video', 0, true], ['ytembed', 0, true], ['file', 0, true]]);
 });

@@ -230,3 +230,19 @@ test('the media picker references a file without reading it, and asks before emb
   assert.deepEqual(await page.evaluate(() => ['a.MP4', 'a.mp3', 'a.png'].map((p) => window.M.el.__zvxDropAccept(p))), [true, false, false]);
   await page.evaluate(() => { ZVX.host.invoke = window.REAL_INVOKE; ZVX.doc.path = null; });
 });
+
+test('drops in the video dialog: a video reaches the media picker, a picture the poster picker', async () => {
+  const mp4 = path.join(dir, 'drop.mp4');
+  fs.writeFileSync(mp4, Buffer.alloc(64));
+  const png = path.join(dir, 'poster.png');
+  fs.writeFileSync(png, Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64'));
+  const part = await page.evaluate(() => ZVX.registry.find((x) => x.type === 'video').html);
+  await openOn(part, '.zvx-video');
+  await ed.host.emit('zvx:file-dropped', { paths: [mp4] });
+  await page.waitForFunction(() => /^ファイル参照に設定しました: drop\.mp4/.test(document.querySelector('#zvx-modal-root .zvx-mediapick .zvx-imgpick-info').textContent));
+  await ed.host.emit('zvx:file-dropped', { paths: [png] });
+  await page.waitForFunction(() => /^data:image\/png/.test(document.querySelector('#zvx-modal-root .vd-poster .zvx-imgpick-prev img').getAttribute('src')));
+  await pressOk();
+  await settle();
+  assert.match(await body(), /^<figure class="zvx-figure zvx-video sz-m al-center"><video src="file:\/\/\/[^"]*drop\.mp4" data-zvx-abspath="[^"]*drop\.mp4" poster="data:image\/png;base64,[^"]+" controls="" playsinline="" preload="metadata"><\/video>/);
+});
