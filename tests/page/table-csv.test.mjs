@@ -115,6 +115,11 @@ with open(sys.argv[1], 'w', newline='', encoding='cp932') as f:
   await page.click(top('.tbl-undo'));
   assert.deepEqual(await gridText(), cases[1][2]);
 
+  // A file dropped on the grid editor itself opens the import with it.
+  await page.evaluate((p) => document.querySelector('#zvx-modal-root .tbl-ed').__zvxOnDropPath(p), tsv);
+  await page.waitForFunction(() => /検出：2 行 × 2 列/.test(document.querySelector('#zvx-modal-root .zvx-modal:last-child .tbl-csv-status')?.textContent || ''));
+  await page.click(top('.zvx-modal-foot button:has-text("キャンセル")'));
+
   // A file that cannot be read says so; nothing parsed keeps the dialog with its message.
   await page.click(top('.tbl-csv-in'));
   await page.waitForSelector(top('.tbl-csv-text'));

@@ -5,6 +5,7 @@
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
+import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 
 let ed, page;
 before(async () => { ed = await startEditing(); page = ed.page; });
@@ -71,6 +72,11 @@ test('typing, F2, Enter, Tab and Escape edit cells; OK writes the table as one u
   await page.keyboard.type('2');
   await page.keyboard.press('Enter');
   assert.deepEqual(await gridText(), ['Xyz|値', 'a+|1<br>2']);
+  // Tab past the last cell reaches OK; Shift+Tab there comes back to the last cell.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK（パーツへ反映）');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await page.evaluate(() => document.querySelector('#zvx-modal-root td.active').textContent), '1\n2'.replace('\n', ''));
   const before = await undoSteps();
   await pressOk();
   await settle();
@@ -174,7 +180,7 @@ test('sequence fill: formats, order, empty cells only, and its preview', async (
 
   await openGrid('<table class="table"><tbody><tr><td></td><td>keep</td></tr><tr><td></td><td></td></tr></tbody></table>');
   await page.keyboard.press('Control+a');
-  await page.click(top('.tbl-seq'));
+  await page.click(top('.tbl-seq-btn'));
   await page.waitForSelector(top('.tbl-s-start'));
   await page.fill(top('.tbl-s-start'), '9');
   await page.selectOption(top('.tbl-s-fmt'), 'zero');
@@ -187,4 +193,64 @@ test('sequence fill: formats, order, empty cells only, and its preview', async (
   assert.equal(await toastText(page), '連番を入れました（3 セル）');
   assert.deepEqual(await gridText(), ['&lt;b&gt;09|keep', '&lt;b&gt;10|&lt;b&gt;12']);
   assert.equal(await page.evaluate(() => ZVX.state.ui.tableSeq.fmt), 'zero');
+});
+
+test('in WebKitGTK: catalogue tables survive open and OK, and an edit writes the grid', async (t) => {
+  const why = webkitSkipReason();
+  if (why) return t.skip(why);
+  const script = `(function () {
+    var out = [];
+    var defs = ZVX.registry.filter(function (d) { return d.tableEdit; });
+    // The document frame loads on its own time in this engine: wait for the part.
+    function load(html) {
+      ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head><title>t</title></head><body class="tc-slate td-comfort"><div class="page"><div class="page-body">' +
+        html + '</div></div></body></html>', null, 't.html');
+      ZVX.editor.setMode('edit');
+      return new Promise(function (done) {
+        (function poll() {
+          var fd = ZVX.docapi.frameDoc();
+          var el = fd && fd.querySelector('.tablewrap, table.table');
+          if (el) done(el); else setTimeout(poll, 20);
+        })();
+      });
+    }
+    function ok() { document.querySelector('#zvx-modal-root .zvx-modal:last-child .zvx-modal-foot button.primary').click(); }
+    var chain = Promise.resolve();
+    defs.forEach(function (d) {
+      chain = chain.then(function () { return load(d.html); }).then(function (el) {
+        var before = ZVX.docapi.exportHtml(false).replace(/"savedAt":"[^"]*"/, '');
+        var undo = ZVX.editorKit.state.undoStack.length;
+        ZVX.tableEditor.open(el);
+        ok();
+        return new Promise(function (r) { setTimeout(r, 50); }).then(function () {
+          out.push([d.type, ZVX.docapi.exportHtml(false).replace(/"savedAt":"[^"]*"/, '') === before, ZVX.editorKit.state.undoStack.length === undo]);
+        });
+      });
+    });
+    return chain.then(function () {
+      return load('<table class="table"><tbody><tr><td>a</td><td></td></tr></tbody></table>');
+    }).then(function (el) {
+      ZVX.tableEditor.open(el);
+      var wrap = document.querySelector('#zvx-modal-root .tbl-gridwrap');
+      var key = function (k, o) { wrap.dispatchEvent(new KeyboardEvent('keydown', Object.assign({ key: k, bubbles: true }, o || {}))); };
+      key('ArrowRight', { shiftKey: true });
+      key('m', { ctrlKey: true });
+      key('ArrowDown', { ctrlKey: true, shiftKey: true });
+      ok();
+      return new Promise(function (r) { setTimeout(r, 50); });
+    }).then(function () {
+      out.push(ZVX.docapi.frameDoc().querySelector('.page-body').innerHTML.replace(/>\\s+</g, '><').trim());
+      return out;
+    });
+  })()`;
+  const ready = `new Promise(function (done) { (function poll() {
+    if (document.body.getAttribute('data-zvx-ready') === '1') done('ready'); else setTimeout(poll, 50); })(); })`;
+  const res = await runWebkitSteps(ed.host.url, [{ script: ready, wait: 0 }, { script, wait: 0 }]);
+  assert.equal(res.status, 0, res.stderr);
+  const v = res.results[1].value;
+  const got = typeof v === 'string' ? JSON.parse(v) : v;
+  const merged = got.pop();
+  for (const [type, same, noUndo] of got) assert.deepEqual([type, same, noUndo], [type, true, true]);
+  assert.ok(got.length >= 2);
+  assert.equal(merged, '<table class="table"><tbody><tr><td colspan="2"><p>a</p></td></tr><tr><td></td><td></td></tr></tbody></table>');
 });

@@ -55,7 +55,7 @@
     var rows = [];
     var sep = ',';
     var handle = ZVX.openModal({
-      title: 'CSV を取り込み', size: 'wide', noBackdropClose: true, initialFocus: '.tbl-csv-text',
+      title: 'CSV を取り込み', noBackdropClose: true, initialFocus: '.tbl-csv-text',
       body: '<div class="tbl-csv">' +
         '<div class="zvx-csv-drop tbl-drop">CSV ファイルをここにドロップ<br>または <button type="button" class="zvx-tb-btn tbl-pick">ファイルを選択</button></div>' +
         '<textarea class="zvx-csv-drop tbl-csv-text" rows="9" spellcheck="false"></textarea>' +
@@ -171,7 +171,7 @@
     var out = { text: '', rows: 0 };
     var check = function (cls, label) { return '<label class="tbl-check"><input type="checkbox" class="' + cls + '"> ' + esc(label) + '</label>'; };
     var handle = ZVX.openModal({
-      title: 'CSV / TSV を書き出す', size: 'wide', noBackdropClose: true, initialFocus: '.zvx-modal-foot button.primary',
+      title: 'CSV / TSV を書き出す', noBackdropClose: true, initialFocus: '.zvx-modal-foot button.primary',
       body: '<div class="tbl-csv">' +
         '<div class="tbl-csv-choice"><label><input type="radio" name="tblOutKind" value="csv"> CSV（カンマ区切り）</label>' +
         '<label><input type="radio" name="tblOutKind" value="tsv"> TSV（タブ区切り・Excel に貼りやすい）</label></div>' +

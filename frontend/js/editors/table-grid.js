@@ -101,7 +101,7 @@
       '<option value="theme">テーマ色</option></select></label>' +
       '<button type="button" class="zvx-tb-btn tbl-csv-in">CSVを取り込み…</button>' +
       '<button type="button" class="zvx-tb-btn tbl-csv-out">CSV/TSVを書き出し…</button>' +
-      '<button type="button" class="zvx-tb-btn tbl-seq">連番を入れる…</button>' +
+      '<button type="button" class="zvx-tb-btn tbl-seq-btn">連番を入れる…</button>' +
       '</div>' +
       '<div class="tbl-help fnote">' + esc(HELP) + '</div>' +
       '<div class="tbl-gridwrap" tabindex="0"><table class="tbl-grid"></table></div>' +
@@ -577,7 +577,11 @@
       if (editing) commitEdit();
       var slot = slotOf(t);
       var colh = t.closest('.tbl-colh'), rowh = t.closest('.tbl-rowh');
-      if (t.closest('.tbl-corner')) { if (!right) selectRect(0, 0, rows() - 1, m.cols - 1); else if (!(grown().r0 === 0 && grown().c0 === 0)) selectRect(0, 0, rows() - 1, m.cols - 1); }
+      if (t.closest('.tbl-corner')) {
+        var g0 = grown();
+        var all = g0.r0 === 0 && g0.c0 === 0 && g0.r1 === rows() - 1 && g0.c1 === m.cols - 1;
+        if (!(right && all)) selectRect(0, 0, rows() - 1, m.cols - 1);
+      }
       else if (colh) {
         var c = Number(colh.getAttribute('data-c'));
         if (!(right && grown().r0 === 0 && grown().r1 === rows() - 1 && c >= grown().c0 && c <= grown().c1)) { selectCol(c, e.shiftKey && !right); if (!right) drag = 'col'; }
@@ -719,6 +723,11 @@
 
     // ==== Toolbar and drop ==============================================
 
+    // The toolbar's buttons leave the keyboard focus on the grid, where it
+    // also comes back when a dialog they open closes.
+    Array.prototype.forEach.call(body.querySelectorAll('.tbl-toolbar button'), function (b) {
+      b.addEventListener('mousedown', function (e) { e.preventDefault(); });
+    });
     q('.tbl-undo').addEventListener('click', undo);
     q('.tbl-redo').addEventListener('click', redo);
     q('.tbl-ch').addEventListener('change', function (e) {
@@ -735,7 +744,7 @@
     });
     q('.tbl-csv-in').addEventListener('click', function () { csvIn(); });
     q('.tbl-csv-out').addEventListener('click', csvOut);
-    q('.tbl-seq').addEventListener('click', seqFill);
+    q('.tbl-seq-btn').addEventListener('click', seqFill);
 
     var dropBox = q('.tbl-ed');
     dropBox.classList.add('zvx-csv-drop');
