@@ -71,7 +71,7 @@ test('the print note reads the document base size', async () => {
 
 test('OK stores every field in range, keeps other members, adds no undo step and keeps the zoom', async () => {
   await openSetup({ fontSize: 17, fontBody: 'serif', paper: 'a4', marginX: 12, custom: 'kept' });
-  const zoomBefore = await page.evaluate(() => ZVX.state.ui.zoom);
+  await page.evaluate(() => ZVX.editor.setDocZoom(0.8));
   const stepsBefore = await undoSteps();
   // Phone fields of settings made before they existed open at their defaults.
   assert.deepEqual(await page.evaluate(() => ['#psSmx', '#psSmy', '#psSfs'].map((s) => document.querySelector(s).value)), ['16', '16', '100']);
@@ -85,7 +85,10 @@ test('OK stores every field in range, keeps other members, adds no undo step and
   await page.selectOption(top('#psPageTextPos'), 'top-left');
   await pressOk();
   await nextFrames(page);
-  const r = await page.evaluate(() => ({ s: ZVX.doc.settings, dirty: ZVX.doc.dirty, zoom: ZVX.state.ui.zoom }));
+  const r = await page.evaluate(() => ({
+    s: ZVX.doc.settings, dirty: ZVX.doc.dirty,
+    zoom: [ZVX.editor.getDocZoom(), ZVX.docapi.frameDoc().documentElement.style.getPropertyValue('--doc-zoom')],
+  }));
   assert.deepEqual(r.s, {
     fontSize: 17, fontBody: 'serif', custom: 'kept',
     paper: 'a4', orientation: 'portrait', pageWidth: 0, screenWidth: 4000,
@@ -94,7 +97,7 @@ test('OK stores every field in range, keeps other members, adds no undo step and
     pageText: '社外秘', pageTextPos: 'top-left', pageTextFont: '"Meiryo",sans-serif',
   });
   assert.equal(r.dirty, true);
-  assert.equal(r.zoom, zoomBefore);
+  assert.deepEqual(r.zoom, [0.8, '0.8'], 'the user\'s zoom stays, whatever the page width became');
   assert.equal(await undoSteps(), stepsBefore);
   assert.equal(await toastText(page), 'ページ設定を変更しました');
   // The settings reach the frame (the @page rule of the document).
