@@ -268,6 +268,10 @@ test('shapes copied in one editor paste into the next, offset or in place, and C
   await clickAt(600, 400, { button: 'right' });
   assert.equal(await page.textContent(top('.zd-mhead')), '図形描画');
   assert.equal(await page.isDisabled(top('.zd-menu [data-act="copy"]')), true);
+  // Escape closes the menu, not the editor with its shapes.
+  await page.keyboard.press('Escape');
+  assert.deepEqual([await modalCount(page), await page.isHidden(top('.zd-menu'))], [1, true]);
+  await clickAt(600, 400, { button: 'right' });
   await page.click(top('.zd-menu [data-act="all"]'));
   await clickAt(50, 40, { button: 'right' });
   assert.equal(await page.textContent(top('.zd-mhead')), '2 個の図形');

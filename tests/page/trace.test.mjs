@@ -199,6 +199,18 @@ test('saving: a group inside the frame, a nested clipping svg outside it, the se
   await page.waitForFunction(() => /^ユーザーアイコンに保存しました: mark_2$/.test(document.querySelector('#zvx-modal-root .zit-status').textContent), null, { timeout: 20000 });
   const clipped = fs.readFileSync(path.join(ed.host.appData, 'Quarnelbury', 'Zentrivox', 'icons', 'mark_2.svg'), 'utf8');
   assert.match(clipped, /^<svg [^>]*viewBox="0 0 1000 1000"[^>]*><svg x="[\d.]+" y="[\d.]+" width="[\d.]+" height="[\d.]+" viewBox="[^"]+" preserveAspectRatio="xMidYMid meet">/);
+
+  // A free frame dragged at its corner changes its ratio; the object keeps its frame coordinates.
+  await page.click(top('button[data-p="aspect"][data-v="free"]'));
+  const before = await state();
+  const h = await page.evaluate(() => { const r = document.querySelector('#zvx-modal-root .zit-over rect[data-h="frame"]').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; });
+  await page.mouse.move(h.x, h.y);
+  await page.mouse.down();
+  await page.mouse.move(h.x + 60, h.y - 80, { steps: 3 });
+  await page.mouse.up();
+  const afterDrag = await state();
+  assert.ok(afterDrag.frame.w > afterDrag.frame.h && afterDrag.frame.h === 1000, JSON.stringify(afterDrag.frame));
+  assert.deepEqual(afterDrag.place, before.place);
 });
 
 // The main steps in WebKitGTK: the dialog opens, a dropped path is traced

@@ -189,7 +189,13 @@
           if (typeof o.onOk === 'function') return o.onOk(api.genSvg(m), m);
         }
       }],
-      onClose: function () { if (ro) ro.disconnect(); window.removeEventListener('resize', layout); }
+      onClose: function () {
+        if (ro) ro.disconnect();
+        window.removeEventListener('resize', layout);
+        window.removeEventListener('keydown', menuKeys, true);
+        document.removeEventListener('mousemove', onMove);
+        document.removeEventListener('mouseup', onUp);
+      }
     });
     var box = handle.wrap.querySelector('.zvx-modal-box');
     var body = handle.body;
@@ -520,12 +526,6 @@
     }
     document.addEventListener('mousemove', onMove);
     document.addEventListener('mouseup', onUp);
-    var closeBase = handle.close;
-    handle.close = function () {
-      document.removeEventListener('mousemove', onMove);
-      document.removeEventListener('mouseup', onUp);
-      closeBase();
-    };
 
     stage.addEventListener('wheel', function (e) {
       e.preventDefault();
@@ -552,13 +552,25 @@
           '<span>' + esc(it[1]) + '</span><kbd>' + esc(it[2]) + '</kbd></button>';
       }).join('');
       menu.hidden = false;
+      window.addEventListener('keydown', menuKeys, true);
       // The menu lives in the dialog's box and is placed in its coordinates.
       var br = box.getBoundingClientRect();
       var mw = menu.offsetWidth, mh = menu.offsetHeight;
       menu.style.left = Math.max(4, Math.min(e.clientX - br.left, br.width - mw - 4)) + 'px';
       menu.style.top = Math.max(4, Math.min(e.clientY - br.top, br.height - mh - 4)) + 'px';
     }
-    function hideMenu() { menu.hidden = true; }
+    function hideMenu() {
+      menu.hidden = true;
+      window.removeEventListener('keydown', menuKeys, true);
+    }
+    // Escape closes the menu only: the dialog kit would take it as Cancel
+    // and throw the drawing away. Window capture runs before the kit's.
+    function menuKeys(e) {
+      if (e.key !== 'Escape' || menu.hidden) return;
+      e.preventDefault();
+      e.stopPropagation();
+      hideMenu();
+    }
     canvas.addEventListener('contextmenu', function (e) {
       e.preventDefault();
       var p = toUnits(e);

@@ -252,7 +252,13 @@
         drag = { kind: 'corner', c: hit[0], ax: ax, ay: ay };
         return;
       }
-      if (aspectKey === 'free' && Math.abs(pt.x - frame.w) <= lim && Math.abs(pt.y - frame.h) <= lim) { drag = { kind: 'frame' }; return; }
+      if (aspectKey === 'free' && Math.abs(pt.x - frame.w) <= lim && Math.abs(pt.y - frame.h) <= lim) {
+        // Measured in the view as it was at the press: the frame's own
+        // rescaling while it is dragged must not feed back into the drag.
+        var s0 = viewScale();
+        drag = { kind: 'frame', s: s0, o: origin(s0) };
+        return;
+      }
       var inside = pt.x >= place.x && pt.x <= place.x + place.w && pt.y >= place.y && pt.y <= place.y + place.w / trace.aspect;
       if (inside) drag = { kind: 'move', x: pt.x, y: pt.y, ox: place.x, oy: place.y };
     });
@@ -267,7 +273,9 @@
         place.x = drag.c.indexOf('w') >= 0 ? drag.ax - w : drag.ax;
         place.y = drag.c.indexOf('n') >= 0 ? drag.ay - w / trace.aspect : drag.ay;
       } else if (drag.kind === 'frame') {
-        ratio = Math.max(S.FREE_MIN, pt.x) / Math.max(S.FREE_MIN, pt.y);
+        var r = stage.getBoundingClientRect();
+        var fx = (e.clientX - r.left - drag.o.x) / drag.s, fy = (e.clientY - r.top - drag.o.y) / drag.s;
+        ratio = Math.max(S.FREE_MIN, fx) / Math.max(S.FREE_MIN, fy);
         frame = S.frameSize(ratio);
       }
       paint();
