@@ -171,6 +171,18 @@ test('the context menu: Escape closes it first, its entries run, disabled ones e
   assert.equal(await part(), before);
 });
 
+test('the cell decorations open on the active cell and come back as one step', async () => {
+  await openGrid('<table class="table"><tbody><tr><td>a</td><td>b<b>c</b></td></tr></tbody></table>');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Alt+Insert');
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 2);
+  assert.equal(await page.textContent(top('.zvx-modal-head h2')), '装飾一覧 — セル（1行 2列）');
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 1);
+  assert.deepEqual(await gridText(), ['a|b<b>c</b>']);
+  assert.equal(await page.isDisabled(top('.tbl-undo')), true);
+});
+
 test('sequence fill: formats, order, empty cells only, and its preview', async () => {
   const numbers = await page.evaluate(() => {
     const t = ZVX.tableSeq.numberText;

@@ -460,7 +460,7 @@
       var r = sel.ar, c = sel.ac;
       ZVX.inlineTree.open({
         html: cell.html, title: 'セル（' + (r + 1) + '行 ' + (c + 1) + '列）', doc: el.ownerDocument,
-        wrap: function (h) { return '<table class="table"><tbody><tr><td>' + h + '</td></tr></tbody></table>'; },
+        previewWrap: function (h) { return '<table class="table"><tbody><tr><td>' + h + '</td></tr></tbody></table>'; },
         onOk: function (html) { change(function (mm) { mm.grid[r][c].html = String(html); }); }
       });
     }
