@@ -196,3 +196,26 @@ test('a user icon margin pads the drawing alike on all sides and can be taken ba
     readSaved: 20, noSvg: [null, null, null], hosts: 0,
   });
 });
+
+test('every icon that the parts, templates, editors and skill references name is in the icon definition file', async () => {
+  const { readdirSync, readFileSync, statSync } = await import('node:fs');
+  const root = new URL('../../', import.meta.url).pathname;
+  const defined = new Set([...readFileSync(join(root, 'illust', 'icon-sprites.html'), 'utf8').matchAll(/<svg id="(svg_[^"]+)"/g)].map((m) => m[1]));
+  const files = (dir) => readdirSync(dir).flatMap((n) => {
+    const p = join(dir, n);
+    return statSync(p).isDirectory() ? files(p) : /\.(js|html|md)$/.test(n) ? [p] : [];
+  });
+  const named = new Map();
+  for (const f of [...files(join(root, 'frontend')), ...files(join(root, 'templates')), ...files(join(root, 'zentrivo'))]) {
+    const text = readFileSync(f, 'utf8');
+    // References (#svg_…) and quoted ids in code (not prefixes that code tests
+    // for); user icons (svg_u_…) are the user's own.
+    for (const m of text.matchAll(/#(svg_[^"'\s<>&)\\…]+)|(?<!indexOf\()'(svg_[^'\s\\…[(]+)'/g)) {
+      const id = m[1] || m[2];
+      if (!/^svg_u_/.test(id)) named.set(id, f.slice(root.length));
+    }
+  }
+  const missing = [...named].filter(([id]) => !defined.has(id));
+  assert.deepEqual(missing, []);
+  assert.ok(named.has('svg_ピクト・家'), [...named.keys()].join());
+});

@@ -234,9 +234,159 @@
     return layers.length > 0 && layers.every(function (l) { return !validRot(l.rotClass); });
   }
 
+  // ==== Free-text fields =================================================
+
+  var HEX6 = /^#[0-9a-fA-F]{6}$/;
+
+  /** The free-text fields of layer i (empty for an icon layer); actions carry the layer index. */
+  function ftFieldsHtml(layer, i, extraStyle) {
+    if (!isFT(layer)) return '';
+    var st = extraStyle ? ' style="' + esc(extraStyle) + '"' : '';
+    var size = ftSize(layer.fontSize);
+    var color = typeof layer.color === 'string' ? layer.color : '';
+    var btn = function (d) {
+      return '<button type="button" class="zvx-tb-btn" data-act="LFS' + i + '" data-d="' + d + '">' + (d > 0 ? '+' + d : '−' + -d) + '</button>';
+    };
+    return '<div class="il-ft"' + st + '>' +
+      '<div class="app-field"><label>テキスト（SVG内・Enterで改行）</label><textarea rows="2" data-act="LTX' + i + '" ' +
+      'placeholder="表示する文字（例: A0001／Enterで改行）">' + esc(typeof layer.text === 'string' ? layer.text : FT_TEXT) + '</textarea></div>' +
+      '<div class="app-field"><label>フォントサイズ <span class="il-note">（フォントは文書に従う）</span></label><div class="il-steps">' +
+      btn(-4) + btn(-1) + btn(1) + btn(4) +
+      '<input type="number" min="4" max="200" step="1" data-act="LFS' + i + '-set" value="' + size + '"> px</div></div>' +
+      '<div class="app-field"><label><input type="checkbox" data-act="LBOLD' + i + '"' + (layer.bold ? ' checked' : '') + '> 太字（ボールド）</label></div>' +
+      '<div class="app-field"><label>文字色</label><div class="il-steps"><input type="color" data-act="LCOL' + i + '" value="' +
+      (HEX6.test(color) ? esc(color) : '#333333') + '"> <span class="il-note">' + (color ? esc(color) : '未指定＝文書の文字色に従う') + '</span>' +
+      (color ? ' <button type="button" class="zvx-tb-btn" data-act="LCOLDEF' + i + '">既定に戻す</button>' : '') + '</div></div>' +
+      '</div>';
+  }
+
+  /**
+   * Applies a free-text field's action to its layer: "render" when the
+   * fields must be rebuilt, "live" when only the drawing changes (typing),
+   * "" when the action is not a free-text action of a free-text layer.
+   */
+  function ftApply(act, el, layers, type) {
+    var m = /^(LTX|LFS|LBOLD|LCOLDEF|LCOL)(\d+)(-set)?$/.exec(String(act || ''));
+    if (!m || !Array.isArray(layers)) return '';
+    var layer = layers[Number(m[2])];
+    if (!isFT(layer)) return '';
+    var kind = m[1], set = !!m[3];
+    if (type === 'click') {
+      if (kind === 'LFS' && !set) {
+        layer.fontSize = ftSize(ftSize(layer.fontSize) + Number(el.getAttribute('data-d') || 0));
+        return 'render';
+      }
+      if (kind === 'LCOLDEF') { delete layer.color; return 'render'; }
+      return '';
+    }
+    if (kind === 'LTX' && (type === 'input' || type === 'change')) { layer.text = String(el.value); return 'live'; }
+    if (type !== 'change') return '';
+    if (kind === 'LFS' && set) { layer.fontSize = ftSize(el.value); return 'render'; }
+    if (kind === 'LBOLD') { if (el.checked) layer.bold = true; else delete layer.bold; return 'render'; }
+    if (kind === 'LCOL') { if (String(el.value).trim()) layer.color = String(el.value); return 'render'; }
+    return '';
+  }
+
+  // ==== Flattening ========================================================
+
+  var CENTRE = 70.865;
+  var FLAT_ROT = { rotate90: 'rotate(90)', rotate180: 'rotate(180)', rotate270: 'rotate(270)',
+    reverseX: 'scale(-1 1)', reverseY: 'scale(1 -1)', reverseXY: 'scale(-1 -1)' };
+
+  function round2(v) { return Math.round(v * 100) / 100; }
+
+  function inertSvg(html) {
+    var tpl = document.createElement('template');
+    tpl.innerHTML = html;
+    return tpl.content.querySelector('svg');
+  }
+
+  /** An icon's viewBox and content with its ids given the layer's prefix. */
+  function prefixedIcon(id, prefix) {
+    var store = ZVX.icons;
+    var src = store && Object.prototype.hasOwnProperty.call(store.src, id) ? store.src[id] : null;
+    var svg = src ? inertSvg(src) : null;
+    if (!svg) return null;
+    var map = {};
+    svg.querySelectorAll('[id]').forEach(function (el) {
+      var old = el.getAttribute('id');
+      map[old] = prefix + old;
+      el.setAttribute('id', prefix + old);
+    });
+    svg.querySelectorAll('*').forEach(function (el) {
+      Array.prototype.slice.call(el.attributes).forEach(function (a) {
+        var v = a.value;
+        var nv = v.replace(/url\(\s*(['"]?)#([^)'"\s]+)\1\s*\)/g, function (all, q, ref) {
+          return map[ref] ? 'url(#' + map[ref] + ')' : all;
+        });
+        if ((a.name === 'href' || a.name === 'xlink:href') && v.charAt(0) === '#' && map[v.slice(1)]) nv = '#' + map[v.slice(1)];
+        if (nv !== v) el.setAttribute(a.name, nv);
+      });
+    });
+    return { viewBox: svg.getAttribute('viewBox') || BOARD_VB, inner: svg.innerHTML };
+  }
+
+  function flatTransform(l) {
+    var steps = [];
+    var rot = FLAT_ROT[validRot(l.rotClass)];
+    var s = clampScale(l.scale) / 100;
+    if (rot || s !== 1) {
+      steps.push('translate(' + CENTRE + ' ' + CENTRE + ')');
+      if (rot) steps.push(rot);
+      if (s !== 1) steps.push('scale(' + s + ')');
+      steps.push('translate(-' + CENTRE + ' -' + CENTRE + ')');
+    }
+    if (int(l.offX, 0) || int(l.offY, 0)) steps.push('translate(' + round2(int(l.offX, 0)) + ' ' + round2(int(l.offY, 0)) + ')');
+    return steps.join(' ');
+  }
+
+  /** The cell as one self-contained svg element on the board (icons the store lacks are left out). */
+  function cellToFlatSvg(cell) {
+    var layers = cell && Array.isArray(cell.layers) ? cell.layers.map(cleanLayer).filter(function (l) { return l.iconId; }) : [];
+    var groups = layers.map(function (l, i) {
+      var body;
+      if (isFT(l)) body = { viewBox: BOARD_VB, inner: textMarkup(l) };
+      else body = prefixedIcon(l.iconId, 'l' + i + '_');
+      if (!body) return '';
+      var t = flatTransform(l);
+      return '<g' + (t ? ' transform="' + t + '"' : '') + '><svg x="0" y="0" width="141.73" height="141.73" ' +
+        'preserveAspectRatio="xMidYMid meet" viewBox="' + esc(body.viewBox) + '">' + body.inner + '</svg></g>';
+    });
+    return document.importNode(inertSvg('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" ' +
+      'viewBox="' + BOARD_VB + '">' + groups.join('') + '</svg>'), true);
+  }
+
+  /** The box on the board of what the cell's layers draw, without their offsets and scaling; null when nothing is drawn. */
+  function contentBox(cell) {
+    var bare = { layers: (cell && Array.isArray(cell.layers) ? cell.layers : []).map(function (l) {
+      return Object.assign({}, l, { offX: 0, offY: 0, scale: 100 });
+    }) };
+    var host = document.createElement('div');
+    host.style.cssText = 'position:absolute;left:-99999px;top:0;width:400px;height:400px;';
+    try {
+      var svg = cellToFlatSvg(bare);
+      svg.setAttribute('width', '400');
+      svg.setAttribute('height', '400');
+      host.appendChild(svg);
+      document.body.appendChild(host);
+      var b = ZVX.svgContentBox ? ZVX.svgContentBox(svg) : null;
+      if (b && b.w > 0 && b.h > 0) return { x: b.x, y: b.y, w: b.w, h: b.h };
+      var bb = svg.getBBox();
+      return bb.width > 0 && bb.height > 0 ? { x: bb.x, y: bb.y, w: bb.width, h: bb.height } : null;
+    } catch (e) {
+      return null;
+    } finally {
+      if (host.parentNode) host.parentNode.removeChild(host);
+    }
+  }
+
+  /** The inner markup of a layer on a board of w × h (offsets converted to it). */
+  function layerInner(layer, w, h) { return innerMarkup(layer.iconId, layer.offX, layer.offY, layer, w, h); }
+
   ZVX.illustCell = {
-    ROT_OPTS: ROT_OPTS, RULE_SIZES: RULE_SIZES, newLayer: newLayer, clampScale: clampScale, isFT: isFT,
+    ROT_OPTS: ROT_OPTS, RULE_SIZES: RULE_SIZES, FT_ID: FT_ID, newLayer: newLayer, clampScale: clampScale, isFT: isFT,
     detectRule: detectRule, nameHtml: nameHtml, offsetStyle: offsetStyle, svgTag: svgTag, svgLayerFrom: svgLayerFrom,
-    areaHtml: areaHtml, parseArea: parseArea, blankCell: blankCell, normCell: normCell, canTrim: canTrim
+    innerMarkup: layerInner, areaHtml: areaHtml, parseArea: parseArea, blankCell: blankCell, normCell: normCell, canTrim: canTrim,
+    cleanLayer: cleanLayer, ftFieldsHtml: ftFieldsHtml, ftApply: ftApply, cellToFlatSvg: cellToFlatSvg, contentBox: contentBox
   };
 })();
