@@ -208,6 +208,11 @@ test('a trimmed illustration keeps its offsets proportional to the drawn extent'
   assert.doesNotMatch(html.square, /11\.9|data-off/);
 });
 
+test('a figure of a gallery opens the gallery editor, which keeps the gallery\'s form', async () => {
+  await openOn('<div class="zvx-gallery g-cols-3">\n  <figure class="zvx-figure"><img src="' + IMG + '" alt="a"></figure>\n</div>', '.zvx-gallery > figure');
+  assert.equal(await page.textContent(top('.zvx-modal-head h2')), '画像グリッド（ギャラリー）を編集');
+});
+
 test('gallery: rows move and go, an emptied gallery keeps one placeholder, adding opens the picture dialog', async () => {
   await openOn('<div class="zvx-gallery g-cols-3">\n  <figure class="zvx-figure"><img src="' + IMG + '" alt="a"><figcaption>A</figcaption></figure>\n' +
     '  <figure class="zvx-figure"><img src="' + IMG + '" alt="b"></figure>\n</div>', '.zvx-gallery');

@@ -246,6 +246,10 @@
     var el = !partEl ? null : partEl.localName === 'img' && !partEl.closest('.zvx-figure') ? partEl
       : partEl.closest ? partEl.closest('figure.zvx-figure') : null;
     if (!el) return null;
+    // A gallery's own figures keep the gallery's form (no size or placement
+    // classes, one-line captions): its editor edits them.
+    var gallery = el.parentElement && el.parentElement.closest ? el.parentElement.closest('.zvx-gallery') : null;
+    if (gallery && el.parentElement === gallery && ZVX.galleryEditor) return ZVX.galleryEditor.open(gallery);
     var start = parseFigure(el);
     var drawSvg = start.drawSvg;
     var handle = ZVX.openModal({
