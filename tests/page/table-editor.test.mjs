@@ -95,6 +95,23 @@ test('typing, F2, Enter, Tab and Escape edit cells; OK writes the table as one u
   assert.equal(await page.evaluate(() => ZVX.editorKit.state.sel.at(-1)?.id), 't1');
 });
 
+test('committing a cell: typing wrappers go, parts placed in the cell and untouched cells stay as they were', async () => {
+  const norm = await page.evaluate(() => [
+    '&nbsp;a<div>b</div><div><br></div><p>c<br/></p>  ',
+    '<div class="box"><p>in</p></div> x',
+    '<br><br>y<br>',
+  ].map(ZVX.tableEditor.normCellHtml));
+  assert.deepEqual(norm, ['a b <br> c', '<div class="box"> in</div> x', 'y']);
+
+  await openGrid('<table class="table"><tbody><tr><td><div class="box"><p>中</p></div><p>二段</p></td><td>b</td></tr></tbody></table>');
+  const before = await part();
+  await page.keyboard.press('F2');
+  await page.keyboard.press('Enter');
+  await pressOk();
+  await settle();
+  assert.equal(await part(), before);
+});
+
 test('merging asks before dropping content, undo and redo restore the grid, and selection alone records nothing', async () => {
   await openGrid('<table class="table"><tbody><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>');
   const undoBtn = top('.tbl-undo');
@@ -169,6 +186,25 @@ test('the context menu: Escape closes it first, its entries run, disabled ones e
   await page.keyboard.press('Escape');
   assert.equal(await modalCount(page), 0);
   assert.equal(await part(), before);
+});
+
+test('cell markup is shown cleaned in the grid', async () => {
+  await openGrid('<table class="table"><tbody><tr><td>a</td></tr></tbody></table>');
+  await closeModals(page);
+  await page.evaluate(() => {
+    // Markup put into the frame past the document's cleaner, as a broken file could hold it.
+    ZVX.docapi.frameDoc().querySelector('td').innerHTML = '<img src="data:," onerror="window.__zvxHit = 1"><a href="javascript:void 0">x</a>';
+    ZVX.tableEditor.open(ZVX.docapi.frameDoc().querySelector('table.table'));
+  });
+  await page.waitForSelector(top('.tbl-grid td.tbl-cell'));
+  await settle();
+  const got = await page.evaluate(() => {
+    const td = document.querySelector('#zvx-modal-root .tbl-grid td.tbl-cell');
+    return { hit: window.__zvxHit === 1, onerror: !!td.querySelector('[onerror]'), href: td.querySelector('a') && td.querySelector('a').getAttribute('href') };
+  });
+  assert.equal(got.hit, false);
+  assert.equal(got.onerror, false);
+  assert.notEqual(got.href, 'javascript:void 0');
 });
 
 test('the cell decorations open on the active cell and come back as one step', async () => {

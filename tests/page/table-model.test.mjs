@@ -33,6 +33,8 @@ test('reading and writing keep cells, spans, widths and classes; merged first ro
       '<tr><td colspan="2">見出し</td><td>x</td></tr><tr><td>1</td><td>2</td><td>3</td></tr></tbody></table>',
     // A vertical merge and a cell holding a part.
     '<table class="table"><tbody><tr><td rowspan="2">縦</td><td>a</td></tr><tr><td><div class="box"><p>中</p></div></td></tr></tbody></table>',
+    // Markup the grid does not edit: further classes and a caption travel through.
+    '<div class="tablewrap wide-x"><table class="table compact tbg"><caption>表1 <b>売上</b></caption><tbody><tr><td>x</td></tr></tbody></table></div>',
   ];
   for (const html of cases) {
     const got = await withModel(html, `
@@ -53,6 +55,10 @@ test('reading and writing keep cells, spans, widths and classes; merged first ro
     '    <tr><td>1</td><td>2</td><td>3</td></tr>',
     '  </tbody>',
     '</table>'].join('\n'));
+  assert.match(await withModel(cases[3], 'return TM.genTableHtml(m);'),
+    /^<div class="tablewrap wide-x">\n {2}<table class="table tbg compact">\n {4}<caption>表1 <b>売上<\/b><\/caption>\n/);
+  assert.deepEqual(await withModel('<table class="table"><colgroup><col width="120"></colgroup><tbody><tr><td colspan="2">a</td></tr></tbody></table>',
+    'return m.colWidths;'), ['120px', '']);
   const plain = await withModel(cases[0], 'return TM.genTableHtml(m);');
   assert.match(plain, /^<div class="tablewrap">\n {2}<table class="table stripe center">\n {4}<thead>\n {6}<tr><th style="width:120px">項目<\/th><th style="text-align:right;width:30%">値<\/th><\/tr>/);
   assert.match(plain, /<tr><td class="key">a<\/td><td><span class="pill-cell">済<\/span><\/td><\/tr>/);

@@ -41,10 +41,25 @@
     return null;
   }
 
-  /** A committed cell's HTML: no no-break entities, no div or p, every line break <br>, no blank edges. */
+  /**
+   * A committed cell's HTML: no no-break entities, no bare div or p (the
+   * wrappers typing leaves; an opening one becomes a space), every line
+   * break <br>, no blank edges. A div or p with attributes is a part placed
+   * in the cell and keeps its tags, and so do the closing tags of the
+   * elements it holds.
+   */
   function normCellHtml(html) {
     var h = String(html || '').replace(/&nbsp;/g, ' ');
-    h = h.replace(/<\/(div|p)\s*>/gi, '').replace(/<(div|p)(\s[^>]*)?>/gi, ' ').replace(/<br\s*\/?>/gi, '<br>');
+    var t = document.createElement('template');
+    t.innerHTML = h;
+    Array.prototype.forEach.call(t.content.querySelectorAll('div, p'), function (el) {
+      if (el.attributes.length) return;
+      var parent = el.parentNode;
+      parent.insertBefore(el.ownerDocument.createTextNode(' '), el);
+      while (el.firstChild) parent.insertBefore(el.firstChild, el);
+      parent.removeChild(el);
+    });
+    h = t.innerHTML.replace(/<br\s*\/?>/gi, '<br>');
     h = h.replace(/^(\s|<br>)+/, '').replace(/(\s|<br>)+$/, '');
     return h.trim();
   }
@@ -210,6 +225,15 @@
 
     function cellInner(cell) { return cell.pill ? '<span class="pill-cell">' + cell.html + '</span>' : cell.html; }
 
+    /** Puts cell HTML into a grid cell: parsed inert and cleaned before it is live. */
+    function showHtml(td, html) {
+      var t = document.createElement('template');
+      t.innerHTML = html;
+      if (typeof ZVX.sanitize === 'function') ZVX.sanitize(t.content);
+      td.textContent = '';
+      td.appendChild(t.content);
+    }
+
     /** Rebuilds the grid after the span repair; records a history step unless restoring. */
     function build(restoring) {
       TM().repair(m);
@@ -299,9 +323,9 @@
       selectRect(sel.ar, sel.ac, sel.ar, sel.ac);
       editing = { r: sel.ar, c: sel.ac, td: td, before: cell.html };
       td.classList.add('editing');
-      td.innerHTML = typed === undefined ? cell.html : '';
-      if (typeof ZVX.sanitize === 'function') ZVX.sanitize(td);
-      if (typed !== undefined) td.textContent = typed;
+      if (typed === undefined) showHtml(td, cell.html);
+      else td.textContent = typed;
+      editing.shown = typed === undefined ? td.innerHTML : null;
       td.contentEditable = 'true';
       td.focus();
       placeCaretAtEnd(td);
@@ -312,7 +336,9 @@
       var e = editing;
       editing = null;
       var cell = m.grid[e.r][e.c];
-      var html = keep ? normCellHtml(e.td.innerHTML) : e.before;
+      // An edit that changed nothing keeps the cell's HTML as it was read.
+      var untouched = e.shown !== null && e.td.innerHTML === e.shown;
+      var html = keep && !untouched ? normCellHtml(e.td.innerHTML) : e.before;
       e.td.contentEditable = 'false';
       e.td.removeAttribute('contenteditable');
       e.td.classList.remove('editing');
@@ -320,8 +346,7 @@
         cell.html = html;
         record();
       }
-      e.td.innerHTML = cellInner(cell);
-      if (typeof ZVX.sanitize === 'function') ZVX.sanitize(e.td);
+      showHtml(e.td, cellInner(cell));
       wrapEl.focus();
       return true;
     }

@@ -9,7 +9,7 @@
 // - A span covers only covered slots: a cell with content is never
 //   swallowed. `repair` restores this after any operation.
 // - Reading keeps each cell's inner HTML as it was; writing a model read
-//   from a part gives the same cells, spans, widths and classes.
+//   from a part gives the same cells, spans, widths, classes and caption.
 (function () {
   'use strict';
   var ZVX = (window.ZVX = window.ZVX || {});
@@ -85,6 +85,18 @@
     var cl = table.classList;
     m.bg = cl.contains('stripe') ? 'stripe' : cl.contains('tbg') ? 'theme' : 'none';
     m.center = cl.contains('center');
+    // Markup the grid does not edit travels through unchanged: further
+    // classes of the table and the wrapper (a template's look) and the
+    // caption, which is text the user wrote.
+    var own = ['table', 'stripe', 'tbg', 'center'];
+    var extra = Array.prototype.filter.call(cl, function (k) { return own.indexOf(k) < 0; });
+    if (extra.length) m.tableClasses = extra;
+    if (!m.bare) {
+      var wrapExtra = Array.prototype.filter.call(partEl.classList, function (k) { return k !== 'tablewrap'; });
+      if (wrapExtra.length) m.wrapClasses = wrapExtra;
+    }
+    var caption = Array.prototype.filter.call(table.children, function (el) { return el.localName === 'caption'; })[0];
+    if (caption) m.caption = caption.outerHTML;
 
     var head = childRows(table, 'thead');
     var hasBody = Array.prototype.some.call(table.children, function (el) { return el.localName === 'tbody'; });
@@ -140,6 +152,7 @@
     if (colgroup) {
       Array.prototype.filter.call(colgroup.children, function (el) { return el.localName === 'col'; }).forEach(function (col, i) {
         var w = (col.style && col.style.width) || col.getAttribute('width') || '';
+        if (/^\d+(\.\d+)?$/.test(w)) w += 'px';  // the attribute's bare number is pixels
         if (w && i < cols) widths[i] = w;
       });
     }
@@ -174,12 +187,14 @@
    * @returns {string}
    */
   function genTableHtml(m) {
-    var cls = 'table' + (m.bg === 'stripe' ? ' stripe' : m.bg === 'theme' ? ' tbg' : '') + (m.center ? ' center' : '');
+    var cls = 'table' + (m.bg === 'stripe' ? ' stripe' : m.bg === 'theme' ? ' tbg' : '') + (m.center ? ' center' : '') +
+      (m.tableClasses ? ' ' + m.tableClasses.join(' ') : '');
     var pad = m.bare ? '' : '  ';
     var lines = [];
     var anyWidth = m.colWidths.some(function (w) { return !!w; });
     var useColgroup = anyWidth && firstRowMerged(m);
-    lines.push(pad + '<table class="' + cls + '">');
+    lines.push(pad + '<table class="' + ZVX.esc(cls) + '">');
+    if (m.caption) lines.push(pad + '  ' + m.caption);
     if (useColgroup) {
       lines.push(pad + '  <colgroup>' + m.colWidths.map(function (w) {
         return w ? '<col style="width:' + ZVX.esc(w) + '">' : '<col>';
@@ -209,7 +224,8 @@
       lines.push(pad + '  </tbody>');
     }
     lines.push(pad + '</table>');
-    return m.bare ? lines.join('\n') : '<div class="tablewrap">\n' + lines.join('\n') + '\n</div>';
+    var wrapCls = 'tablewrap' + (m.wrapClasses ? ' ' + m.wrapClasses.join(' ') : '');
+    return m.bare ? lines.join('\n') : '<div class="' + ZVX.esc(wrapCls) + '">\n' + lines.join('\n') + '\n</div>';
   }
 
   // ==== Span repair and merged blocks ====================================
