@@ -32,7 +32,52 @@ Result<Json> parse_json_text(std::string_view text, int max_depth) {
   return value;
 }
 
-std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+namespace {
+
+// The JSON text of a valid UTF-8 string, escaped as the library's dump
+// escapes it (quote, backslash and the C0 controls; everything else as it
+// is). A reply that is one file's text (tens of megabytes) goes through
+// here: copying runs of plain bytes is many times faster than the
+// library's byte-by-byte state machine.
+std::string quoted_utf8(const std::string& text) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + text.size() / 64 + 2);
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+  }
+  out.append(text, run, std::string::npos);
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace
+
+std::string json_text(const Json& value) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (is_valid_utf8(text)) return quoted_utf8(text);
+  }
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 namespace {
 

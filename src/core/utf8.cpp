@@ -5,6 +5,8 @@
 #include "core/utf8.h"
 
 #include <clocale>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 #include <locale.h>
 
@@ -58,7 +60,17 @@ char32_t decode_one(std::string_view bytes, std::size_t& i) {
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
-  while (i < bytes.size()) {
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    // Runs of ASCII (most of a document, all of its Base64 images) are
+    // checked eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     if (decode_one(bytes, i) == kBad) return false;
   }
   return true;

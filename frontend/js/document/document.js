@@ -170,14 +170,23 @@
     return out + '</head><body class="' + esc(tc + ' ' + td) + '">' + icons + (bodyHtml || '') + '</body></html>';
   }
 
-  /** Rewrites the frame with the page; the drop hook mark survives the rewrite and is reset. */
-  function buildFrame(pageHtml, tc, td) {
+  /**
+   * Rewrites the frame with the page, given as HTML text or as an element
+   * already parsed and cleaned (an opened file's: moving its nodes across
+   * spares serialising and parsing the whole page again, which for a file
+   * with large embedded images was most of the opening time; the element
+   * leaves the document it was parsed in). The drop hook
+   * mark survives the rewrite and is reset.
+   */
+  function buildFrame(page, tc, td) {
     runtimeStop();
     var fd = frameDoc();
     if (!fd) return;
+    var parsed = typeof page !== 'string' && page && page.nodeType === 1;
     safe.open(fd);
-    safe.write(fd, frameHtml(pageHtml, tc, td));
+    safe.write(fd, frameHtml(parsed ? '' : page, tc, td));
     safe.close(fd);
+    if (parsed) safe.body(fd).appendChild(fd.adoptNode(page));
     guardFrame(fd);
     fd._zvxDndHooked = false;
     applyCustomTheme();
@@ -514,7 +523,7 @@
       scripts: meta && isObject(meta.scripts) ? meta.scripts : {},
       title: title
     };
-    return { state: state, body: body, pageHtml: page.outerHTML, dropped: dropped };
+    return { state: state, body: body, page: page, dropped: dropped };
   }
 
   /** A copy of the frame's icon container in a holder, as the icon library reads a document body. */
@@ -527,10 +536,10 @@
   }
 
   /** Shows a read document in the frame: the state, its icons, the frame, the settings. */
-  function showDocument(state, body, pageHtml) {
+  function showDocument(state, body, page) {
     ZVX.doc = state;
     if (typeof ZVX.adoptDocIcons === 'function') quiet(function () { ZVX.adoptDocIcons(body); });
-    buildFrame(pageHtml, state.tc, state.td);
+    buildFrame(page, state.tc, state.td);
     applyDocSettings();
   }
 
@@ -555,10 +564,10 @@
     var state = read.state;
     var prev = ZVX.doc;
     var live = framePage();
-    var prevPage = live ? live.outerHTML : null;
+    var prevPage = live ? live.cloneNode(true) : null;  // put back as it was if the new one fails
     var prevIcons = live ? quiet(function () { return iconHolder(frameDoc()); }) || null : null;
     try {
-      showDocument(state, read.body, read.pageHtml);
+      showDocument(state, read.body, read.page);
     } catch (e) {
       if (prev && prevPage !== null) quiet(function () { showDocument(prev, prevIcons, prevPage); });
       if (prev) afterFrame(false);

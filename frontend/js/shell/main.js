@@ -122,10 +122,28 @@
 
   var started = false;
 
+  // Start-up phases, marked on the page's clock ("zvx:…"): the shell's trace
+  // gets them with the ready line, so a benchmark of the real binary can
+  // tell where the time went.
+  function mark(name) {
+    if (typeof performance !== 'undefined' && performance.mark) performance.mark('zvx:' + name);
+  }
+
+  function phaseLine() {
+    var nav = performance.getEntriesByType ? performance.getEntriesByType('navigation')[0] : null;
+    var out = { origin: Math.round(performance.timeOrigin || 0), now: Math.round(performance.now()) };
+    if (nav) out.scripts = Math.round(nav.domInteractive);
+    performance.getEntriesByType('mark').forEach(function (m) {
+      if (m.name.indexOf('zvx:') === 0) out[m.name.slice(4)] = Math.round(m.startTime);
+    });
+    return JSON.stringify(out);
+  }
+
   function startUp() {
     if (started) return Promise.resolve();
     started = true;
     var docapi = ZVX.docapi;
+    mark('start');
     // Step 1. The libraries come before the first document: its default theme
     // may name a library theme, and the insert dialog reads the user parts.
     var icons = has(ZVX, 'loadIcons') ? ZVX.loadIcons()
@@ -139,6 +157,7 @@
       optionalLoad(ZVX.userParts, [])
     ];
     return Promise.all(loads).then(function () {
+      mark('libraries');
       ZVX.fillThemeSelects();                                        // 2
       if (has(ZVX, 'setupDnD')) ZVX.setupDnD();                      // 3
       ZVX.wireToolbar();                                             // 4
@@ -158,6 +177,7 @@
         });
       })
         .then(function () {                                          // 9
+          mark('document');
           if (!has(ZVX, 'offerRecovery')) return undefined;
           return Promise.resolve(ZVX.offerRecovery()).catch(function () {});
         })
@@ -167,6 +187,10 @@
             Promise.resolve(ZVX.backup.pruneOnStart()).catch(function () {});
           }
           document.body.setAttribute('data-zvx-ready', '1');
+          mark('ready');
+          // Tests and benchmarks of the real binary cannot read the page's
+          // attributes: the shell's trace marks the moment too.
+          if (ZVX.host.isNative) ZVX.host.invoke('zvx-shell:trace', { line: 'page-ready ' + phaseLine() }).catch(function () {});
         });
     }, function (err) {
       showFailure(err);

@@ -298,6 +298,7 @@ class GtkShell final : public Shell {
     if (w->leave_source) g_source_remove(w->leave_source);
     w->leave_source = 0;
   }
+  WebKitSettings* view_settings();
   void drop_event(GtkWin* w, DropPhase phase) {
     DropEvent ev{phase, w->drag_paths, w->drag_x, w->drag_y};
     std::string label = w->label;  // the handlers may close the window
@@ -309,8 +310,25 @@ class GtkShell final : public Shell {
   int exit_code_ = 0;
   bool quit_requested_ = false;
   GDBusConnection* session_bus_ = nullptr;
+  WebKitSettings* settings_ = nullptr;  // shared by every view; lives as long as the shell
   std::string session_client_;  // the session manager's object path for this process
 };
+
+// The settings of every web view, made once.
+WebKitSettings* GtkShell::view_settings() {
+  if (settings_) return settings_;
+  settings_ = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings_, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+  webkit_settings_set_allow_top_navigation_to_data_urls(settings_, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings_, FALSE);
+  // The editor's pages are documents, not animations: drawn without the
+  // compositor they look the same, and a window needs about half the memory
+  // (on a machine without a GPU the compositor's GL surfaces alone took over
+  // 100 MiB of the web process).
+  webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings_;
+}
 
 void GtkShell::init_context() {
   WebKitWebContext* ctx = webkit_web_context_get_default();
@@ -542,14 +560,20 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 
-  w->view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "web-context",
-                                    webkit_web_context_get_default(), nullptr));
+  // Every view of this process shares one settings object and, after the
+  // first, the first one's web process: the file-drop window's page alone
+  // would otherwise cost a web process of its own (about 100 MiB) for a
+  // page that holds one listener. Related views must agree on the settings
+  // that the web process fixes when it starts (the compositing mode).
+  GtkWin* first = windows_.empty() ? nullptr : windows_.begin()->second.get();
+  if (auto main = windows_.find(config_.main_window.label); main != windows_.end()) first = main->second.get();
+  if (first)
+    w->view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "settings", view_settings(),
+                                      "related-view", WEBKIT_WEB_VIEW(first->view), nullptr));
+  else
+    w->view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "settings", view_settings(),
+                                      "web-context", webkit_web_context_get_default(), nullptr));
   g_object_unref(ucm);
-  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(w->view));
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_allow_top_navigation_to_data_urls(settings, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   if (spec.min_width > 0 || spec.min_height > 0) gtk_widget_set_size_request(w->view, spec.min_width, spec.min_height);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
   g_signal_connect(w->view, "create", G_CALLBACK(&GtkShell::on_create), w.get());
