@@ -71,6 +71,19 @@ test('a new text run stays its own row; moving the only child out removes the em
   assert.equal(await out(), 'ab');
 });
 
+test('a double click edits the row once, a triple click too', async () => {
+  await openTree('a<strong>b</strong>');
+  await page.dblclick(inTopModal('.zvx-itree-row[data-i="1"]'));
+  await page.waitForSelector(inTopModal('.zvx-deco-form'));
+  assert.equal(await modalCount(page), 2);
+  await closeDialogs(page);
+  await openTree('a<strong>b</strong>');
+  await page.click(inTopModal('.zvx-itree-row[data-i="1"]'), { clickCount: 3 });
+  await page.waitForSelector(inTopModal('.zvx-deco-form'));
+  await settle();
+  assert.equal(await modalCount(page), 2);
+});
+
 test('links never nest: moving in and pasting inside are refused', async () => {
   await openTree('<a href="#1">x</a><a href="#2">y</a>');
   await clickRow(2);

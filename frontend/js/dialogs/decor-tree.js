@@ -604,20 +604,25 @@
       return r ? +r.dataset.i : -1;
     }
 
+    /** A second press of a click sequence edits, once: the guard keeps a triple click or a late event from editing again. */
+    function editByClick() {
+      if (Date.now() - lastEditAt <= EDIT_GUARD_MS) return;
+      lastEditAt = Date.now();
+      edit();
+    }
     tree.addEventListener('mousedown', function (e) {
       if (e.button !== 0) return;
       var i = rowIndexAt(e.target);
       if (i < 0) return;
       select(pathOf(rowNodes[i]));
       tree.focus();
+      if (e.detail >= 2) { e.preventDefault(); editByClick(); }
     });
-    tree.addEventListener('click', function (e) {
-      var i = rowIndexAt(e.target);
-      if (i < 0) return;
-      if (e.detail >= 2 && Date.now() - lastEditAt > EDIT_GUARD_MS) {
-        lastEditAt = Date.now();
-        edit();
-      }
+    // WebKitGTK under X11 reports every press of a double click with a
+    // count of 1; its double-click event still comes, and the guard makes
+    // whichever arrives first the only edit.
+    tree.addEventListener('dblclick', function (e) {
+      if (rowIndexAt(e.target) >= 0) editByClick();
     });
 
     /* ---- context menu ---- */
