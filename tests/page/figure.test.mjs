@@ -108,6 +108,8 @@ test('a figure is read back into the model it was written from', async () => {
 
 test('a bare image becomes a figure; the dialog links float, zoom and link fields', async () => {
   await openOn('<img src="' + IMG + '" alt="写真">', 'img');
+  // The focus starts on the picker's file button, where Ctrl+V pastes an image (not in a text field).
+  await page.waitForFunction(() => document.activeElement && document.activeElement.classList.contains('zvx-imgpick-file'));
   assert.equal(await page.inputValue(top('.fg-alt')), '写真');
   await pressOk();
   await settle();

@@ -173,6 +173,17 @@ test('an EPS arrives as its SVG; in reference mode the picker switches to embedd
   assert.match(await info(), /^PostScript の EPS をベクター（SVG）に変換しました。EPS はブラウザが表示できないため「埋め込み」で取り込みました/);
   assert.deepEqual(await page.evaluate(() => window.EPS_ARGS), [0]);
 
+  const notes = await page.evaluate(() => [
+    ZVX.imgPick.epsNote({ kind: 'photo', isVector: false, pixelSize: [1600, 1200], notes: ['CMYK を RGB にしました', '縮小しました'] }, false),
+    ZVX.imgPick.epsNote({ kind: 'illustrator', isVector: false, fallback: true, pixelSize: null, notes: ['文字を描けないため、埋め込みのプレビューを使いました'] }, false),
+    ZVX.imgPick.epsNote({ kind: 'other', isVector: true, notes: [] }, true),
+  ]);
+  assert.deepEqual(notes, [
+    '写真の EPS を画像に変換しました。1600×1200 px。CMYK を RGB にしました / 縮小しました',
+    'Illustrator の EPS を画像に変換しました。文字を描けないため、埋め込みのプレビューを使いました',
+    'EPS をベクター（SVG）に変換しました。EPS はブラウザが表示できないため「埋め込み」で取り込みました',
+  ]);
+
   fs.writeFileSync(eps, 'not postscript');
   await page.evaluate((p) => window.P.el.__zvxOnDropPath(p), eps);
   await page.waitForFunction(() => /変換できませんでした/.test(document.querySelector('#zvx-modal-root .zvx-imgpick-info').textContent));

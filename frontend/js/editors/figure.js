@@ -252,8 +252,10 @@
     if (gallery && el.parentElement === gallery && ZVX.galleryEditor) return ZVX.galleryEditor.open(gallery);
     var start = parseFigure(el);
     var drawSvg = start.drawSvg;
+    // The focus starts on the picker's file button: there Ctrl+V pastes an
+    // image at once (in a text field it is the field's own paste).
     var handle = ZVX.openModal({
-      title: '画像（図）を編集', size: 'mid', body: bodyHtml(start), initialFocus: '.fg-alt',
+      title: '画像（図）を編集', size: 'mid', body: bodyHtml(start), initialFocus: '.zvx-imgpick-file',
       buttons: [{ label: 'キャンセル' }, { label: 'OK（パーツへ反映）', primary: true, onClick: commit }]
     });
     var body = handle.body;

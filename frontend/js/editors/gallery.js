@@ -54,6 +54,8 @@
     var picker = null;
     var h = ZVX.openModal({
       title: '画像／イラストを選択（' + (index + 1) + '枚目）', size: 'mid', body: '<div class="gl-src"></div>',
+      // On the picker's file button, Ctrl+V pastes an image at once.
+      initialFocus: '.zvx-imgpick-file',
       buttons: [{ label: 'キャンセル' }, {
         label: 'OK', primary: true, onClick: function () {
           im.kind = picker.getKind();

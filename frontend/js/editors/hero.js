@@ -56,7 +56,7 @@
     if (!el) return null;
     var start = parseHero(el);
     var handle = ZVX.openModal({
-      title: 'カバー/ヒーロー画像を編集', size: 'mid', initialFocus: '.hr-title',
+      title: 'カバー/ヒーロー画像を編集', size: 'mid', initialFocus: '.zvx-imgpick-file',
       body: '<div class="zvx-me"><div class="hr-picker"></div><div class="zvx-me-grid">' +
         select('高さ', 'hr-height', HEIGHTS, start.height) + select('画像の焦点', 'hr-pos', FOCUS, start.pos) +
         select('暗さ（スクリム）', 'hr-scrim', SCRIMS, start.scrim) + select('文字位置', 'hr-tp', TEXT_POS, start.textPos) + '</div>' +
