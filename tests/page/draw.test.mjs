@@ -104,6 +104,27 @@ test('shapes are drawn from their data attributes and read back the same', async
   assert.ok(got.noIds);
 });
 
+test('a drawing of every shape survives saving and reopening byte for byte', async () => {
+  const got = await page.evaluate(() => {
+    const k = ZVX.drawKit;
+    const shapes = ['rect', 'ellipse', 'arrow', 'line', 'text', 'callout', 'badge'].map((t, i) => ({ ...k.defaultShape(t, 40 + i * 120, 60, 100, 80), so: 0.25 }));
+    shapes[0].f = 'var(--accent)'; shapes[0].fo = 0.5; shapes[0].r = 12;
+    shapes[2].head = 'both';
+    shapes[4].text = '一行目\n折り返しのある長い文章の二行目です'; shapes[4].f = '#fff3e0'; shapes[4].align = 'right';
+    shapes[5].text = '吹き出し';
+    const svg = ZVX.drawEditor.genSvg({ h: 500, shapes });
+    const html = '<!DOCTYPE html><html><head><title>t</title></head><body class="tc-slate td-comfort"><div class="page"><div class="page-body">' +
+      '<figure class="zvx-figure zvx-draw-solo sz-m al-center">' + svg + '</figure></div></div></body></html>';
+    ZVX.docapi.loadFromHtml(html, null, 'a.html');
+    const saved = ZVX.docapi.exportHtml(false);
+    ZVX.docapi.loadFromHtml(saved, null, 'a.html');
+    const again = ZVX.drawEditor.svgOf(ZVX.docapi.frameDoc().querySelector('figure'));
+    return { same: again.outerHTML === svg, regenerated: ZVX.drawEditor.genSvg(ZVX.drawEditor.parseSvg(again)) === svg, svg, again: again.outerHTML };
+  });
+  assert.equal(got.again, got.svg);
+  assert.ok(got.regenerated);
+});
+
 test('wrapping keeps words whole, never starts a line with closing punctuation, and reads back as typed', async () => {
   const got = await page.evaluate(() => {
     const k = ZVX.drawKit;
@@ -283,6 +304,23 @@ test('shapes copied in one editor paste into the next, offset or in place, and C
   assert.equal(html, '<svg class="zvx-draw" xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1000 560" preserveAspectRatio="none"></svg>');
   await page.evaluate(() => ZVX.openerOf(ZVX.docapi.frameDoc().querySelectorAll('figure')[1]).open());
   await page.waitForSelector(top('.zd-canvas'));
+  await closeModals(page);
+
+  // Over a dialog holding an image picker, Ctrl+V pastes shapes and never reaches the picker.
+  const img = await pngOf(400, 300);
+  await loadBody(page, `<figure class="zvx-figure sz-m"><img src="${img}" alt=""></figure>`);
+  await page.evaluate(() => {
+    window.__clipReads = 0;
+    const real = ZVX.host.readClipboardImage;
+    ZVX.host.readClipboardImage = function () { window.__clipReads++; return real.apply(this, arguments); };
+    window.__restoreClip = () => { ZVX.host.readClipboardImage = real; };
+    ZVX.openModal({ title: '画像', body: ZVX.imageSource('', {}).el });
+  });
+  await openOn('figure');
+  await page.keyboard.press('Control+v');
+  const over = await page.evaluate(() => { window.__restoreClip(); return window.__clipReads; });
+  assert.equal((await drawState()).model.shapes.length, 1);
+  assert.equal(over, 0);
 });
 
 test('over an image: the view box follows the image, a replaced image rescales, an emptied drawing unwraps', async () => {
