@@ -41,6 +41,8 @@ after(async () => {
 });
 
 test('user icons join the store last, cleaned, under their slug ids', async () => {
+  // The page's holder takes the user's icons when the page is idle after the start.
+  await page.waitForFunction(() => !!document.querySelector('#zvx-sprites #svg_u_hostile'));
   const r = await page.evaluate(() => {
     const s = ZVX.icons;
     const user = s.cats[s.cats.length - 1];

@@ -21,6 +21,8 @@ before(async () => {
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, 'wide.svg'), WIDE);
   writeFileSync(join(folder, 'flat.svg'), '<svg viewBox="0 0 10 10"><path d="M0 0h9"/></svg>');
+  // A comment that is never closed must not swallow the files read after it.
+  writeFileSync(join(folder, 'open-comment.svg'), '<svg viewBox="0 0 4 4"><rect width="2" height="2"/></svg><!-- never closed');
   host = await startHost({ appData });
   browser = await launchBrowser();
   ({ page, errors } = await openPage(browser, host.url));
@@ -60,7 +62,9 @@ test('picker: categories filtered by name with their counts, the current icon ma
   let v = await view();
   assert.equal(v.title, 'ノードのアイコンを選択');
   assert.equal(v.focus, 'zvx-illustpick-q');
-  assert.ok(v.cats.includes('罫線 17') && v.cats.includes('ユーザー 2'), v.cats.join());
+  assert.ok(v.cats.includes('罫線 17') && v.cats.includes('ユーザー 3'), v.cats.join());
+  assert.deepEqual(await page.evaluate(() => ['svg_u_flat', 'svg_u_open-comment', 'svg_u_wide'].map((id) => /<(path|rect)/.exec(ZVX.icons.src[id])[1])),
+    ['path', 'rect', 'rect']);
   assert.deepEqual([v.cur, v.fromDoc], [['svg_星'], false]);
 
   await page.keyboard.type('WID');

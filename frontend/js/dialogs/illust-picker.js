@@ -34,6 +34,7 @@
    */
   function pickIllust(options) {
     var o = options || {};
+    if (typeof ZVX.ensureIconSprites === 'function') ZVX.ensureIconSprites();
     return new Promise(function (resolve) {
       var settled = false;
       function settle(v) { if (!settled) { settled = true; resolve(v); } }

@@ -38,6 +38,7 @@
   function key(r, c) { return r + ',' + c; }
 
   function open(el) {
+    if (typeof ZVX.ensureIconSprites === 'function') ZVX.ensureIconSprites();
     var state = L.stateFromPart(el);
     var sel = { anchor: null, keys: {} };
     var palActive = null;

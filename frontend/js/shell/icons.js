@@ -153,14 +153,36 @@
     return id;
   }
 
-  /** A user SVG file as a definition with its unique id, or null when it holds no svg. */
-  function normalizeUserSvg(text, id) {
-    var svg;
+  /** The root svg of one file's text, parsed inertly; null when it holds none. */
+  function parseOneFile(text) {
     try {
-      svg = new DOMParser().parseFromString(String(text), 'text/html').querySelector('svg');
+      return new DOMParser().parseFromString(String(text), 'text/html').querySelector('svg');
     } catch (e) {
       return null;
     }
+  }
+
+  /**
+   * The root svg (or null) of every file's text, parsed inertly in one run of
+   * the parser: each file in a numbered wrapper of one inert template. A file
+   * that does not close what it opens (a comment, a raw-text element) runs
+   * into the next wrapper; then the wrappers do not come out one per file in
+   * order, and every file is parsed on its own.
+   */
+  function parseFiles(texts) {
+    var tpl = document.createElement('template');
+    tpl.innerHTML = texts.map(function (t, i) { return '<div data-zvx-file="' + i + '">' + t + '</div>'; }).join('');
+    var boxes = tpl.content.children;
+    var intact = boxes.length === texts.length;
+    for (var i = 0; intact && i < boxes.length; i++) {
+      intact = boxes[i].localName === 'div' && boxes[i].getAttribute('data-zvx-file') === String(i);
+    }
+    if (!intact) return texts.map(parseOneFile);
+    return Array.prototype.map.call(boxes, function (box) { return box.querySelector('svg'); });
+  }
+
+  /** A user icon's parsed svg as a definition with its unique id, cleaned; null without an svg. */
+  function normalizeUserSvg(svg, id) {
     if (!svg) return null;
     sanitizeSvg(svg);
     var vb = svg.getAttribute('viewBox') || svg.getAttribute('viewbox');
@@ -178,12 +200,39 @@
     return svg.outerHTML;
   }
 
-  /** Writes the hidden container text and fills the page's and the document frame's holders. */
-  function rebuildContainer() {
-    var defs = store.ids.map(function (id) { return store.src[id]; }).join('\n');
-    store.containerHtml = CONTAINER_OPEN + '\n' + defs + '\n</div>';
+  // The page's own holder (#zvx-sprites) serves the pickers and previews of
+  // the application page. The built-in and the document's icons go in at
+  // once; the user's icons follow in one insertion when the page is idle:
+  // with thousands of them that parse is the dearest step of the start. A
+  // <use> drawn before shows its icon as soon as it comes, and
+  // ZVX.ensureIconSprites inserts them at once for a caller that needs them now.
+  var pendingUserDefs = null;
+
+  function fillHolder() {
+    if (pendingUserDefs === null) return;
     var holder = document.getElementById('zvx-sprites');
-    if (holder) holder.innerHTML = defs;
+    if (holder && pendingUserDefs) holder.insertAdjacentHTML('beforeend', '\n' + pendingUserDefs);
+    pendingUserDefs = null;
+  }
+
+  function fillHolderLater(userDefs) {
+    var scheduled = pendingUserDefs !== null;
+    pendingUserDefs = userDefs;
+    if (scheduled) return;
+    if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(fillHolder, { timeout: 1000 });
+    else setTimeout(fillHolder, 0);
+  }
+
+  /** Writes the hidden container text and fills the document frame's holder and the page's. */
+  function rebuildContainer() {
+    var src = function (id) { return store.src[id]; };
+    var defs = store.ids.map(src).join('\n');
+    store.containerHtml = CONTAINER_OPEN + '\n' + defs + '\n</div>';
+    var user = {};
+    store.userIds.forEach(function (id) { user[id] = true; });
+    var holder = document.getElementById('zvx-sprites');
+    if (holder) holder.innerHTML = store.ids.filter(function (id) { return !user[id]; }).map(src).join('\n');
+    fillHolderLater(store.userIds.map(src).join('\n'));
     try {
       var frame = document.getElementById('docFrame');
       var inFrame = frame && frame.contentDocument && frame.contentDocument.querySelector('.cd-icon-sprites');
@@ -206,11 +255,12 @@
       var taken = {};
       store.ids.forEach(function (id) { taken[id] = true; });
       var cat = { name: USER_CAT, ids: [] };
-      (Array.isArray(list) ? list : []).forEach(function (item) {
-        if (!item || typeof item.svg !== 'string') return;
+      var items = (Array.isArray(list) ? list : []).filter(function (item) { return item && typeof item.svg === 'string'; });
+      var svgs = parseFiles(items.map(function (item) { return item.svg; }));
+      items.forEach(function (item, k) {
         var stem = String(item.name || '').replace(/\.svg$/i, '');
         var id = userIconId(stem, taken);
-        var html = normalizeUserSvg(item.svg, id);
+        var html = normalizeUserSvg(svgs[k], id);
         if (!html) return;
         taken[id] = true;
         store.ids.push(id);
@@ -306,8 +356,6 @@
         }
         parseDefinitions(r.text);
         store.loaded = true;
-        var holder = document.getElementById('zvx-sprites');
-        if (holder) holder.innerHTML = store.ids.map(function (id) { return store.src[id]; }).join('\n');
         return loadUserIcons();
       });
     // A failed load may be retried by a later call.
@@ -316,6 +364,7 @@
   }
 
   ZVX.loadIcons = loadIcons;
+  ZVX.ensureIconSprites = fillHolder;
   ZVX.reloadUserIcons = loadUserIcons;
   ZVX.sanitizeSvg = sanitizeSvg;
   ZVX.adoptDocIcons = adoptDocIcons;
