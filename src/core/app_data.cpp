@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/utf8.h"
+#include "core/self_exe.h"
 
 namespace zvx {
 namespace {
@@ -43,13 +44,7 @@ std::string path_join(const std::string& left, const std::string& right) {
   return left + "/" + right;
 }
 
-std::string exe_dir() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return ".";
-  const std::string dir = exe.parent_path().string();
-  return dir.empty() ? "." : dir;
-}
+std::string exe_dir() { return self_exe_dir(); }
 
 std::string app_data_dir() {
   std::string base;

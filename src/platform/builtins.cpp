@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/self_exe.h"
 #include "platform/builtin_args.h"
 #include "platform/builtin_path.h"
 #include "platform/shell.h"
@@ -84,12 +85,7 @@ std::optional<std::string> file_text(const std::string& path) {
   return text;
 }
 
-std::string executable_dir() {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return std::string();
-  return builtin_path::dirname(std::string(buf, static_cast<size_t>(n)));
-}
+std::string executable_dir() { return self_exe_dir(); }
 
 std::string current_dir() {
   char buf[PATH_MAX];

@@ -1,5 +1,6 @@
 // Loading the GTK shell module (see gtk_loader.h).
 #include "platform/gtk_loader.h"
+#include "core/self_exe.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -10,13 +11,7 @@ namespace zvx {
 namespace {
 
 // The folder of the running executable, with its trailing "/".
-std::string executable_folder() {
-  std::string path(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return "./";
-  path.resize(size_t(n));
-  return path.substr(0, path.rfind('/') + 1);
-}
+std::string executable_folder() { return self_exe_dir() + "/"; }
 
 // Loads the module once; null with `error` set when it cannot be loaded.
 void* module_handle(std::string& error) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/os_error.h"
+#include "core/self_exe.h"
 
 namespace zvx::shellmenu {
 
@@ -14,16 +15,7 @@ std::string verb_key(const std::string& ext) {
   return "Software\\Classes\\SystemFileAssociations\\" + ext + "\\shell\\" + kVerbName;
 }
 
-Result<std::string> exe_path_string() {
-  std::vector<char> buf(4096);
-  while (true) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return fail(os_error_text(errno));
-    if (static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<size_t>(n));
-    if (buf.size() >= (1u << 20)) return fail(os_error_text(ENAMETOOLONG));
-    buf.resize(buf.size() * 2);
-  }
-}
+Result<std::string> exe_path_string() { return self_exe_path(); }
 
 std::string expected_command(const Result<std::string>& exe) {
   return "\"" + (exe ? *exe : std::string()) + "\" \"%1\"";

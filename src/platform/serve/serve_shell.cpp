@@ -18,6 +18,7 @@
 
 #include "assets/assets.h"
 #include "core/json_text.h"
+#include "core/self_exe.h"
 
 namespace zvx {
 namespace {
@@ -205,11 +206,7 @@ class ServeShell final : public Shell {
     if (named && *named) {
       program = named;
     } else {
-      gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-      gchar* dir = self ? g_path_get_dirname(self) : nullptr;
-      program = std::string(dir ? dir : ".") + "/zentrivox";
-      g_free(dir);
-      g_free(self);
+      program = self_exe_dir() + "/zentrivox";
     }
     if (!g_file_test(program.c_str(), G_FILE_TEST_IS_EXECUTABLE) || g_file_test(program.c_str(), G_FILE_TEST_IS_DIR))
       return fail("エディター本体が見つかりません: " + program);
