@@ -19,7 +19,7 @@ const runs = Number(process.argv[3]) || 7;
 
 /** A field of nested decorations: text with references, links, bold, spans with style, line breaks. */
 function field(n) {
-  const words = 'Lorem   const words = 'Lorem &amp; ipsum 日本語 ';amp; 日本語 ';
+  const words = 'Lorem &amp; 日本語 ';
   let html = '', made = 0, k = 0;
   while (made < n) {
     const kind = k++ % 5;

@@ -260,3 +260,26 @@ test('kinds: ruby reading, kind changes that keep or ask, links not offered insi
   assert.equal(await modalCount(page), 1);
   assert.equal(await deco(), undefined);
 });
+
+test('a registered part is set up in its own dialog on the working copy; cancelling leaves the document', async () => {
+  await loadBody(page, '<p>x<span class="badge">新</span></p>');
+  const depth = await page.evaluate(() => ZVX.editorKit.state.undoStack.length);
+  await page.evaluate(() => {
+    window.__dlg = ZVX.decoDialog.open({ el: ZVX.docapi.frameDoc().querySelector('.badge'), onOk: () => {} });
+  });
+  await page.click(inTopModal('.zvx-deco-settings button'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 2);
+  assert.equal(await page.textContent(inTopModal('h2')), 'テキストを編集 — バッジ');
+  await page.evaluate(() => {
+    const sel = document.querySelector('#zvx-modal-root > .zvx-modal:last-child select');
+    sel.selectedIndex = sel.options.length - 1;
+    sel.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  await okTop();
+  assert.notEqual(await page.evaluate(() => window.__dlg.element().className), 'badge');
+  await page.click(inTopModal('.zvx-modal-foot button:not(.primary)'));
+  await settle();
+  assert.equal(await page.evaluate(() => ZVX.docapi.frameDoc().querySelector('p').innerHTML), 'x<span class="badge">新</span>');
+  assert.equal(await page.evaluate(() => ZVX.editorKit.state.undoStack.length), depth);
+  await loadBody(page, '<p>x</p>');
+});
