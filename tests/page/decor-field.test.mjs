@@ -154,3 +154,25 @@ test('check list lines: the mark is not part of the item; the picker switches it
   await settle();
   assert.equal(await value(), '[x] 済み\n未完');
 });
+
+test('a plain heading turns into HTML right before a decoration, the selection carried over; an empty line field has no items', async () => {
+  await openEdit('<h3 class="title-lg">A&amp;<br>B</h3>', 'h3');
+  assert.equal(await value(), 'A&\nB');
+  await selectIn(3, 4);
+  await page.keyboard.press('Insert');
+  await page.waitForSelector(inTopModal('.zvx-deco-form'));
+  assert.equal(await page.inputValue(inTopModal('.zvx-deco-form textarea')), 'B');
+  await kindSelect().selectOption('strong');
+  await okTop();
+  assert.equal(await value(), 'A&amp;<br><strong>B</strong>');
+  await okTop();
+  assert.equal(await bodyHtml(page), '<h3 class="title-lg">A&amp;<br><strong>B</strong></h3>');
+
+  await loadBody(page, '<ul class="list-disc"><li><p>x</p></li></ul>');
+  await page.evaluate(() => ZVX.bulkListDialog(ZVX.docapi.frameDoc().querySelector('ul')));
+  await page.waitForSelector(FIELD);
+  await page.fill(FIELD, '');
+  await page.click(inTopModal('.zvx-fieldtools button'));
+  assert.equal(await page.textContent('#zvxToast'), '項目がありません');
+  assert.equal(await modalCount(page), 1);
+});
