@@ -268,6 +268,46 @@ test('drawing with the mouse: click sizes, badge numbers, band selection, settin
   assert.ok(await page.$(top('.zd-help')));
 });
 
+test('handles resize and flip, the tail follows its handle, typing and sliders are one undo step each', async () => {
+  await loadBody(page, SOLO('<g data-draw="rect" data-x="100" data-y="100" data-w="200" data-h="100" data-r="0" data-c="#e53935" data-sw="4" data-f="none"></g>' +
+    '<g data-draw="callout" data-x="500" data-y="100" data-w="200" data-h="100" data-tx="560" data-ty="246" data-fs="26" data-c="#e53935" data-tc="#212121" data-f="#ffffff" data-sw="4">' +
+    '<path></path><text><tspan>説明</tspan></text></g>'));
+  await openOn('figure');
+  const near = (a, b) => Math.abs(a - b) < 2;
+  // The lower right handle dragged past the upper left corner flips the box.
+  await clickAt(200, 150);
+  await dragFrom(300, 200, 50, 80);
+  let s = (await drawState()).model.shapes[0];
+  assert.ok(near(s.x, 50) && near(s.y, 80) && near(s.w, 50) && near(s.h, 20), JSON.stringify(s));
+  // The callout's tail handle moves only the tip; an edge handle moves the tail with the box's corner.
+  await clickAt(600, 150);
+  await dragFrom(560, 246, 800, 300);
+  s = (await drawState()).model.shapes[1];
+  assert.ok(near(s.tx, 800) && near(s.ty, 300) && s.x === 500, JSON.stringify(s));
+  await dragFrom(500, 150, 450, 150);
+  s = (await drawState()).model.shapes[1];
+  assert.ok(near(s.x, 450) && near(s.w, 250) && near(s.tx, 750), JSON.stringify(s));
+
+  // Typing in the text field is one step; so is a slider drag; the opacity number follows its slider.
+  await page.fill(top('textarea[data-k="text"]'), '新しい説明');
+  await page.type(top('textarea[data-k="text"]'), 'です');
+  await page.evaluate(() => {
+    const r = document.querySelector('#zvx-modal-root .zd-side input[type="range"][data-k="so"]');
+    for (const v of [80, 60, 40]) { r.value = String(v); r.dispatchEvent(new Event('input', { bubbles: true })); }
+  });
+  assert.equal(await page.inputValue(top('.zd-side input[type="number"][data-k="so"]')), '40');
+  s = (await drawState()).model.shapes[1];
+  assert.deepEqual([s.text, s.so], ['新しい説明です', 0.4]);
+  assert.match((await page.evaluate(() => document.querySelector('#zvx-modal-root .zd-draw').innerHTML)), /stroke-opacity="0.4"/);
+  // Ctrl+Z from the canvas (in the text field it is the field's own undo).
+  await clickAt(900, 500);
+  await page.keyboard.press('Control+z');
+  s = (await drawState()).model.shapes[1];
+  assert.deepEqual([s.text, s.so], ['新しい説明です', undefined]);
+  await page.keyboard.press('Control+z');
+  assert.equal((await drawState()).model.shapes[1].text, '説明');
+});
+
 test('shapes copied in one editor paste into the next, offset or in place, and Ctrl+V stays in the editor', async () => {
   await loadBody(page, SOLO('<g data-draw="rect" data-x="10" data-y="20" data-w="100" data-h="50" data-r="0" data-c="#e53935" data-sw="4" data-f="none"></g>') +
     SOLO(''));
