@@ -63,6 +63,7 @@ test('references are written relative to the document on this platform\'s paths,
       ['/home/u/docs/b/doc.html', '/srv/x.png'],
       ['/home/u/Docs/doc.html', '/home/u/docs/x.png'],     // case counts here
       ['/home/u/doc.html', '/home/u/a\\b.png'],            // a backslash is part of the name
+      ['/home/u/doc.html', '/home/u/a#1 50%?.png'],        // characters that would end a URL's path
     ].map(([d, t]) => { ZVX.doc.path = d; return ZVX.imgToRefSrc(t); });
     ZVX.doc.path = null;
     const unsaved = ZVX.imgToRefSrc('/home/u/x y.png');
@@ -70,13 +71,15 @@ test('references are written relative to the document on this platform\'s paths,
       ['/home/u/docs/b/doc.html', './x.png'], ['/home/u/docs/b/doc.html', '../img/x.png'],
       ['/home/u/docs/b/doc.html', 'pics/./x.png'], ['', './x.png'], ['', 'file:///home/u/x%20y.png'],
       ['/d/doc.html', '/abs/x.png'], ['/d/doc.html', 'file://server/share/x.png'], ['/d/doc.html', '../../../x.png'],
+      ['/d/doc.html', './a%231 50%25%3F.png'], ['/d/doc.html', './100%.png'], ['/d/doc.html', ZVX.imgRefs.fileUrl('/d/a#b.png')],
     ].map(([d, r]) => ZVX.imgResolveAbs(d, r));
     return { rel, unsaved, abs };
   });
-  assert.deepEqual(got.rel, ['./x.png', '../img/x.png', './pics/x.png', '../../../../srv/x.png', '../docs/x.png', './a\\b.png']);
+  assert.deepEqual(got.rel, ['./x.png', '../img/x.png', './pics/x.png', '../../../../srv/x.png', '../docs/x.png', './a\\b.png',
+    './a%231 50%25%3F.png']);
   assert.equal(got.unsaved, 'file:///home/u/x y.png');
   assert.deepEqual(got.abs, ['/home/u/docs/b/x.png', '/home/u/docs/img/x.png', '/home/u/docs/b/pics/x.png', '',
-    '/home/u/x y.png', '/abs/x.png', '', '/x.png']);
+    '/home/u/x y.png', '/abs/x.png', '', '/x.png', '/d/a#1 50%?.png', '/d/100%.png', '/d/a#b.png']);
 });
 
 test('a referenced image is saved as ./x.png beside the document and ../img/x.png one folder up', async () => {

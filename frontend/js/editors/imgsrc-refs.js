@@ -21,8 +21,13 @@
     return s !== '' && !NOT_REF.test(s);
   }
 
+  // "%", "#" and "?" in a file name would end the path of a URL (or start
+  // an escape): they are written escaped and read back decoded.
+  function encodePart(s) { return String(s).replace(/[%#?]/g, encodeURIComponent); }
+  function decodePart(s) { try { return decodeURIComponent(s); } catch (e) { return s; } }
+
   /** "file://" and the absolute path. */
-  function fileUrl(abs) { return 'file:///' + String(abs).replace(/^\/+/, ''); }
+  function fileUrl(abs) { return 'file:///' + String(abs).replace(/^\/+/, '').split('/').map(encodePart).join('/'); }
 
   /**
    * The reference of target written into the document at docFile: "./x.png",
@@ -38,7 +43,7 @@
     var ups = from.length - common;
     var parts = [];
     for (var i = 0; i < ups; i++) parts.push('..');
-    var rel = parts.concat(to.slice(common)).join('/');
+    var rel = parts.concat(to.slice(common).map(encodePart)).join('/');
     return ups ? rel : './' + rel;
   }
 
@@ -68,7 +73,7 @@
     if (!docFile) return '';
     var parts = String(docFile).split('/').slice(0, -1);
     r.split('/').forEach(function (c) {
-      if (c === '..') { if (parts.length > 1) parts.pop(); } else if (c !== '.' && c !== '') parts.push(c);
+      if (c === '..') { if (parts.length > 1) parts.pop(); } else if (c !== '.' && c !== '') parts.push(decodePart(c));
     });
     return parts.join('/') || '/';
   }
