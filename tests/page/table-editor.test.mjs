@@ -169,6 +169,37 @@ test('whole rows copied here paste above; columns insert left; the width row tak
   assert.match(await part(), /<tr><td><p>c<\/p><\/td><td style="width:80px"><p>3<\/p><\/td><\/tr>/);
 });
 
+test('the grid keys run the structural operations on the active cell', async () => {
+  const cases = [
+    ['Control+Shift+ArrowDown', ['a|b', '|', 'c|d']],
+    ['Control+Shift+ArrowUp', ['|', 'a|b', 'c|d']],
+    ['Control+Shift+ArrowRight', ['a||b', 'c||d']],
+    ['Control+Shift+ArrowLeft', ['|a|b', '|c|d']],
+    ['Control+ArrowDown', ['c|d', 'a|b']],
+    ['Control+ArrowRight', ['b|a', 'd|c']],
+    ['Control+ArrowUp', ['a|b', 'c|d']],
+    ['Control+d', ['a|b', 'a|b', 'c|d']],
+    ['Control+Delete', ['c|d']],
+    ['Control+Shift+Delete', ['b', 'd']],
+    ['Delete', ['|b', 'c|d']],
+    ['Control+b', ['<span class="pill-cell">a</span>|b', 'c|d']],
+    ['Alt+r', ['a|b', 'c|d']],
+  ];
+  for (const [key, want] of cases) {
+    await openGrid('<table class="table"><tbody><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>');
+    await page.keyboard.press(key);
+    assert.deepEqual(await gridText(), want, key);
+    await closeModals(page);
+  }
+  // The last case right-aligned the cell: it shows in the grid and in the part.
+  await openGrid('<table class="table"><tbody><tr><td>a</td></tr></tbody></table>');
+  await page.keyboard.press('Alt+r');
+  assert.equal(await page.getAttribute(cell(0, 0), 'style'), 'text-align:right');
+  await pressOk();
+  await settle();
+  assert.match(await part(), /<td style="text-align:right"><p>a<\/p><\/td>/);
+});
+
 test('the context menu: Escape closes it first, its entries run, disabled ones explain', async () => {
   await openGrid('<table class="table"><tbody><tr><td>a</td><td>b</td></tr></tbody></table>');
   const before = await part();

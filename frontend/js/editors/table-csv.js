@@ -58,7 +58,11 @@
   function separatorFor(name) { return /\.tsv$/i.test(String(name || '')) ? '\t' : ','; }
 
   /** A field as cell HTML: escaped, line breaks written <br>. */
-  function fieldHtml(text) { return ZVX.esc(text).replace(/\r?\n/g, '<br>'); }
+  function fieldHtml(text) {
+    // Most fields hold nothing to escape: they are taken as they are.
+    if (!/[&<>"\r\n]/.test(text)) return text;
+    return ZVX.esc(text).replace(/\r?\n/g, '<br>');
+  }
 
   /**
    * Replaces the model's cells by parsed rows; header flags, background and

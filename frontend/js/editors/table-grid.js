@@ -260,7 +260,9 @@
       html += '</tbody>';
       var t = document.createElement('template');
       t.innerHTML = '<table>' + html + '</table>';
-      if (typeof ZVX.sanitize === 'function') ZVX.sanitize(t.content);
+      // Only cell HTML can bring markup; the grid's own is known to be clean.
+      var marked = m.grid.some(function (row) { return row.some(function (cl) { return cl.html.indexOf('<') >= 0; }); });
+      if (marked && typeof ZVX.sanitize === 'function') ZVX.sanitize(t.content);
       var fresh = t.content.firstElementChild;
       gridEl.textContent = '';
       while (fresh.firstChild) gridEl.appendChild(fresh.firstChild);
