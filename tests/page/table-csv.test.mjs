@@ -170,7 +170,10 @@ const SJIS_STEPS = [
     t.forEach(function (b) { if (b[0] === 0x80 || b[0] === 0xA0 || b[0] >= 0xFD) produced.bad++; });
     return { circled: Array.from(e.bytes), lost: e.lost, emoji: Array.from(emoji.bytes), emojiLost: emoji.lost,
       kanjiIbm: codes('\u7E8A'), yen: codes('\u00A5'), kana: codes('\uFF71'), tilde: codes('~'), size: t.size, bad: produced.bad,
-      roundTrip: new TextDecoder('shift_jis').decode(S.encode('表ソ①ｱ', 'sjis').bytes) }; })()`,
+      roundTrip: new TextDecoder('shift_jis').decode(S.encode('表ソ①ｱ', 'sjis').bytes),
+      // cp932 bytes of 表,①ｶﾅ~\\ (Python's encoding): not UTF-8, so read as Shift_JIS.
+      decoded: S.decode(new Uint8Array([149, 92, 44, 135, 64, 182, 197, 126, 92])),
+      utf8: S.decode(new Uint8Array([0xEF, 0xBB, 0xBF, 0xE8, 0xA1, 0xA8])) }; })()`,
 ];
 
 function checkSjis(v) {
@@ -183,6 +186,8 @@ function checkSjis(v) {
   assert.equal(v.tilde, '7e');
   assert.equal(v.bad, 0);
   assert.equal(v.roundTrip, '表ソ①ｱ');
+  assert.equal(v.decoded, '表,①ｶﾅ~\\');
+  assert.equal(v.utf8, '表');
   assert.ok(v.size > 7000 && v.size < 12000, String(v.size));
 }
 
