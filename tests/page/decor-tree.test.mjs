@@ -84,6 +84,19 @@ test('a double click edits the row once, a triple click too', async () => {
   assert.equal(await modalCount(page), 2);
 });
 
+test('the selected row is scrolled into the tree\'s view, the dialog stays where it is', async () => {
+  await openTree('<b>x</b>'.repeat(80));
+  await clickRow(0);
+  const seen = await page.evaluate(() => {
+    const tree = document.activeElement;
+    for (let i = 0; i < 150; i++) tree.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }));
+    const row = tree.querySelector('.zvx-itree-row.sel').getBoundingClientRect(), box = tree.getBoundingClientRect();
+    return { index: +tree.querySelector('.sel').dataset.i, inside: row.top >= box.top && row.bottom <= box.top + tree.clientHeight + 1,
+      scrolled: tree.scrollTop > 0, body: document.querySelector('#zvx-modal-root .zvx-modal-body').scrollTop };
+  });
+  assert.deepEqual(seen, { index: 150, inside: true, scrolled: true, body: 0 });
+});
+
 test('links never nest: moving in and pasting inside are refused', async () => {
   await openTree('<a href="#1">x</a><a href="#2">y</a>');
   await clickRow(2);

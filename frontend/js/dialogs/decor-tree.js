@@ -267,6 +267,7 @@
       highlight();
       buildProps();
       syncTools();
+      scrollSelectedIntoView();
       paintPreview();
     }
 
@@ -280,8 +281,9 @@
     function scrollSelectedIntoView() {
       var i = rowIndexOf(selected());
       if (i < 0 || !rowEls[i]) return;
-      var row = rowEls[i];
-      var top = row.offsetTop - tree.offsetTop, bottom = top + row.offsetHeight;
+      var rb = rowEls[i].getBoundingClientRect(), tb = tree.getBoundingClientRect();
+      // In the tree's own scroll coordinates; its client height leaves out a horizontal scroll bar.
+      var top = rb.top - tb.top - tree.clientTop + tree.scrollTop, bottom = top + rb.height;
       var view = tree.clientHeight;
       if (top < tree.scrollTop) tree.scrollTop = top;
       else if (bottom > tree.scrollTop + view) tree.scrollTop = bottom - view;
