@@ -18,10 +18,8 @@
 
   function bodyHtml() {
     var I = ZVX.imageIntake;
-    return '<div class="zit-wrap"><div class="zit-left">' + I.dropHtml('zvx-bg-drop') +
-      '<div class="zit-panes"><div class="zit-pane"><h4>元画像</h4><div class="zit-view zit-src">未選択</div></div>' +
-      '<div class="zit-pane"><h4>透過プレビュー</h4><div class="zit-view zit-prev"><span class="zit-empty">画像を選択すると背景を除去します</span>' +
-      '<div class="zit-busy" hidden>処理中…</div></div></div></div>' +
+    return '<div class="zit-wrap"><div class="zit-left">' +
+      I.leftHtml('zvx-bg-drop', '透過プレビュー', '<span class="zit-empty">画像を選択すると背景を除去します</span>', '処理中…') +
       '<div class="zit-bar">背景: ' + I.bgsHtml() + '</div><div class="zit-status"></div></div>' +
       '<div class="zit-right">' +
       '<label class="zit-check"><input type="checkbox" data-o="feather" checked> 境界をなめらかに（フェザー）</label>' +
@@ -51,11 +49,7 @@
     var view = q('.zit-prev'), srcView = q('.zit-src');
     I.wireBgs(q('.zit-bgs'), view);
 
-    function status(text, err) {
-      var el = q('.zit-status');
-      el.textContent = text || '';
-      el.classList.toggle('err', !!err);
-    }
+    var status = I.statusLine(q('.zit-status'));
     function args(maxSize) {
       return { imageBase64: image, tolerance: opts.tolerance, feather: !!opts.feather, grayscale: !!opts.grayscale, maxSize: maxSize };
     }
@@ -98,11 +92,7 @@
       workMax: WORK_MAX, status: status, alive: function () { return alive; },
       onImage: function (url) {
         image = url;
-        srcView.innerHTML = '';
-        var img = document.createElement('img');
-        img.alt = '';
-        img.src = url;
-        srcView.appendChild(img);
+        I.showSource(srcView, url);
         status('');
         runner.now();
       }

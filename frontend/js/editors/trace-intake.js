@@ -71,6 +71,37 @@
       '<small>PNG / JPEG / WebP / GIF / BMP</small></div><input type="file" class="zit-file" accept="image/*" hidden>';
   }
 
+  /**
+   * The drop area and the two panes: the source image and the preview.
+   * @param {string} dropCls  the drop target class the native drop routing looks for
+   * @param {string} title  the preview pane's heading
+   * @param {string} inner  the preview pane's content before a result
+   * @param {string} busyText  the overlay while a preview runs
+   */
+  function leftHtml(dropCls, title, inner, busyText) {
+    return dropHtml(dropCls) +
+      '<div class="zit-panes"><div class="zit-pane"><h4>元画像</h4><div class="zit-view zit-src">未選択</div></div>' +
+      '<div class="zit-pane"><h4>' + esc(title) + '</h4><div class="zit-view zit-prev">' + inner +
+      '<div class="zit-busy" hidden>' + esc(busyText) + '</div></div></div></div>';
+  }
+
+  /** Shows the working copy in the source pane. */
+  function showSource(view, url) {
+    view.innerHTML = '';
+    var img = document.createElement('img');
+    img.alt = '';
+    img.src = url;
+    view.appendChild(img);
+  }
+
+  /** A status line setter: plain text, red for errors. */
+  function statusLine(el) {
+    return function (text, err) {
+      el.textContent = text || '';
+      el.classList.toggle('err', !!err);
+    };
+  }
+
   /** The background swatches' markup. */
   function bgsHtml() {
     return '<span class="zit-bgs">' + PREV_BGS.map(function (b, i) {
@@ -178,7 +209,7 @@
   }
 
   ZVX.imageIntake = {
-    PREV_BGS: PREV_BGS, dropHtml: dropHtml, bgsHtml: bgsHtml, wireBgs: wireBgs, wireDrop: wireDrop,
+    PREV_BGS: PREV_BGS, leftHtml: leftHtml, showSource: showSource, statusLine: statusLine, bgsHtml: bgsHtml, wireBgs: wireBgs, wireDrop: wireDrop,
     workingCopy: workingCopy, latestRunner: latestRunner, stem: stem, errText: errText
   };
 })();

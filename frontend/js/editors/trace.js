@@ -55,10 +55,8 @@
 
   function bodyHtml() {
     var I = ZVX.imageIntake, d = DEFAULTS;
-    return '<div class="zit-wrap"><div class="zit-left">' + I.dropHtml('zvx-trace-drop') +
-      '<div class="zit-panes"><div class="zit-pane"><h4>元画像</h4><div class="zit-view zit-src">未選択</div></div>' +
-      '<div class="zit-pane"><h4>SVG プレビュー</h4><div class="zit-view zit-prev"><div class="zit-stage">' +
-      '<span class="zit-empty">画像を選択するとプレビューを表示します</span></div><div class="zit-busy" hidden>変換中…</div></div></div></div>' +
+    return '<div class="zit-wrap"><div class="zit-left">' +
+      I.leftHtml('zvx-trace-drop', 'SVG プレビュー', '<div class="zit-stage"><span class="zit-empty">画像を選択するとプレビューを表示します</span></div>', '変換中…') +
       '<div class="zit-bar">プレビュー背景: ' + I.bgsHtml() + ' <span>表示</span> <span class="zit-seg"><button type="button" data-z="out">−</button>' +
       '<button type="button" data-z="in">＋</button><button type="button" data-z="reset">⟲</button></span> <span class="zit-zval">100%</span></div>' +
       '<div class="zit-status"></div></div>' +
@@ -112,11 +110,7 @@
     var stage = q('.zit-stage'), view = q('.zit-prev'), srcView = q('.zit-src'), nameEl = q('.zit-name');
     I.wireBgs(q('.zit-bgs'), view);
 
-    function status(text, err) {
-      var el = q('.zit-status');
-      el.textContent = text || '';
-      el.classList.toggle('err', !!err);
-    }
+    var status = I.statusLine(q('.zit-status'));
 
     var runner = I.latestRunner(DELAY_MS, function () {
       return ZVX.host.invoke('trace_image_to_svg', traceArgs(image, p, PREVIEW_MAX));
@@ -368,11 +362,7 @@
       workMax: WORK_MAX, status: status, alive: function () { return alive; },
       onImage: function (url, name) {
         image = url;
-        srcView.innerHTML = '';
-        var img = document.createElement('img');
-        img.alt = '';
-        img.src = url;
-        srcView.appendChild(img);
+        I.showSource(srcView, url);
         var auto = I.stem(name) || AUTO_NAME;
         if (!nameEl.value.trim() || nameEl.value === autoName) nameEl.value = auto;
         autoName = auto;
