@@ -185,6 +185,8 @@ test('every catalogue drawing and image figure survives open and OK unchanged, b
     const d = ZVX.registry.find((x) => x.type === type);
     return [d.html, ...(d.variants || []).map((v) => v.html)].map((html) => ({ type, html }));
   }));
+  // A stand-alone drawing that lost its svg (hand-edited) is not given one by an unchanged OK either.
+  cases.push({ type: 'draw', html: '<figure class="zvx-figure zvx-draw-solo sz-m al-center"><figcaption>図</figcaption></figure>' });
   for (const { type, html } of cases) {
     await loadBody(page, '');
     await page.evaluate((h) => ZVX.editor.insertHtmlRelative(null, h, 'inside'), html);

@@ -54,7 +54,8 @@
     return api.open({
       svgHtml: old ? old.outerHTML : '',
       onOk: function (svgText, model) {
-        if (before && modelKey(before) === modelKey(model)) { ZVX.editor.select([fig]); return; }
+        var unchanged = before ? modelKey(before) === modelKey(model) : !model.shapes.length;
+        if (unchanged) { ZVX.editor.select([fig]); return; }
         ZVX.editor.applyChange(function () {
           var el = toElement(fig, svgText || kit.emptySvg(model.h));
           var cur = api.svgOf(fig);
