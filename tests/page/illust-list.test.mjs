@@ -32,7 +32,7 @@ test('markup of a grid: container classes, indents, illust and rule cells, rule 
     '        </div>',
     '      <div class="nameArea">A&lt;B<br />C</div>',
     '    </div>',
-    '    <div class="ruleH50">',
+    '    <div class="ruleH50" style="position:relative;">',
     '      ' + HEAD + 'viewbox="0 0 100 50" enable-background="new 0 0 100 50" xml:space="preserve" preserveaspectratio="none" ' +
       'style="position:absolute;overflow:visible;transform:rotate(90deg) scale(1.5);" class="rotate90">',
     '        <g transform="translate(14.111 -3.528)"><use xlink:href="#svg_罫線H50_横" /></g>',

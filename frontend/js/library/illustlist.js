@@ -73,7 +73,7 @@
   }
 
   /** The svg of one layer in a rule cell: the layer fills the cell. */
-  function ruleLayerTag(layer, ruleClass, several) {
+  function ruleLayerTag(layer, ruleClass) {
     var size = C().RULE_SIZES[ruleClass] || C().RULE_SIZES.rule;
     var style = C().offsetStyle(0, 0, 'single', layer.scale, layer.rotClass).replace(/^ style="|"$/g, '');
     style = 'position:absolute;overflow:visible;' + style;
@@ -99,9 +99,11 @@
     if (cell.kind === 'rule') {
       var rc = C().RULE_SIZES[cell.ruleClass] ? cell.ruleClass : 'rule';
       if (!cell.layers.length) return pad + '<div class="' + rc + '"' + a + '></div>';
-      var many = cell.layers.length > 1;
-      return pad + '<div class="' + rc + '"' + (many ? ' style="position:relative;"' : '') + a + '>\n' +
-        cell.layers.map(function (l) { return indentLines(ruleLayerTag(l, rc, many), pad + '  '); }).join('\n') +
+      // Every rule layer is absolutely placed to fill the cell, and the style
+      // library does not position rule cells: without position:relative here
+      // even a single layer would spread over the page.
+      return pad + '<div class="' + rc + '" style="position:relative;"' + a + '>\n' +
+        cell.layers.map(function (l) { return indentLines(ruleLayerTag(l, rc), pad + '  '); }).join('\n') +
         '\n' + pad + '</div>';
     }
     var areaCls = cell.layers.length > 1 ? 'illustArea overlayillust' : 'illustArea';
