@@ -4,7 +4,7 @@
 // the grid editor's selection, keys and clipboard.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
+import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount, pressPrimary } from './editing-kit.mjs';
 
 let ed, page;
 
@@ -12,7 +12,7 @@ before(async () => { ed = await startEditing(); page = ed.page; });
 after(async () => { await ed?.stop(); });
 afterEach(() => closeModals(page));
 
-const pressOk = async () => { await page.click(top('.zvx-modal-foot button.primary')); await nextFrames(page); };
+const pressOk = async () => { await pressPrimary(page); await nextFrames(page); };
 const steps = () => page.evaluate(() => ZVX.editorKit.state.undoStack.length);
 const model = (y, mo, d, days, wkst = 0, hideWd = [], notes = {}) => ({ y, mo, d, days, wkst, hideWd, notes });
 const genCal = (m) => page.evaluate((mm) => ZVX.calendarEditor.genCalendarHtml(mm), m);

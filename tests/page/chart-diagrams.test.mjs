@@ -3,7 +3,7 @@
 // their position, with the question before cells are deleted.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
+import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount, openPartOn, pressPrimary } from './editing-kit.mjs';
 
 let ed, page;
 
@@ -11,14 +11,9 @@ before(async () => { ed = await startEditing(); page = ed.page; });
 after(async () => { await ed?.stop(); });
 afterEach(() => closeModals(page));
 
-const pressOk = async () => { await page.click(top('.zvx-modal-foot button.primary')); await nextFrames(page); };
+const pressOk = async () => { await pressPrimary(page); await nextFrames(page); };
 const steps = () => page.evaluate(() => ZVX.editorKit.state.undoStack.length);
 const part = (sel) => page.evaluate((s) => ZVX.docapi.frameDoc().querySelector(s).outerHTML.replace(/>\s+</g, '><'), sel);
-async function openOn(html, sel) {
-  await loadBody(page, html);
-  await page.evaluate((s) => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector(s)).open(), sel);
-  await nextFrames(page);
-}
 const ARW = '<div class="arw"><svg viewBox="0 0 24 24" fill="currentColor"><path d="M2 10h12V6l8 6-8 6v-4H2z"></path></svg></div>';
 const stage = (h, d) => `<div class="stage"><div class="sh">${h}</div><p>${d}</p></div>`;
 
@@ -40,7 +35,7 @@ test('pipeline: stages as plain text, arrows between them only, and the editor r
     arrows: [0, 2],
   });
 
-  await openOn(`<div class="pipeline" id="pl">${stage('A', '1')}${ARW}${stage('B&lt;', '2')}</div>`, '.pipeline');
+  await openPartOn(page, `<div class="pipeline" id="pl">${stage('A', '1')}${ARW}${stage('B&lt;', '2')}</div>`, '.pipeline');
   assert.equal(await page.textContent(top('.zvx-modal-head h2')), 'パイプラインを編集');
   await page.click(top('.ch-add'));
   assert.deepEqual(await page.evaluate(() => [document.activeElement.className, document.activeElement.value,
@@ -52,7 +47,7 @@ test('pipeline: stages as plain text, arrows between them only, and the editor r
   assert.equal(await part('.pipeline'), `<div class="pipeline" id="pl">${stage('B&lt;', '2')}${ARW}${stage('A', '1')}${ARW}${stage('ステージ', '&lt;i&gt;三&lt;/i&gt;')}</div>`);
 
   // Deleting every stage leaves one new stage.
-  await openOn(`<div class="pipeline">${stage('A', '1')}</div>`, '.pipeline');
+  await openPartOn(page, `<div class="pipeline">${stage('A', '1')}</div>`, '.pipeline');
   await page.click(top('.ch-row[data-i="0"] .ch-del'));
   assert.equal(await page.locator(top('.ch-row')).count(), 1);
   assert.equal(await page.inputValue(top('.pl-head')), 'ステージ');
@@ -94,7 +89,7 @@ test('matrix: reading its shape, and where the cells go when it changes', async 
 test('matrix editor: more columns keep positions, fewer ask before deleting, blank headings go', async () => {
   const grid = `<div class="matrix mx-c2 mx-rowhead" id="mx"><div class="mx-col">C1</div><div class="mx-col">C2</div>` +
     `<div class="mx-row">R1</div>${panel(1)}${panel(2)}<div class="mx-row">R2</div>${panel(3)}${panel(4)}</div>`;
-  await openOn(grid, '.matrix');
+  await openPartOn(page, grid, '.matrix');
   await page.selectOption(top('.mx-n[data-k="cols"]'), '3');
   assert.equal(await page.inputValue(top('.mx-head[data-k="cols"][data-i="2"]')), '');
   await page.fill(top('.mx-head[data-k="cols"][data-i="2"]'), 'C3');
@@ -105,7 +100,7 @@ test('matrix editor: more columns keep positions, fewer ask before deleting, bla
     `<div class="mx-row">R1</div>${panel(1)}${panel(2)}${NEW}<div class="mx-row">R2</div>${panel(3)}${panel(4)}${NEW}</div>`);
 
   // To one column: two cells would go; declining keeps the dialog and the part.
-  await openOn(grid, '.matrix');
+  await openPartOn(page, grid, '.matrix');
   await page.selectOption(top('.mx-n[data-k="cols"]'), '1');
   const undo0 = await steps();
   await page.click(top('.zvx-modal-foot button.primary'));
@@ -126,7 +121,7 @@ test('matrix editor: more columns keep positions, fewer ask before deleting, bla
   assert.equal(await part('.matrix'), `<div class="matrix mx-c1 mx-rowhead" id="mx"><div class="mx-col">C1</div><div class="mx-row">R1</div>${panel(1)}<div class="mx-row">R2</div>${panel(3)}</div>`);
 
   // Clearing every row heading removes the row headings and mx-rowhead.
-  await openOn(grid, '.matrix');
+  await openPartOn(page, grid, '.matrix');
   await page.fill(top('.mx-head[data-k="rows"][data-i="0"]'), '');
   await page.fill(top('.mx-head[data-k="rows"][data-i="1"]'), ' ');
   await pressOk();

@@ -5,7 +5,7 @@
 // Chromium and in WebKitGTK.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames } from './editing-kit.mjs';
+import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, openPartOn, pressPrimary } from './editing-kit.mjs';
 import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 import { PART_ROOTS, CATALOGUE_PROBE, EDIT_PROBE } from './chart-steps.mjs';
 
@@ -15,14 +15,9 @@ before(async () => { ed = await startEditing(); page = ed.page; });
 after(async () => { await ed?.stop(); });
 afterEach(() => closeModals(page));
 
-const pressOk = async () => { await page.click(top('.zvx-modal-foot button.primary')); await nextFrames(page); };
+const pressOk = async () => { await pressPrimary(page); await nextFrames(page); };
 const steps = () => page.evaluate(() => ZVX.editorKit.state.undoStack.length);
 const part = (sel) => page.evaluate((s) => ZVX.docapi.frameDoc().querySelector(s).outerHTML, sel);
-async function openOn(html, sel) {
-  await loadBody(page, html);
-  await page.evaluate((s) => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector(s)).open(), sel);
-  await nextFrames(page);
-}
 
 /** Generates a chart from a model in the page and reads it back into a small summary. */
 const gen = (editor, fn, model, pick) => page.evaluate(([e, f, m, p]) => {
@@ -98,7 +93,7 @@ test('pie: what is read back from a part, and the editor dialog', async () => {
   assert.deepEqual(read[1].items, [{ name: '項目1', val: 50, color: '' }]);
 
   // In the dialog: an added item, a donut with its middle title, ten items warn about colours.
-  await openOn('<div id="p1" class="zvx-pie pie-right" style="--pie-size:200px" data-show="pct" data-pal="cat"><ol class="pie-legend">' +
+  await openPartOn(page, '<div id="p1" class="zvx-pie pie-right" style="--pie-size:200px" data-show="pct" data-pal="cat"><ol class="pie-legend">' +
     '<li data-v="3"><span class="pie-nm">A</span></li></ol></div>', '.zvx-pie');
   assert.equal(await page.textContent(top('.zvx-modal-head h2')), '円グラフを編集');
   assert.equal(await page.locator(top('.ch-del')).isDisabled(), true, 'the last item cannot be deleted');
@@ -145,7 +140,7 @@ test('bar: lengths, numbers pushed outside, the scale maximum and the dialog', a
     '<span class="bar-fill"></span>');
 
   // Switching to vertical bars resets the gap; a fixed maximum starts from the scale shown.
-  await openOn('<dl class="zvx-bar bar-h val-in" style="--bar-lw:72px;--bar-th:34px;--bar-gap:20px" data-max="auto" data-pal="one" data-unit="点">' +
+  await openPartOn(page, '<dl class="zvx-bar bar-h val-in" style="--bar-lw:72px;--bar-th:34px;--bar-gap:20px" data-max="auto" data-pal="one" data-unit="点">' +
     '<div class="bar-row" data-v="40"><dt class="bar-lb">国語</dt></div><div class="bar-row" data-v="80"><dt class="bar-lb">算数</dt></div></dl>', '.zvx-bar');
   assert.equal(await page.inputValue(top('[data-k="gap"]')), '20');
   await page.selectOption(top('[data-k="dir"]'), 'col');
@@ -199,7 +194,7 @@ test('radar: geometry, reading back short series, one series against several', a
 
 test('radar: axes up to ten, series up to three, moving an axis takes its values along', async () => {
   const tpl = await page.evaluate(() => ZVX.registry.find((x) => x.type === 'radar').html);
-  await openOn(tpl, '.zvx-radar');
+  await openPartOn(page, tpl, '.zvx-radar');
   await page.click(top('.rd-sadd'));
   assert.equal(await page.inputValue(top('.rd-ser[data-s="1"] .rd-snm')), '系列2');
   assert.equal(await page.inputValue(top('.rd-axis[data-a="0"] .rd-val[data-s="1"]')), '5');

@@ -4,7 +4,7 @@
 // contents kept by (day, hour).
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames } from './editing-kit.mjs';
+import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, openPartOn, pressPrimary } from './editing-kit.mjs';
 
 let ed, page;
 
@@ -12,13 +12,8 @@ before(async () => { ed = await startEditing(); page = ed.page; });
 after(async () => { await ed?.stop(); });
 afterEach(() => closeModals(page));
 
-const pressOk = async () => { await page.click(top('.zvx-modal-foot button.primary')); await nextFrames(page); };
+const pressOk = async () => { await pressPrimary(page); await nextFrames(page); };
 const steps = () => page.evaluate(() => ZVX.editorKit.state.undoStack.length);
-async function openOn(html, sel) {
-  await loadBody(page, html);
-  await page.evaluate((s) => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector(s)).open(), sel);
-  await nextFrames(page);
-}
 const task = (name, bar) => `<div class="task"><div class="name">${name}</div><div class="track">${bar}</div></div>`;
 const gantt = (...tasks) => '<div class="gantt"><div class="scale"><div class="lead-cell">工程</div><div class="ticks"><span>1月</span><span><b>2</b>月</span></div></div>' +
   tasks.join('') + '</div>';
@@ -60,7 +55,7 @@ test('Gantt: bars read back and written', async () => {
 });
 
 test('Gantt editor: ticks, a new task after the last, progress and one undo step', async () => {
-  await openOn(gantt(task('A', '<div class="bar" style="left:0%;width:80%;"></div>')), '.gantt');
+  await openPartOn(page, gantt(task('A', '<div class="bar" style="left:0%;width:80%;"></div>')), '.gantt');
   assert.equal(await page.textContent(top('.zvx-modal-head h2')), 'ガントを編集');
   assert.equal(await page.locator(top('.gt-prog')).isDisabled(), true);
   await page.click(top('.ch-add'));
@@ -126,7 +121,7 @@ test('time schedule: reading, the layout over several days, and what is written'
 test('time schedule editor: the count follows the hours, rows shown and hidden, contents out of range dropped', async () => {
   const rows = [];
   for (let h = 9; h <= 23; h++) rows.push([0, h, h === 13 ? '<p>昼食</p>' : h === 20 ? '<div class="panel"></div>' : '']);
-  await openOn(sched('data-date="2026-07-13" data-start="9" data-end="23" data-count="15"', [rows]), '.zvx-timesched');
+  await openPartOn(page, sched('data-date="2026-07-13" data-start="9" data-end="23" data-count="15"', [rows]), '.zvx-timesched');
   assert.equal(await page.textContent(top('.zvx-modal-head h2')), 'タイムスケジュールを編集');
   const summaries = () => page.evaluate(() => [...document.querySelectorAll('#zvx-modal-root .ts-l-row')].map((r) => r.textContent));
   assert.deepEqual((await summaries()).filter((t) => !t.endsWith('（空き）')), ['13:00昼食', '20:00（パーツ）']);

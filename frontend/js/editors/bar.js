@@ -106,76 +106,48 @@
     return html;
   }
 
+  function readCards(m, field) {
+    m.val = field('val').value;
+    m.unit = field('unit').value;
+    m.grid = Number(field('grid').value) || 0;
+    m.pal = field('pal').value;
+    if (field('maxMode').value === 'fixed') m.max = K.fieldNumber(field('max'), scaleMax(m), 0.1, Infinity);
+    else m.max = 'auto';
+    if (m.dir === 'col') {
+      m.len = K.fieldNumber(field('len'), 180, 60, 600);
+      m.gap = K.fieldNumber(field('gap'), 14, 0, 60);
+    } else {
+      m.labelW = K.fieldNumber(field('labelW'), 72, 30, 260);
+      m.thick = K.fieldNumber(field('thick'), 34, 10, 80);
+      m.gap = K.fieldNumber(field('gap'), 8, 0, 40);
+    }
+  }
+
+  function beforeChange(e, m, field, drawCards) {
+    var k = e.target.getAttribute('data-k');
+    if (k === 'dir') {
+      // The other direction has its own sizes and its own usual gap.
+      m.dir = e.target.value;
+      m.gap = defaultGap(m.dir);
+      drawCards();
+    } else if (k === 'maxMode') {
+      var fixed = e.target.value === 'fixed';
+      // A fixed maximum starts from the scale the chart shows now.
+      m.max = fixed ? Number(K.fmt(Math.max(0.1, scaleMax({ max: 'auto', items: m.items })))) : 'auto';
+      field('max').disabled = !fixed;
+      field('max').value = fixed ? K.fmt(m.max) : '';
+    }
+  }
+
   /**
    * Opens the editor on a bar part.
    * @param {Element} partEl  the part or an element inside it
    */
   function open(partEl) {
-    var el = partEl && partEl.closest ? partEl.closest('.zvx-bar') : null;
-    if (!el) return null;
-    var m = parseBar(el);
-    var startHtml = genBar(m);
-    var d = K.openDialog({
-      title: '棒グラフを編集', name: '棒グラフ', addLabel: '＋ 項目を追加',
-      onAdd: function () {
-        m.items.push({ name: '項目' + (m.items.length + 1), val: 50, color: '' });
-        rows.render();
-        refresh();
-        rows.focusName(m.items.length - 1);
-      },
-      commit: function () { return K.commit(el, genBar(m), startHtml, '棒グラフに反映しました'); }
+    return K.openItemEditor(partEl, {
+      sel: '.zvx-bar', parse: parseBar, gen: genBar, title: '棒グラフを編集', name: '棒グラフ', toast: '棒グラフに反映しました',
+      hint: HINT, newValue: 50, cardsHtml: cardsHtml, readCards: readCards, beforeChange: beforeChange
     });
-    var rows = K.itemRows(d.rows, { items: m.items, pal: function () { return m.pal; }, changed: refresh });
-
-    function field(k) { return d.cards.querySelector('[data-k="' + k + '"]'); }
-
-    function readCards() {
-      m.val = field('val').value;
-      m.unit = field('unit').value;
-      m.grid = Number(field('grid').value) || 0;
-      m.pal = field('pal').value;
-      if (field('maxMode').value === 'fixed') m.max = K.fieldNumber(field('max'), scaleMax(m), 0.1, Infinity);
-      else m.max = 'auto';
-      if (m.dir === 'col') {
-        m.len = K.fieldNumber(field('len'), 180, 60, 600);
-        m.gap = K.fieldNumber(field('gap'), 14, 0, 60);
-      } else {
-        m.labelW = K.fieldNumber(field('labelW'), 72, 30, 260);
-        m.thick = K.fieldNumber(field('thick'), 34, 10, 80);
-        m.gap = K.fieldNumber(field('gap'), 8, 0, 40);
-      }
-    }
-
-    function refresh() {
-      K.itemsHint(d.hint, HINT, m.pal, m.items.length);
-      d.preview.show(genBar(m));
-    }
-
-    d.cards.addEventListener('input', function () { readCards(); rows.paint(); refresh(); });
-    d.cards.addEventListener('change', function (e) {
-      var k = e.target.getAttribute('data-k');
-      if (k === 'dir') {
-        // The other direction has its own sizes and its own usual gap.
-        m.dir = e.target.value;
-        m.gap = defaultGap(m.dir);
-        d.cards.innerHTML = cardsHtml(m);
-      } else if (k === 'maxMode') {
-        var fixed = e.target.value === 'fixed';
-        // A fixed maximum starts from the scale the chart shows now.
-        m.max = fixed ? Math.max(0.1, scaleMax({ max: 'auto', items: m.items })) : 'auto';
-        if (fixed && m.max !== 'auto') m.max = Number(K.fmt(m.max));
-        field('max').disabled = !fixed;
-        field('max').value = fixed ? K.fmt(m.max) : '';
-      }
-      readCards();
-      rows.paint();
-      refresh();
-    });
-    d.cards.innerHTML = cardsHtml(m);
-    rows.render();
-    refresh();
-    d.preview.restore();
-    return d.handle;
   }
 
   ZVX.barEditor = { open: open, parseBar: parseBar, genBar: genBar };

@@ -238,6 +238,54 @@
   }
 
   /**
+   * The editor of a chart of named values (pie, bar): the dialog, its
+   * setting cards and its item rows, all working on one model.
+   * @param {Element} partEl  the part or an element inside it
+   * @param {{sel:string, parse:function, gen:function, title:string, name:string, toast:string, hint:string,
+   *   newValue:number, cardsHtml:function(Object):string, readCards:function(Object, function(string):Element),
+   *   beforeChange?:function(Event, Object, function(string):Element, function())}} o
+   *   beforeChange runs on a card's change before the cards are read
+   *   again; its last argument redraws the cards from the model
+   */
+  function openItemEditor(partEl, o) {
+    var el = partEl && partEl.closest ? partEl.closest(o.sel) : null;
+    if (!el) return null;
+    var m = o.parse(el);
+    var startHtml = o.gen(m);
+    var d = openDialog({
+      title: o.title, name: o.name, addLabel: '＋ 項目を追加',
+      onAdd: function () {
+        m.items.push({ name: '項目' + (m.items.length + 1), val: o.newValue, color: '' });
+        rows.render();
+        refresh();
+        rows.focusName(m.items.length - 1);
+      },
+      commit: function () { return commit(el, o.gen(m), startHtml, o.toast); }
+    });
+    var rows = itemRows(d.rows, { items: m.items, pal: function () { return m.pal; }, changed: refresh });
+    var field = function (k) { return d.cards.querySelector('[data-k="' + k + '"]'); };
+    var drawCards = function () { d.cards.innerHTML = o.cardsHtml(m); };
+
+    function refresh() {
+      itemsHint(d.hint, o.hint, m.pal, m.items.length);
+      d.preview.show(o.gen(m));
+    }
+
+    d.cards.addEventListener('input', function () { o.readCards(m, field); rows.paint(); refresh(); });
+    d.cards.addEventListener('change', function (e) {
+      if (o.beforeChange) o.beforeChange(e, m, field, drawCards);
+      o.readCards(m, field);
+      rows.paint();
+      refresh();
+    });
+    drawCards();
+    rows.render();
+    refresh();
+    d.preview.restore();
+    return d.handle;
+  }
+
+  /**
    * The ↑, ↓ and × buttons of a row list: moves or removes entry i of the
    * list in place. Removing the last entry is refused unless `emptyOk`.
    * @returns {boolean} whether the list changed
@@ -272,6 +320,6 @@
     PALETTES: PALETTES, MSG_CAT_OVER: MSG_CAT_OVER,
     options: options, numberCard: numberCard, selectCard: selectCard, textCard: textCard, fieldNumber: fieldNumber,
     copyTheme: copyTheme, openDialog: openDialog, itemRows: itemRows, itemsHint: itemsHint, commit: commit,
-    moveOrDelete: moveOrDelete, rowButtons: rowButtons, focusField: focusField
+    moveOrDelete: moveOrDelete, rowButtons: rowButtons, focusField: focusField, openItemEditor: openItemEditor
   };
 })();

@@ -133,60 +133,32 @@
       (m.donut ? K.textCard('中央の数値', 'midV', m.midV) + K.textCard('中央の見出し', 'midT', m.midT) : '');
   }
 
+  function readCards(m, field) {
+    m.size = K.fieldNumber(field('size'), 200, 80, 600);
+    m.donut = field('donut').value === '1';
+    m.hole = K.fieldNumber(field('hole'), 58, 20, 85);
+    m.legend = field('legend').value;
+    m.show = field('show').value;
+    m.unit = field('unit').value;
+    m.gap = K.fieldNumber(field('gap'), 0, 0, 5);
+    m.pal = field('pal').value;
+    if (field('midV')) m.midV = field('midV').value;
+    if (field('midT')) m.midT = field('midT').value;
+  }
+
   /**
    * Opens the editor on a pie part.
    * @param {Element} partEl  the part or an element inside it
    */
   function open(partEl) {
-    var el = partEl && partEl.closest ? partEl.closest('.zvx-pie') : null;
-    if (!el) return null;
-    var m = parsePie(el);
-    var startHtml = genPie(m);
-    var d = K.openDialog({
-      title: '円グラフを編集', name: '円グラフ', addLabel: '＋ 項目を追加',
-      onAdd: function () {
-        m.items.push({ name: '項目' + (m.items.length + 1), val: 10, color: '' });
-        rows.render();
-        refresh();
-        rows.focusName(m.items.length - 1);
-      },
-      commit: function () { return K.commit(el, genPie(m), startHtml, '円グラフに反映しました'); }
+    return K.openItemEditor(partEl, {
+      sel: '.zvx-pie', parse: parsePie, gen: genPie, title: '円グラフを編集', name: '円グラフ', toast: '円グラフに反映しました',
+      hint: HINT, newValue: 10, cardsHtml: cardsHtml, readCards: readCards,
+      beforeChange: function (e, m, field, drawCards) {
+        // The middle texts belong to a donut only.
+        if (e.target.getAttribute('data-k') === 'donut') { m.donut = e.target.value === '1'; drawCards(); }
+      }
     });
-    var rows = K.itemRows(d.rows, { items: m.items, pal: function () { return m.pal; }, changed: refresh });
-
-    function field(k) { return d.cards.querySelector('[data-k="' + k + '"]'); }
-
-    function readCards() {
-      m.size = K.fieldNumber(field('size'), 200, 80, 600);
-      m.donut = field('donut').value === '1';
-      m.hole = K.fieldNumber(field('hole'), 58, 20, 85);
-      m.legend = field('legend').value;
-      m.show = field('show').value;
-      m.unit = field('unit').value;
-      m.gap = K.fieldNumber(field('gap'), 0, 0, 5);
-      m.pal = field('pal').value;
-      if (field('midV')) m.midV = field('midV').value;
-      if (field('midT')) m.midT = field('midT').value;
-    }
-
-    function refresh() {
-      K.itemsHint(d.hint, HINT, m.pal, m.items.length);
-      d.preview.show(genPie(m));
-    }
-
-    d.cards.addEventListener('input', function () { readCards(); rows.paint(); refresh(); });
-    d.cards.addEventListener('change', function (e) {
-      readCards();
-      // The middle texts belong to a donut only.
-      if (e.target.getAttribute('data-k') === 'donut') d.cards.innerHTML = cardsHtml(m);
-      rows.paint();
-      refresh();
-    });
-    d.cards.innerHTML = cardsHtml(m);
-    rows.render();
-    refresh();
-    d.preview.restore();
-    return d.handle;
   }
 
   ZVX.pieEditor = { open: open, parsePie: parsePie, genPie: genPie };
