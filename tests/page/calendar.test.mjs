@@ -5,6 +5,7 @@
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount, pressPrimary } from './editing-kit.mjs';
+import { dialogFocused } from './chart-steps.mjs';
 
 let ed, page;
 
@@ -14,6 +15,11 @@ afterEach(() => closeModals(page));
 
 const pressOk = async () => { await pressPrimary(page); await nextFrames(page); };
 const steps = () => page.evaluate(() => ZVX.editorKit.state.undoStack.length);
+// The note dialog has set its caret (focused, at the end of the text): typing now replaces nothing by surprise.
+const noteReady = () => page.waitForFunction(() => {
+  const t = document.querySelector('#zvx-modal-root .zvx-modal:last-child textarea');
+  return !!t && document.activeElement === t && t.selectionStart === t.value.length && t.selectionEnd === t.value.length;
+});
 const model = (y, mo, d, days, wkst = 0, hideWd = [], notes = {}) => ({ y, mo, d, days, wkst, hideWd, notes });
 const genCal = (m) => page.evaluate((mm) => ZVX.calendarEditor.genCalendarHtml(mm), m);
 
@@ -74,6 +80,7 @@ test('calendar editor: period changes keep notes by day number, rows set the day
     ZVX.calendarEditor.open(fd.querySelector('.zvx-calendar'));
   });
   await nextFrames(page);
+  await dialogFocused(page);
   assert.equal(await page.textContent(top('.zvx-modal-head h2')), 'カレンダーを編集');
   await page.fill(top('.cl-days'), '10');
   await page.dispatchEvent(top('.cl-days'), 'change');
@@ -88,6 +95,7 @@ test('calendar editor: period changes keep notes by day number, rows set the day
 
   // Growing back shows the hidden note again; 3 rows with a lead of 3 give 18 days.
   await page.evaluate(() => ZVX.calendarEditor.open(ZVX.docapi.frameDoc().querySelector('.zvx-calendar')));
+  await dialogFocused(page);
   await page.fill(top('.cl-rows'), '3');
   await page.dispatchEvent(top('.cl-rows'), 'change');
   assert.equal(await page.inputValue(top('.cl-days')), '18');
@@ -116,8 +124,10 @@ test('a day cell on the page: its note dialog, one undo step, and the editor see
   await loadBody(page, tpl);
   await page.evaluate(() => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector('td[data-i="2"]')).open());
   await nextFrames(page);
+  await dialogFocused(page);
   assert.deepEqual([await page.textContent(top('.zvx-modal-head h2')), await page.textContent(top('label[for="etText"]'))], ['メモを編集', 'メモ（Enter で改行）']);
   const undo0 = await steps();
+  await noteReady();
   await page.fill(top('textarea'), '打合せ\n<資料>  \n');
   await pressOk();
   assert.equal(await steps(), undo0 + 1);
@@ -129,6 +139,7 @@ test('a day cell on the page: its note dialog, one undo step, and the editor see
 
   await page.evaluate(() => ZVX.calendarEditor.open(ZVX.docapi.frameDoc().querySelector('td[data-i="2"] .dn')));
   await nextFrames(page);
+  await dialogFocused(page);
   assert.equal(await page.evaluate(() => document.querySelector('#zvx-modal-root .cl-table td.act .nt').innerHTML), '打合せ<br>&lt;資料&gt;');
 });
 
@@ -143,6 +154,7 @@ test('calendar grid keys: selection, copy and paste of a rectangle, clearing, bl
     ZVX.calendarEditor.open(fd.querySelector('td[data-i="0"]'));
   });
   await nextFrames(page);
+  await dialogFocused(page);
   const notes = () => page.evaluate(() => [...document.querySelectorAll('#zvx-modal-root .cl-table td')].map((td) => (td.querySelector('.nt') ? td.querySelector('.nt').textContent : '-')).join('|'));
   const sel = () => page.evaluate(() => [...document.querySelectorAll('#zvx-modal-root .cl-table td.sel')].map((td) => td.dataset.r + td.dataset.c).join(','));
   assert.equal(await sel(), '03', 'opened from 7/1, that day is active');
@@ -183,6 +195,7 @@ test('calendar grid keys: selection, copy and paste of a rectangle, clearing, bl
   await page.keyboard.press('F2');
   assert.equal(await modalCount(page), 2);
   assert.equal(await page.inputValue(top('textarea')), 'B');
+  await noteReady();
   await page.fill(top('textarea'), '   ');
   await pressOk();
   assert.equal((await notes()).split('|')[4], '', 'an empty note is deleted');

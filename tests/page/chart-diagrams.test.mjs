@@ -4,6 +4,7 @@
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount, openPartOn, pressPrimary } from './editing-kit.mjs';
+import { dialogFocused } from './chart-steps.mjs';
 
 let ed, page;
 
@@ -36,6 +37,8 @@ test('pipeline: stages as plain text, arrows between them only, and the editor r
   });
 
   await openPartOn(page, `<div class="pipeline" id="pl">${stage('A', '1')}${ARW}${stage('B&lt;', '2')}</div>`, '.pipeline');
+
+  await dialogFocused(page);
   assert.equal(await page.textContent(top('.zvx-modal-head h2')), 'パイプラインを編集');
   await page.click(top('.ch-add'));
   assert.deepEqual(await page.evaluate(() => [document.activeElement.className, document.activeElement.value,
@@ -48,6 +51,7 @@ test('pipeline: stages as plain text, arrows between them only, and the editor r
 
   // Deleting every stage leaves one new stage.
   await openPartOn(page, `<div class="pipeline">${stage('A', '1')}</div>`, '.pipeline');
+  await dialogFocused(page);
   await page.click(top('.ch-row[data-i="0"] .ch-del'));
   assert.equal(await page.locator(top('.ch-row')).count(), 1);
   assert.equal(await page.inputValue(top('.pl-head')), 'ステージ');
@@ -90,6 +94,7 @@ test('matrix editor: more columns keep positions, fewer ask before deleting, bla
   const grid = `<div class="matrix mx-c2 mx-rowhead" id="mx"><div class="mx-col">C1</div><div class="mx-col">C2</div>` +
     `<div class="mx-row">R1</div>${panel(1)}${panel(2)}<div class="mx-row">R2</div>${panel(3)}${panel(4)}</div>`;
   await openPartOn(page, grid, '.matrix');
+  await dialogFocused(page);
   await page.selectOption(top('.mx-n[data-k="cols"]'), '3');
   assert.equal(await page.inputValue(top('.mx-head[data-k="cols"][data-i="2"]')), '');
   await page.fill(top('.mx-head[data-k="cols"][data-i="2"]'), 'C3');
@@ -101,6 +106,7 @@ test('matrix editor: more columns keep positions, fewer ask before deleting, bla
 
   // To one column: two cells would go; declining keeps the dialog and the part.
   await openPartOn(page, grid, '.matrix');
+  await dialogFocused(page);
   await page.selectOption(top('.mx-n[data-k="cols"]'), '1');
   const undo0 = await steps();
   await page.click(top('.zvx-modal-foot button.primary'));
@@ -122,6 +128,7 @@ test('matrix editor: more columns keep positions, fewer ask before deleting, bla
 
   // Clearing every row heading removes the row headings and mx-rowhead.
   await openPartOn(page, grid, '.matrix');
+  await dialogFocused(page);
   await page.fill(top('.mx-head[data-k="rows"][data-i="0"]'), '');
   await page.fill(top('.mx-head[data-k="rows"][data-i="1"]'), ' ');
   await pressOk();

@@ -7,7 +7,7 @@ import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, openPartOn, pressPrimary } from './editing-kit.mjs';
 import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
-import { PART_ROOTS, CATALOGUE_PROBE, EDIT_PROBE } from './chart-steps.mjs';
+import { PART_ROOTS, CATALOGUE_PROBE, EDIT_PROBE, dialogFocused } from './chart-steps.mjs';
 
 let ed, page;
 
@@ -95,6 +95,7 @@ test('pie: what is read back from a part, and the editor dialog', async () => {
   // In the dialog: an added item, a donut with its middle title, ten items warn about colours.
   await openPartOn(page, '<div id="p1" class="zvx-pie pie-right" style="--pie-size:200px" data-show="pct" data-pal="cat"><ol class="pie-legend">' +
     '<li data-v="3"><span class="pie-nm">A</span></li></ol></div>', '.zvx-pie');
+  await dialogFocused(page);
   assert.equal(await page.textContent(top('.zvx-modal-head h2')), '円グラフを編集');
   assert.equal(await page.locator(top('.ch-del')).isDisabled(), true, 'the last item cannot be deleted');
   await page.click(top('.ch-add'));
@@ -142,6 +143,7 @@ test('bar: lengths, numbers pushed outside, the scale maximum and the dialog', a
   // Switching to vertical bars resets the gap; a fixed maximum starts from the scale shown.
   await openPartOn(page, '<dl class="zvx-bar bar-h val-in" style="--bar-lw:72px;--bar-th:34px;--bar-gap:20px" data-max="auto" data-pal="one" data-unit="点">' +
     '<div class="bar-row" data-v="40"><dt class="bar-lb">国語</dt></div><div class="bar-row" data-v="80"><dt class="bar-lb">算数</dt></div></dl>', '.zvx-bar');
+  await dialogFocused(page);
   assert.equal(await page.inputValue(top('[data-k="gap"]')), '20');
   await page.selectOption(top('[data-k="dir"]'), 'col');
   assert.equal(await page.inputValue(top('[data-k="gap"]')), '14');
@@ -195,6 +197,7 @@ test('radar: geometry, reading back short series, one series against several', a
 test('radar: axes up to ten, series up to three, moving an axis takes its values along', async () => {
   const tpl = await page.evaluate(() => ZVX.registry.find((x) => x.type === 'radar').html);
   await openPartOn(page, tpl, '.zvx-radar');
+  await dialogFocused(page);
   await page.click(top('.rd-sadd'));
   assert.equal(await page.inputValue(top('.rd-ser[data-s="1"] .rd-snm')), '系列2');
   assert.equal(await page.inputValue(top('.rd-axis[data-a="0"] .rd-val[data-s="1"]')), '5');

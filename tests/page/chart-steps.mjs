@@ -97,3 +97,13 @@ export const EDIT_PROBE = async () => {
     undo: undo() - u0,
   };
 };
+
+/**
+ * Resolves once the topmost dialog has taken the keyboard focus (it does
+ * so shortly after it opens): typing before that could land in the field
+ * the dialog focuses a moment later.
+ */
+export const dialogFocused = (page) => page.waitForFunction(() => {
+  const top = document.getElementById('zvx-modal-root').lastElementChild;
+  return !!top && top.contains(document.activeElement);
+});

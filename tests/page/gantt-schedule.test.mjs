@@ -5,6 +5,7 @@
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, openPartOn, pressPrimary } from './editing-kit.mjs';
+import { dialogFocused } from './chart-steps.mjs';
 
 let ed, page;
 
@@ -56,6 +57,7 @@ test('Gantt: bars read back and written', async () => {
 
 test('Gantt editor: ticks, a new task after the last, progress and one undo step', async () => {
   await openPartOn(page, gantt(task('A', '<div class="bar" style="left:0%;width:80%;"></div>')), '.gantt');
+  await dialogFocused(page);
   assert.equal(await page.textContent(top('.zvx-modal-head h2')), 'ガントを編集');
   assert.equal(await page.locator(top('.gt-prog')).isDisabled(), true);
   await page.click(top('.ch-add'));
@@ -122,6 +124,7 @@ test('time schedule editor: the count follows the hours, rows shown and hidden, 
   const rows = [];
   for (let h = 9; h <= 23; h++) rows.push([0, h, h === 13 ? '<p>昼食</p>' : h === 20 ? '<div class="panel"></div>' : '']);
   await openPartOn(page, sched('data-date="2026-07-13" data-start="9" data-end="23" data-count="15"', [rows]), '.zvx-timesched');
+  await dialogFocused(page);
   assert.equal(await page.textContent(top('.zvx-modal-head h2')), 'タイムスケジュールを編集');
   const summaries = () => page.evaluate(() => [...document.querySelectorAll('#zvx-modal-root .ts-l-row')].map((r) => r.textContent));
   assert.deepEqual((await summaries()).filter((t) => !t.endsWith('（空き）')), ['13:00昼食', '20:00（パーツ）']);

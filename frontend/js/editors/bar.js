@@ -119,7 +119,8 @@
     } else {
       m.labelW = K.fieldNumber(field('labelW'), 72, 30, 260);
       m.thick = K.fieldNumber(field('thick'), 34, 10, 80);
-      m.gap = K.fieldNumber(field('gap'), 8, 0, 40);
+      // The field offers 0 to 40; a wider gap the part already has is kept.
+      m.gap = K.fieldNumber(field('gap'), 8, 0, 60);
     }
   }
 
