@@ -280,3 +280,62 @@ test('the editor in WebKitGTK: a palette pick placed on a cell and written by OK
   assert.equal(r.status, 0, `steps failed: ${r.stderr}`);
   assert.deepEqual(JSON.parse(r.results[2].value), { ids: ['#svg_歯車'], name: '歯車', drawn: true });
 });
+
+test('a cell saved as a user icon: the caption as its name, a name is required, the palette offers it afterwards', async () => {
+  await openOn(EMPTY5);
+  await palette('svg_星');
+  await clickCell(0, 0);
+  await palette('svg_星');
+  await clickCell(0, 0);
+  await page.fill(top('.ie-text'), '評価 ★ 5');
+  await page.press(top('.ie-text'), 'Tab');
+  await page.click(top('[data-cb="save"]'));
+  await page.waitForSelector(top('#uiName'));
+  assert.equal(await page.inputValue(top('#uiName')), '評価★5');
+  assert.equal(await page.locator(top('.il-save-preview > svg')).count(), 1);
+
+  await page.fill(top('#uiName'), '  ');
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 3);
+  assert.equal(await page.textContent(top('.zvx-modal-body')), 'アイコン名を入力してください。');
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.fill(top('#uiName'), '評価');
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 1);
+  assert.equal(await toastText(page), 'ユーザーアイコンに保存しました: 評価');
+  const r = await page.evaluate(async () => {
+    const list = await ZVX.host.invoke('list_user_icons', {});
+    const mine = list.find((it) => it.name.replace(/\.svg$/, '') === '評価');
+    return { file: mine && mine.svg, inPalette: !!document.querySelector('.ie-pal-item[data-id="svg_u_評価"]') };
+  });
+  assert.match(r.file, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg"[^>]* viewBox="0 0 141.73 141.73"><g><svg [^>]*viewBox="0 0 141.73 141.73">/);
+  assert.ok(r.inPalette);
+  await page.evaluate(() => ZVX.host.invoke('delete_user_icon', { name: '評価' }).then(() => ZVX.reloadUserIcons()));
+});
+
+test('the layer panel of an icon box: adding through the picker replaces hand-written content, steps and clearing report', async () => {
+  await loadBody(page, '');
+  await page.evaluate(() => {
+    window.changes = 0;
+    window.cell = { layers: [], raw: '<b>手書き</b>' };
+    const p = ZVX.illustCell.panel(window.cell, { onChange: () => { window.changes++; }, pickTitle: 'テスト用の選択' });
+    const h = ZVX.openModal({ title: 'panel', body: p.el });
+    window.panelHandle = h;
+  });
+  await settle();
+  assert.match(await page.textContent(top('.zvx-illpanel')), /既定（HTML記述）のイラストです。/);
+  await page.click(top('[data-pan="add"]'));
+  await page.waitForSelector(top('.zvx-illustpick-q'));
+  assert.equal(await page.textContent(top('h2')), 'テスト用の選択');
+  await page.click(top('.zvx-illustpick-tile[data-id="svg_歯車"]'));
+  await settle();
+  await page.click(top('[data-step="offX"][data-d="20"]'));
+  await page.click(top('[data-step="scale"][data-d="-10"]'));
+  await page.selectOption(top('.il-rot'), 'rotate90');
+  let r = await page.evaluate(() => ({ cell: window.cell, changes: window.changes }));
+  assert.deepEqual(r, { changes: 4, cell: { raw: '', layers: [{ iconId: 'svg_歯車', rotClass: 'rotate90', offX: 20, offY: 0, scale: 90 }] } });
+  await page.click(top('[data-pan="clear"]'));
+  r = await page.evaluate(() => ({ cell: window.cell, changes: window.changes, text: document.querySelector('.zvx-illpanel').textContent }));
+  assert.deepEqual(r.cell, { raw: '', layers: [] });
+  assert.match(r.text, /イラスト未設定。/);
+});
