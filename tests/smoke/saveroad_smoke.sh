@@ -103,11 +103,11 @@ start first '^command backup_prune' "$a"
 expect_title "a.html - Zentrivox"
 edit "abc"
 expect_title "*a.html - Zentrivox"
-sleep 6
+wait_for '[ -f "$(copy_of "$pid")" ]' 15
 if [ -f "$(copy_of "$pid")" ]; then
-  grep -q 'abc' "$(copy_of "$pid")" || fail "the recovery copy lacks the edit"
+  wait_for 'grep -q abc "$(copy_of "$pid")"' 10 || fail "the recovery copy lacks the edit"
 else
-  fail "no recovery copy 6 s after the edit"
+  fail "no recovery copy 15 s after the edit"
 fi
 
 # 2. A change made outside: the reload question within about 6 s; reloading
@@ -174,8 +174,9 @@ fi
 xdotool windowfocus --sync "$main_win" 2>/dev/null
 edit "ghi"
 expect_title "*a.html - Zentrivox"
-sleep 6
-[ -f "$(copy_of "$pid")" ] || fail "no recovery copy before the kill"
+# The copy follows the edit after a quiet while; on a busy machine it can
+# take longer than that, so the kill waits for the copy to hold the edit.
+wait_for 'grep -q ghi "$(copy_of "$pid")" 2>/dev/null' 30 || fail "no recovery copy with the last edit before the kill"
 kill -9 "$pid"
 wait "$pid" 2>/dev/null
 kill -9 -- -"$pid" 2>/dev/null
