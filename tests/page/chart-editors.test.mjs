@@ -107,6 +107,8 @@ test('pie: what is read back from a part, and the editor dialog', async () => {
   assert.match(await page.textContent(top('.ch-hint')), /9項目目からは色を分けられません/);
   await page.click(top('.ch-row[data-i="9"] .ch-del'));
   await page.click(top('.ch-row[data-i="8"] .ch-del'));
+  // The rows are redrawn under the focus: it stays in the dialog, on the row that took the place.
+  assert.equal(await page.evaluate(() => document.activeElement.matches('#zvx-modal-root .ch-row[data-i="7"] .ch-del')), true);
   assert.doesNotMatch(await page.textContent(top('.ch-hint')), /9項目目/);
   const undo0 = await steps();
   await pressOk();
@@ -203,7 +205,10 @@ test('radar: axes up to ten, series up to three, moving an axis takes its values
   assert.equal(await page.inputValue(top('.rd-axis[data-a="0"] .rd-val[data-s="1"]')), '5');
   await page.click(top('.rd-sadd'));
   assert.equal(await page.locator(top('.rd-sadd')).count(), 0, 'no fourth series');
+  await page.fill(top('.rd-ser[data-s="1"] .rd-snm'), '目標');
+  assert.equal(await page.textContent(top('.rd-axis[data-a="4"] .rd-vlab[data-s="1"]')), '目標');
   await page.click(top('.rd-axis[data-a="0"] .rd-dn'));
+  assert.equal(await page.evaluate(() => document.activeElement.matches('#zvx-modal-root .rd-axis[data-a="1"] .rd-dn')), true);
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#zvx-modal-root .rd-axis')].slice(0, 2)
     .map((r) => [r.querySelector('.rd-anm').value, r.querySelector('.rd-val').value])), [['項目2', '8'], ['項目1', '7']]);
   for (let i = 0; i < 5; i++) await page.click(top('.ch-add'));

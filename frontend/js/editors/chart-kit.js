@@ -219,9 +219,11 @@
       var b = e.target.closest('button');
       var i = rowOf(e);
       if (!b || i < 0 || b.disabled) return;
+      var cls = b.classList.contains('ch-reset') ? 'ch-col' : b.classList.contains('ch-del') ? 'ch-del' : b.classList[1];
       if (b.classList.contains('ch-reset')) items[i].color = '';
       else if (!moveOrDelete(items, i, b)) return;
       render();
+      refocus(box, 'data-i', indexAfter(b, i, items.length), cls);
       o.changed();
     });
 
@@ -305,6 +307,28 @@
       '<button type="button" class="zvx-tb-btn ch-del" title="削除"' + (canDelete ? '' : ' disabled') + '>×</button>';
   }
 
+  /**
+   * Puts the focus back after a list was redrawn under it: on the control
+   * of class `cls` in the row whose `attr` is `index` (the row's first
+   * field when that control is gone or disabled), else the list's first
+   * field. Without it the focus falls out of the dialog, and with it the
+   * dialog's keys.
+   */
+  function refocus(box, attr, index, cls) {
+    var row = box.querySelector('[' + attr + '="' + index + '"]');
+    var f = row && cls ? row.querySelector('.' + cls + ':not([disabled])') : null;
+    if (!f && row) f = row.querySelector('input, textarea');
+    if (!f) f = box.querySelector('input, textarea, button:not([disabled])');
+    if (f) f.focus();
+  }
+
+  /** The row a list button leaves the focus in: where the entry went, or the nearest one left. */
+  function indexAfter(btn, i, n) {
+    if (btn.classList.contains('ch-up')) return i - 1;
+    if (btn.classList.contains('ch-dn')) return i + 1;
+    return Math.min(i, n - 1);
+  }
+
   /** Focuses a field and selects its text. */
   function focusField(f) { if (f) { f.focus(); if (typeof f.select === 'function') f.select(); } }
 
@@ -320,6 +344,7 @@
     PALETTES: PALETTES, MSG_CAT_OVER: MSG_CAT_OVER,
     options: options, numberCard: numberCard, selectCard: selectCard, textCard: textCard, fieldNumber: fieldNumber,
     copyTheme: copyTheme, openDialog: openDialog, itemRows: itemRows, itemsHint: itemsHint, commit: commit,
-    moveOrDelete: moveOrDelete, rowButtons: rowButtons, focusField: focusField, openItemEditor: openItemEditor
+    moveOrDelete: moveOrDelete, rowButtons: rowButtons, focusField: focusField, openItemEditor: openItemEditor,
+    refocus: refocus, indexAfter: indexAfter
   };
 })();

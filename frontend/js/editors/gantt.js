@@ -155,9 +155,11 @@
         renderTicks();
         K.focusField(tickBox.querySelector('.gt-tk[data-i="' + (m.ticks.length - 1) + '"]'));
       } else if (b.classList.contains('gt-deltick')) {
-        m.ticks.splice(Number(b.getAttribute('data-i')), 1);
+        var i = Number(b.getAttribute('data-i'));
+        m.ticks.splice(i, 1);
         if (!m.ticks.length) m.ticks.push('');
         renderTicks();
+        K.focusField(tickBox.querySelector('.gt-tk[data-i="' + Math.min(i, m.ticks.length - 1) + '"]'));
       }
     });
     d.rows.addEventListener('input', function (e) {
@@ -179,9 +181,11 @@
       var b = e.target.closest('button');
       var row = b && b.closest('.ch-row');
       if (!row || b.disabled) return;
-      if (!K.moveOrDelete(m.tasks, Number(row.getAttribute('data-i')), b, true)) return;
+      var i = Number(row.getAttribute('data-i'));
+      if (!K.moveOrDelete(m.tasks, i, b, true)) return;
       if (!m.tasks.length) m.tasks.push(firstTask());
       renderRows();
+      K.refocus(d.rows, 'data-i', K.indexAfter(b, i, m.tasks.length), b.classList[1]);
     });
     d.hint.textContent = HINT;
     renderTicks();

@@ -93,10 +93,12 @@
       var b = e.target.closest('button');
       var row = b && b.closest('.ch-row');
       if (!row || b.disabled) return;
-      if (!K.moveOrDelete(items, Number(row.getAttribute('data-i')), b, true)) return;
+      var i = Number(row.getAttribute('data-i'));
+      if (!K.moveOrDelete(items, i, b, true)) return;
       // A pipeline keeps at least one stage: the last one deleted gives way to a new one.
       if (!items.length) { add(0); return; }
       render();
+      K.refocus(d.rows, 'data-i', K.indexAfter(b, i, items.length), b.classList[1]);
     });
     render();
     d.preview.restore();

@@ -141,13 +141,16 @@
       '</div>';
   }
 
+  /** What the value fields of a series are labelled with. */
+  function seriesLabel(s, i) { return s.name || '系列' + (i + 1); }
+
   function axesHtml(m) {
     var n = m.axes.length;
     return m.axes.map(function (name, a) {
       return '<div class="ch-row rd-axis" data-a="' + a + '"><span class="ch-no">' + (a + 1) + '</span>' +
         '<input type="text" class="rd-anm" placeholder="項目名" value="' + esc(name) + '">' +
         m.series.map(function (s, si) {
-          return '<label class="ch-lab">' + esc(s.name || '系列' + (si + 1)) + ' <input type="number" class="rd-val" data-s="' + si +
+          return '<label class="ch-lab"><span class="rd-vlab" data-s="' + si + '">' + esc(seriesLabel(s, si)) + '</span> <input type="number" class="rd-val" data-s="' + si +
             '" step="0.1" value="' + esc(K.fmt(s.vals[a])) + '"></label>';
         }).join('') +
         '<button type="button" class="zvx-tb-btn rd-up" title="上へ"' + (a === 0 ? ' disabled' : '') + '>↑</button>' +
@@ -208,7 +211,10 @@
       var t = e.target;
       var ser = t.closest('.rd-ser'), ax = t.closest('.rd-axis');
       if (ser && t.classList.contains('rd-snm')) {
-        m.series[Number(ser.getAttribute('data-s'))].name = t.value;
+        var si = Number(ser.getAttribute('data-s'));
+        m.series[si].name = t.value;
+        // The value fields are labelled with the series name; only the labels change.
+        Array.prototype.forEach.call(d.rows.querySelectorAll('.rd-vlab[data-s="' + si + '"]'), function (l) { l.textContent = seriesLabel(m.series[si], si); });
       } else if (ser && t.classList.contains('rd-scol')) {
         var s = m.series[Number(ser.getAttribute('data-s'))];
         s.color = K.cleanColor(t.value);
@@ -221,31 +227,36 @@
       }
       refresh();
     });
-    // The value labels show the series names: they follow once a name is done.
-    d.rows.addEventListener('change', function (e) { if (e.target.classList.contains('rd-snm')) renderRows(); });
     d.rows.addEventListener('click', function (e) {
       var b = e.target.closest('button');
       if (!b || b.disabled) return;
       var ser = b.closest('.rd-ser'), ax = b.closest('.rd-axis');
       var si = ser ? Number(ser.getAttribute('data-s')) : -1;
       var a = ax ? Number(ax.getAttribute('data-a')) : -1;
+      var focus;   // where the focus goes after the rows are redrawn: [row attribute, index, control]
       if (b.classList.contains('rd-sadd') && m.series.length < MAX_SERIES) {
         m.series.push({ name: '系列' + (m.series.length + 1), vals: m.axes.map(half), color: '' });
+        focus = ['data-s', m.series.length - 1, 'rd-snm'];
       } else if (b.classList.contains('rd-sreset')) {
         m.series[si].color = '';
+        focus = ['data-s', si, 'rd-scol'];
       } else if (b.classList.contains('rd-sdel') && m.series.length > 1) {
         m.series.splice(si, 1);
+        focus = ['data-s', Math.min(si, m.series.length - 1), 'rd-sdel'];
       } else if ((b.classList.contains('rd-up') && a > 0) || (b.classList.contains('rd-dn') && a < m.axes.length - 1)) {
         var to = b.classList.contains('rd-up') ? a - 1 : a + 1;
         swap(m.axes, a, to);
         m.series.forEach(function (s) { swap(s.vals, a, to); });
+        focus = ['data-a', to, b.classList.contains('rd-up') ? 'rd-up' : 'rd-dn'];
       } else if (b.classList.contains('rd-del') && m.axes.length > MIN_AXES) {
         m.axes.splice(a, 1);
         m.series.forEach(function (s) { s.vals.splice(a, 1); });
+        focus = ['data-a', Math.min(a, m.axes.length - 1), 'rd-del'];
       } else {
         return;
       }
       renderRows();
+      K.refocus(d.rows, focus[0], focus[1], focus[2]);
       refresh();
     });
 
