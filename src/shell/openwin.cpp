@@ -3,11 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wctype.h>
 
 #include <cerrno>
 #include <chrono>
@@ -133,22 +131,13 @@ bool list_records(const std::string& dir, std::vector<Entry>& out) {
   return true;
 }
 
-locale_t unicode_locale() {
-  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return loc;
-}
-
 }  // namespace
 
 std::string normalize_path_key(const std::string& path) {
-  std::u32string cps = utf8_decode(path);
-  locale_t loc = unicode_locale();
-  for (char32_t& c : cps) {
-    if (c == '/') c = '\\';
-    else if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
-    else if (c >= 0x80 && loc) c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
-  }
-  return utf8_encode(cps);
+  // This platform's file names are case-sensitive and "\\" is a character
+  // of a name: two spellings are the same file only when they are equal.
+  // (Folding them would ask "already open?" for a different file.)
+  return path;
 }
 
 std::optional<std::uint32_t> record_pid(const std::string& file_name) {

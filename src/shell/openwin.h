@@ -20,7 +20,8 @@
 
 namespace zvx {
 
-/// The comparison key of a path: "/" becomes "\", then Unicode lower case.
+/// The comparison key of a path: the path itself (names are case-sensitive
+/// here and a backslash is part of a name).
 std::string normalize_path_key(const std::string& path);
 
 /// The process id a folder entry's name stands for: the name less its last

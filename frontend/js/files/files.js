@@ -56,10 +56,9 @@
     return doc.displayName ? String(doc.displayName) : UNTITLED;
   }
 
-  /** Paths compared as the open-file registry compares them. */
+  /** Paths compared as the open-file registry compares them: exactly (names here are case-sensitive). */
   function samePath(a, b) {
-    var norm = function (p) { return String(p || '').replace(/\//g, '\\').toLowerCase(); };
-    return !!a && !!b && norm(a) === norm(b);
+    return !!a && !!b && String(a) === String(b);
   }
 
   /** Two stamps are the same only when both exist and both fields agree. */

@@ -66,7 +66,7 @@
       '<div class="zvx-sr-rows" id="srRows"></div></div>';
   }
 
-  function samePath(a, b) { return !!a && !!b && String(a).toLowerCase() === String(b).toLowerCase(); }
+  function samePath(a, b) { return !!a && !!b && String(a) === String(b); }  // names here are case-sensitive
 
   /** One result row of the search for a file's text. */
   function rowFor(path, text, wanted, openPath) {

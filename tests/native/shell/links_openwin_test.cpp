@@ -68,9 +68,11 @@ TEST(ShellOpenFiles, RecordNamesAndPathKeys) {
       {"+.json", std::nullopt},   {"-5.json", std::nullopt},    {"5", 5u}, {"\xFF" "1.json", std::nullopt},
   };
   for (const auto& [name, pid] : names) EXPECT_EQ(record_pid(name), pid) << name;
-  EXPECT_EQ(normalize_path_key("C:/x/Doc.HTML"), "c:\\x\\doc.html");
-  EXPECT_EQ(normalize_path_key("/home/ÄÖ/Ω.html"), "\\home\\äö\\ω.html");
-  EXPECT_EQ(normalize_path_key("a/./b/"), "a\\.\\b\\");  // nothing else is resolved
+  // File names here are case-sensitive and may hold a backslash: the key
+  // is the path itself, so /a/X.html and /a/x.html are two files.
+  for (const char* p : {"/home/u/Doc.HTML", "/home/ÄÖ/Ω.html", "/home/u/a\\b.html", "a/./b/"})
+    EXPECT_EQ(normalize_path_key(p), p);
+  EXPECT_NE(normalize_path_key("/a/X.html"), normalize_path_key("/a/x.html"));
 }
 
 // A child process that records a path and stays until it is killed.
@@ -103,28 +105,29 @@ void end_window(pid_t pid) {
 TEST(ShellOpenFiles, LivingRecordsAreFoundAndEndedOnesVanish) {
   test::TestDir dir;
   const std::string ow = dir / "openwin";
-  pid_t a = start_window(ow, "C:\\x\\Doc.html");
+  pid_t a = start_window(ow, "/x/Doc.html");
   ASSERT_GT(a, 0);
   const std::string a_file = ow + "/" + std::to_string(a) + ".json";
   Json rec = Json::parse(test::file_bytes(a_file));
-  EXPECT_EQ(rec["path"], "C:\\x\\Doc.html");
+  EXPECT_EQ(rec["path"], "/x/Doc.html");
   EXPECT_TRUE(rec["at"].is_number_integer());
   EXPECT_EQ(test::file_bytes(a_file).find(' '), std::string::npos);  // compact
 
   // Foreign entries, and a record left by an ended process.
   test::put_file(ow + "/abc.json", "{}");
   test::put_file(ow + "/readme.txt", "hello");
-  test::put_file(ow + "/123.txt", R"({"at":1,"path":"C:\\x\\Doc.html"})");
+  test::put_file(ow + "/123.txt", R"({"at":1,"path":"/x/Doc.html"})");
 
-  const Json expected{{"windows", Json::array({Json{{"path", "C:\\x\\Doc.html"}, {"pid", a}}})}};
-  EXPECT_EQ(find_open_windows(ow, "c:/x/doc.HTML"), expected);
+  const Json expected{{"windows", Json::array({Json{{"path", "/x/Doc.html"}, {"pid", a}}})}};
+  EXPECT_EQ(find_open_windows(ow, "/x/Doc.html"), expected);
+  EXPECT_EQ(find_open_windows(ow, "/x/doc.html"), (Json{{"windows", Json::array()}}));
   EXPECT_FALSE(std::filesystem::exists(ow + "/123.txt"));
   EXPECT_TRUE(std::filesystem::exists(ow + "/abc.json"));
   EXPECT_TRUE(std::filesystem::exists(ow + "/readme.txt"));
 
   // Our own record is never part of our reply; an empty path never matches.
-  ASSERT_TRUE(mark_open_file(ow, "C:\\x\\Doc.html"));
-  EXPECT_EQ(find_open_windows(ow, "c:/x/doc.HTML"), expected);
+  ASSERT_TRUE(mark_open_file(ow, "/x/Doc.html"));
+  EXPECT_EQ(find_open_windows(ow, "/x/Doc.html"), expected);
   pid_t b = start_window(ow, "");
   ASSERT_GT(b, 0);
   EXPECT_EQ(find_open_windows(ow, ""), (Json{{"windows", Json::array()}}));
@@ -134,7 +137,7 @@ TEST(ShellOpenFiles, LivingRecordsAreFoundAndEndedOnesVanish) {
   EXPECT_TRUE(std::filesystem::exists(a_file));
 
   end_window(a);
-  EXPECT_EQ(find_open_windows(ow, "c:/x/doc.HTML"), (Json{{"windows", Json::array()}}));
+  EXPECT_EQ(find_open_windows(ow, "/x/Doc.html"), (Json{{"windows", Json::array()}}));
   EXPECT_FALSE(std::filesystem::exists(a_file));
   end_window(b);
   ASSERT_TRUE(mark_open_file(ow, std::nullopt));
@@ -150,7 +153,7 @@ TEST(ShellOpenFiles, HostileEntriesAreSurvived) {
   test::put_file(ow + "/57.json", std::string(3 << 20, '{'));             // huge and broken
   pid_t a = start_window(ow, "x.html");
   ASSERT_GT(a, 0);
-  EXPECT_EQ(find_open_windows(ow, "X.html")["windows"].size(), 1u);
+  EXPECT_EQ(find_open_windows(ow, "x.html")["windows"].size(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(ow + "/55.json"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(ow + "/56.json")));
   EXPECT_TRUE(std::filesystem::exists("/etc/passwd"));
