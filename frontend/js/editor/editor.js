@@ -288,7 +288,14 @@
   }
 
   /** Switches between "edit" and "view"; anything else counts as "edit". */
-  function setMode(mode) {
+  function setMode(mode) { switchMode(mode, true); }
+
+  /**
+   * The mode switch; without redraw the empty marks and the overlay are left
+   * to the after-change steps that follow at once (binding a new frame), so
+   * a large page is searched and measured once, not twice.
+   */
+  function switchMode(mode, redraw) {
     var m = mode === 'view' ? 'view' : 'edit';
     state.mode = m;
     var fd = frameDoc();
@@ -303,7 +310,7 @@
     setStatusHint(null);
     var page = pageEl();
     if (m === 'edit') {
-      if (page && typeof kit.markEmpty === 'function') quiet(function () { kit.markEmpty(page); });
+      if (redraw && page && typeof kit.markEmpty === 'function') quiet(function () { kit.markEmpty(page); });
       callOpt(ZVX.docapi, 'runtimeStop');
     } else {
       if (fd && fd.body) {
@@ -315,7 +322,7 @@
       // bind twice and their elements become selectable.
       if (fd) callOpt(ZVX.docapi, 'runtimeStart', fd);
     }
-    if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
+    if (redraw && typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
     callOpt(ZVX.findPanel, 'onModeChanged');
     // The next start opens in this mode. Every frame build re-applies the
     // stored mode; only a real change is written (no key reads as "edit").
@@ -502,7 +509,7 @@
     watchLayout(fd);
 
     var ui = ZVX.state && ZVX.state.ui;
-    setMode(ui && ui.mode === 'view' ? 'view' : 'edit');
+    switchMode(ui && ui.mode === 'view' ? 'view' : 'edit', false);
     afterChange(false);
     callOpt(ZVX, 'hookFrameDnD');
   }

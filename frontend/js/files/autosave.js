@@ -252,12 +252,27 @@
     });
   }
 
+  var askedListing = null;
+
+  /**
+   * Asks for the copies ahead of the offer, at the start: the answer then
+   * waits while the first document is built and drawn, not after it.
+   */
+  function askRecoveries() {
+    if (!askedListing) {
+      askedListing = invoke('list_recoveries', {});
+      askedListing.then(null, noop);  // a failure counts when the offer reads it
+    }
+  }
+
   /**
    * The start-up offer of the copies that ended processes left behind.
    * @returns {Promise<void>} settles when the dialog has closed and its choice has run
    */
   function offerRecovery() {
-    return invoke('list_recoveries', {}).then(function (reply) {
+    var listing = askedListing || invoke('list_recoveries', {});
+    askedListing = null;
+    return listing.then(function (reply) {
       var items = reply && Array.isArray(reply.items) ? reply.items.filter(function (it) { return it && it.pid !== undefined; }) : [];
       if (!items.length) return undefined;
       items.sort(function (a, b) {
@@ -305,6 +320,7 @@
   ZVX.recoveryFlush = recoveryFlush;
   ZVX.recoveryClear = recoveryClear;
   ZVX.offerRecovery = offerRecovery;
+  ZVX.askRecoveries = askRecoveries;
   /** Pure helpers, exposed for tests. */
   ZVX.autosave = { docName: docName, sizeText: sizeText, timeText: timeText };
 })();

@@ -133,12 +133,17 @@
     var done = ZVX.busy(reload ? '読み込み直しています…' : '開いています…');
     var name = baseName(path);
     return ZVX.paint()
-      .then(function () { return invoke('read_text_file', { path: String(path) }); })
-      .then(function (text) {
+      .then(function () {
+        // The stamp is asked for together with the text (the native side
+        // answers in order, so it is the stamp of the text read): asked
+        // after the page is built, its answer would wait for the first paint.
+        return Promise.all([invoke('read_text_file', { path: String(path) }), askStamp(path)]);
+      })
+      .then(function (got) {
         // Throws before it replaces anything when the text is no document.
-        docapi('loadFromHtml')(String(text), String(path), null);
+        docapi('loadFromHtml')(String(got[0]), String(path), null);
         syncThemeSelects();
-        return rememberStamp();
+        return rememberStamp(ZVX.doc, Promise.resolve(got[1]));
       })
       .then(function () {
         done();
@@ -444,16 +449,22 @@
   var watchBusy = false;
   var watchTimer = null;
 
+  /** The file's stamp, or null when it cannot be read. */
+  function askStamp(path) {
+    return invoke('file_stamp', { path: String(path) }).then(null, function () { return null; });
+  }
+
   /**
    * Stores the file stamp of the document's path (null when unreadable).
    * @param {object} [doc] the document; the open one by default
+   * @param {Promise<object|null>} [pending] a stamp already asked for, taken instead of asking again
    * @returns {Promise<void>}
    */
-  function rememberStamp(doc) {
+  function rememberStamp(doc, pending) {
     var d = doc || ZVX.doc;
     if (!d || !d.path) return Promise.resolve();
     var path = d.path;
-    return invoke('file_stamp', { path: String(path) }).then(null, function () { return null; }).then(function (s) {
+    return (pending || askStamp(path)).then(function (s) {
       if (d.path === path) d.fileStamp = s && typeof s === 'object' ? { mtime: s.mtime, size: s.size } : null;
     });
   }

@@ -148,6 +148,7 @@
     // may name a library theme, and the insert dialog reads the user parts.
     var icons = has(ZVX, 'loadIcons') ? ZVX.loadIcons()
       : Promise.reject(new Error('アイコンの読み込み部品がありません'));
+    if (has(ZVX, 'askRecoveries')) ZVX.askRecoveries();  // offered at step 9
     var loads = [
       icons,
       has(docapi, 'loadAssets') ? docapi.loadAssets() : Promise.resolve(),
