@@ -43,6 +43,22 @@
       (licences.length ? '<p class="zvx-note">上の表示が参照しているライセンスの全文：</p>' + licences.map(licenceHtml).join('') : '');
   }
 
+  // The counts of this build, not figures written once: the parts a user
+  // can insert and the icons that come with the program (not the user's).
+  function partCount() {
+    return (ZVX.registry || []).filter(function (d) {
+      try { return !!(d && d.html); } catch (e) { return false; }  // a computed template may fail
+    }).length;
+  }
+
+  function iconCount() {
+    var store = ZVX.icons;
+    if (!store || !Array.isArray(store.ids)) return 0;
+    var user = {};
+    (store.userIds || []).forEach(function (id) { user[id] = true; });
+    return store.ids.filter(function (id) { return !user[id]; }).length;
+  }
+
   function aboutDialog() {
     return Promise.all([invokeOr('app_version', null), invokeOr('app_notices', null)]).then(function (r) {
       var version = typeof r[0] === 'string' && r[0] ? r[0] : FALLBACK_VERSION;
@@ -51,7 +67,7 @@
         '<use href="#svg_Zentrivox"></use></svg>' +
         '<h3>Zentrivox</h3><p class="zvx-about-ver">Version ' + esc(version) + '</p>' +
         '<p>Zentrivo ドキュメント HTML/CSS ライブラリのエディター<br>' +
-        'カラーテーマ × デザインテーマ / 80種超のデザインパーツ / SVGアイコン173種</p>' +
+        'カラーテーマ × デザインテーマ / ' + partCount() + '種のデザインパーツ / SVGアイコン' + iconCount() + '種</p>' +
         '<details class="zvx-about-oss"><summary>オープンソースライセンス</summary>' + noticesHtml(r[1]) + '</details></div>';
       return ZVX.openModal({ title: 'バージョン情報', body: body, buttons: [{ label: '閉じる', primary: true }] });
     });
