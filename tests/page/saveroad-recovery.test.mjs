@@ -291,6 +291,30 @@ test('dropped paths: a dialog\'s picker takes them first, by kind; behind a dial
   assert.ok(sent.includes('filedrop_offscreen') && sent.includes('focus_main'), sent.join());
   await closeAllModals(page);
 
+  // Two dialogs with pickers: the topmost one's takes the file, never the one under it.
+  await page.evaluate(() => {
+    window.__got = [];
+    for (const name of ['under', 'top']) {
+      const dlg = ZVX.openModal({ title: name, body: '<div class="zvx-imgpick"></div>' });
+      dlg.body.querySelector('.zvx-imgpick').__zvxOnDropPath = (x) => window.__got.push([name, x]);
+    }
+  });
+  await drop(['/m/photo.png']);
+  assert.deepEqual(await page.evaluate(() => window.__got), [['top', '/m/photo.png']]);
+  await closeAllModals(page);
+
+  // A dialog without a picker over one with a picker: the toast, nothing taken.
+  await page.evaluate(() => {
+    window.__got = [];
+    const dlg = ZVX.openModal({ title: 'picker', body: '<div class="zvx-imgpick"></div>' });
+    dlg.body.querySelector('.zvx-imgpick').__zvxOnDropPath = (x) => window.__got.push(x);
+    ZVX.openModal({ title: '設定', body: '<input id="y">' });
+  });
+  await drop(['/m/photo.png']);
+  assert.equal(await toastText(page), '開いている画面を閉じてから操作してください');
+  assert.deepEqual(await page.evaluate(() => window.__got), []);
+  await closeAllModals(page);
+
   // A dialog without a picker: the toast, and the document stays.
   await page.evaluate(() => ZVX.openModal({ title: '設定', body: '<input id="x">' }));
   await drop([file('behind.html')]);

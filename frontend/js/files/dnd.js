@@ -155,9 +155,24 @@
 
   // ==== Paths from the file-drop window ==================================
 
-  function focusTopmostModal() {
+  function topmostModal() {
     var root = document.getElementById('zvx-modal-root');
-    var top = root && root.lastElementChild;
+    return (root && root.lastElementChild) || null;
+  }
+
+  /**
+   * The drop targets that may take a dropped file: those of the topmost
+   * dialog only, so that a file dropped on the drawing editor never lands in
+   * the picker of the image dialog under it.
+   */
+  function topmostTargets() {
+    var top = topmostModal();
+    var all = Array.prototype.slice.call(document.querySelectorAll(TARGET_SELECTOR));
+    return top ? all.filter(function (el) { return top.contains(el); }) : all;
+  }
+
+  function focusTopmostModal() {
+    var top = topmostModal();
     if (!top) return;
     var ctl = top.querySelector('.zvx-modal-body input, .zvx-modal-body select, .zvx-modal-body textarea, button');
     if (ctl) ctl.focus();
@@ -195,8 +210,7 @@
     if (!list.length) return Promise.resolve();
     ZVX.host.invoke('focus_main', {}).then(noop, noop);
 
-    var targets = Array.prototype.slice.call(document.querySelectorAll(TARGET_SELECTOR));
-    var receiver = pickTarget(targets, list[0]);
+    var receiver = pickTarget(topmostTargets(), list[0]);
     if (receiver && typeof receiver.__zvxOnDropPath === 'function') {
       try { receiver.__zvxOnDropPath(list[0]); } catch (e) { console.error('drop target: ' + errText(e)); }
       return Promise.resolve();
