@@ -56,15 +56,6 @@
     });
   }
 
-  function readBlob(file) {
-    return new Promise(function (resolve, reject) {
-      var fr = new FileReader();
-      fr.onload = function () { resolve(String(fr.result)); };
-      fr.onerror = function () { reject(fr.error || new Error('read')); };
-      fr.readAsDataURL(file);
-    });
-  }
-
   /** The drop area's markup. */
   function dropHtml(cls) {
     return '<div class="zit-drop ' + cls + '" tabindex="0" role="button">クリックして画像を選択（またはドラッグ＆ドロップ）' +
@@ -138,7 +129,7 @@
     function takeFile(file) {
       if (!file) return Promise.resolve();
       if (!/^image\//.test(file.type || '')) { o.status(MSG_NOT_IMAGE, true); return Promise.resolve(); }
-      return readBlob(file).then(function (url) { return take(url, file.name); },
+      return ZVX.imgData.readBlob(file).then(function (url) { return take(url, file.name); },
         function (e) { o.status('画像を読み込めません: ' + errText(e), true); });
     }
     function takePath(path) {
