@@ -100,7 +100,8 @@ test('the recovery copy comes 5 s after the last edit, at once on leaving the wi
   await settle();
   assert.deepEqual(copies(), [], 'nothing while typing');
   await page.clock.fastForward(1100);
-  await until('the copy after 5 s', () => /打鍵2/.test(ownCopyText()));
+  // The copy's text is written before its record: both must be there.
+  await until('the copy after 5 s', () => /打鍵2/.test(ownCopyText()) && existsSync(join(recDir, ownPid + '.json')));
   assert.deepEqual(copies(), [ownPid + '.html']);
   const meta = JSON.parse(readFileSync(join(recDir, ownPid + '.json'), 'utf8'));
   assert.deepEqual([meta.pid, meta.name, meta.path], [ownPid, 'rec.html', a]);

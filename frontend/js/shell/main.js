@@ -149,6 +149,9 @@
     var icons = has(ZVX, 'loadIcons') ? ZVX.loadIcons()
       : Promise.reject(new Error('アイコンの読み込み部品がありません'));
     if (has(ZVX, 'askRecoveries')) ZVX.askRecoveries();  // offered at step 9
+    // The files named at launch are fixed before the page starts: asked for
+    // now, their answer does not wait behind the first paint at step 7.
+    var pending = takePending();
     var loads = [
       icons,
       has(docapi, 'loadAssets') ? docapi.loadAssets() : Promise.resolve(),
@@ -170,7 +173,7 @@
       // 7, 8. A window started to open a file builds no sample document
       // first: it would show for as long as the file takes to open. When
       // that file does not open, the window gets its new document after all.
-      return takePending().then(function (files) {
+      return pending.then(function (files) {
         var opening = files.some(isHtmlPath);
         if (!opening) newDocument(docapi);                           // 7
         return openPending(files).then(function (opened) {           // 8
