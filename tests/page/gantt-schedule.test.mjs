@@ -159,3 +159,17 @@ test('time schedule editor: the count follows the hours, rows shown and hidden, 
   });
   assert.deepEqual(out, { attrs: ['9', '17', '18'], shown: ['0/13', '1/10'], bodies: ['<p>昼食</p>'], dates: ['2026/07/13(月)', '2026/07/14(火)'] });
 });
+
+test('time schedule: hidden rows are dimmed while editing and gone in view mode', async () => {
+  await loadBody(page, sched('data-y="2026"', [[[0, 9, '<p>a</p>'], [0, 10, '<p>b</p>', true]], [[1, 9, '', true]]]));
+  const look = () => page.evaluate(() => {
+    const fd = ZVX.docapi.frameDoc();
+    const row = fd.querySelector('.ts-row.ts-hh'), day = fd.querySelectorAll('.ts-day')[1];
+    const cs = fd.defaultView.getComputedStyle(row);
+    return { row: cs.display, opacity: cs.opacity, day: fd.defaultView.getComputedStyle(day).display };
+  });
+  assert.deepEqual(await look(), { row: 'flex', opacity: '0.4', day: 'block' });
+  await page.evaluate(() => ZVX.editor.setMode('view'));
+  assert.deepEqual(await look(), { row: 'none', opacity: '1', day: 'none' });
+  await page.evaluate(() => ZVX.editor.setMode('edit'));
+});
