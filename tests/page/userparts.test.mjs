@@ -148,3 +148,38 @@ test('the save dialog stores the selected part as a record', async () => {
   assert.deepEqual(r, { html: '<p>保存する段落</p>', singleton: '', toast: 'ユーザーパーツ「段落の部品」を保存しました' });
   assert.deepEqual(errors.filter((e) => !/Content Security Policy|Failed to load resource/.test(e)), []);
 });
+
+test('a referenced image is measured and reduced at the file\'s own size, not the screen copy\'s', async () => {
+  // A 2400 x 1200 file behind a 240 x 120 screen copy, shown 480 CSS px wide.
+  const big = join(appData, 'big.png');
+  const url = await page.evaluate(() => {
+    const c = document.createElement('canvas');
+    c.width = 2400; c.height = 1200;
+    const g = c.getContext('2d');
+    g.fillStyle = '#369'; g.fillRect(0, 0, 2400, 1200); g.fillStyle = '#fc0'; g.fillRect(100, 100, 900, 500);
+    return c.toDataURL('image/png');
+  });
+  writeFileSync(big, Buffer.from(url.split(',')[1], 'base64'));
+  const r = await page.evaluate(async (path) => {
+    const fd = ZVX.docapi.frameDoc();
+    const small = document.createElement('canvas');
+    small.width = 240; small.height = 120;
+    const fig = fd.createElement('figure');
+    fig.className = 'zvx-figure';
+    fig.innerHTML = '<img style="width:480px" data-zvx-abspath="' + path + '" src="' + small.toDataURL('image/png') + '">';
+    fd.querySelector('.page-body').appendChild(fig);
+    await fig.querySelector('img').decode();
+    const built = await ZVX.userParts.build([fig]);
+    const html = await built.atDpi(150);
+    const t = document.createElement('template');
+    t.innerHTML = html;
+    const img = await ZVX.imgData.decode(t.content.querySelector('img').getAttribute('src'));
+    fig.remove();
+    return { maxDpi: built.maxDpi, overCount: built.overCount, width: img && img.naturalWidth };
+  }, big);
+  // The screen copy alone would give a tenth of the file's resolution (under 150 dpi, nothing to reduce).
+  assert.ok(r.maxDpi > 400, `measured ${r.maxDpi} dpi`);
+  assert.equal(r.overCount, 1);
+  const want = 2400 * 150 / r.maxDpi;
+  assert.ok(Math.abs(r.width - want) <= 3, `reduced to ${r.width} px, expected about ${want.toFixed(0)}`);
+});

@@ -201,14 +201,18 @@
    * The print resolution of an image element shown in the document.
    * @param {HTMLImageElement} img
    * @param {string} [src]  the source that will be saved
+   * @param {{w:number,h:number}} [natural]  the pixel size of src, when the element shows another copy
    * @returns {{dpi:number, nat:{w:number,h:number}, cssW:number, zoomable:boolean, noResize:boolean}}
    */
-  function imgPrintInfo(img, src) {
+  function imgPrintInfo(img, src, natural) {
     var box = ZVX.geometry && ZVX.geometry.box ? ZVX.geometry.box(img) : img.getBoundingClientRect();
     var cssW = box.width / docZoom();
     var zoomable = !!(img.closest && img.closest('.zvx-imgzoom'));
     var measured = zoomable ? Math.max(cssW, ZVX.IMG_ZOOM_VIEW_PX) : cssW;
-    var nat = { w: img.naturalWidth || 0, h: img.naturalHeight || 0 };
+    // `natural`: the pixel size of `src` when it is not what the element shows
+    // (a file read again at full size behind a reduced screen copy).
+    var nat = natural && natural.w > 0 ? { w: natural.w, h: natural.h }
+      : { w: img.naturalWidth || 0, h: img.naturalHeight || 0 };
     var inches = measured * imgPageMmPerPx(img.ownerDocument) / 25.4;
     var dpi = nat.w && inches ? nat.w / inches : 0;
     var type = dataUrlType(src === undefined ? img.getAttribute('src') : src);

@@ -121,10 +121,10 @@
     }, function () { return src; });
   }
 
-  function printInfo(live, src) {
+  function printInfo(live, src, natural) {
     var info = null;
     if (fn(ZVX, 'imgPrintInfo')) {
-      try { info = ZVX.imgPrintInfo(live, src); } catch (e) { info = null; }
+      try { info = ZVX.imgPrintInfo(live, src, natural); } catch (e) { info = null; }
     }
     var dpi = info && typeof info.dpi === 'number' && isFinite(info.dpi) ? info.dpi : 0;
     // SVG and GIF images are never re-encoded.
@@ -158,25 +158,41 @@
     });
     if (!copies.length) return Promise.resolve(null);
     return Promise.all(pairs.map(function (p) { return fullSource(p.copy); })).then(function (sources) {
+      // A file read again is larger than the screen copy the live image shows:
+      // its resolution comes from its own pixel size.
+      return Promise.all(pairs.map(function (p, i) {
+        if (sources[i] === p.live.getAttribute('src') || !ZVX.imgData || !fn(ZVX.imgData, 'decode')) return null;
+        return ZVX.imgData.decode(sources[i]).then(function (img) {
+          return img && img.naturalWidth ? { w: img.naturalWidth, h: img.naturalHeight } : null;
+        });
+      })).then(function (natural) { return { sources: sources, natural: natural }; });
+    }).then(function (read) {
+      var sources = read.sources;
       var images = pairs.map(function (p, i) {
-        var m = printInfo(p.live, sources[i]);
+        var m = printInfo(p.live, sources[i], read.natural[i]);
         p.copy.setAttribute('src', sources[i]);
         return { copy: p.copy, src: sources[i], info: m.info, dpi: m.dpi, resizable: m.resizable };
       });
       var html = serialise(copies);
       var limit = targetDpi() * dpiSlack();
       var byTarget = {};
+      // The record at a print resolution: a promise of its HTML (reducing
+      // an image is asynchronous); 0 gives the HTML as it is.
       function atDpi(dpi) {
         var t = Math.round(Number(dpi) || 0);
         if (t <= 0) return html;
         if (Object.prototype.hasOwnProperty.call(byTarget, t)) return byTarget[t];
-        images.forEach(function (im) {
-          if (!im.resizable || !fn(ZVX, 'imgShrinkToTargetDpi')) return;
-          var reduced = ZVX.imgShrinkToTargetDpi(im.src, im.info, t);
-          if (typeof reduced === 'string' && reduced !== '') im.copy.setAttribute('src', reduced);
+        byTarget[t] = Promise.all(images.map(function (im) {
+          if (!im.resizable || !fn(ZVX, 'imgShrinkToTargetDpi')) return im.src;
+          return Promise.resolve(ZVX.imgShrinkToTargetDpi(im.src, im.info, t)).then(function (reduced) {
+            return typeof reduced === 'string' && reduced !== '' ? reduced : im.src;
+          }, function () { return im.src; });
+        })).then(function (srcs) {
+          images.forEach(function (im, i) { im.copy.setAttribute('src', srcs[i]); });
+          var out = serialise(copies);
+          images.forEach(function (im) { im.copy.setAttribute('src', im.src); });
+          return out;
         });
-        byTarget[t] = serialise(copies);
-        images.forEach(function (im) { im.copy.setAttribute('src', im.src); });
         return byTarget[t];
       }
       return {
