@@ -25,6 +25,7 @@
 
 #include "ascii85/ascii85.h"  // memory_limit_text
 #include "ps/canvas.h"
+#include "ps/operand_stack.h"
 #include "ps/value.h"
 
 namespace zvx::eps {
@@ -147,7 +148,7 @@ class Interpreter {
 
   SvgCanvas canvas;                  // graphics layer state; first member
   Heap heap;                         // every object this machine makes
-  std::vector<PsObject> ostack;      // operand stack, bottom first
+  OperandStack ostack;               // operand stack, bottom first
   DictStack dstack;                  // dictionary objects, bottom first
   std::vector<InputSource> input;    // the top one is what currentfile reads
   PsObject systemdict, globaldict, userdict;
