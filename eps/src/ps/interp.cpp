@@ -115,6 +115,7 @@ void name_operator(Flow& f, const OperatorEntry& row) {
 // call_operator for the loops of this file, inlined there.
 inline Flow run_operator(Interpreter& in, const OperatorEntry& row) {
   Flow f = row.fn(in);
+  if (row.draws) in.canvas_over_limit = !canvas_within_limits(in.canvas);
   if (f.kind == FlowKind::Error) [[unlikely]] name_operator(f, row);
   return f;
 }

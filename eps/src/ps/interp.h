@@ -157,6 +157,10 @@ class Interpreter {
   uint64_t ostack_limit = kOperandStackLimit;
   uint64_t random_state = kInitialRandomState;
   uint32_t depth = 0;                // nesting of exec_object
+  // Whether the canvas was over one of its limits when a drawing operator
+  // last returned. Only those operators change the canvas, so the step
+  // check reads this instead of measuring the canvas on every step.
+  bool canvas_over_limit = false;
 
   // True when `bytes` more fit the memory budget.
   bool fits(size_t bytes) const { return heap.fits(bytes); }
@@ -183,9 +187,12 @@ Flow call_operator(Interpreter& in, const OperatorEntry& row);
 // Counts one step and tests the limits (the work of the loop before each
 // object token or procedure element).
 Flow count_step(Interpreter& in);
+inline bool canvas_within_limits(const SvgCanvas& c) {
+  return c.output_size() <= c.output_limit && c.memory_in_use() <= c.memory_limit;
+}
 inline bool step_ok(Interpreter& in) {
   return ++in.steps <= in.step_limit && in.ostack.size() <= in.ostack_limit && !in.heap.over_budget() &&
-         in.canvas.output_size() <= in.canvas.output_limit && in.canvas.memory_in_use() <= in.canvas.memory_limit;
+         (!in.canvas_over_limit || canvas_within_limits(in.canvas));
 }
 Flow step_failure(Interpreter& in);
 

@@ -23,6 +23,9 @@ using OpHandler = Flow (*)(Interpreter&);
 struct OperatorEntry {
   const char* name;
   OpHandler fn;
+  // Set on the rows of the graphics families, the only code that changes
+  // the canvas (the table sets it; family tables leave it out).
+  bool draws = false;
 };
 
 inline constexpr size_t kOperatorCount = 284;

@@ -93,16 +93,20 @@ struct Table {
 
   Table() {
     std::unordered_map<std::string_view, OperatorEntry> handlers;
-    for (auto family : {ops_stack(), ops_arith(), ops_relational(), ops_control(), ops_dict(), ops_array(),
-                        ops_file(), ops_system(), ops_gstate(), ops_path(), ops_paint(), ops_color(),
-                        ops_device()}) {
-      for (const OperatorEntry& e : family)
+    auto add = [&](std::span<const OperatorEntry> family, bool draws) {
+      for (OperatorEntry e : family) {
+        e.draws = draws;
         if (!handlers.emplace(e.name, e).second) table_fault(std::string("twice: ") + e.name);
-    }
+      }
+    };
+    for (auto family : {ops_stack(), ops_arith(), ops_relational(), ops_control(), ops_dict(), ops_array(),
+                        ops_file(), ops_system()})
+      add(family, false);
+    for (auto family : {ops_gstate(), ops_path(), ops_paint(), ops_color(), ops_device()}) add(family, true);
     for (size_t i = 0; i < kOperatorCount; ++i) {
       auto it = handlers.find(kOrder[i]);
       if (it == handlers.end()) table_fault(std::string("no handler: ") + kOrder[i]);
-      rows[i] = {kOrder[i], it->second.fn};
+      rows[i] = {kOrder[i], it->second.fn, it->second.draws};
       handlers.erase(it);
       by_name.emplace(rows[i].name, &rows[i]);
     }

@@ -142,8 +142,6 @@ void Shared::credit(size_t bytes) {
   if (heap) heap->live_bytes -= bytes;
 }
 
-void retain(Shared* s) { ++s->refs; }
-
 void release(Shared* s) {
   if (--s->refs != 0) return;
   t_pending.push_back(s);
@@ -158,29 +156,6 @@ void release(Shared* s) {
 }
 
 // ==== objects ================================================================
-
-void PsObject::add_ref() const {
-  switch (tag) {
-    case Tag::ExecName: case Tag::LitName: retain_name(u.name); break;
-    case Tag::String: retain(u.str); break;
-    case Tag::Array: case Tag::Procedure: retain(u.arr); break;
-    case Tag::Dict: retain(u.dict); break;
-    case Tag::File: retain(u.file); break;
-    default: break;
-  }
-}
-
-void PsObject::drop_ref() {
-  switch (tag) {
-    case Tag::ExecName: case Tag::LitName: release_name(u.name); break;
-    case Tag::String: release(u.str); break;
-    case Tag::Array: case Tag::Procedure: release(u.arr); break;
-    case Tag::Dict: release(u.dict); break;
-    case Tag::File: release(u.file); break;
-    default: break;
-  }
-  tag = Tag::Null;
-}
 
 PsObject PsObject::name(std::string_view text, bool executable) {
   PsObject o;

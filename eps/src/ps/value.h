@@ -79,7 +79,7 @@ struct Shared {
   void credit(size_t bytes);
 };
 
-void retain(Shared* s);
+inline void retain(Shared* s) { ++s->refs; }
 void release(Shared* s);
 
 // One allocation domain: usually one interpreter. Objects are made in the
@@ -183,8 +183,11 @@ class PsObject {
   const void* storage() const { return u.name; }
 
  private:
-  void add_ref() const;
-  void drop_ref();
+  // Inline (below): copies and drops happen on nearly every step.
+  inline void add_ref() const;
+  inline void drop_ref();
+  // The counted header of a string, array, dictionary or file; null otherwise.
+  inline Shared* shared_storage() const;
 };
 
 static_assert(sizeof(PsObject) == 16);
@@ -297,6 +300,32 @@ struct PsFile final : Shared {
   PsObject source;           // Data: the string; Filtered: the source file
   PsFile();
 };
+
+inline Shared* PsObject::shared_storage() const {
+  switch (tag) {
+    case Tag::String: return u.str;
+    case Tag::Array: case Tag::Procedure: return u.arr;
+    case Tag::Dict: return u.dict;
+    case Tag::File: return u.file;
+    default: return nullptr;
+  }
+}
+
+inline void PsObject::add_ref() const {
+  if (tag == Tag::ExecName || tag == Tag::LitName) retain_name(u.name);
+  else if (Shared* s = shared_storage()) retain(s);
+}
+
+inline void PsObject::drop_ref() {
+  if (tag == Tag::ExecName || tag == Tag::LitName) {
+    release_name(u.name);
+  } else if (Shared* s = shared_storage()) {
+    // Only the last reference takes the call that frees.
+    if (s->refs > 1) --s->refs;
+    else release(s);
+  }
+  tag = Tag::Null;
+}
 
 // The kind's text in messages: "Ascii85", "Lzw { early: true }", "Other(\"X\")".
 std::string filter_kind_text(const PsFile& f);
