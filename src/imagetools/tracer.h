@@ -32,7 +32,8 @@ struct Config {
   /// Low bits dropped per channel before pixels are grouped (0..7).
   int precision_loss = 1;
   /// Neighbouring regions whose mean colours differ by less than this
-  /// (sum of the channel differences) merge into one layer.
+  /// (sum of the channel differences) merge into one layer; two regions
+  /// that are each large already merge under 0.85 of it.
   int layer_difference = 43;
   /// A polygon vertex turning by at least this much (radians) stays sharp.
   double corner_threshold = 70.0 / 180.0 * 3.141592653589793;

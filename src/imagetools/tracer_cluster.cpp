@@ -4,9 +4,11 @@
 // mode) or one class (binary mode: red below 128 is ink). The regions are
 // then merged, smallest first, into their most similar 4-neighbour while
 // they are smaller than the speckle area or differ from it by less than the
-// layer difference; merged regions carry the mean colour of all their
-// pixels. Regions stay 4-connected throughout, so each has exactly one
-// outline (tracer_contour.cpp relies on that).
+// layer difference (somewhat less between two large regions); merged
+// regions carry the mean colour of all their pixels while they merge, and
+// large ones are painted with their median (paint_with_medians). Regions
+// stay 4-connected throughout, so each has exactly one outline
+// (tracer_contour.cpp relies on that).
 //
 // Key colour: when enough of the image is fully transparent, those pixels
 // form key regions that never merge and are never drawn, so a removed
@@ -84,6 +86,56 @@ struct Region {
 
 float colour_diff(const Region& a, const Region& b) {
   return std::abs(a.mean(0) - b.mean(0)) + std::abs(a.mean(1) - b.mean(1)) + std::abs(a.mean(2) - b.mean(2));
+}
+
+// Two regions of at least kLayerArea pixels each are layers of their own,
+// and join only when their means differ by less than kLayerJoin times the
+// layer difference. A merged layer's mean hides the spread of its pixels,
+// which in a gradient or a shaded surface is already close to the layer
+// difference, so joining two layers a whole step apart would make one shape
+// span nearly two steps, and every pixel at its ends far from its colour
+// (the photo-like and gradient benchmark images lost about a tenth of their
+// fidelity to that, for a handful fewer paths). Specks and small regions
+// still join under the full difference.
+constexpr std::uint32_t kLayerArea = 256;
+constexpr float kLayerJoin = 0.85f;
+
+// From this many pixels a shape is painted with the median of its pixels,
+// channel by channel, instead of their mean: a large merged region spans a
+// range of colours, often unevenly (a gradient's band, a photo's shaded
+// surface), and the median is the colour closest to all of them in summed
+// channel difference. Smaller shapes keep the mean; they are nearly
+// uniform, and one histogram each would cost more than they gain. The
+// floor also bounds the memory: at most pixels / kMedianArea histograms.
+constexpr std::uint32_t kMedianArea = 2048;
+
+void paint_with_medians(const codec::Image& img, const std::vector<std::uint32_t>& label, std::vector<Shape>& shapes) {
+  std::vector<std::uint32_t> hist_of(shapes.size(), kNoShape);
+  std::uint32_t n = 0;
+  for (std::size_t s = 0; s < shapes.size(); ++s)
+    if (shapes[s].area >= kMedianArea) hist_of[s] = n++;
+  if (n == 0) return;
+  std::vector<std::uint32_t> hist(std::size_t{n} * 3 * 256, 0);
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == kNoShape || hist_of[label[i]] == kNoShape) continue;
+    std::uint32_t* h = hist.data() + std::size_t{hist_of[label[i]]} * 768;
+    const std::uint8_t* p = img.rgba.data() + i * 4;
+    ++h[p[0]];
+    ++h[256 + p[1]];
+    ++h[512 + p[2]];
+  }
+  for (std::size_t s = 0; s < shapes.size(); ++s) {
+    if (hist_of[s] == kNoShape) continue;
+    const std::uint32_t* h = hist.data() + std::size_t{hist_of[s]} * 768;
+    std::uint8_t* channel[3] = {&shapes[s].r, &shapes[s].g, &shapes[s].b};
+    for (int c = 0; c < 3; ++c) {
+      // The lower median: the first value with at least half the pixels at or below it.
+      std::uint64_t seen = 0, half = (std::uint64_t{shapes[s].area} + 1) / 2;
+      int v = 0;
+      while (v < 255 && (seen += h[c * 256 + v]) < half) ++v;
+      *channel[c] = static_cast<std::uint8_t>(v);
+    }
+  }
 }
 
 }  // namespace
@@ -290,7 +342,8 @@ Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
       if (small && has_neighbour) regions[r].dropped = true;
       continue;
     }
-    bool similar = best_diff == 0.0f || (!binary && best_diff < layer);
+    const bool two_layers = area >= kLayerArea && regions[best].area >= kLayerArea;
+    bool similar = best_diff == 0.0f || (!binary && best_diff < (two_layers ? layer * kLayerJoin : layer));
     if (!small && !similar) {
       regions[r].settled_area = area;
       continue;
@@ -357,6 +410,7 @@ Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
     out.shapes.push_back(s);
   }
   for (std::size_t i = 0; i < N; ++i) label[i] = shape_of[find_root(rparent, label[i])];
+  if (!binary) paint_with_medians(img, label, out.shapes);
   out.label = std::move(label);
   return out;
 }

@@ -177,6 +177,34 @@ TEST(ImageToolsTracer, LayerDifferenceSetsTheGradientSteps) {
   EXPECT_EQ(last, 1u);
 }
 
+TEST(ImageToolsTracer, LargeRegionsJoinUnderASmallerDifference) {
+  // A grey field with a patch `diff` lighter per channel (the layer
+  // difference counts the three channels: 43 by default).
+  struct Case {
+    int patch;  // side of the square patch
+    std::uint8_t diff;
+    std::size_t paths;
+  } cases[] = {
+      {30, 10, 1},  // two large regions 30 apart: one layer
+      {30, 13, 2},  // 39 apart: two layers, though under the difference
+      {8, 13, 1},   // a small patch 39 apart still joins the field
+      {30, 15, 2},  // 45 apart: over the difference in any case
+  };
+  for (const Case& c : cases) {
+    codec::Image img = filled(60, 60, 100, 100, 100);
+    rect(img, 10, 10, 10 + c.patch, 10 + c.patch, 100 + c.diff, 100 + c.diff, 100 + c.diff);
+    EXPECT_EQ(count(must_trace(img, Config{}), "<path"), c.paths) << "patch " << c.patch << " diff " << int(c.diff);
+  }
+}
+
+TEST(ImageToolsTracer, ALargeShapeTakesTheColourOfMostOfItsPixels) {
+  // Three quarters grey 100, a quarter grey 110: one layer, painted with
+  // the median, 100 (the mean, 102.5, is further from most pixels).
+  codec::Image img = filled(80, 60, 100, 100, 100);
+  rect(img, 60, 0, 80, 60, 110, 110, 110);
+  EXPECT_EQ(fills(must_trace(img, Config{})), std::vector<std::string>{"#646464"});
+}
+
 TEST(ImageToolsTracer, TransparentPixelsAreKeyedOut) {
   codec::Image img = fixtures::disc(80);
   for (std::size_t i = 0; i < img.pixel_count(); ++i) {
