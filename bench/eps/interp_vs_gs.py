@@ -8,9 +8,14 @@ by Ghostscript, alternately, ROUNDS times. The time of one run is
 its reading of the program cancel out. Both sides must leave the same
 results on the operand stack. Prints the times and the ratios ours / gs.
 
-  bench/eps/interp_vs_gs.py [path/to/eps-run] [ROUNDS]
+With --instructions, each run goes once under valgrind's callgrind instead
+and the instructions executed are compared the same way (x5 - x1) / 4: a
+figure that does not move with the load of a shared machine.
+
+  bench/eps/interp_vs_gs.py [--instructions] [path/to/eps-run] [ROUNDS]
 """
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -40,14 +45,31 @@ def run(cmd):
     return elapsed, out.stdout
 
 
+def instructions(cmd, work):
+    """Instructions the command executes, counted by callgrind, and its answers."""
+    out = subprocess.run(
+        ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + os.path.join(work, "callgrind.out")] + cmd,
+        capture_output=True, text=True)
+    found = re.search(r"Collected : (\d+)", out.stderr)
+    if out.returncode != 0 or not found:
+        sys.exit("failed under valgrind: " + " ".join(cmd) + "\n" + out.stderr[-2000:])
+    return int(found.group(1)), sorted(out.stdout.split())
+
+
 def main():
-    eps_run = sys.argv[1] if len(sys.argv) > 1 else "build/bin/eps-run"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    args = sys.argv[1:]
+    count_instructions = "--instructions" in args
+    args = [a for a in args if a != "--instructions"]
+    eps_run = args[0] if args else "build/bin/eps-run"
+    rounds = int(args[1]) if len(args) > 1 else 5
     if not shutil.which("gs"):
         sys.exit("gs is not installed")
+    if count_instructions and not shutil.which("valgrind"):
+        sys.exit("valgrind is not installed")
     work = tempfile.mkdtemp()
     try:
-        print(f"{'program':<10} {'ours ms':>9} {'gs ms':>9} {'ratio':>6}")
+        unit = "M instr" if count_instructions else "ms"
+        print(f"{'program':<10} {'ours ' + unit:>13} {'gs ' + unit:>13} {'ratio':>6}")
         for name, prog in PROGRAMS.items():
             cmds = {}
             for n in (1, REPEAT):
@@ -62,6 +84,14 @@ def main():
                     [eps_run, "--step-limit", "100000000000", ours],
                     ["gs", "-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", peer],
                 )
+            if count_instructions:
+                counted = {(side, n): instructions(cmds[n][side], work) for side in (0, 1) for n in (1, REPEAT)}
+                for n in (1, REPEAT):
+                    if counted[(0, n)][1] != counted[(1, n)][1]:
+                        sys.exit(f"{name}: answers differ: ours {counted[(0, n)][1]} gs {counted[(1, n)][1]}")
+                per = [(counted[(side, REPEAT)][0] - counted[(side, 1)][0]) / (REPEAT - 1) for side in (0, 1)]
+                print(f"{name:<10} {per[0] / 1e6:13.1f} {per[1] / 1e6:13.1f} {per[0] / per[1]:6.2f}", flush=True)
+                continue
             times = {(side, n): [] for side in (0, 1) for n in (1, REPEAT)}
             for _ in range(rounds):
                 for n in (1, REPEAT):
@@ -78,7 +108,7 @@ def main():
                 (statistics.median(times[(side, REPEAT)]) - statistics.median(times[(side, 1)])) / (REPEAT - 1)
                 for side in (0, 1)
             ]
-            print(f"{name:<10} {per[0] * 1000:9.1f} {per[1] * 1000:9.1f} {per[0] / per[1]:6.2f}")
+            print(f"{name:<10} {per[0] * 1000:13.1f} {per[1] * 1000:13.1f} {per[0] / per[1]:6.2f}", flush=True)
     finally:
         shutil.rmtree(work)
 
