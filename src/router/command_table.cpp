@@ -162,6 +162,11 @@ void CommandTable::bind(std::string_view name, CommandBody body) {
 
 bool CommandTable::knows(std::string_view name) const { return entries_.find(name) != entries_.end(); }
 
+bool CommandTable::bound(std::string_view name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && static_cast<bool>(it->second.body);
+}
+
 bool CommandTable::runs_off_main_thread(std::string_view name) const {
   auto it = entries_.find(name);
   return it != entries_.end() && it->second.spec->off_main_thread;

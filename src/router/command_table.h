@@ -59,6 +59,9 @@ class CommandTable {
   /// True when the name is one of the table's commands (exact, case-sensitive).
   bool knows(std::string_view name) const;
 
+  /// True when a body is attached to the named command.
+  bool bound(std::string_view name) const;
+
   /// True for a known command whose spec allows running it off the main
   /// thread (call() is then safe from a worker thread).
   bool runs_off_main_thread(std::string_view name) const;

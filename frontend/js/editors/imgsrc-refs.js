@@ -12,6 +12,9 @@
 
   var DISPLAY_LIMIT = 1600;
   var NOT_REF = /^(data:|http:|https:|blob:|asset:|#|\/\/)/i;
+  // Embedded sources (megabytes each in a document with photos) are passed
+  // over by the selector instead of being read into the page to be tested.
+  function notEmbedded(attr) { return ':not([' + attr + '^="data:" i])'; }
 
   function docPath() { return ZVX.doc && ZVX.doc.path ? String(ZVX.doc.path) : ''; }
 
@@ -99,13 +102,13 @@
    */
   function mediaHydrateRefs(doc, docFile) {
     if (!doc || !ZVX.host || !ZVX.host.isNative) return Promise.resolve();
-    each(doc, 'video[src], audio[src], a[download][href]', function (el) {
+    each(doc, 'video[src]' + notEmbedded('src') + ', audio[src]' + notEmbedded('src') + ', a[download][href]' + notEmbedded('href'), function (el) {
       var ref = el.getAttribute(el.localName === 'a' ? 'href' : 'src');
       var abs = isRef(ref) ? imgResolveAbs(docFile, ref) : '';
       if (abs) el.setAttribute('data-zvx-abspath', abs);
     });
     var posters = [];
-    each(doc, 'video[poster]', function (v) {
+    each(doc, 'video[poster]' + notEmbedded('poster'), function (v) {
       var ref = v.getAttribute('poster');
       var abs = isRef(ref) ? imgResolveAbs(docFile, ref) : '';
       if (!abs) return;
@@ -128,7 +131,7 @@
     if (!doc || !ZVX.host || !ZVX.host.isNative) return Promise.resolve();
     var media = mediaHydrateRefs(doc, docFile);
     var images = [];
-    each(doc, 'img[src]', function (img) {
+    each(doc, 'img[src]' + notEmbedded('src'), function (img) {
       var ref = img.getAttribute('src');
       var abs = isRef(ref) ? imgResolveAbs(docFile, ref) : '';
       if (!abs) return;
