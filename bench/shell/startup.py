@@ -19,7 +19,11 @@ marks (ms on the page clock), printed as medians.
 
 Then 1,000 sequential page->native round trips (webkit_probe).
 
-  bench/shell/startup.py [BUILD_DIR=build] [ROUNDS=7]
+  bench/shell/startup.py [BUILD_DIR=build] [ROUNDS=7] [OTHER_BUILD]
+
+With OTHER_BUILD (say, a copy of build/bin's parent from before a change),
+its editor runs the empty and 500-section cases in the same rounds, for a
+before/after comparison.
 """
 import json
 import os
@@ -131,6 +135,7 @@ def med(rows, key):
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    other = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
     bindir = os.path.join(build, "bin")
     docs = tempfile.mkdtemp()
     subprocess.run(["node", os.path.join(HERE, "make-docs.mjs"), docs, build], check=True)
@@ -144,6 +149,10 @@ def main():
         "sections": ([editor, os.path.join(docs, "sections500.html")], "page-ready"),
         "images": ([editor, os.path.join(docs, "images50mb.html")], "page-ready"),
     }
+    if other:
+        other_editor = os.path.join(other, "bin", "zentrivox")
+        cases["other-empty"] = ([other_editor], "page-ready")
+        cases["other-sections"] = ([other_editor, os.path.join(docs, "sections500.html")], "page-ready")
     results = {k: [] for k in cases}
     try:
         for _ in range(rounds):
@@ -175,7 +184,7 @@ def main():
     keys = [k for k in ("scripts", "start", "libraries", "document", "ready", "now") if k in empty[0]["phases"]]
     print("page phases (ms on the page clock, medians): " + ", ".join(
         f"{k} {statistics.median(r['phases'].get(k, 0) for r in empty):.0f}" for k in keys))
-    for name in ("sections", "images"):
+    for name in [n for n in ("sections", "images", "other-empty", "other-sections") if n in results]:
         rows = results[name]
         print(f"  {name}: " + ", ".join(f"{k} {statistics.median(r['phases'].get(k, 0) for r in rows):.0f}" for k in keys))
 

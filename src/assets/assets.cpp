@@ -34,6 +34,7 @@ std::string mime_type_for(std::string_view path) {
       {".woff2", "font/woff2"},               {".woff", "font/woff"},
       {".ttf", "font/ttf"},                   {".txt", "text/plain; charset=utf-8"},
       {".md", "text/markdown; charset=utf-8"}, {".ico", "image/x-icon"},
+      {".map", "application/json; charset=utf-8"},
   };
   for (const auto& r : rows) {
     size_t n = std::strlen(r.ext);

@@ -35,10 +35,10 @@ test('parsing: quotes, line breaks, blank lines, the byte-order mark and the tab
   got.forEach((rows, i) => assert.deepEqual(rows, cases[i][2], JSON.stringify(cases[i][0])));
 });
 
-test('export text: quoting, TSV line breaks, headers left out, merges and CR LF', async () => {
+test('export text: quoting, TSV line breaks and tabs, headers left out, merges and CR LF', async () => {
   const got = await page.evaluate(() => {
     const t = document.createElement('template');
-    t.innerHTML = '<table class="table"><thead><tr><th>項目</th><th>値</th><th>備考</th></tr></thead><tbody>' +
+    t.innerHTML = '<table class="table"><thead><tr><th>項目</th><th>値\t(円)</th><th>備考</th></tr></thead><tbody>' +
       '<tr><td class="key">a</td><td>1,000</td><td>say "hi"&nbsp; </td></tr>' +
       '<tr><td class="key">b</td><td colspan="2">two<br>lines</td></tr></tbody></table>';
     const m = ZVX.tableModel.parseTable(t.content.firstElementChild);
@@ -49,8 +49,8 @@ test('export text: quoting, TSV line breaks, headers left out, merges and CR LF'
     ];
   });
   assert.deepEqual(got, [
-    { text: '項目,値,備考\r\na,"1,000","say ""hi"""\r\nb,"two\nlines",', rows: 3 },
-    { text: '項目\t値\t備考\na\t1,000\tsay "hi"\nb\ttwo lines\t', rows: 3 },
+    { text: '項目,値\t(円),備考\r\na,"1,000","say ""hi"""\r\nb,"two\nlines",', rows: 3 },
+    { text: '項目\t値 (円)\t備考\na\t1,000\tsay "hi"\nb\ttwo lines\t', rows: 3 },
     { text: '"1,000","say ""hi"""\r\n"two\nlines",""', rows: 2 },
     { text: '"two\nlines",', rows: 1 },
   ]);

@@ -3,18 +3,26 @@
 // usage: embed_assets OUT.cpp ROOT FILE...
 // Each FILE is a path below ROOT; its table key is "/" + that relative path,
 // so "/index.html" and "/js/shell/bridge.js" are what the shell serves. The entries
-// are sorted by key, which lets the lookup use binary search.
+// are sorted by key, which lets the lookup use binary search. index.html is
+// stored with its scripts joined into one file (page_bundle.h).
 #include <brotli/encode.h>
+
+#include "page_bundle.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+// Where the editor page's joined scripts are served, relative to the page.
+constexpr const char* kBundlePath = "js/page.bundle.js";
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -24,10 +32,11 @@ int main(int argc, char** argv) {
   fs::path root = fs::path(argv[2]);
   struct Item {
     std::string key;
+    std::string raw;
     std::vector<unsigned char> packed;
-    size_t raw_size;
   };
   std::vector<Item> items;
+  std::map<std::string, size_t> by_key;
   for (int i = 3; i < argc; ++i) {
     fs::path file = argv[i];
     std::ifstream in(file, std::ios::binary);
@@ -36,16 +45,42 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string key = "/" + fs::relative(file, root).generic_string();
+    by_key[key] = items.size();
+    items.push_back({key, std::move(raw), {}});
+  }
+
+  // The editor page is served with its scripts joined (page_bundle.h); the
+  // single files stay in the table for everything else that reads them.
+  if (auto page = by_key.find("/index.html"); page != by_key.end()) {
+    auto read = [&](const std::string& rel) -> std::optional<std::string> {
+      auto it = by_key.find("/" + rel);
+      if (it == by_key.end()) return std::nullopt;
+      return items[it->second].raw;
+    };
+    try {
+      if (auto b = zvx::embed::bundle_page_scripts(items[page->second].raw, kBundlePath, read)) {
+        items[page->second].raw = std::move(b->html);
+        items.push_back({"/" + std::string(kBundlePath), std::move(b->script), {}});
+        items.push_back({"/" + std::string(kBundlePath) + ".map", std::move(b->source_map), {}});
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "embed_assets: index.html: %s\n", e.what());
+      return 1;
+    }
+  }
+
+  for (auto& item : items) {
+    const std::string& raw = item.raw;
     std::vector<unsigned char> packed(BrotliEncoderMaxCompressedSize(raw.size()) + 64);
     size_t packed_size = packed.size();
     if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, raw.size(),
                                reinterpret_cast<const uint8_t*>(raw.data()), &packed_size, packed.data())) {
-      std::fprintf(stderr, "embed_assets: compression failed for %s\n", argv[i]);
+      std::fprintf(stderr, "embed_assets: compression failed for %s\n", item.key.c_str());
       return 1;
     }
     packed.resize(packed_size);
-    std::string key = "/" + fs::relative(file, root).generic_string();
-    items.push_back({key, std::move(packed), raw.size()});
+    item.packed = std::move(packed);
   }
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
 
@@ -64,7 +99,7 @@ int main(int argc, char** argv) {
   out += "const EmbeddedFile kFiles[] = {\n";
   for (size_t i = 0; i < items.size(); ++i) {
     out += "  {\"" + items[i].key + "\", k" + std::to_string(i) + ", sizeof k" + std::to_string(i) + ", " +
-           std::to_string(items[i].raw_size) + "},\n";
+           std::to_string(items[i].raw.size()) + "},\n";
   }
   out += "};\n}  // namespace\n\n";
   out += "std::span<const EmbeddedFile> embedded_files() { return {kFiles, " + std::to_string(items.size()) +

@@ -127,7 +127,9 @@
       for (var c = c0; c <= c1; c++) {
         var cell = m.grid[r][c];
         var v = cell.cv ? '' : cellText(cell.html);
-        if (o.tsv) v = v.replace(/\r?\n|\r/g, ' ');
+        // TSV has no quoting: a tab inside a value would split it into two
+        // columns when read back, so it becomes a space like a line break.
+        if (o.tsv) v = v.replace(/\r?\n|\r|\t/g, ' ');
         else if (o.quoteAll || /[",\r\n]/.test(v)) v = '"' + v.replace(/"/g, '""') + '"';
         fields.push(v);
       }

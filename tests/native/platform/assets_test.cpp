@@ -1,10 +1,14 @@
-// The embedded page table holds exactly the frontend/ files, byte for byte.
+// The embedded page table holds exactly the frontend/ files, byte for byte,
+// except the editor page, which is stored with its scripts joined into one
+// file and a source map back to them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
+#include <vector>
 
 #include "assets/assets.h"
 
@@ -12,6 +16,65 @@ namespace fs = std::filesystem;
 
 namespace zvx {
 namespace {
+
+const std::string kBundle = "/js/page.bundle.js";
+const std::string kBundleMap = "/js/page.bundle.js.map";
+
+std::string disk_file(const fs::path& root, const std::string& key) {
+  std::ifstream in(root / key.substr(1), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The src values of the page's script tags, in order.
+std::vector<std::string> script_sources(const std::string& html) {
+  std::vector<std::string> out;
+  const std::string open = "<script src=\"";
+  for (size_t p = html.find(open); p != std::string::npos; p = html.find(open, p + 1)) {
+    size_t start = p + open.size();
+    out.push_back(html.substr(start, html.find('"', start) - start));
+  }
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Decodes a source map's mappings into (source, line) per generated line;
+// (-1, -1) where a line maps to nothing.
+std::vector<std::pair<long, long>> decode_mappings(const std::string& mappings) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::pair<long, long>> out;
+  long source = 0, line = 0;
+  size_t p = 0;
+  auto vlq = [&]() {
+    long value = 0, shift = 0, digit;
+    do {
+      digit = static_cast<long>(digits.find(mappings[p++]));
+      value += (digit & 31) << shift;
+      shift += 5;
+    } while (digit & 32);
+    return value & 1 ? -(value >> 1) : value >> 1;
+  };
+  while (p <= mappings.size()) {
+    if (p == mappings.size() || mappings[p] == ';') {
+      out.emplace_back(-1, -1);
+      ++p;
+      continue;
+    }
+    vlq();  // generated column
+    source += vlq();
+    line += vlq();
+    vlq();  // original column
+    out.emplace_back(source, line);
+    while (p < mappings.size() && mappings[p] != ';') ++p;
+    ++p;
+  }
+  return out;
+}
 
 TEST(Assets, EveryEntryDecompressesToItsFrontendFile) {
   const fs::path root = ZVX_FRONTEND_DIR;
@@ -27,13 +90,57 @@ TEST(Assets, EveryEntryDecompressesToItsFrontendFile) {
     embedded.insert(f.path);
     auto bytes = embedded_file(f.path);
     ASSERT_TRUE(bytes.has_value()) << f.path;
-    std::ifstream in(root / std::string(f.path).substr(1), std::ios::binary);
-    std::string disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(*bytes, disk) << f.path << " differs from its file (rebuild?)";
+    std::string key = f.path;
+    if (key == "/index.html" || key == kBundle || key == kBundleMap) continue;
+    EXPECT_EQ(*bytes, disk_file(root, key)) << f.path << " differs from its file (rebuild?)";
   }
+  on_disk.insert(kBundle);
+  on_disk.insert(kBundleMap);
   EXPECT_EQ(embedded, on_disk);
   EXPECT_TRUE(embedded.count("/index.html"));
   EXPECT_TRUE(embedded.count("/drop.html"));
+}
+
+TEST(Assets, TheEditorPageRunsItsScriptsJoinedInTheirOrder) {
+  const fs::path root = ZVX_FRONTEND_DIR;
+  const std::string disk = disk_file(root, "/index.html");
+  const std::string page = *embedded_file("/index.html");
+  const std::vector<std::string> sources = script_sources(disk);
+  ASSERT_GT(sources.size(), 100u);
+
+  // Everything around the run of script tags is kept; the run is one tag.
+  const std::string tag = "<script src=\"js/page.bundle.js\"></script>";
+  size_t first = disk.find("<script src=");
+  size_t after = disk.rfind("</script>") + 9;
+  EXPECT_EQ(page, disk.substr(0, first) + tag + disk.substr(after));
+
+  // The joined file holds each script whole, in page order, and its map
+  // sends every line back to the same line of the file it came from.
+  const std::string bundle = *embedded_file(kBundle);
+  size_t at = 0;
+  for (const auto& src : sources) {
+    size_t found = bundle.find(disk_file(root, "/" + src), at);
+    ASSERT_NE(found, std::string::npos) << src << " missing or out of order";
+    at = found;
+  }
+  const std::string map = *embedded_file(kBundleMap);
+  size_t m = map.find("\"mappings\":\"") + 12;
+  auto mapped = decode_mappings(map.substr(m, map.find('"', m) - m));
+  auto bundle_lines = lines_of(bundle);
+  ASSERT_GE(mapped.size(), bundle_lines.size());
+  std::vector<std::vector<std::string>> source_lines;
+  for (const auto& src : sources) source_lines.push_back(lines_of(disk_file(root, "/" + src)));
+  size_t checked = 0;
+  for (size_t i = 0; i < bundle_lines.size(); ++i) {
+    auto [source, line] = mapped[i];
+    if (source < 0) continue;
+    ASSERT_LT(static_cast<size_t>(source), sources.size()) << "line " << i;
+    ASSERT_LT(static_cast<size_t>(line), source_lines[source].size()) << "line " << i;
+    EXPECT_EQ(bundle_lines[i], source_lines[source][line]) << "line " << i << " of the joined file";
+    ++checked;
+  }
+  EXPECT_GT(checked, bundle_lines.size() - sources.size() - 2);
+  EXPECT_NE(map.find("\"../" + sources.front() + "\""), std::string::npos);
 }
 
 TEST(Assets, UnknownPathsAndMimeTypes) {
