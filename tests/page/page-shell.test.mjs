@@ -33,8 +33,13 @@ const closeAllModals = () => page.evaluate(() => {
 });
 
 test('scripts load in their order and the toolbar shows its controls', async () => {
-  const srcs = await page.evaluate(() => [...document.scripts].map((s) => s.getAttribute('src'))
+  // The page runs one script, the build's join of index.html's script tags;
+  // its source map names the joined files in the order they run.
+  const tags = await page.evaluate(() => [...document.scripts].map((s) => s.getAttribute('src'))
     .filter((src) => !src.startsWith('/__shell__/')));  // the host's own page interface
+  assert.deepEqual(tags, ['js/page.bundle.js']);
+  const srcs = await page.evaluate(async () => (await (await fetch('js/page.bundle.js.map')).json())
+    .sources.map((src) => src.replace(/^\.\.\//, '')));
   // Every later script reaches the native side through the bridge, js/main
   // looks up all the others when it starts, the registry needs the QR
   // generator while it loads, and the document runtime comes after the
