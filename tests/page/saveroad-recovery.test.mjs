@@ -25,8 +25,12 @@ before(async () => {
   await page.clock.install();
   await page.goto(host.url);
   await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
-  // This process's id: the name of its open-file record.
-  ownPid = Number(readdirSync(join(appDir, 'openwin')).find((n) => n.endsWith('.json')).replace('.json', ''));
+  // This process's id: the name of its open-file record. The page sends the
+  // record without waiting for it, so it may land just after the ready mark.
+  const record = () => (existsSync(join(appDir, 'openwin'))
+    ? readdirSync(join(appDir, 'openwin')).find((n) => n.endsWith('.json')) : undefined);
+  for (let i = 0; i < 200 && !record(); i++) await new Promise((r) => setTimeout(r, 25));
+  ownPid = Number(record().replace('.json', ''));
   // Records the commands the page sends, without changing them.
   await page.evaluate(() => {
     const real = ZVX.host.invoke;
