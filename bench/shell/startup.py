@@ -17,7 +17,9 @@ machine). Memory is the PSS of the program and its web processes after
 three seconds at rest. The editor's ready line carries its page's phase
 marks (ms on the page clock), printed as medians.
 
-Then 1,000 sequential page->native round trips (webkit_probe).
+Then 1,000 sequential page->native round trips (webkit_probe: the editor's
+page interface and router) against as many bare WebKitGTK messages with a
+reply (zvx_bare_webview --roundtrip).
 
   bench/shell/startup.py [BUILD_DIR=build] [ROUNDS=7] [OTHER_BUILD]
 
@@ -158,13 +160,14 @@ def main():
         for _ in range(rounds):
             for name, (cmd, marker) in cases.items():
                 results[name].append(run_case(cmd, marker, env))
-        probe = []
+        probe, bare_probe = [], []
         for _ in range(3):
-            out = subprocess.run([os.path.join(bindir, "webkit_probe"), "roundtrip", "1000"], env=env,
-                                 capture_output=True, text=True).stdout
-            for tok in out.split():
-                if tok.startswith("ms="):
-                    probe.append(float(tok[3:]) / 1000)
+            for cmd, into in (([os.path.join(bindir, "webkit_probe"), "roundtrip", "1000"], probe),
+                              ([os.path.join(bindir, "zvx_bare_webview"), "--roundtrip", "1000"], bare_probe)):
+                out = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=120).stdout
+                for tok in out.split():
+                    if tok.startswith("ms="):
+                        into.append(float(tok[3:]) / 1000)
     finally:
         xvfb.terminate()
         subprocess.run(["rm", "-rf", docs])
@@ -179,8 +182,10 @@ def main():
     print(f"500 sections - empty: {med(results['sections'], 'wall') - med(empty, 'wall'):.0f} ms (goal <= 1500)")
     print(f"50 MB with images, launch to ready: {med(results['images'], 'wall'):.0f} ms (goal <= 3000)")
     print(f"PSS at rest: empty {med(empty, 'pss'):.0f} MiB (goal <= 300), 500 sections {med(results['sections'], 'pss'):.0f} MiB (goal <= 380)")
-    if probe:
-        print(f"round trip: {statistics.median(probe):.3f} ms each (median of {len(probe)} x 1000; goal <= 0.6)")
+    if probe and bare_probe:
+        print(f"round trip: {statistics.median(probe):.3f} ms each, bare WebKitGTK message with reply "
+              f"{statistics.median(bare_probe):.3f} ms, ratio {statistics.median(probe) / statistics.median(bare_probe):.2f}"
+              f" (medians of {len(probe)} x 1000; goal <= 0.6 ms)")
     keys = [k for k in ("scripts", "start", "libraries", "document", "ready", "now") if k in empty[0]["phases"]]
     print("page phases (ms on the page clock, medians): " + ", ".join(
         f"{k} {statistics.median(r['phases'].get(k, 0) for r in empty):.0f}" for k in keys))
