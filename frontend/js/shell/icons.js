@@ -241,7 +241,8 @@
   }
 
   /** Replaces the user icons as a group from list_user_icons; a failing list counts as empty. */
-  function loadUserIcons() {
+  /** `listed`: the answer of list_user_icons when the caller asked for it already. */
+  function loadUserIcons(listed) {
     store.userIds.forEach(function (id) {
       delete store.src[id];
       delete store.names[id];
@@ -251,7 +252,8 @@
     store.ids = store.ids.filter(function (id) { return !gone[id]; });
     store.cats = store.cats.filter(function (c) { return c.name !== USER_CAT; });
     store.userIds = [];
-    return ZVX.host.invoke('list_user_icons', {}).then(null, function () { return []; }).then(function (list) {
+    var asked = listed || ZVX.host.invoke('list_user_icons', {});
+    return asked.then(null, function () { return []; }).then(function (list) {
       var taken = {};
       store.ids.forEach(function (id) { taken[id] = true; });
       var cat = { name: USER_CAT, ids: [] };
@@ -346,6 +348,10 @@
   /** Reads the definitions and the user icons once; later calls get the same store. */
   function loadIcons() {
     if (loading) return loading;
+    // Both answers are asked for at once: at start-up the user icons would
+    // otherwise wait a second round trip behind the definitions' parse.
+    var userList = ZVX.host.invoke('list_user_icons', {});
+    userList.catch(function () {});
     loading = ZVX.host.invoke('load_icon_sprites', {}).then(function (t) { return { text: t }; },
       function (err) { return { reason: ZVX.host.errorText(err) }; })
       .then(function (r) { return pageRelative(r, 0); })
@@ -356,7 +362,7 @@
         }
         parseDefinitions(r.text);
         store.loaded = true;
-        return loadUserIcons();
+        return loadUserIcons(userList);
       });
     // A failed load may be retried by a later call.
     loading.catch(function () { loading = null; });
@@ -365,7 +371,7 @@
 
   ZVX.loadIcons = loadIcons;
   ZVX.ensureIconSprites = fillHolder;
-  ZVX.reloadUserIcons = loadUserIcons;
+  ZVX.reloadUserIcons = function () { return loadUserIcons(); };
   ZVX.sanitizeSvg = sanitizeSvg;
   ZVX.adoptDocIcons = adoptDocIcons;
   ZVX.buildUsedSprites = buildUsedSprites;
