@@ -5,8 +5,10 @@
 //
 // The back end fills in three values: the window's label, a per-process
 // token that proves a call comes from this script, and the transport, an
-// object { post(message) -> Promise<JSON text>, start(dispatch) } that
-// carries calls to the native side and events back.
+// object { post(message) -> Promise<answer>, start(dispatch) } that
+// carries calls to the native side and events back. An answer is JSON
+// text, or an array of strings whose concatenation is a text value (a
+// file's text goes so without JSON on either side).
 (function () {
   'use strict';
   if (window.__ZVX_SHELL__) return;
@@ -28,8 +30,9 @@
     var message = { cmd: String(cmd), args: args === undefined ? {} : args, token: TOKEN };
     return Promise.resolve()
       .then(function () { return transport.post(message); })
-      .then(function (text) {
-        return text === undefined || text === null || text === '' ? null : JSON.parse(text);
+      .then(function (answer) {
+        if (Array.isArray(answer)) return answer.join('');
+        return answer === undefined || answer === null || answer === '' ? null : JSON.parse(answer);
       }, function (err) { throw reason(err); });
   }
 

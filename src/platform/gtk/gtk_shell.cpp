@@ -22,6 +22,7 @@
 #include "platform/gtk/x11_id.h"
 #include "platform/navigation.h"
 #include "platform/shell.h"
+#include "platform/text_pieces.h"
 
 namespace zvx {
 namespace {
@@ -277,6 +278,7 @@ class GtkShell final : public Shell {
     std::optional<Result<Json>> result;
   };
   static void send_reply(WebKitScriptMessageReply* reply, JSCContext* jctx, const Result<Json>& result);
+  static JSCValue* text_reply(JSCContext* jctx, const std::string& text);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer data);
@@ -425,11 +427,34 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+// A text answer as the array of its pieces (text_pieces.h), which the page
+// interface joins: a file's text neither goes through JSON on both sides
+// nor is widened whole. Null for text that is not UTF-8, which goes as JSON
+// (with its bad bytes replaced).
+JSCValue* GtkShell::text_reply(JSCContext* jctx, const std::string& text) {
+  auto pieces = text_pieces(text);
+  if (!pieces) return nullptr;
+  GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+  for (const TextPiece& p : *pieces) {
+    GBytes* bytes = g_bytes_new_static(text.data() + p.offset, p.size);  // copied by the engine
+    g_ptr_array_add(items, jsc_value_new_string_from_bytes(jctx, bytes));
+    g_bytes_unref(bytes);
+  }
+  JSCValue* v = jsc_value_new_array_from_garray(jctx, items);
+  g_ptr_array_unref(items);
+  return v;
+}
+
 // Answers a page call and drops the reference taken when it arrived.
 void GtkShell::send_reply(WebKitScriptMessageReply* reply, JSCContext* jctx, const Result<Json>& result) {
   if (result) {
-    std::string out = json_text(*result);  // never throws on bytes that are not UTF-8
-    JSCValue* v = jsc_value_new_string(jctx, out.c_str());
+    JSCValue* v = result->is_string() ? text_reply(jctx, result->get_ref<const std::string&>()) : nullptr;
+    if (!v) {
+      std::string out = json_text(*result);  // never throws on bytes that are not UTF-8
+      GBytes* bytes = g_bytes_new_static(out.data(), out.size());
+      v = jsc_value_new_string_from_bytes(jctx, bytes);
+      g_bytes_unref(bytes);
+    }
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
   } else {

@@ -6,6 +6,12 @@
 //                             the content security policy (exit 0 if so)
 //   webkit_probe roundtrip N  N sequential app_version calls from the page;
 //                             prints "roundtrips=N ms=…"
+//   webkit_probe texts        the page reads files of every kind of text
+//                             (long ASCII runs, characters of every width
+//                             at their edges, NUL, large data: URLs) and
+//                             writes each back: the copies must be the same
+//                             bytes, and a file that is not UTF-8 must fail
+//                             with the reader's message (exit 0 if so)
 //
 // Results come back through the shell's trace file, which the probe reads.
 #include <glib.h>
@@ -14,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "config/app_config.h"
@@ -32,6 +39,82 @@ std::string read_all(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A base64 body of about `size` bytes that is not one repeated pattern.
+std::string base64_noise(std::size_t size) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out(size, 'A');
+  unsigned x = 12345;
+  for (char& c : out) c = alphabet[(x = x * 1103515245u + 12345u) >> 26];
+  return out;
+}
+
+// The texts the page reads, as files in the probe's folder; each should come
+// back as the same bytes.
+std::vector<std::string> g_text_cases;
+std::string g_text_dir;
+
+std::string text_case_path(std::size_t i) { return g_text_dir + "/case" + std::to_string(i) + ".html"; }
+std::string bad_utf8_path() { return g_text_dir + "/bad.html"; }
+
+void write_text_cases() {
+  const std::string run = std::string(4096, 'a');  // exactly the shortest ASCII run sent on its own
+  const std::string jp = "日本語の本文、";
+  const std::string figure = "<figure class=\"zvx-figure\"><img alt=\"\" src=\"data:image/png;base64," +
+                             base64_noise(3 << 20) + "\"></figure>\n";
+  g_text_cases = {
+      "",
+      "<p>ascii only</p>",
+      jp,
+      // Large embedded images between Japanese text, hostile sources among them.
+      "<!DOCTYPE html><html lang=\"ja\"><body><div class=\"page\"><h1>" + jp + "</h1>" + figure + "<p>" + jp +
+          "</p>" + figure + "<a href=\"data:text/html;base64," + base64_noise(1 << 20) +
+          "\">開く</a><img src=\"javaScript:alert(1)\" onerror=\"alert(2)\"><a href=\" &#x6a;avascript:x\">x</a>"
+          "<svg><a xlink:href=\"data:image/svg+xml," + repeat("%3Csvg onload=alert(1)%3E", 400) + "\"/></svg>" +
+          figure + "</div></body></html>\n",
+      // Runs one byte either side of the limit, next to characters of 2, 3 and 4 bytes.
+      "\xc3\xa9" + run + "\xe3\x81\x82" + run.substr(1) + "\xf0\x9f\x98\x80" + run + "a\xf0\x9f\x98\x80",
+      // NUL and the other control characters, U+FFFD, U+2028 and a BOM inside and around a long run.
+      std::string("\xef\xbb\xbf") + std::string("\0x\0", 3) + repeat(std::string("ab\0\x01\x7f\t\r\n", 8), 1000) +
+          "\xef\xbf\xbd\xe2\x80\xa8" + std::string(5000, '\0') + "\xe2\x80\xa8",
+  };
+  for (std::size_t i = 0; i < g_text_cases.size(); ++i) write_bytes(text_case_path(i), g_text_cases[i]);
+  write_bytes(bad_utf8_path(), run + "\xe3\x81" + run);  // a character cut short between two runs
+}
+
+// Whether each case came back unchanged and the bad file failed as the reader says.
+int check_text_cases(const std::string& trace) {
+  int failures = 0;
+  for (std::size_t i = 0; i < g_text_cases.size(); ++i) {
+    const std::string back = read_bytes(text_case_path(i) + ".back");
+    if (back != g_text_cases[i]) {
+      std::fprintf(stderr, "webkit_probe: case %zu came back as %zu bytes, not the %zu written\n", i, back.size(),
+                   g_text_cases[i].size());
+      ++failures;
+    }
+  }
+  if (trace.find("probe-bad " + bad_utf8_path() + ": stream did not contain valid UTF-8") == std::string::npos) {
+    std::fprintf(stderr, "webkit_probe: the file that is not UTF-8 did not fail with the reader's message\n");
+    ++failures;
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 gboolean poll_trace(gpointer) {
   std::string t = read_all(g_trace);
   auto done = t.find("probe-done ");
@@ -39,6 +122,7 @@ gboolean poll_trace(gpointer) {
   std::string line = t.substr(done + 11, t.find('\n', done) - done - 11);
   std::printf("%s\n", line.c_str());
   if (line.rfind("csp ", 0) == 0) g_exit = line.find("script-src") != std::string::npos ? 0 : 1;
+  else if (line == "texts") g_exit = check_text_cases(t);
   else g_exit = line.rfind("roundtrips=", 0) == 0 ? 0 : 1;
   g_shell->quit(g_exit);
   return G_SOURCE_REMOVE;
@@ -54,7 +138,7 @@ gboolean give_up(gpointer) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: webkit_probe csp | roundtrip N\n");
+    std::fprintf(stderr, "usage: webkit_probe csp | roundtrip N | texts\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -85,6 +169,22 @@ int main(int argc, char** argv) {
         "}, { once: true });"
         "var s = document.createElement('script'); s.textContent = 'window.__ran = 1';"
         "document.body.appendChild(s);";
+  } else if (mode == "texts") {
+    g_text_dir = dir_template;
+    write_text_cases();
+    std::string paths = "[";
+    for (std::size_t i = 0; i < g_text_cases.size(); ++i) paths += (i ? ",'" : "'") + text_case_path(i) + "'";
+    paths += "]";
+    script = "(async function () { var S = __ZVX_SHELL__;"
+             "  for (var p of " + paths + ") {"
+             "    var text = await S.invoke('read_text_file', { path: p });"
+             "    await S.invoke('write_text_file', { path: p + '.back', contents: text });"
+             "  }"
+             "  var bad = await S.invoke('read_text_file', { path: '" + bad_utf8_path() + "' }).then("
+             "    function () { return 'read'; }, function (e) { return String(e); });"
+             "  await S.invoke('zvx-shell:trace', { line: 'probe-bad ' + bad });"
+             "  await S.invoke('zvx-shell:trace', { line: 'probe-done texts' });"
+             "})().catch(function (e) { __ZVX_SHELL__.invoke('zvx-shell:trace', { line: 'probe-done failed ' + e }); });";
   } else {
     script = "(async function () { var t0 = performance.now();"
              "  for (var i = 0; i < " + std::to_string(count) + "; i++) await __ZVX_SHELL__.invoke('app_version', {});"
