@@ -275,6 +275,55 @@ TEST(EpsOpsDict, DictionaryStackIsBounded) {
   EXPECT_EQ(test::run("247 { 1 dict begin } repeat countdictstack"), "250");
 }
 
+TEST(EpsOpsDict, CapacityHintChangesNoResult) {
+  // Whatever the hint, the dictionary starts empty, holds what is put in and
+  // reports the same lengths; a hint never raises an error of its own.
+  const char* fill = " dup 1 (one) put dup /a 2 put dup 1 get exch dup /a get exch dup length exch maxlength";
+  const char* hints[] = {"0", "1", "6", "7", "1000", "100000", "1000000000", "9223372036854775807",
+                         "-1", "-9223372036854775807", "1.5", "1e300", "-1e300"};
+  for (const char* hint : hints) {
+    EXPECT_EQ(test::run(std::string(hint) + " dict length " + hint + " dict maxlength"), "0 17") << hint;
+    EXPECT_EQ(test::run(std::string(hint) + " dict" + fill), "(one) 2 2 18") << hint;
+  }
+  check_with_stack({
+      {"dict", "! stackunderflow [dict] | "},
+      {"(7) dict", "! typecheck: 整数が必要です（stringtype） [dict] | "},
+  });
+}
+
+TEST(EpsOpsDict, CapacityHintsAreBoundedByTheBudgets) {
+  auto run_limited = [](const std::string& program, size_t memory, uint64_t steps) {
+    Interpreter in;
+    in.heap.limit = memory;
+    in.step_limit = steps;
+    RunOutcome r = run_program(in, program);
+    EXPECT_LE(in.heap.live_bytes, memory) << program;
+    return r.ok ? show_stack(in) : "! " + r.error;
+  };
+  // Huge hints kept on the operand stack: the room reserved stays inside
+  // the memory budget, and the program runs as it would without hints.
+  EXPECT_EQ(run_limited("[ 100000 { 1000000000 dict } repeat ] length", 64 << 20, 1'000'000), "100000");
+  EXPECT_EQ(run_limited("[ 10000 { 100000 dict } repeat ] length", 64 << 20, 1'000'000), "10000");
+  EXPECT_EQ(run_limited("[ 10000 { 100000 dict dup 1 1 put } repeat ] length", 64 << 20, 1'000'000), "10000");
+  // Reserved room costs steps too, so it buys no work the step limit does not allow.
+  EXPECT_EQ(run_limited("{ 100000 dict 1 1 put } loop", 512 << 20, 1'000'000),
+            "! 実行ステップが上限（1000000）を超えました [loop]");
+}
+
+TEST(EpsOpsDict, ReservedRoomIsChargedOnce) {
+  // Filling a dictionary made with a hint leaves the budget where filling one
+  // without a hint does: each new key takes over a reserved entry.
+  auto live_after = [](const std::string& program) {
+    Interpreter in;
+    EXPECT_TRUE(run_program(in, program).ok) << program;
+    return in.heap.live_bytes;
+  };
+  const char* fill = " def 0 1 4999 { d exch dup put } for";
+  EXPECT_EQ(live_after(std::string("/d 5000 dict") + fill), live_after(std::string("/d 0 dict") + fill));
+  EXPECT_EQ(live_after(std::string("/d 100000 dict") + " def 0 1 99999 { d exch dup put } for"),
+            live_after(std::string("/d 0 dict") + " def 0 1 99999 { d exch dup put } for"));
+}
+
 TEST(EpsOpsArray, Results) {
   check({
       {"3 array 0 array", "[null null null] []"},

@@ -1,7 +1,8 @@
 // Dictionary operators, and get/put/length for every container kind.
 //
 // The dictionary stack keeps its three base entries whatever is popped.
-// Dictionaries have no capacity and no access control.
+// Dictionaries have no fixed capacity (they grow) and no access control;
+// `dict`'s capacity only reserves room ahead (see reserve_hinted).
 #include "ps/ops.h"
 
 namespace zvx::eps {
@@ -10,10 +11,33 @@ namespace {
 
 constexpr size_t kBaseDictionaries = 3;
 
+// Slots of a reserved table paid for by one execution step: about what
+// filling them costs, so a hint buys no more work than the steps allow.
+constexpr uint64_t kReservedSlotsPerStep = 16;
+
+// Honours the capacity hint of `dict` where that is cheap and bounded:
+// a table sized for the hint saves every regrowth of a large dictionary,
+// but the hint is the document's word, not work it has done. So the room is
+// charged to the memory budget up front (at most a quarter of what is left,
+// so reservations alone can never use the budget up) and to the step count;
+// a hint that does not fit is ignored, and the dictionary grows as it fills.
+// Either way the results are the same: the hint never raises an error.
+void reserve_hinted(Interpreter& in, PsDict& d, int64_t hint) {
+  if (hint <= 0) return;
+  size_t entries = size_t(hint);
+  if (entries > in.memory_left() / 4 / kDictEntryBytes) return;
+  if (DictTable::capacity_for(entries) <= DictTable::capacity_for(0)) return;
+  uint64_t steps = DictTable::capacity_for(entries) / kReservedSlotsPerStep;
+  if (in.steps >= in.step_limit || steps > in.step_limit - in.steps) return;
+  in.steps += steps;
+  dict_reserve(d, entries);
+}
+
 Flow op_dict(Interpreter& in) {
   PS_TRY(n, pop_int(in));
-  (void)n;  // capacity is ignored: dictionaries grow
-  push_object(in, new_dict_object());
+  PsObject d = new_dict_object();
+  reserve_hinted(in, d.dict(), n);
+  push_object(in, std::move(d));
   return {};
 }
 

@@ -39,7 +39,7 @@ void for_each_child(Shared* s, auto&& fn) {
       for (const auto& e : static_cast<ArrayStore*>(s)->elems) visit(e);
       break;
     case StoreKind::Dict:
-      static_cast<PsDict*>(s)->map.for_each([&](const DictKey&, const PsObject& v) { visit(v); });
+      static_cast<PsDict*>(s)->map.for_each_value([&](const PsObject& v) { visit(v); });
       break;
     case StoreKind::File: visit(static_cast<PsFile*>(s)->source); break;
     case StoreKind::String: break;
@@ -216,14 +216,15 @@ bool PsDict::erase(const DictKey& key) {
 PsObject& DictTable::find_or_add(const DictKey& k, bool& added) {
   added = false;
   if ((used_ + 1) * 4 > cap_ * 3) rehash(size_ * 2 + 2 > cap_ / 2 ? std::max<size_t>(8, cap_ * 2) : cap_);
+  NameText* want = k.is_integer() ? integer_mark() : k.atom();
+  int64_t integer = k.integer_value();
   Slot* reuse = nullptr;
-  for (size_t i = slot_hash(k.atom(), k.integer_value()) & (cap_ - 1);; i = (i + 1) & (cap_ - 1)) {
+  for (size_t i = slot_hash(k.atom(), integer) & (cap_ - 1);; i = (i + 1) & (cap_ - 1)) {
     Slot& sl = slots_[i];
-    if (sl.state == kFull) {
-      if (sl.key == k) return sl.value;
-    } else if (sl.state == kRemoved) {
+    if (sl.atom == want && sl.integer == integer) return sl.value;
+    if (sl.atom == removed_mark()) {
       if (!reuse) reuse = &sl;
-    } else {
+    } else if (sl.atom == nullptr) {
       if (!reuse) {
         reuse = &sl;
         ++used_;
@@ -231,8 +232,9 @@ PsObject& DictTable::find_or_add(const DictKey& k, bool& added) {
       break;
     }
   }
-  reuse->key = k;
-  reuse->state = kFull;
+  if (!k.is_integer()) retain_name(want);
+  reuse->atom = want;
+  reuse->integer = integer;
   ++size_;
   added = true;
   return reuse->value;
@@ -240,17 +242,36 @@ PsObject& DictTable::find_or_add(const DictKey& k, bool& added) {
 
 bool DictTable::erase(const DictKey& k, PsObject& value_out) {
   if (cap_ == 0) return false;
+  NameText* want = k.is_integer() ? integer_mark() : k.atom();
   for (size_t i = slot_hash(k.atom(), k.integer_value()) & (cap_ - 1);; i = (i + 1) & (cap_ - 1)) {
     Slot& sl = slots_[i];
-    if (sl.state == kEmpty) return false;
-    if (sl.state == kFull && sl.key == k) {
+    if (sl.atom == nullptr) return false;
+    if (sl.atom == want && sl.integer == k.integer_value()) {
       value_out = std::move(sl.value);
-      sl.key = DictKey();
-      sl.state = kRemoved;
+      sl.atom = removed_mark();
+      sl.integer = 0;
       --size_;
+      if (!k.is_integer()) release_name(want);
       return true;
     }
   }
+}
+
+size_t DictTable::capacity_for(size_t entries) {
+  size_t cap = 8;
+  while (cap * 3 < (entries + 1) * 4) cap *= 2;
+  return cap;
+}
+
+void DictTable::reserve(size_t entries) {
+  size_t cap = capacity_for(entries);
+  if (cap > cap_) rehash(cap);
+}
+
+void DictTable::free_slots(Slot* slots, size_t cap) {
+  for (size_t i = 0; i < cap; ++i)
+    if (is_key(slots[i].atom) && slots[i].atom != integer_mark()) release_name(slots[i].atom);
+  delete[] slots;
 }
 
 void DictTable::rehash(size_t cap) {
@@ -260,12 +281,16 @@ void DictTable::rehash(size_t cap) {
   cap_ = cap;
   used_ = size_;
   for (size_t j = 0; j < old_cap; ++j) {
-    if (old[j].state != kFull) continue;
-    for (size_t i = slot_hash(old[j].key.atom(), old[j].key.integer_value()) & (cap - 1);; i = (i + 1) & (cap - 1)) {
-      if (slots_[i].state == kEmpty) {
-        slots_[i].key = std::move(old[j].key);
-        slots_[i].value = std::move(old[j].value);
-        slots_[i].state = kFull;
+    Slot& from = old[j];
+    if (!is_key(from.atom)) continue;
+    const NameText* atom = from.atom == integer_mark() ? nullptr : from.atom;
+    for (size_t i = slot_hash(atom, from.integer) & (cap - 1);; i = (i + 1) & (cap - 1)) {
+      if (slots_[i].atom == nullptr) {
+        // The reference to the atom moves with the key.
+        slots_[i].atom = from.atom;
+        slots_[i].integer = from.integer;
+        slots_[i].value = std::move(from.value);
+        from.atom = nullptr;
         break;
       }
     }
@@ -352,6 +377,14 @@ std::vector<PsObject> repeat_object(PsObject o, size_t n) {
   return std::vector<PsObject>(n, o);
 }
 
+void dict_reserve(PsDict& d, size_t entries) {
+  if (entries <= d.reserved_entries + d.map.size()) return;
+  d.map.reserve(entries);
+  size_t more = entries - d.reserved_entries - d.map.size();
+  d.reserved_entries += more;
+  d.charge(more * kDictEntryBytes);
+}
+
 std::optional<PsObject> dict_insert(PsDict& d, const DictKey& key, PsObject value) {
   bool added;
   PsObject& slot = d.map.find_or_add(key, added);
@@ -362,6 +395,10 @@ std::optional<PsObject> dict_insert(PsDict& d, const DictKey& key, PsObject valu
     return old;
   }
   slot = std::move(value);
+  if (d.reserved_entries > 0) {
+    --d.reserved_entries;
+    d.credit(kDictEntryBytes);
+  }
   d.charge(key.text_size() + kDictEntryBytes);
   if (d.stacked) invalidate_lookups();
   return std::nullopt;

@@ -210,21 +210,26 @@ struct ArrayStore final : Shared {
 // time. Values move when the table grows, so a pointer to one is good until
 // the next new key is added (the names' look-up cache relies on that: a new
 // key in a stacked dictionary invalidates it, atom.h).
+//
+// A slot is 32 bytes: the key's atom word doubles as the slot's state (null:
+// empty; the removed or integer mark; else the atom, one reference owned by
+// the slot), so a large table is a third smaller than one with a state byte.
 class DictTable {
  public:
   DictTable() = default;
   DictTable(const DictTable&) = delete;
   DictTable& operator=(const DictTable&) = delete;
-  ~DictTable() { delete[] slots_; }
+  ~DictTable() { free_slots(slots_, cap_); }
 
   size_t size() const { return size_; }
   // By key parts: `atom` null for an integer key (dict_key.h).
   PsObject* find(const NameText* atom, int64_t integer) const {
     if (cap_ == 0) return nullptr;
+    const NameText* want = atom ? atom : integer_mark();
     for (size_t i = slot_hash(atom, integer) & (cap_ - 1);; i = (i + 1) & (cap_ - 1)) {
       Slot& sl = slots_[i];
-      if (sl.state == kEmpty) return nullptr;
-      if (sl.state == kFull && sl.key.atom() == atom && sl.key.integer_value() == integer) return &sl.value;
+      if (sl.atom == nullptr) return nullptr;
+      if (sl.atom == want && sl.integer == integer) return &sl.value;
     }
   }
   PsObject* find(const DictKey& k) const { return find(k.atom(), k.integer_value()); }
@@ -232,6 +237,10 @@ class DictTable {
   PsObject& find_or_add(const DictKey& k, bool& added);
   // Removes k; its value is handed back (null when k was absent).
   bool erase(const DictKey& k, PsObject& value_out);
+  // Room for `entries` keys without growing (never shrinks).
+  void reserve(size_t entries);
+  // Slots a table holding `entries` keys without growing has.
+  static size_t capacity_for(size_t entries);
   void swap(DictTable& o) noexcept {
     std::swap(slots_, o.slots_), std::swap(cap_, o.cap_), std::swap(size_, o.size_), std::swap(used_, o.used_);
   }
@@ -239,17 +248,29 @@ class DictTable {
   template <class Fn>
   void for_each(Fn&& fn) const {
     for (size_t i = 0; i < cap_; ++i)
-      if (slots_[i].state == kFull) fn(slots_[i].key, slots_[i].value);
+      if (is_key(slots_[i].atom)) fn(key_of(slots_[i]), slots_[i].value);
+  }
+  template <class Fn>
+  void for_each_value(Fn&& fn) const {
+    for (size_t i = 0; i < cap_; ++i)
+      if (is_key(slots_[i].atom)) fn(slots_[i].value);
   }
   std::vector<std::pair<DictKey, PsObject>> entries() const;
 
  private:
-  enum : uint8_t { kEmpty = 0, kFull = 1, kRemoved = 2 };
   struct Slot {
-    DictKey key;
+    NameText* atom = nullptr;  // see above
+    int64_t integer = 0;       // an integer key's value, else 0
     PsObject value;
-    uint8_t state = kEmpty;
   };
+  // Addresses that are no atom's: the marks of removed slots and integer keys.
+  static inline const unsigned char marks_[2] = {};
+  static NameText* removed_mark() { return const_cast<NameText*>(reinterpret_cast<const NameText*>(&marks_[0])); }
+  static NameText* integer_mark() { return const_cast<NameText*>(reinterpret_cast<const NameText*>(&marks_[1])); }
+  static bool is_key(const NameText* a) { return a != nullptr && a != removed_mark(); }
+  static DictKey key_of(const Slot& sl) {
+    return sl.atom == integer_mark() ? DictKey::integer(sl.integer) : DictKey::of_atom(sl.atom);
+  }
   static size_t slot_hash(const NameText* atom, int64_t integer) {
     uint64_t x = atom ? (uint64_t(reinterpret_cast<uintptr_t>(atom)) >> 4) ^ 0xA5A5A5A5A5A5A5A5ull : uint64_t(integer);
     x ^= hash_seed_cached();
@@ -262,6 +283,7 @@ class DictTable {
     static const uint64_t seed = hash_seed();
     return seed;
   }
+  static void free_slots(Slot* slots, size_t cap);
   void rehash(size_t cap);
 
   Slot* slots_ = nullptr;
@@ -273,6 +295,9 @@ class DictTable {
 // Keys follow the key rule above, in the forms of dict_key.h.
 struct PsDict final : Shared {
   DictTable map;
+  // Entries reserved by a capacity hint and charged to the heap ahead of
+  // use; each new key takes one over instead of being charged again.
+  size_t reserved_entries = 0;
   // How many dictionary-stack entries refer to it (kept by DictStack). Only
   // a change of the keys of a stacked dictionary can change what a name
   // resolves to.
@@ -343,6 +368,9 @@ PsObject new_current_file_object();
 PsObject new_data_file_object(PsObject string);
 PsObject new_filtered_file_object(FilterKind kind, bool early, std::string other_name, PsObject source);
 std::vector<PsObject> repeat_object(PsObject o, size_t n);
+
+// Makes room for `entries` keys in d and charges them to its heap at once.
+void dict_reserve(PsDict& d, size_t entries);
 
 // Returns the previous value under the key, if any (the caller drops it).
 std::optional<PsObject> dict_insert(PsDict& d, const DictKey& key, PsObject value);
