@@ -4,6 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "util/text.h"
 
@@ -271,13 +277,49 @@ void DictTable::reserve(size_t entries) {
 void DictTable::free_slots(Slot* slots, size_t cap) {
   for (size_t i = 0; i < cap; ++i)
     if (is_key(slots[i].atom) && slots[i].atom != integer_mark()) release_name(slots[i].atom);
-  delete[] slots;
+  release_slot_block(slots, cap);
+}
+
+namespace {
+
+// Tables this large go in huge pages where the system offers them: filling
+// a fresh table otherwise takes one page fault per 4 KiB, which costs more
+// than the writes themselves.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t slot_block_bytes(size_t bytes) {
+  return bytes >= kHugePage ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
+}
+
+}  // namespace
+
+DictTable::Slot* DictTable::allocate_slot_block(size_t cap) {
+  size_t bytes = cap * sizeof(Slot);
+  void* p;
+  if (bytes >= kHugePage) {
+    p = ::operator new(slot_block_bytes(bytes), std::align_val_t(kHugePage));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(p, slot_block_bytes(bytes), MADV_HUGEPAGE);
+#endif
+  } else {
+    p = ::operator new(bytes);
+  }
+  Slot* slots = static_cast<Slot*>(p);
+  std::uninitialized_value_construct_n(slots, cap);
+  return slots;
+}
+
+void DictTable::release_slot_block(Slot* slots, size_t cap) {
+  if (!slots) return;
+  std::destroy_n(slots, cap);
+  if (cap * sizeof(Slot) >= kHugePage) ::operator delete(slots, std::align_val_t(kHugePage));
+  else ::operator delete(slots);
 }
 
 void DictTable::rehash(size_t cap) {
   Slot* old = slots_;
   size_t old_cap = cap_;
-  slots_ = new Slot[cap];
+  slots_ = allocate_slot_block(cap);
   cap_ = cap;
   used_ = size_;
   for (size_t j = 0; j < old_cap; ++j) {
@@ -295,7 +337,7 @@ void DictTable::rehash(size_t cap) {
       }
     }
   }
-  delete[] old;
+  release_slot_block(old, old_cap);
 }
 
 std::vector<std::pair<DictKey, PsObject>> DictTable::entries() const {

@@ -271,19 +271,32 @@ class DictTable {
   static DictKey key_of(const Slot& sl) {
     return sl.atom == integer_mark() ? DictKey::integer(sl.integer) : DictKey::of_atom(sl.atom);
   }
-  static size_t slot_hash(const NameText* atom, int64_t integer) {
-    uint64_t x = atom ? (uint64_t(reinterpret_cast<uintptr_t>(atom)) >> 4) ^ 0xA5A5A5A5A5A5A5A5ull : uint64_t(integer);
+  // Integer keys hash in runs of kIntegerRun: consecutive integers share
+  // one seeded home block and lie side by side in it, so filling or reading
+  // an integer-keyed table in order touches each cache line once instead of
+  // once per key. A run holds at most kIntegerRun keys, so crafted keys can
+  // still only collide by chance.
+  static constexpr unsigned kIntegerRunBits = 3;
+  static constexpr uint64_t kIntegerRun = uint64_t(1) << kIntegerRunBits;
+  static uint64_t mix(uint64_t x) {
     x ^= hash_seed_cached();
     x *= 0x9E3779B97F4A7C15ull;
     x ^= x >> 29;
     x *= 0xBF58476D1CE4E5B9ull;
-    return size_t(x ^ (x >> 32));
+    return x ^ (x >> 32);
+  }
+  static size_t slot_hash(const NameText* atom, int64_t integer) {
+    if (atom) return size_t(mix((uint64_t(reinterpret_cast<uintptr_t>(atom)) >> 4) ^ 0xA5A5A5A5A5A5A5A5ull));
+    uint64_t u = uint64_t(integer);
+    return size_t((mix(u >> kIntegerRunBits) << kIntegerRunBits) | (u & (kIntegerRun - 1)));
   }
   static uint64_t hash_seed_cached() {
     static const uint64_t seed = hash_seed();
     return seed;
   }
   static void free_slots(Slot* slots, size_t cap);
+  static Slot* allocate_slot_block(size_t cap);
+  static void release_slot_block(Slot* slots, size_t cap);
   void rehash(size_t cap);
 
   Slot* slots_ = nullptr;
