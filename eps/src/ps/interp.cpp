@@ -337,8 +337,7 @@ PsObject take(Interpreter& in) {
 
 }  // namespace
 
-std::optional<int64_t> integer_like(const PsObject& o) {
-  if (o.tag == Tag::Integer) return o.u.i;
+std::optional<int64_t> real_integer_like(const PsObject& o) {
   if (o.tag == Tag::Real && std::isfinite(o.u.r)) return saturate_to_i64(o.u.r);
   return std::nullopt;
 }

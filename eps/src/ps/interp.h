@@ -238,7 +238,15 @@ Popped<DictKey> pop_key(Interpreter& in);
 enum class Compare : uint8_t { Less, LessEqual, Greater, GreaterEqual };
 Flow compare_objects(Interpreter& in, Compare pred);
 
+// The integer of a finite real (truncated, saturated); nothing for the rest.
+std::optional<int64_t> real_integer_like(const PsObject& o);
 // The integer of an integer or finite real (truncated, saturated).
-std::optional<int64_t> integer_like(const PsObject& o);
+// Inline on purpose: an optional returned from a call is written to memory
+// a byte and a word at a time and read back whole, which stalls every get
+// and put for the store to reach the load.
+inline std::optional<int64_t> integer_like(const PsObject& o) {
+  if (o.tag == Tag::Integer) [[likely]] return o.u.i;
+  return real_integer_like(o);
+}
 
 }  // namespace zvx::eps
