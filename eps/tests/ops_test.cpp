@@ -135,6 +135,9 @@ TEST(EpsOpsRelational, Results) {
       {"currentfile dup eq null null eq mark mark eq 1 1 ne", "false true true false"},
       {"(abc) (abd) lt (ab) (abc) lt 2 1.5 gt 1 1 ge 1 2 le", "true true true true true"},
       {"0 ln neg 0 ln add dup 1 ge exch dup 1 le exch dup 1 gt exch 1 lt", "true true false false"},
+      // Integers compare exactly, also where doubles cannot tell them apart.
+      {"/p 1 53 bitshift def p 1 add p gt p p 1 add lt p 1 add p le 2 1 gt 1 2.5 lt",
+       "true true false true true"},
       {"true false and 12 10 and 12 10 or 12 10 xor 12.7 10 and", "false 8 14 6 8"},
       {"true false or true true xor", "true false"},
       {"true not 0 not", "false -1"},

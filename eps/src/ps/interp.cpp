@@ -128,15 +128,16 @@ struct DepthGuard {
 };
 
 // Executes the value found under an executable name.
-Flow exec_value(Interpreter& in, const PsObject& value) {
+// Takes its own copy, which it hands on: one reference per call, not two.
+Flow exec_value(Interpreter& in, PsObject value) {
   switch (value.tag) {
     case Tag::Operator: return run_operator(in, value.op());
-    case Tag::ExecName: case Tag::Procedure: case Tag::File: return exec_object(in, value);
+    case Tag::ExecName: case Tag::Procedure: case Tag::File: return exec_object(in, std::move(value));
     case Tag::String:
-      if (value.flag) return exec_object(in, value);
+      if (value.flag) return exec_object(in, std::move(value));
       [[fallthrough]];
     default:
-      push_object(in, value);
+      push_object(in, std::move(value));
       return {};
   }
 }
@@ -413,6 +414,9 @@ Flow compare_objects(Interpreter& in, Compare pred) {
   if (a.tag == Tag::String && b.tag == Tag::String) {
     int c = a.bytes().compare(b.bytes());
     order = c < 0 ? -1 : c > 0 ? 1 : 0;
+  } else if (a.tag == Tag::Integer && b.tag == Tag::Integer) {
+    // Exactly: through doubles, integers beyond 2^53 would compare equal.
+    order = a.u.i < b.u.i ? -1 : a.u.i > b.u.i ? 1 : 0;
   } else if (a.is_number() && b.is_number()) {
     double x = a.as_double(), y = b.as_double();
     order = (std::isnan(x) || std::isnan(y)) ? 0 : x < y ? -1 : x > y ? 1 : 0;
