@@ -173,6 +173,13 @@ Flow exec_procedure(Interpreter& in, const PsObject& proc) {
 
 Flow call_operator(Interpreter& in, const OperatorEntry& row) { return run_operator(in, row); }
 
+Flow exec_held(Interpreter& in, const PsObject& obj) {
+  if (obj.tag != Tag::Procedure) return exec_object(in, obj);
+  DepthGuard guard(in);
+  if (!guard.ok) return fail(nesting_limit_text());
+  return exec_procedure(in, obj);
+}
+
 Flow exec_object(Interpreter& in, PsObject obj) {
   DepthGuard guard(in);
   if (!guard.ok) return fail(nesting_limit_text());

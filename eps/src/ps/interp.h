@@ -181,6 +181,9 @@ RunOutcome run_program(Interpreter& in, std::string_view program);
 // Token loop over the top input source.
 Flow run_input(Interpreter& in);
 Flow exec_object(Interpreter& in, PsObject obj);
+// exec_object for an object the caller keeps alive meanwhile (a loop's
+// body): a procedure runs without taking a reference of its own.
+Flow exec_held(Interpreter& in, const PsObject& obj);
 // Runs the operator; an error text gets the operator's name appended.
 Flow call_operator(Interpreter& in, const OperatorEntry& row);
 

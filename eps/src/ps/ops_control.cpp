@@ -21,7 +21,7 @@ enum class LoopNext { Go, Done, Pass };
 // `result` receives the Flow to return when the loop must stop.
 LoopNext run_body(Interpreter& in, const PsObject& proc, Flow& result) {
   uint64_t before = in.steps;
-  Flow f = exec_object(in, proc);
+  Flow f = exec_held(in, proc);
   if (f.kind == FlowKind::Exit) { result = {}; return LoopNext::Done; }
   if (!f.ok()) { result = std::move(f); return LoopNext::Pass; }
   if (in.steps == before) {

@@ -57,6 +57,19 @@ Flow op_end(Interpreter& in) {
 
 Flow op_def(Interpreter& in) {
   PS_TRY(value, pop_any(in));
+  // A name the current dictionary already has (`/i i 1 add def`): only the
+  // value changes, in its slot, so no key is made and no look-up goes stale.
+  if (!in.ostack.empty()) {
+    const PsObject& k = in.ostack.back();
+    if (k.is_name() && !k.u.name->is_integer) {
+      if (PsObject* slot = in.current_dict().map.find(k.u.name, 0)) {
+        in.ostack.pop_back();  // the dictionary's key keeps the atom
+        PsObject old = std::move(*slot);
+        *slot = std::move(value);
+        return {};
+      }
+    }
+  }
   PS_TRY(key, pop_key(in));
   define_name(in, key, std::move(value));
   return {};
