@@ -327,14 +327,16 @@ void bind_procedure(Interpreter& in, const PsObject& proc) {
 
 namespace {
 
+// Out of line and cold: the typed pops run on nearly every step, and
+// building an error text in them made each save and restore six registers.
 template <class T>
-Popped<T> underflow() {
+[[gnu::noinline, gnu::cold]] Popped<T> underflow() {
   return {T{}, raise(PsError::stackunderflow)};
 }
 
 template <class T>
-Popped<T> wrong(const std::string& what, const PsObject& o) {
-  return {T{}, raise(PsError::typecheck, what + "（" + type_name(o) + "）")};
+[[gnu::noinline, gnu::cold]] Popped<T> wrong(const char* what, const PsObject& o) {
+  return {T{}, raise(PsError::typecheck, std::string(what) + "（" + type_name(o) + "）")};
 }
 
 PsObject take(Interpreter& in) {
