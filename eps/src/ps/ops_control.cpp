@@ -36,7 +36,26 @@ Flow op_exec(Interpreter& in) {
   return exec_object(in, std::move(o));
 }
 
+// What pop_proc accepts.
+bool runnable(const PsObject& o) {
+  return o.tag == Tag::ExecName || o.is_array_like() || o.tag == Tag::Operator || o.is_exec_string();
+}
+
+// The branch operators run at every turn of a recursion; with well-formed
+// operands they take the branch straight off the stack. Anything else goes
+// the general way, which raises the same errors in the same order.
 Flow op_if(Interpreter& in) {
+  if (in.ostack.size() >= 2) {
+    PsObject* top = in.ostack.end();
+    if (runnable(top[-1]) && top[-2].tag == Tag::Boolean) {
+      bool cond = top[-2].flag != 0;
+      PsObject proc = std::move(top[-1]);
+      in.ostack.pop_back();
+      in.ostack.pop_back();
+      if (cond) return exec_object(in, std::move(proc));
+      return {};
+    }
+  }
   PS_TRY(proc, pop_proc(in));
   PS_TRY(cond, pop_bool(in));
   if (cond) return exec_object(in, std::move(proc));
@@ -44,6 +63,16 @@ Flow op_if(Interpreter& in) {
 }
 
 Flow op_ifelse(Interpreter& in) {
+  if (in.ostack.size() >= 3) {
+    PsObject* top = in.ostack.end();
+    if (runnable(top[-1]) && runnable(top[-2]) && top[-3].tag == Tag::Boolean) {
+      PsObject chosen = std::move(top[-3].flag ? top[-2] : top[-1]);
+      in.ostack.pop_back();
+      in.ostack.pop_back();
+      in.ostack.pop_back();
+      return exec_object(in, std::move(chosen));
+    }
+  }
   PS_TRY(p2, pop_proc(in));
   PS_TRY(p1, pop_proc(in));
   PS_TRY(cond, pop_bool(in));
