@@ -314,6 +314,8 @@ TEST(EpsOpsDict, CapacityHintsAreBoundedByTheBudgets) {
   EXPECT_EQ(run_limited("[ 100000 { 1000000000 dict } repeat ] length", 64 << 20, 1'000'000), "100000");
   EXPECT_EQ(run_limited("[ 10000 { 100000 dict } repeat ] length", 64 << 20, 1'000'000), "10000");
   EXPECT_EQ(run_limited("[ 10000 { 100000 dict dup 1 1 put } repeat ] length", 64 << 20, 1'000'000), "10000");
+  // Without budgets a hint still reserves no more than a bounded table.
+  EXPECT_EQ(run_limited("1099511627776 dict length", SIZE_MAX, UINT64_MAX), "0");
   // Reserved room costs steps too, so it buys no work the step limit does not allow.
   EXPECT_EQ(run_limited("{ 100000 dict 1 1 put } loop", 512 << 20, 1'000'000),
             "! 実行ステップが上限（1000000）を超えました [loop]");

@@ -14,6 +14,9 @@ constexpr size_t kBaseDictionaries = 3;
 // Slots of a reserved table paid for by one execution step: about what
 // filling them costs, so a hint buys no more work than the steps allow.
 constexpr uint64_t kReservedSlotsPerStep = 16;
+// Above this a hint is ignored whatever the budgets say: so large a table
+// is better grown as it fills.
+constexpr size_t kMaxReservedEntries = size_t(1) << 22;
 
 // Honours the capacity hint of `dict` where that is cheap and bounded:
 // a table sized for the hint saves every regrowth of a large dictionary,
@@ -25,7 +28,7 @@ constexpr uint64_t kReservedSlotsPerStep = 16;
 void reserve_hinted(Interpreter& in, PsDict& d, int64_t hint) {
   if (hint <= 0) return;
   size_t entries = size_t(hint);
-  if (entries > in.memory_left() / 4 / kDictEntryBytes) return;
+  if (entries > kMaxReservedEntries || entries > in.memory_left() / 4 / kDictEntryBytes) return;
   if (DictTable::capacity_for(entries) <= DictTable::capacity_for(0)) return;
   uint64_t steps = DictTable::capacity_for(entries) / kReservedSlotsPerStep;
   if (in.steps >= in.step_limit || steps > in.step_limit - in.steps) return;

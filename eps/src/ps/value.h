@@ -213,7 +213,7 @@ struct ArrayStore final : Shared {
 //
 // A slot is 32 bytes: the key's atom word doubles as the slot's state (null:
 // empty; the removed or integer mark; else the atom, one reference owned by
-// the slot), so a large table is a third smaller than one with a state byte.
+// the slot), so a large table is a fifth smaller than one with a state byte.
 class DictTable {
  public:
   DictTable() = default;
