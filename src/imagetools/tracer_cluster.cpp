@@ -150,62 +150,63 @@ Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
     if (auto st = find_key_colour(img); !st) return st.failure();
   }
 
-  // Class of every pixel.
-  std::vector<std::uint32_t> cls(N);
-  for (std::size_t i = 0; i < N; ++i) {
-    const std::uint8_t* p = img.rgba.data() + i * 4;
-    if (binary) {
-      cls[i] = p[0] < 128;
-    } else if (keyed && p[3] == 0) {
-      cls[i] = kKeyClass;
-    } else {
-      cls[i] = std::uint32_t{p[0]} >> loss << 16 | std::uint32_t{p[1]} >> loss << 8 | std::uint32_t{p[2]} >> loss;
-    }
-  }
+  // The class of a pixel is computed where it is compared rather than
+  // stored: a per-pixel array is one more image-sized block of fresh
+  // memory, and first touching memory costs more than the few operations.
+  const std::uint8_t* px = img.rgba.data();
+  const std::uint32_t channel_mask = (0xffu >> loss << loss) * 0x010101u;
+  auto class_of = [&](std::size_t i) -> std::uint32_t {
+    const std::uint8_t* p = px + i * 4;
+    if (binary) return p[0] < 128;
+    if (keyed && p[3] == 0) return kKeyClass;
+    return (std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]) & channel_mask;
+  };
 
   // 4-connected runs of one class; the root of a set is its first pixel in
-  // raster order, so one forward pass flattens every set.
-  std::vector<std::uint32_t> parent(N);
-  std::iota(parent.begin(), parent.end(), 0u);
+  // raster order, so every parent link points back in raster order.
+  std::vector<std::uint32_t> label(N);
+  std::iota(label.begin(), label.end(), 0u);
   auto unite = [&](std::uint32_t a, std::uint32_t b) {
-    a = find_root(parent, a);
-    b = find_root(parent, b);
-    if (a < b) parent[b] = a;
-    else if (b < a) parent[a] = b;
+    a = find_root(label, a);
+    b = find_root(label, b);
+    if (a < b) label[b] = a;
+    else if (b < a) label[a] = b;
   };
   for (std::uint32_t y = 0; y < H; ++y) {
+    std::uint32_t left = 0;
     for (std::uint32_t x = 0; x < W; ++x) {
       std::uint32_t i = y * W + x;
-      if (x > 0 && cls[i - 1] == cls[i]) unite(i, i - 1);
-      if (y > 0 && cls[i - W] == cls[i]) unite(i, i - W);
+      std::uint32_t here = class_of(i);
+      if (x > 0 && left == here) unite(i, i - 1);
+      if (y > 0 && class_of(i - W) == here) unite(i, i - W);
+      left = here;
     }
   }
-  std::vector<std::uint32_t> label(N);
   std::vector<Region> regions;
   {
     std::size_t roots = 0;
-    for (std::uint32_t i = 0; i < N; ++i) roots += find_root(parent, i) == i;
+    for (std::uint32_t i = 0; i < N; ++i) roots += label[i] == i;
     regions.reserve(roots);
   }
+  // The parent links become region numbers in place: a pixel's parent comes
+  // before it and holds its region number by the time the pixel is reached.
   for (std::uint32_t i = 0; i < N; ++i) {
-    parent[i] = parent[parent[i]];  // roots come first, so this is the root
-    if (parent[i] == i) {
+    if (label[i] == i) {
+      std::uint32_t c = class_of(i);
       label[i] = static_cast<std::uint32_t>(regions.size());
       regions.emplace_back();
-      regions.back().key = cls[i] == kKeyClass;
-      regions.back().ink = binary && cls[i] == 1;
+      regions.back().key = c == kKeyClass;
+      regions.back().ink = binary && c == 1;
     } else {
-      label[i] = label[parent[i]];
+      label[i] = label[label[i]];
     }
     Region& r = regions[label[i]];
-    const std::uint8_t* p = img.rgba.data() + std::size_t{i} * 4;
+    const std::uint8_t* p = px + std::size_t{i} * 4;
     r.sum[0] += p[0];
     r.sum[1] += p[1];
     r.sum[2] += p[2];
     r.area += 1;
   }
-  std::vector<std::uint32_t>().swap(parent);
-  std::vector<std::uint32_t>().swap(cls);
   const std::uint32_t R = static_cast<std::uint32_t>(regions.size());
 
   // Region adjacency of the initial regions (with repeats), as one array.
