@@ -100,57 +100,63 @@ std::vector<Loop> trace_grown_outlines(const Clustering& c, const std::vector<st
   std::vector<std::uint32_t> rank(c.shapes.size(), kNotDrawn);
   for (std::uint32_t i = 0; i < order.size(); ++i) rank[order[i]] = i;
 
-  struct Box {
-    std::int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+  // First pixel in raster order and column span of every shape: where the
+  // search for its grown region's first pixel looks.
+  struct Extent {
+    IPoint first{-1, -1};
+    std::int32_t x0 = INT32_MAX, x1 = -1;
   };
-  std::vector<Box> box(c.shapes.size());
+  std::vector<Extent> ext(c.shapes.size());
   for (std::int32_t y = 0; y < H; ++y)
     for (std::int32_t x = 0; x < W; ++x) {
       std::uint32_t L = c.label[static_cast<std::size_t>(y) * W + x];
       if (L == kNoShape) continue;
-      Box& b = box[L];
-      b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+      Extent& e = ext[L];
+      if (e.first.y < 0) e.first = {x, y};
+      e.x0 = std::min(e.x0, x), e.x1 = std::max(e.x1, x);
     }
 
   std::vector<Loop> loops;
   loops.reserve(order.size());
-  std::vector<std::uint8_t> mask;  // the grown region in the shape's box: 0 out, 1 + ring in
   for (std::uint32_t s : order) {
-    const Box& b = box[s];
-    const std::int32_t x0 = std::max(0, b.x0 - grow), y0 = std::max(0, b.y0 - grow);
-    const std::int32_t x1 = std::min(W - 1, b.x1 + grow), y1 = std::min(H - 1, b.y1 + grow);
-    const std::int32_t bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-    mask.assign(static_cast<std::size_t>(bw) * bh, 0);
-    auto at = [&](std::int32_t x, std::int32_t y) -> std::uint8_t& {
-      return mask[static_cast<std::size_t>(y - y0) * bw + (x - x0)];
+    const std::uint32_t rs = rank[s];
+    auto label_at = [&](std::int32_t x, std::int32_t y) {
+      return c.label[static_cast<std::size_t>(y) * W + x];
     };
-    for (std::int32_t y = b.y0; y <= b.y1; ++y)
-      for (std::int32_t x = b.x0; x <= b.x1; ++x)
-        if (c.label[static_cast<std::size_t>(y) * W + x] == s) at(x, y) = 1;
-    // Each ring takes the pixels of later shapes 4-next to the region so
-    // far, so the region stays 4-connected and keeps one outline.
-    for (int ring = 1; ring <= grow; ++ring) {
-      for (std::int32_t y = y0; y <= y1; ++y)
-        for (std::int32_t x = x0; x <= x1; ++x) {
-          if (at(x, y)) continue;
-          std::uint32_t L = c.label[static_cast<std::size_t>(y) * W + x];
-          if (L == kNoShape || rank[L] == kNotDrawn || rank[L] <= rank[s]) continue;
-          auto earlier = [&](std::int32_t nx, std::int32_t ny) {
-            if (nx < x0 || ny < y0 || nx > x1 || ny > y1) return false;
-            std::uint8_t m = at(nx, ny);
-            return m != 0 && m <= ring;
-          };
-          if (earlier(x - 1, y) || earlier(x + 1, y) || earlier(x, y - 1) || earlier(x, y + 1))
-            at(x, y) = static_cast<std::uint8_t>(ring + 1);
-        }
-    }
+    auto own = [&](std::int32_t x, std::int32_t y) {
+      return x >= 0 && y >= 0 && x < W && y < H && label_at(x, y) == s;
+    };
+    // A pixel of a shape drawn after s, which the grown region may take.
+    auto later = [&](std::int32_t x, std::int32_t y) {
+      if (x < 0 || y < 0 || x >= W || y >= H) return false;
+      std::uint32_t L = label_at(x, y);
+      return L != kNoShape && rank[L] != kNotDrawn && rank[L] > rs;
+    };
+    // The grown region: the shape's pixels and, ring by ring, the pixels of
+    // later shapes 4-next to the region so far, so that it stays 4-connected
+    // and keeps one outline. Asked only along the walk, so the cost follows
+    // the outline's length rather than the shape's box.
+    auto within = [&](auto&& self, std::int32_t x, std::int32_t y, int rings) -> bool {
+      if (!later(x, y)) return false;
+      const std::int32_t nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+      for (int k = 0; k < 4; ++k)
+        if (own(nx[k], ny[k])) return true;
+      if (rings > 1)
+        for (int k = 0; k < 4; ++k)
+          if (self(self, nx[k], ny[k], rings - 1)) return true;
+      return false;
+    };
     auto inside = [&](std::int32_t x, std::int32_t y) {
-      return x >= x0 && y >= y0 && x <= x1 && y <= y1 && at(x, y) != 0;
+      return own(x, y) || (grow > 0 && within(within, x, y, grow));
     };
+    // The first grown pixel in raster order lies at most `grow` rows above
+    // the shape's first pixel, within `grow` columns of the shape's span.
+    const Extent& e = ext[s];
+    const std::int32_t x0 = std::max(0, e.x0 - grow), x1 = std::min(W - 1, e.x1 + grow);
     std::int32_t sx = -1, sy = -1;
-    for (std::int32_t y = y0; y <= y1 && sx < 0; ++y)
-      for (std::int32_t x = x0; x <= x1; ++x)
-        if (at(x, y)) {
+    for (std::int32_t y = std::max(0, e.first.y - grow); y <= e.first.y && sx < 0; ++y)
+      for (std::int32_t x = x0; x <= (y == e.first.y ? e.first.x : x1); ++x)
+        if (inside(x, y)) {
           sx = x, sy = y;
           break;
         }
