@@ -84,10 +84,6 @@ struct Region {
   float mean(int c) const { return static_cast<float>(sum[c]) / static_cast<float>(area); }
 };
 
-float colour_diff(const Region& a, const Region& b) {
-  return std::abs(a.mean(0) - b.mean(0)) + std::abs(a.mean(1) - b.mean(1)) + std::abs(a.mean(2) - b.mean(2));
-}
-
 // Two regions of at least kLayerArea pixels each are layers of their own,
 // and join only when their means differ by less than kLayerJoin times the
 // layer difference. A merged layer's mean hides the spread of its pixels,
@@ -328,9 +324,11 @@ Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
     float best_diff = 0;
     const std::vector<std::uint32_t>& nb = neighbours(r);
     const bool has_neighbour = !nb.empty();
+    const float mean[3] = {regions[r].mean(0), regions[r].mean(1), regions[r].mean(2)};
     for (std::uint32_t n : nb) {
-      if (regions[n].key) continue;
-      float d = colour_diff(regions[r], regions[n]);
+      const Region& g = regions[n];
+      if (g.key) continue;
+      float d = std::abs(mean[0] - g.mean(0)) + std::abs(mean[1] - g.mean(1)) + std::abs(mean[2] - g.mean(2));
       if (best == kNoShape || d < best_diff || (d == best_diff && regions[n].area > regions[best].area)) {
         best = n;
         best_diff = d;
