@@ -24,7 +24,10 @@ if (!existsSync(driver)) {
   process.exit(1);
 }
 const work = mkdtempSync(join(tmpdir(), 'zvx-trace-bench-'));
-const REPEAT = 3;
+// Each side traces an image REPEAT times in one process per round (the best
+// time counts), in ROUNDS rounds.
+const REPEAT = 2;
+const ROUNDS = 3;
 
 try {
   // The peer lives outside the repository and outside package.json.
@@ -55,15 +58,22 @@ try {
       const bytes = readFileSync(png);
       const h = kind === 'photo' ? Math.floor((w * 2) / 3) : Math.floor((w * 3) / 4);
 
-      const [ourMs, ourPaths] = execFileSync(driver, ['trace', png, join(work, 'ours.svg'), String(REPEAT)])
-        .toString().trim().split(' ').map(Number);
-
+      // Rounds alternate between the two sides, so that a change in the
+      // machine's load during the run falls on both.
+      let ourMs = Infinity;
+      let ourPaths = 0;
       let peerMs = Infinity;
       let peerSvg = '';
-      for (let i = 0; i < REPEAT; i++) {
-        const t0 = process.hrtime.bigint();
-        peerSvg = vec.vectorizeSync(bytes, config);
-        peerMs = Math.min(peerMs, Number(process.hrtime.bigint() - t0) / 1e6);
+      for (let round = 0; round < ROUNDS; round++) {
+        const [ms, paths] = execFileSync(driver, ['trace', png, join(work, 'ours.svg'), String(REPEAT)])
+          .toString().trim().split(' ').map(Number);
+        ourMs = Math.min(ourMs, ms);
+        ourPaths = paths;
+        for (let i = 0; i < REPEAT; i++) {
+          const t0 = process.hrtime.bigint();
+          peerSvg = vec.vectorizeSync(bytes, config);
+          peerMs = Math.min(peerMs, Number(process.hrtime.bigint() - t0) / 1e6);
+        }
       }
       writeFileSync(join(work, 'peer.svg'), peerSvg);
       const peerPaths = (peerSvg.match(/<path/g) || []).length;
