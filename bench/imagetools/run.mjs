@@ -24,8 +24,8 @@ if (!existsSync(driver)) {
   process.exit(1);
 }
 const work = mkdtempSync(join(tmpdir(), 'zvx-trace-bench-'));
-// Each side traces an image REPEAT times in one process per round (the best
-// time counts), in ROUNDS rounds.
+// Each side traces an image once untimed, then REPEAT times per round (the
+// best time counts), in ROUNDS rounds.
 const REPEAT = 2;
 const ROUNDS = 3;
 
@@ -64,6 +64,7 @@ try {
       let ourPaths = 0;
       let peerMs = Infinity;
       let peerSvg = '';
+      vec.vectorizeSync(bytes, config);  // untimed, as the driver's first trace
       for (let round = 0; round < ROUNDS; round++) {
         const [ms, paths] = execFileSync(driver, ['trace', png, join(work, 'ours.svg'), String(REPEAT)])
           .toString().trim().split(' ').map(Number);

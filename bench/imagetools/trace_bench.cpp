@@ -1,5 +1,6 @@
 // zvx_trace_bench fixtures DIR            logo/photo/pixelart/poster/gradient PNGs at 480, 900, 1920 px
-// zvx_trace_bench trace IN OUT [REPEAT]   trace IN (file bytes) to OUT; prints "<best ms> <paths>"
+// zvx_trace_bench trace IN OUT [REPEAT]   trace IN (file bytes) to OUT once untimed, then REPEAT times;
+//                                         prints "<best ms> <paths>"
 // zvx_trace_bench compare A B             prints the mean channel error of two PNGs
 // zvx_trace_bench seams SRC RENDER        prints the pixels near white in RENDER but not in SRC
 // zvx_trace_bench bgphoto OUT             a 1400 x 1050 photo on a light, grainy backdrop
@@ -130,7 +131,10 @@ int trace(const std::string& in, const std::string& out, int repeat) {
   auto bytes = fixtures::read_bytes(in);
   double best = 1e300;
   std::string svg;
-  for (int i = 0; i < repeat; ++i) {
+  // One untimed trace first: the first in a process pays for the
+  // allocator's first pages, which the peer, tracing in a process that has
+  // traced before, does not.
+  for (int i = -1; i < repeat; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     auto r = imagetools::trace_to_svg(bytes, params());
     auto t1 = std::chrono::steady_clock::now();
@@ -138,7 +142,7 @@ int trace(const std::string& in, const std::string& out, int repeat) {
       std::fprintf(stderr, "%s\n", r.error().c_str());
       return 2;
     }
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    if (i >= 0) best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
     svg = std::move(r).value();
   }
   std::FILE* f = std::fopen(out.c_str(), "wb");
