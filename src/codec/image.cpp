@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "core/fresh_pages.h"
+
 namespace zvx::codec {
 
 Status check_budget(std::uint64_t width, std::uint64_t height, std::uint64_t max_pixels) {
@@ -20,7 +22,10 @@ Result<Image> make_image(std::uint32_t width, std::uint32_t height, std::uint64_
   Image img;
   img.width = width;
   img.height = height;
-  img.rgba.assign(std::size_t{width} * height * 4, 0);
+  const std::size_t bytes = std::size_t{width} * height * 4;
+  img.rgba.reserve(bytes);
+  fault_in_pages(img.rgba.data(), bytes);
+  img.rgba.assign(bytes, 0);
   return img;
 }
 

@@ -21,6 +21,7 @@
 #include <queue>
 #include <tuple>
 
+#include "core/fresh_pages.h"
 #include "imagetools/tracer_internal.h"
 
 namespace zvx::imagetools::tracer {
@@ -160,7 +161,10 @@ Result<Clustering> cluster_image(const codec::Image& img, const Config& cfg) {
 
   // 4-connected runs of one class; the root of a set is its first pixel in
   // raster order, so every parent link points back in raster order.
-  std::vector<std::uint32_t> label(N);
+  std::vector<std::uint32_t> label;
+  label.reserve(N);
+  fault_in_pages(label.data(), N * sizeof(std::uint32_t));
+  label.resize(N);
   std::iota(label.begin(), label.end(), 0u);
   auto unite = [&](std::uint32_t a, std::uint32_t b) {
     a = find_root(label, a);
