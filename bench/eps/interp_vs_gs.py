@@ -6,7 +6,9 @@ recursion) each run once and five times over in one process, by eps-run and
 by Ghostscript, alternately, ROUNDS times. The time of one run is
 (median time of x5 - median time of x1) / 4, so each side's start-up and
 its reading of the program cancel out. Both sides must leave the same
-results on the operand stack. Prints the times and the ratios ours / gs.
+results on the operand stack. Prints the times and the ratios ours / gs,
+from the medians and from the fastest runs (the figure a busy machine
+disturbs least).
 
 With --instructions, each run goes once under valgrind's callgrind instead
 and the instructions executed are compared the same way (x5 - x1) / 4: a
@@ -108,7 +110,11 @@ def main():
                 (statistics.median(times[(side, REPEAT)]) - statistics.median(times[(side, 1)])) / (REPEAT - 1)
                 for side in (0, 1)
             ]
-            print(f"{name:<10} {per[0] * 1000:13.1f} {per[1] * 1000:13.1f} {per[0] / per[1]:6.2f}", flush=True)
+            # The fastest runs as well: on a shared machine the load only
+            # ever adds time, and it moves both sides' medians by up to 2x.
+            best = [(min(times[(side, REPEAT)]) - min(times[(side, 1)])) / (REPEAT - 1) for side in (0, 1)]
+            print(f"{name:<10} {per[0] * 1000:13.1f} {per[1] * 1000:13.1f} {per[0] / per[1]:6.2f}"
+                  f"   fastest {best[0] * 1000:8.1f} {best[1] * 1000:8.1f} {best[0] / best[1]:6.2f}", flush=True)
     finally:
         shutil.rmtree(work)
 
