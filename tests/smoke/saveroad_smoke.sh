@@ -87,7 +87,7 @@ start() {
 # click ends the edit.
 edit() {
   xdotool mousemove --window "$main_win" 200 207 click --repeat 2 --delay 80 1
-  sleep 1.5
+  sleep 2.5
   xdotool key End
   xdotool type --delay 40 "$1"
   sleep 1
@@ -105,7 +105,10 @@ edit "abc"
 expect_title "*a.html - Zentrivox"
 wait_for '[ -f "$(copy_of "$pid")" ]' 15
 if [ -f "$(copy_of "$pid")" ]; then
-  wait_for 'grep -q abc "$(copy_of "$pid")"' 10 || fail "the recovery copy lacks the edit"
+  if ! wait_for 'grep -q abc "$(copy_of "$pid")"' 10; then
+    fail "the recovery copy lacks the edit"
+    grep -o '<p>最初の段落[^<]*' "$(copy_of "$pid")" | head -1
+  fi
 else
   fail "no recovery copy 15 s after the edit"
 fi
