@@ -24,8 +24,8 @@ reply (zvx_bare_webview --roundtrip).
   bench/shell/startup.py [BUILD_DIR=build] [ROUNDS=7] [OTHER_BUILD]
 
 With OTHER_BUILD (say, a copy of build/bin's parent from before a change),
-its editor runs the empty and 500-section cases in the same rounds, for a
-before/after comparison.
+its editor runs the empty, 500-section and 50 MB cases in the same rounds,
+for a before/after comparison.
 """
 import json
 import os
@@ -155,6 +155,7 @@ def main():
         other_editor = os.path.join(other, "bin", "zentrivox")
         cases["other-empty"] = ([other_editor], "page-ready")
         cases["other-sections"] = ([other_editor, os.path.join(docs, "sections500.html")], "page-ready")
+        cases["other-images"] = ([other_editor, os.path.join(docs, "images50mb.html")], "page-ready")
     results = {k: [] for k in cases}
     try:
         for _ in range(rounds):
@@ -181,18 +182,23 @@ def main():
           "  (goal: wall <= 1.5)")
     print(f"500 sections - empty: {med(results['sections'], 'wall') - med(empty, 'wall'):.0f} ms (goal <= 1500)")
     print(f"50 MB with images, launch to ready: {med(results['images'], 'wall'):.0f} ms (goal <= 3000)")
+    if other:
+        print(f"  the other build: {med(results['other-images'], 'wall'):.0f} ms; this one / other "
+              f"{med(results['images'], 'wall') / med(results['other-images'], 'wall'):.2f}")
     print(f"PSS at rest: empty {med(empty, 'pss'):.0f} MiB (goal <= 300), 500 sections {med(results['sections'], 'pss'):.0f} MiB (goal <= 380)")
     if probe and bare_probe:
         print(f"round trip: {statistics.median(probe):.3f} ms each, bare WebKitGTK message with reply "
               f"{statistics.median(bare_probe):.3f} ms, ratio {statistics.median(probe) / statistics.median(bare_probe):.2f}"
               f" (medians of {len(probe)} x 1000; goal <= 0.6 ms)")
-    keys = [k for k in ("scripts", "start", "libraries", "document", "ready", "now") if k in empty[0]["phases"]]
+    order = ("scripts", "start", "libraries", "open-text", "open-parsed", "open-read", "open-shown", "document",
+             "ready", "now")
+    keys = [k for k in order if k in empty[0]["phases"]]
     print("page phases (ms on the page clock, medians): " + ", ".join(
         f"{k} {statistics.median(r['phases'].get(k, 0) for r in empty):.0f}" for k in keys))
-    for name in [n for n in ("sections", "images", "other-empty", "other-sections") if n in results]:
+    for name in [n for n in ("sections", "images", "other-empty", "other-sections", "other-images") if n in results]:
         rows = results[name]
+        keys = [k for k in order if k in rows[0]["phases"]]
         print(f"  {name}: " + ", ".join(f"{k} {statistics.median(r['phases'].get(k, 0) for r in rows):.0f}" for k in keys))
-
 
 if __name__ == "__main__":
     main()

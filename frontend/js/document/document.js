@@ -472,6 +472,7 @@
    */
   function readDocument(src, path, displayName) {
     var dom = new DOMParser().parseFromString(src, 'text/html');
+    phaseMark('open-parsed');
     // Named elements of the file could hide the parsed document's members
     // from everything below (readers of the meta, head and body): their
     // names go before anything is read.
@@ -535,6 +536,11 @@
     return holder;
   }
 
+  /** Marks a phase of opening on the page clock (the shell's ready line reports the marks). */
+  function phaseMark(name) {
+    if (typeof performance !== 'undefined' && performance.mark) performance.mark('zvx:' + name);
+  }
+
   /** Shows a read document in the frame: the state, its icons, the frame, the settings. */
   function showDocument(state, body, page) {
     ZVX.doc = state;
@@ -557,6 +563,7 @@
     var read;
     try {
       read = readDocument(src, path, displayName);
+      phaseMark('open-read');
     } catch (e) {
       if (e && e.message === MSG_NO_PAGE) throw e;
       throw new Error(MSG_UNREADABLE + String(e && e.message || e));
@@ -574,6 +581,7 @@
       throw new Error(MSG_UNREADABLE + String(e && e.message || e));
     }
     afterFrame(state.settings.orientation === 'landscape');
+    phaseMark('open-shown');
     var dropped = read.dropped;
 
     var hydrate = typeof ZVX.imgHydrateRefs === 'function'

@@ -140,6 +140,7 @@
         return Promise.all([invoke('read_text_file', { path: String(path) }), askStamp(path)]);
       })
       .then(function (got) {
+        if (typeof performance !== 'undefined' && performance.mark) performance.mark('zvx:open-text');
         // Throws before it replaces anything when the text is no document.
         docapi('loadFromHtml')(String(got[0]), String(path), null);
         syncThemeSelects();
