@@ -471,7 +471,8 @@
    * no-page message, or any failure of reading.
    */
   function readDocument(src, path, displayName) {
-    var dom = new DOMParser().parseFromString(src, 'text/html');
+    var parsed = ZVX.longValues.read(src);
+    var dom = parsed.doc;
     phaseMark('open-parsed');
     // Named elements of the file could hide the parsed document's members
     // from everything below (readers of the meta, head and body): their
@@ -516,7 +517,10 @@
       dirty: false,
       tc: tc, td: td,
       settings: settings, settingsSource: hasSettings ? 'file' : 'global',
-      savedMinimal: hasPath && file.isMinimalText(src),
+      // The markup differs from the text only inside long data: values,
+      // which hold no '<', '>' or '-': the style tags and the words in them
+      // that this looks for are the text's own.
+      savedMinimal: hasPath && file.isMinimalText(parsed.markup),
       hadSprites: !!(body && body.querySelector('.cd-icon-sprites')),
       headExtra: file.collectHeadExtra(safe.head(dom)),
       bodyExtra: bodyExtra,
@@ -554,12 +558,12 @@
    * current document as it was, when the text has no .page element or
    * cannot be read; a failure while the frame is rebuilt brings the
    * current document back before it throws.
-   * @param {string} text
+   * @param {string|string[]} text the text, or its pieces (strings whose concatenation is the text)
    * @param {string|null} path
    * @param {string|null} displayName
    */
   function loadFromHtml(text, path, displayName) {
-    var src = String(text === null || text === undefined ? '' : text);
+    var src = Array.isArray(text) ? text.map(String) : String(text === null || text === undefined ? '' : text);
     var read;
     try {
       read = readDocument(src, path, displayName);

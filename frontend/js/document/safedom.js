@@ -65,6 +65,7 @@
   var attrName = getter(Attr.prototype, 'name');
   var attrLocalName = getter(Attr.prototype, 'localName');
   var attrValue = getter(Attr.prototype, 'value');
+  var setAttrValue = setter(Attr.prototype, 'value');
   var removeAttributeNode = method(E, 'removeAttributeNode');
   var getAttributeNames = method(E, 'getAttributeNames');
   var getAttribute = method(E, 'getAttribute');
@@ -184,6 +185,7 @@
     tagName: tagName,
     attrs: attrs,
     removeAttrNode: removeAttributeNode,
+    setAttrValue: setAttrValue,
     attrNames: getAttributeNames,
     getAttr: getAttribute,
     setAttr: setAttribute,

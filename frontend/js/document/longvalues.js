@@ -1,0 +1,192 @@
+// Parsing a file's text with its long data: values set aside.
+//
+// A document with embedded images is mostly base64 inside src and href
+// attributes. The HTML parser copies every character of those values, and
+// a text that holds one wide character anywhere is wide all through, so a
+// 50 MB file costs the parser most of a second. ZVX.longValues.read cuts
+// such values out of the text before the parse, leaving a short placeholder
+// in each, and puts the very strings back on the parsed attributes before
+// anything reads the tree. What comes out is the tree a parse of the whole
+// text makes, so the cleaner, which runs after, judges the real values and
+// stays the one authority on what is kept.
+//
+// That holds because of what is cut and of what the tree must show:
+//  - A cut value is a quoted value of one of CUT_NAMES that starts with
+//    "data:" and holds only letters, digits and + / = . ; : , (no quote,
+//    ampersand, markup, hyphen or white space). Wherever the tokenizer
+//    stands, such a run does to it what the placeholder does, except where
+//    '/' or '=' or a capital letter ends or changes a tag or attribute name.
+//  - Every placeholder must come back from the parse as the whole value of
+//    an attribute. A whole value is only reached through the quote that
+//    opens it, so the tokenizer stood in that same value, in the same state,
+//    with the real text. A placeholder found elsewhere (in a comment, a
+//    text, a name) or nowhere (an end tag's attribute, a duplicate) leaves
+//    that unproven and makes the parse start again on the whole text. Each
+//    placeholder stands once in the cut text, so one seen as a whole value
+//    is nowhere else (the tree builder copies only whole attribute lists).
+//  - The tree builder reads the values of none of CUT_NAMES; it compares
+//    whole attribute lists only of formatting elements (a, b, i...: open
+//    runs of identical ones are cut short), where a placeholder would make
+//    two equal values unequal. There, a repeated cut value, or a cut value
+//    that also stands uncut on such an element, makes the parse start again.
+//  - The placeholders carry a random word made for each parse; a text that
+//    already holds it is parsed whole.
+//
+// The input may be one string or the pieces a file's text arrives in from
+// the native side (an array of strings whose concatenation is the text):
+// the cut-out runs on the pieces, so the long runs of ASCII are never
+// joined into one wide string, and the values put back stay narrow.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+  var dom = ZVX.safeDom;
+
+  /** Values shorter than this stay in the text: their placeholder would not pay for itself. */
+  var MIN_CUT = 2048;
+
+  /** Attributes whose long data: values are set aside; the tree builder reads none of them. */
+  var CUT_NAMES = 'src|srcset|href|xlink:href|poster|background';
+
+  // A whitespace, the name, '=', the opening quote, the value, the same quote.
+  var CUT_RE = new RegExp('\\s(?:' + CUT_NAMES + ')\\s*=\\s*(["\'])(data:[A-Za-z0-9+/=.;:,]{' + (MIN_CUT - 5) +
+    ',})\\1', 'gi');
+
+  // The elements whose attribute lists the tree builder compares ("Noah's Ark").
+  var FORMATTING = { a: 1, b: 1, big: 1, code: 1, em: 1, font: 1, i: 1, nobr: 1, s: 1, small: 1, strike: 1,
+    strong: 1, tt: 1, u: 1 };
+
+  /** A fresh word of lower-case letters and digits (the parser lower-cases names: a lower-case word stays findable). */
+  function randomWord() {
+    var bytes = new Uint8Array(16);
+    crypto.getRandomValues(bytes);
+    var out = 'zvx';
+    for (var i = 0; i < bytes.length; i++) out += (bytes[i] + 256).toString(16).slice(1);
+    return out + 'v';
+  }
+
+  function asPieces(input) {
+    return Array.isArray(input) ? input.map(String) : [String(input === null || input === undefined ? '' : input)];
+  }
+
+  /** True when the word occurs in the pieces' concatenation, across their joins too. */
+  function occursIn(pieces, word) {
+    var tail = '';
+    for (var i = 0; i < pieces.length; i++) {
+      var p = pieces[i];
+      if (p.indexOf(word) >= 0 || (tail + p.slice(0, word.length - 1)).indexOf(word) >= 0) return true;
+      tail = (tail + p).slice(-(word.length - 1));
+    }
+    return false;
+  }
+
+  /**
+   * The text with its long data: values replaced by placeholders, and the
+   * values in their order; null when there is nothing to cut or the text
+   * already holds the placeholder word.
+   * @param {string|string[]} input the text, or its pieces
+   * @returns {{text: string, values: string[], word: string}|null}
+   */
+  function cutOut(input) {
+    var pieces = asPieces(input);
+    var word = randomWord();
+    if (occursIn(pieces, word)) return null;
+    var parts = [], values = [];
+    for (var i = 0; i < pieces.length; i++) {
+      var p = pieces[i];
+      if (p.length < MIN_CUT) { parts.push(p); continue; }
+      CUT_RE.lastIndex = 0;
+      var from = 0, m;
+      while ((m = CUT_RE.exec(p))) {
+        var end = CUT_RE.lastIndex - 1;  // the closing quote
+        var start = end - m[2].length;
+        parts.push(p.slice(from, start), word + values.length);
+        values.push(p.slice(start, end));
+        from = end;
+      }
+      parts.push(from ? p.slice(from) : p);
+    }
+    if (!values.length) return null;
+    return { text: parts.join(''), values: values, word: word };
+  }
+
+  /** The index a whole value stands for, or -1. */
+  function placeholderIndex(value, cut) {
+    if (value.length <= cut.word.length || value.slice(0, cut.word.length) !== cut.word) return -1;
+    var n = Number(value.slice(cut.word.length));
+    return n >= 0 && n < cut.values.length && value === cut.word + n ? n : -1;
+  }
+
+  /** Every element below the root, template contents included, in no particular order. */
+  function elements(root) {
+    var out = [], stack = [root];
+    while (stack.length) {
+      for (var n = dom.firstElement(stack.pop()); n; n = dom.nextElement(n)) {
+        out.push(n);
+        stack.push(n);
+        var inner = dom.content(n);
+        if (inner) stack.push(inner);
+      }
+    }
+    return out;
+  }
+
+  /**
+   * Puts the cut values back on the tree parsed from cut.text. False, with
+   * nothing changed, when the tree does not prove that the whole text parses
+   * to it with the values in place.
+   * @param {Document} doc
+   * @param {{text: string, values: string[], word: string}} cut
+   * @returns {boolean}
+   */
+  function restore(doc, cut) {
+    var found = [], seen = new Array(cut.values.length), lengths = {};
+    cut.values.forEach(function (v) { lengths[v.length] = 1; });
+    var all = elements(doc);
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      var formatting = FORMATTING[dom.localName(el)] === 1;
+      var list = dom.attrs(el);
+      for (var k = 0; k < list.length; k++) {
+        var value = String(list[k].value);
+        var n = placeholderIndex(value, cut);
+        if (n >= 0) {
+          if (formatting && repeated(cut, n)) return false;
+          found.push({ node: list[k].node, value: cut.values[n] });
+          seen[n] = true;
+        } else if (formatting && lengths[value.length] === 1 && cut.values.indexOf(value) >= 0) {
+          return false;
+        }
+      }
+    }
+    for (var j = 0; j < seen.length; j++) if (!seen[j]) return false;
+    found.forEach(function (f) { dom.setAttrValue(f.node, f.value); });
+    return true;
+  }
+
+  /** Whether the same string as value n was cut at another place too. */
+  function repeated(cut, n) {
+    var v = cut.values[n];
+    return cut.values.indexOf(v) !== n || cut.values.lastIndexOf(v) !== n;
+  }
+
+  /**
+   * The parsed document of a file's text (or of its pieces): the tree the
+   * HTML parser makes of the whole text, reached through the cut-out when
+   * the text has long data: values; and the markup, the text with the
+   * values that were cut left out (else the whole text), for scans of the
+   * markup: it differs from the text only inside those values.
+   * @param {string|string[]} input
+   * @returns {{doc: Document, markup: string}}
+   */
+  function read(input) {
+    var cut = cutOut(input);
+    if (cut) {
+      var doc = new DOMParser().parseFromString(cut.text, 'text/html');
+      if (restore(doc, cut)) return { doc: doc, markup: cut.text };
+    }
+    var text = asPieces(input).join('');
+    return { doc: new DOMParser().parseFromString(text, 'text/html'), markup: text };
+  }
+
+  ZVX.longValues = { read: read, cutOut: cutOut, restore: restore };
+})();
