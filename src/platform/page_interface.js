@@ -25,14 +25,21 @@
     return err.message !== undefined ? String(err.message) : String(err);
   }
 
-  /** Calls a native command; resolves with its JSON value, rejects with its message text. */
-  function invoke(cmd, args) {
+  /**
+   * Calls a native command; resolves with its JSON value, rejects with its
+   * message text. With options.pieces, a text value comes as the list of
+   * its pieces (strings whose concatenation is the text), which a reader of
+   * large texts can use without joining them into one string.
+   */
+  function invoke(cmd, args, options) {
     var message = { cmd: String(cmd), args: args === undefined ? {} : args, token: TOKEN };
+    var pieces = !!(options && options.pieces);
     return Promise.resolve()
       .then(function () { return transport.post(message); })
       .then(function (answer) {
-        if (Array.isArray(answer)) return answer.join('');
-        return answer === undefined || answer === null || answer === '' ? null : JSON.parse(answer);
+        if (Array.isArray(answer)) return pieces ? answer.slice() : answer.join('');
+        var value = answer === undefined || answer === null || answer === '' ? null : JSON.parse(answer);
+        return pieces && typeof value === 'string' ? [value] : value;
       }, function (err) { throw reason(err); });
   }
 

@@ -33,7 +33,7 @@
 
   function noop() {}
   function has(obj, name) { return !!obj && typeof obj[name] === 'function'; }
-  function invoke(cmd, args) { return ZVX.host.invoke(cmd, args || {}); }
+  function invoke(cmd, args, options) { return ZVX.host.invoke(cmd, args || {}, options); }
   function errText(err) { return ZVX.host.errorText(err); }
 
   /** The text after the last "\" or "/" of a path. */
@@ -137,12 +137,14 @@
         // The stamp is asked for together with the text (the native side
         // answers in order, so it is the stamp of the text read): asked
         // after the page is built, its answer would wait for the first paint.
-        return Promise.all([invoke('read_text_file', { path: String(path) }), askStamp(path)]);
+        // The text comes in its pieces: a document of embedded images is
+        // read without ever being one (wide) string (js/document/longvalues).
+        return Promise.all([invoke('read_text_file', { path: String(path) }, { pieces: true }), askStamp(path)]);
       })
       .then(function (got) {
         if (typeof performance !== 'undefined' && performance.mark) performance.mark('zvx:open-text');
         // Throws before it replaces anything when the text is no document.
-        docapi('loadFromHtml')(String(got[0]), String(path), null);
+        docapi('loadFromHtml')(Array.isArray(got[0]) ? got[0] : String(got[0]), String(path), null);
         syncThemeSelects();
         return rememberStamp(ZVX.doc, Promise.resolve(got[1]));
       })

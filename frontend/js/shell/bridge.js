@@ -323,14 +323,22 @@
 
   // ---- The host object ---------------------------------------------------
 
-  function invoke(cmd, args) {
+  /**
+   * Calls a native command (emulated in a plain browser). With
+   * options.pieces, a text value comes as the list of its pieces: the
+   * strings whose concatenation is the text.
+   */
+  function invoke(cmd, args, options) {
     var a = args === undefined || args === null ? {} : args;
-    if (isNative) return shell.invoke(cmd, a);
+    if (isNative) return shell.invoke(cmd, a, options);
+    var answer;
     try {
-      return emulate(cmd, a);
+      answer = emulate(cmd, a);
     } catch (e) {
       return Promise.reject(errorText(e));
     }
+    if (!(options && options.pieces)) return answer;
+    return Promise.resolve(answer).then(function (v) { return typeof v === 'string' ? [v] : v; });
   }
 
   function listen(event, fn) {
