@@ -8,8 +8,9 @@
 //                             prints "roundtrips=N ms=…"
 //   webkit_probe texts        the page reads files of every kind of text
 //                             (long ASCII runs, characters of every width
-//                             at their edges, NUL, large data: URLs) and
-//                             writes each back: the copies must be the same
+//                             at their edges, NUL, large data: URLs), as
+//                             one string and as its pieces, and writes each
+//                             back: the copies must be the same
 //                             bytes, and a file that is not UTF-8 must fail
 //                             with the reader's message (exit 0 if so)
 //
@@ -101,11 +102,13 @@ void write_text_cases() {
 int check_text_cases(const std::string& trace) {
   int failures = 0;
   for (std::size_t i = 0; i < g_text_cases.size(); ++i) {
-    const std::string back = read_bytes(text_case_path(i) + ".back");
-    if (back != g_text_cases[i]) {
-      std::fprintf(stderr, "webkit_probe: case %zu came back as %zu bytes, not the %zu written\n", i, back.size(),
-                   g_text_cases[i].size());
-      ++failures;
+    for (const char* copy : {".back", ".pieces"}) {
+      const std::string back = read_bytes(text_case_path(i) + copy);
+      if (back != g_text_cases[i]) {
+        std::fprintf(stderr, "webkit_probe: case %zu came back (%s) as %zu bytes, not the %zu written\n", i, copy,
+                     back.size(), g_text_cases[i].size());
+        ++failures;
+      }
     }
   }
   if (trace.find("probe-bad " + bad_utf8_path() + ": stream did not contain valid UTF-8") == std::string::npos) {
@@ -179,6 +182,9 @@ int main(int argc, char** argv) {
              "  for (var p of " + paths + ") {"
              "    var text = await S.invoke('read_text_file', { path: p });"
              "    await S.invoke('write_text_file', { path: p + '.back', contents: text });"
+             "    var pieces = await S.invoke('read_text_file', { path: p }, { pieces: true });"
+             "    if (!Array.isArray(pieces)) throw new Error('no pieces for ' + p);"
+             "    await S.invoke('write_text_file', { path: p + '.pieces', contents: pieces.join('') });"
              "  }"
              "  var bad = await S.invoke('read_text_file', { path: '" + bad_utf8_path() + "' }).then("
              "    function () { return 'read'; }, function (e) { return String(e); });"
