@@ -67,6 +67,17 @@ TEST(EpsInterp, FlowResults) {
   EXPECT_EQ(run("1 dict begin {end end foo} stopped countdictstack"), "true 3");
 }
 
+TEST(EpsInterp, NamesRunWhatTheyMeanNow) {
+  // A procedure run by name runs on when it redefines that name (what runs
+  // holds the procedure, not the dictionary's slot); from inside a
+  // procedure and from the top level alike.
+  EXPECT_EQ(run("/p {/p 0 def [1 2] pop 1 2 add} def p p"), "3 0");
+  EXPECT_EQ(run("/p {/p 0 def [1 2] pop 1 2 add} def {p p} exec"), "3 0");
+  // Plain values are pushed as they are at that moment.
+  EXPECT_EQ(run("/v 5 def {v /v (six) def v /v 7 def v} exec"), "5 (six) 7");
+  EXPECT_EQ(run("{/w 1 def w 2 dict begin /w 2 def w end w} exec"), "1 2 1");
+}
+
 TEST(EpsInterp, SystemDictionary) {
   EXPECT_EQ(run("systemdict length"), std::to_string(kOperatorCount + 14));
   EXPECT_EQ(run("true false null type"), "true false /nulltype");
@@ -103,6 +114,7 @@ TEST(EpsInterp, NativeNestingIsBounded) {
   const std::string limit = "! " + nesting_limit_text();
   EXPECT_EQ(run("/x {x} def x").substr(0, limit.size()), limit);
   EXPECT_EQ(run("/x {true {x} if} def x"), limit + " [if]");
+  EXPECT_EQ(run("/x {false {} {x} ifelse} def x"), limit + " [ifelse]");
   EXPECT_EQ(run("/a /b cvx def /b /a cvx def a"), limit);
   EXPECT_EQ(run("/s (s) cvx def s"), limit);
   EXPECT_EQ(run("/s (s) cvx def {s} stopped"), "true");

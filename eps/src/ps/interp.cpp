@@ -142,12 +142,35 @@ Flow exec_value(Interpreter& in, PsObject value) {
   }
 }
 
-Flow exec_name(Interpreter& in, const PsObject& name) {
-  const PsObject* v = find_name(in, name.name_atom());
-  if (!v) return raise(PsError::undefined, name.name_text());
-  // Copy before running: the program may redefine the name meanwhile.
+Flow exec_procedure(Interpreter& in, const PsObject& proc);
+
+// Whether executing the object pushes a copy of it and does nothing else.
+inline bool pushes_itself(const PsObject& o) {
+  switch (o.tag) {
+    case Tag::ExecName: case Tag::Procedure: case Tag::Operator: case Tag::File: return false;
+    case Tag::String: return !o.flag;
+    default: return true;
+  }
+}
+
+// exec_name once the look-up has answered `v` (null: defined nowhere).
+Flow exec_found(Interpreter& in, const PsObject& name, const PsObject* v) {
+  if (!v) [[unlikely]] return raise(PsError::undefined, name.name_text());
   if (v->tag == Tag::Operator) return run_operator(in, v->op());
+  // Copy before running: the program may redefine the name meanwhile.
+  // A procedure (every call of a recursion) runs here, as exec_object
+  // would run it, without passing the copy down two more calls.
+  if (v->tag == Tag::Procedure) {
+    PsObject proc(*v);
+    DepthGuard guard(in);
+    if (!guard.ok) return fail(nesting_limit_text());
+    return exec_procedure(in, proc);
+  }
   return exec_value(in, PsObject(*v));
+}
+
+Flow exec_name(Interpreter& in, const PsObject& name) {
+  return exec_found(in, name, find_name(in, name.name_atom()));
 }
 
 Flow exec_procedure(Interpreter& in, const PsObject& proc) {
@@ -156,13 +179,27 @@ Flow exec_procedure(Interpreter& in, const PsObject& proc) {
   for (size_t i = 0; i < n0 && i < store->elems.size(); ++i) {
     if (!step_ok(in)) return step_failure(in);
     const PsObject& e = store->elems[i];
-    Flow f;
-    switch (e.tag) {
-      case Tag::ExecName: f = exec_name(in, e); break;
-      case Tag::Operator: f = run_operator(in, e.op()); break;
-      default: push_object(in, e); continue;
+    // Each branch keeps its own result: one Flow made in place per
+    // element, not a default one assigned over and destroyed twice.
+    if (e.tag == Tag::ExecName) {
+      // The names of operators and of plain values (most of a procedure's
+      // elements) are done here; procedures and the rest take the call.
+      const PsObject* v = find_name(in, e.name_atom());
+      if (v && v->tag == Tag::Operator) {
+        Flow f = run_operator(in, v->op());
+        if (!f.ok()) [[unlikely]] return f;
+      } else if (v && pushes_itself(*v)) {
+        push_object(in, *v);
+      } else {
+        Flow f = exec_found(in, e, v);
+        if (!f.ok()) [[unlikely]] return f;
+      }
+    } else if (e.tag == Tag::Operator) {
+      Flow f = run_operator(in, e.op());
+      if (!f.ok()) [[unlikely]] return f;
+    } else {
+      push_object(in, e);
     }
-    if (!f.ok()) return f;
   }
   return {};
 }
@@ -414,7 +451,20 @@ Popped<DictKey> pop_key(Interpreter& in) {
   return wrong<DictKey>("名前が必要です", o);
 }
 
-Flow compare_objects(Interpreter& in, Compare pred) {
+namespace {
+
+bool holds(Compare pred, int order) {
+  switch (pred) {
+    case Compare::Less: return order < 0;
+    case Compare::LessEqual: return order <= 0;
+    case Compare::Greater: return order > 0;
+    case Compare::GreaterEqual: return order >= 0;
+  }
+  return false;
+}
+
+// Out of line, so that the integer case sets up no frame for it.
+[[gnu::noinline]] Flow compare_general(Interpreter& in, Compare pred) {
   if (in.ostack.empty()) return raise(PsError::stackunderflow);
   PsObject b = take(in);
   if (in.ostack.empty()) return raise(PsError::stackunderflow);
@@ -432,15 +482,25 @@ Flow compare_objects(Interpreter& in, Compare pred) {
   } else {
     return raise(PsError::typecheck, "比較");
   }
-  bool r = false;
-  switch (pred) {
-    case Compare::Less: r = order < 0; break;
-    case Compare::LessEqual: r = order <= 0; break;
-    case Compare::Greater: r = order > 0; break;
-    case Compare::GreaterEqual: r = order >= 0; break;
-  }
-  push_object(in, PsObject::boolean(r));
+  push_object(in, PsObject::boolean(holds(pred, order)));
   return {};
+}
+
+}  // namespace
+
+Flow compare_objects(Interpreter& in, Compare pred) {
+  // Two integers (a loop's or a recursion's test): the answer replaces the
+  // lower one where it lies, as the general way would leave it.
+  if (in.ostack.size() >= 2) {
+    PsObject* top = in.ostack.end();
+    if (top[-1].tag == Tag::Integer && top[-2].tag == Tag::Integer) {
+      int64_t a = top[-2].u.i, b = top[-1].u.i;
+      top[-2] = PsObject::boolean(holds(pred, a < b ? -1 : a > b ? 1 : 0));
+      in.ostack.pop_back();
+      return {};
+    }
+  }
+  return compare_general(in, pred);
 }
 
 }  // namespace zvx::eps

@@ -42,8 +42,10 @@ bool runnable(const PsObject& o) {
 }
 
 // The branch operators run at every turn of a recursion; with well-formed
-// operands they take the branch straight off the stack. Anything else goes
-// the general way, which raises the same errors in the same order.
+// operands they take the branch straight off the stack and run it as held
+// (the local copy keeps it alive), which saves handing it down by value.
+// Anything else goes the general way, which raises the same errors in the
+// same order.
 Flow op_if(Interpreter& in) {
   if (in.ostack.size() >= 2) {
     PsObject* top = in.ostack.end();
@@ -52,7 +54,7 @@ Flow op_if(Interpreter& in) {
       PsObject proc = std::move(top[-1]);
       in.ostack.pop_back();
       in.ostack.pop_back();
-      if (cond) return exec_object(in, std::move(proc));
+      if (cond) return exec_held(in, proc);
       return {};
     }
   }
@@ -70,7 +72,7 @@ Flow op_ifelse(Interpreter& in) {
       in.ostack.pop_back();
       in.ostack.pop_back();
       in.ostack.pop_back();
-      return exec_object(in, std::move(chosen));
+      return exec_held(in, chosen);
     }
   }
   PS_TRY(p2, pop_proc(in));
