@@ -24,7 +24,25 @@ constexpr uint64_t kLcgIncrement = 1442695040888963407ull;
 
 enum class Binary { Add, Sub, Mul };
 
-Flow binary(Interpreter& in, Binary opk) {
+// Two integers whose result fits, nearly every use in a loop or a
+// recursion: the result replaces the lower operand where it lies. Anything
+// else is for the general way (operands taken, then checked).
+bool integer_fast_path(Interpreter& in, Binary opk) {
+  if (in.ostack.size() < 2) return false;
+  PsObject* top = in.ostack.end();
+  if (top[-1].tag != Tag::Integer || top[-2].tag != Tag::Integer) return false;
+  int64_t r;
+  bool overflow = opk == Binary::Add   ? __builtin_add_overflow(top[-2].u.i, top[-1].u.i, &r)
+                  : opk == Binary::Sub ? __builtin_sub_overflow(top[-2].u.i, top[-1].u.i, &r)
+                                       : __builtin_mul_overflow(top[-2].u.i, top[-1].u.i, &r);
+  if (overflow) return false;
+  top[-2].u.i = r;
+  in.ostack.pop_back();
+  return true;
+}
+
+// Out of line, so that the fast path's callers set up no frame for it.
+[[gnu::noinline]] Flow binary_general(Interpreter& in, Binary opk) {
   if (in.ostack.empty()) return raise(PsError::stackunderflow);
   PsObject b = std::move(in.ostack.back());
   in.ostack.pop_back();
@@ -49,6 +67,11 @@ Flow binary(Interpreter& in, Binary opk) {
   return {};
 }
 
+inline Flow binary(Interpreter& in, Binary opk) {
+  if (integer_fast_path(in, opk)) return {};
+  return binary_general(in, opk);
+}
+
 Flow op_add(Interpreter& in) { return binary(in, Binary::Add); }
 Flow op_sub(Interpreter& in) { return binary(in, Binary::Sub); }
 Flow op_mul(Interpreter& in) { return binary(in, Binary::Mul); }
@@ -61,7 +84,7 @@ Flow op_div(Interpreter& in) {
   return {};
 }
 
-Flow int_division(Interpreter& in, bool remainder) {
+[[gnu::noinline]] Flow int_division_general(Interpreter& in, bool remainder) {
   PS_TRY(b, pop_int(in));
   PS_TRY(a, pop_int(in));
   if (b == 0) return raise(PsError::undefinedresult, "0 で除算");
@@ -73,6 +96,21 @@ Flow int_division(Interpreter& in, bool remainder) {
   }
   push_object(in, PsObject::integer(remainder ? a % b : a / b));
   return {};
+}
+
+// Two integers with a quotient that fits: in place, as in binary().
+inline Flow int_division(Interpreter& in, bool remainder) {
+  if (in.ostack.size() >= 2) {
+    PsObject* top = in.ostack.end();
+    int64_t a = top[-2].u.i, b = top[-1].u.i;
+    if (top[-1].tag == Tag::Integer && top[-2].tag == Tag::Integer && b != 0 &&
+        !(a == std::numeric_limits<int64_t>::min() && b == -1)) {
+      top[-2].u.i = remainder ? a % b : a / b;
+      in.ostack.pop_back();
+      return {};
+    }
+  }
+  return int_division_general(in, remainder);
 }
 
 Flow op_idiv(Interpreter& in) { return int_division(in, false); }

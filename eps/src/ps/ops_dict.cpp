@@ -165,7 +165,7 @@ Flow op_get(Interpreter& in) {
   }
 }
 
-Flow op_put(Interpreter& in) {
+[[gnu::noinline]] Flow put_general(Interpreter& in) {
   PsObject ops[3];  // value, index, container
   for (auto& o : ops) {
     if (in.ostack.empty()) return raise(PsError::stackunderflow);
@@ -198,6 +198,27 @@ Flow op_put(Interpreter& in) {
     default:
       return raise(PsError::typecheck, std::string("put（") + type_name(c) + "）");
   }
+}
+
+Flow op_put(Interpreter& in) {
+  // A byte into a string at an index inside it (the inner loop of string
+  // work): written where the operands lie, none of them moved. The rest,
+  // errors included, goes the general way.
+  if (in.ostack.size() >= 3) {
+    PsObject* top = in.ostack.end();
+    if (top[-3].tag == Tag::String && top[-2].tag == Tag::Integer && top[-1].tag == Tag::Integer) {
+      std::string& bytes = top[-3].bytes();
+      int64_t i = top[-2].u.i;
+      if (i >= 0 && uint64_t(i) < bytes.size()) {
+        bytes[size_t(i)] = char(uint8_t(uint64_t(top[-1].u.i) & 0xFF));
+        in.ostack.pop_back();
+        in.ostack.pop_back();
+        in.ostack.pop_back();
+        return {};
+      }
+    }
+  }
+  return put_general(in);
 }
 
 Flow op_undef(Interpreter& in) {

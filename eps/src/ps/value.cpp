@@ -183,16 +183,6 @@ const std::string& PsObject::name_text() const {
   return u.name->text;
 }
 
-std::string& PsObject::bytes() const {
-  assert(tag == Tag::String);
-  return u.str->bytes;
-}
-
-std::vector<PsObject>& PsObject::elems() const {
-  assert(is_array_like());
-  return u.arr->elems;
-}
-
 StringStore::StringStore(std::string b) : Shared(StoreKind::String), bytes(std::move(b)) {
   charge(sizeof(StringStore) + bytes.size());
 }

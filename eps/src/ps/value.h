@@ -173,8 +173,8 @@ class PsObject {
   double as_double() const { assert(is_number()); return tag == Tag::Integer ? double(u.i) : u.r; }
   const std::string& name_text() const;
   NameText* name_atom() const { assert(is_name()); return u.name; }
-  std::string& bytes() const;                // strings
-  std::vector<PsObject>& elems() const;      // arrays and procedures
+  inline std::string& bytes() const;            // strings
+  inline std::vector<PsObject>& elems() const;  // arrays and procedures
   PsDict& dict() const { assert(tag == Tag::Dict); return *u.dict; }
   const OperatorEntry& op() const { assert(tag == Tag::Operator); return *u.op; }
   PsFile& file() const { assert(tag == Tag::File); return *u.file; }
@@ -203,6 +203,17 @@ struct ArrayStore final : Shared {
   std::vector<PsObject> elems;
   explicit ArrayStore(std::vector<PsObject> e);
 };
+
+// Inline: string and array operators reach their storage on every use.
+inline std::string& PsObject::bytes() const {
+  assert(tag == Tag::String);
+  return u.str->bytes;
+}
+
+inline std::vector<PsObject>& PsObject::elems() const {
+  assert(is_array_like());
+  return u.arr->elems;
+}
 
 // The map of a dictionary: linear probing over a power-of-two array of
 // slots, at most three quarters full counting removed slots. Hashes mix the
