@@ -14,6 +14,9 @@ namespace zvx::eps {
 namespace {
 
 constexpr uint64_t kMaxForRuns = 50'000'000;
+// Below this, a for loop's integer operands and every control value up to
+// one increment past the limit are exact in a double.
+constexpr int64_t kExactForBound = int64_t(1) << 51;
 
 enum class LoopNext { Go, Done, Pass };
 
@@ -96,6 +99,20 @@ Flow op_for(Interpreter& in) {
   if (inc == 0) return raise(PsError::rangecheck, "for の増分が 0 です");
   uint64_t runs = 0;
   Flow result;
+  if (integer_mode && std::abs(vals[0].u.i) <= kExactForBound && std::abs(vals[1].u.i) <= kExactForBound &&
+      std::abs(vals[2].u.i) <= kExactForBound) {
+    // Every control value the double below would hold is an exact integer
+    // here, so counting in integers gives the same values and the same
+    // end, without a conversion per run.
+    int64_t lim = vals[0].u.i, step = vals[1].u.i, at = vals[2].u.i;
+    while (step > 0 ? at <= lim : at >= lim) {
+      push_object(in, PsObject::integer(at));
+      if (run_body(in, proc, result) != LoopNext::Go) return result;
+      at += step;
+      if (++runs > kMaxForRuns) return fail("for ループが長すぎます");
+    }
+    return {};
+  }
   while (inc > 0 ? control <= limit : control >= limit) {  // false on any NaN
     push_object(in, integer_mode ? PsObject::integer(saturate_to_i64(control)) : PsObject::real(control));
     if (run_body(in, proc, result) != LoopNext::Go) return result;
