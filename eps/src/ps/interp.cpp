@@ -174,11 +174,15 @@ Flow exec_name(Interpreter& in, const PsObject& name) {
 }
 
 Flow exec_procedure(Interpreter& in, const PsObject& proc) {
-  ArrayStore* store = proc.u.arr;  // kept alive by `proc`
-  size_t n0 = store->elems.size();
-  for (size_t i = 0; i < n0 && i < store->elems.size(); ++i) {
+  // `proc` keeps the elements alive, and an array's elements never move
+  // while it lives (value.h), so they are read in place: the program may
+  // change an element meanwhile, never where they are or how many.
+  const std::vector<PsObject>& elems = proc.u.arr->elems;
+  const PsObject* const first = elems.data();
+  const PsObject* const last = first + elems.size();
+  for (const PsObject* at = first; at != last; ++at) {
     if (!step_ok(in)) return step_failure(in);
-    const PsObject& e = store->elems[i];
+    const PsObject& e = *at;
     // Each branch keeps its own result: one Flow made in place per
     // element, not a default one assigned over and destroyed twice.
     if (e.tag == Tag::ExecName) {

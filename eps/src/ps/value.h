@@ -199,6 +199,10 @@ struct StringStore final : Shared {
   explicit StringStore(std::string b);
 };
 
+// An array's length is fixed when it is made: nothing resizes or replaces
+// `elems` while the array lives (only the heap's teardown empties the
+// arrays of unreachable cycles), so the elements stay where they are and a
+// running procedure reads them in place (interp.cpp).
 struct ArrayStore final : Shared {
   std::vector<PsObject> elems;
   explicit ArrayStore(std::vector<PsObject> e);
