@@ -8,11 +8,12 @@ each side's start-up and its reading of the program cancel out. Both sides
 must leave the same results on the operand stack, and both run the same
 files: N is one count per program, for both sides.
 
-N is chosen per program so that the N - 1 runs take at least TARGET_MS on
-the faster side (an untimed first pass of x1 and x5, the faster of two of
-each, measures them): a single run is only some ten milliseconds, less than
-the load of a shared machine moves a process's time, but the load moves a
-run of a few hundred milliseconds by a small part of it. ROUNDS rounds
+N is chosen per program so that the N - 1 runs take about TARGET_MS
+(250 unless --target-ms says otherwise) on the faster side; an untimed
+first pass of x1 and x5, the faster of two of each, measures them. One run
+of recursion or dict is only some ten milliseconds, less than the load of
+a shared machine moves a process's time by, while that load moves a few
+hundred milliseconds by a small part. ROUNDS rounds (7 unless given)
 follow; in each, both sides run x1 and xN back to back, ours first in even
 rounds and gs first in odd ones, so a change of load hits both sides alike.
 
