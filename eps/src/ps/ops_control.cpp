@@ -49,6 +49,22 @@ bool runnable(const PsObject& o) {
 // (the local copy keeps it alive), which saves handing it down by value.
 // Anything else goes the general way, which raises the same errors in the
 // same order.
+// The general ways, out of line so that the branch taken straight off the
+// stack sets up no frame for them.
+[[gnu::noinline]] Flow if_general(Interpreter& in) {
+  PS_TRY(proc, pop_proc(in));
+  PS_TRY(cond, pop_bool(in));
+  if (cond) return exec_object(in, std::move(proc));
+  return {};
+}
+
+[[gnu::noinline]] Flow ifelse_general(Interpreter& in) {
+  PS_TRY(p2, pop_proc(in));
+  PS_TRY(p1, pop_proc(in));
+  PS_TRY(cond, pop_bool(in));
+  return exec_object(in, cond ? std::move(p1) : std::move(p2));
+}
+
 Flow op_if(Interpreter& in) {
   if (in.ostack.size() >= 2) {
     PsObject* top = in.ostack.end();
@@ -61,10 +77,7 @@ Flow op_if(Interpreter& in) {
       return {};
     }
   }
-  PS_TRY(proc, pop_proc(in));
-  PS_TRY(cond, pop_bool(in));
-  if (cond) return exec_object(in, std::move(proc));
-  return {};
+  return if_general(in);
 }
 
 Flow op_ifelse(Interpreter& in) {
@@ -78,10 +91,7 @@ Flow op_ifelse(Interpreter& in) {
       return exec_held(in, chosen);
     }
   }
-  PS_TRY(p2, pop_proc(in));
-  PS_TRY(p1, pop_proc(in));
-  PS_TRY(cond, pop_bool(in));
-  return exec_object(in, cond ? std::move(p1) : std::move(p2));
+  return ifelse_general(in);
 }
 
 Flow op_for(Interpreter& in) {
