@@ -102,12 +102,13 @@ Flow op_div(Interpreter& in) {
 inline Flow int_division(Interpreter& in, bool remainder) {
   if (in.ostack.size() >= 2) {
     PsObject* top = in.ostack.end();
-    int64_t a = top[-2].u.i, b = top[-1].u.i;
-    if (top[-1].tag == Tag::Integer && top[-2].tag == Tag::Integer && b != 0 &&
-        !(a == std::numeric_limits<int64_t>::min() && b == -1)) {
-      top[-2].u.i = remainder ? a % b : a / b;
-      in.ostack.pop_back();
-      return {};
+    if (top[-1].tag == Tag::Integer && top[-2].tag == Tag::Integer) {
+      int64_t a = top[-2].u.i, b = top[-1].u.i;
+      if (b != 0 && !(a == std::numeric_limits<int64_t>::min() && b == -1)) {
+        top[-2].u.i = remainder ? a % b : a / b;
+        in.ostack.pop_back();
+        return {};
+      }
     }
   }
   return int_division_general(in, remainder);
