@@ -26,18 +26,26 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 
 void trace_line(const std::string& line) {
   static std::mutex mu;
+  // The file stays open: every page call writes a line, and opening and
+  // closing the file each time cost as much as the call itself. Appends
+  // still land at the end when a reader empties the file.
+  static std::string open_path;
+  static int fd = -1;
   const char* path = std::getenv("ZVX_TRACE");
   if (!path || !*path) return;
   std::lock_guard<std::mutex> lock(mu);
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
+  if (fd < 0 || open_path != path) {
+    if (fd >= 0) ::close(fd);
+    fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    open_path = fd >= 0 ? path : "";
+    if (fd < 0) return;
+  }
   std::string text = line;
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
   text += '\n';
   ssize_t ignored = ::write(fd, text.data(), text.size());
   (void)ignored;
-  ::close(fd);
 }
 
 std::string Shell::page_interface_script(const std::string& transport, const std::string& label,
