@@ -429,9 +429,11 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
 
 // A text answer as the array of its pieces (text_pieces.h), which the page
 // interface joins: a file's text neither goes through JSON on both sides
-// nor is widened whole. Null for text that is not UTF-8, which goes as JSON
-// (with its bad bytes replaced).
+// nor is widened whole. Null for a short text, which goes as JSON (an array
+// costs the engines more to pass than quoting a few words), and for text
+// that is not UTF-8, which goes as JSON with its bad bytes replaced.
 JSCValue* GtkShell::text_reply(JSCContext* jctx, const std::string& text) {
+  if (text.size() < kMinAsciiPiece) return nullptr;
   auto pieces = text_pieces(text);
   if (!pieces) return nullptr;
   GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
