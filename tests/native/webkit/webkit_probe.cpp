@@ -4,8 +4,10 @@
 //
 //   webkit_probe csp          an inserted inline script must be refused by
 //                             the content security policy (exit 0 if so)
-//   webkit_probe roundtrip N  N sequential app_version calls from the page;
-//                             prints "roundtrips=N ms=…"
+//   webkit_probe roundtrip N  N sequential app_version calls from the page
+//                             once it is ready and its start has settled
+//                             (calls made during the start would time the
+//                             start as well); prints "roundtrips=N ms=…"
 //   webkit_probe texts        the page reads files of every kind of text
 //                             (long ASCII runs, characters of every width
 //                             at their edges, NUL, large data: URLs), as
@@ -192,7 +194,15 @@ int main(int argc, char** argv) {
              "  await S.invoke('zvx-shell:trace', { line: 'probe-done texts' });"
              "})().catch(function (e) { __ZVX_SHELL__.invoke('zvx-shell:trace', { line: 'probe-done failed ' + e }); });";
   } else {
-    script = "(async function () { var t0 = performance.now();"
+    script = "(async function () {"
+             "  await new Promise(function (settled) {"
+             "    function ready() { return document.body && document.body.hasAttribute('data-zvx-ready'); }"
+             "    function after() { setTimeout(settled, 200); }"
+             "    if (ready()) return after();"
+             "    var seen = new MutationObserver(function () { if (ready()) { seen.disconnect(); after(); } });"
+             "    seen.observe(document.documentElement, { attributes: true, subtree: true, attributeFilter: ['data-zvx-ready'] });"
+             "  });"
+             "  var t0 = performance.now();"
              "  for (var i = 0; i < " + std::to_string(count) + "; i++) await __ZVX_SHELL__.invoke('app_version', {});"
              "  var ms = performance.now() - t0;"
              "  await __ZVX_SHELL__.invoke('zvx-shell:trace', { line: 'probe-done roundtrips=" +
