@@ -1,5 +1,7 @@
 #include "page_bundle.h"
 
+#include "ascii_script.h"
+
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -83,6 +85,7 @@ std::optional<PageBundle> bundle_page_scripts(const std::string& html, const std
     b.script += ";\n";
     mappings += ';';  // the separator line maps to nothing
   }
+  b.script = ascii_script(b.script);  // the same lines: the map still holds
   std::string map_name = script_path.substr(script_path.find_last_of('/') + 1) + ".map";
   b.script += "//# sourceMappingURL=" + map_name + "\n";
 
