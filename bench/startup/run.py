@@ -21,9 +21,9 @@ import tempfile
 import time
 
 
-def run(cmd, env):
+def run(cmd, env, cwd):
     t = time.monotonic()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, cwd=cwd)
     return time.monotonic() - t
 
 
@@ -50,7 +50,9 @@ def main():
     times = {name: [] for name in cases}
     for _ in range(rounds):
         for name, cmd in cases.items():
-            times[name].append(run(cmd, env))
+            # In the scratch folder: the background self-test without operands
+            # writes its report to ".txt" in the working folder.
+            times[name].append(run(cmd, env, work))
     gs = statistics.median(times["gs -c quit"])
     print(f"{'start':<26} {'median ms':>9} {'/ gs':>6} {'shared objects':>15}")
     for name, cmd in cases.items():
