@@ -63,3 +63,15 @@ export function titles(host) {
   return readFileSync(host.trace, 'utf8').split('\n')
     .filter((l) => l.startsWith('title main ')).map((l) => l.slice('title main '.length));
 }
+
+/**
+ * Waits until the last window title the page has set is the one wanted: the
+ * title reaches the host's trace on its own time, later on a loaded machine.
+ */
+export async function waitTitle(page, host, want) {
+  for (let i = 0; i < 60; i++) {
+    if (titles(host).at(-1) === want) return;
+    await page.waitForTimeout(50);
+  }
+  assert.equal(titles(host).at(-1), want);
+}

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startHost, launchBrowser } from './harness.mjs';
-import { docText, edit, modal, press, closeAllModals, toastText, titles } from './saveroad-helpers.mjs';
+import { docText, edit, modal, press, closeAllModals, toastText, titles, waitTitle } from './saveroad-helpers.mjs';
 
 let host, browser, page, errors, docs, appDir, recDir, ownPid;
 const test = (name, fn) => nodeTest(name, { timeout: 30000 }, fn);
@@ -76,7 +76,7 @@ test('label, title, open-file record and unsaved state follow the document; a ru
     return [el.textContent, el.title, el.classList.contains('dirty')];
   });
   assert.deepEqual(label, ['● 無題', '無題', true]);
-  assert.equal((await titles(host)).at(-1), '*無題 - Zentrivox');
+  await waitTitle(page, host, '*無題 - Zentrivox');
   assert.equal((await titles(host)).filter((t) => t === '*無題 - Zentrivox').length, 1, 'the title is sent once');
   assert.deepEqual((await calls('set_dirty_state')).map((c) => c[1]), [{ dirty: true, name: '無題' }]);
 
@@ -84,12 +84,12 @@ test('label, title, open-file record and unsaved state follow the document; a ru
   await page.evaluate((p) => ZVX.openPath(p), a);
   await settle();
   assert.deepEqual(await page.evaluate(() => document.getElementById('fileLabel').textContent), a);
-  assert.equal((await titles(host)).at(-1), 'label.html - Zentrivox');
+  await waitTitle(page, host, 'label.html - Zentrivox');
   assert.deepEqual((await calls('mark_open_file')).map((c) => c[1].path), [a]);
   assert.deepEqual((await calls('set_dirty_state')).map((c) => c[1]), [{ dirty: false, name: 'label.html' }]);
   await edit(page, '四');
   await settle();
-  assert.equal((await titles(host)).at(-1), '*label.html - Zentrivox');
+  await waitTitle(page, host, '*label.html - Zentrivox');
   assert.deepEqual(await calls('mark_open_file'), []);
 });
 
@@ -218,7 +218,7 @@ test('the recovery offer lists the copies of ended processes, newest first; late
   assert.deepEqual(d, { path: null, dirty: true, name: 'crashed.html', saveDir: docs + '/' });
   assert.match(await page.evaluate(() => ZVX.docapi.frameDoc().body.textContent), /新しい控え/);
   assert.equal(await toastText(page), '復元しました（まだ保存されていません）');
-  assert.equal((await titles(host)).at(-1), '*crashed.html - Zentrivox');
+  await waitTitle(page, host, '*crashed.html - Zentrivox');
   assert.deepEqual(copies(), [ownPid + '.html']);
   assert.equal(await page.evaluate(() => ZVX.defaultSaveTarget()), join(docs, 'crashed_2.html'));
   // Nothing left to offer: no dialog.

@@ -10,7 +10,7 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 import { startHost, launchBrowser, openPage } from './harness.mjs';
-import { docText, edit, modal, press, closeAllModals, toastText, titles } from './saveroad-helpers.mjs';
+import { docText, edit, modal, press, closeAllModals, toastText, titles, waitTitle as waitTitleOf } from './saveroad-helpers.mjs';
 
 let host, browser, page, errors, docs, appDir;
 // A test that waits for a dialog that never comes fails in seconds, not minutes.
@@ -59,14 +59,7 @@ const doc = () => page.evaluate(() => ({
 }));
 const tempFiles = () => readdirSync(docs).filter((n) => n.endsWith('.tmp'));
 const dismissAlert = () => press(page, 'OK');
-/** Waits until the page has set this window title (the last one set). */
-async function waitTitle(want) {
-  for (let i = 0; i < 50; i++) {
-    if ((await titles(host)).at(-1) === want) return;
-    await page.waitForTimeout(50);
-  }
-  assert.equal((await titles(host)).at(-1), want);
-}
+const waitTitle = (want) => waitTitleOf(page, host, want);
 
 test('opening a file shows it, stores its stamp and says so; bad files leave the document in place', async () => {
   const a = file('open.html', docText('開く文書'));
