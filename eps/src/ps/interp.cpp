@@ -142,8 +142,6 @@ Flow exec_value(Interpreter& in, PsObject value) {
   }
 }
 
-Flow exec_procedure(Interpreter& in, const PsObject& proc);
-
 // Whether executing the object pushes a copy of it and does nothing else.
 inline bool pushes_itself(const PsObject& o) {
   switch (o.tag) {
@@ -158,13 +156,11 @@ Flow exec_found(Interpreter& in, const PsObject& name, const PsObject* v) {
   if (!v) [[unlikely]] return raise(PsError::undefined, name.name_text());
   if (v->tag == Tag::Operator) return run_operator(in, v->op());
   // Copy before running: the program may redefine the name meanwhile.
-  // A procedure (every call of a recursion) runs here, as exec_object
-  // would run it, without passing the copy down two more calls.
+  // A procedure (every call of a recursion) runs from the copy as held,
+  // without passing it down by value.
   if (v->tag == Tag::Procedure) {
     PsObject proc(*v);
-    DepthGuard guard(in);
-    if (!guard.ok) return fail(nesting_limit_text());
-    return exec_procedure(in, proc);
+    return exec_held(in, proc);
   }
   return exec_value(in, PsObject(*v));
 }
