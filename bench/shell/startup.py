@@ -200,5 +200,6 @@ def main():
         keys = [k for k in order if k in rows[0]["phases"]]
         print(f"  {name}: " + ", ".join(f"{k} {statistics.median(r['phases'].get(k, 0) for r in rows):.0f}" for k in keys))
 
+
 if __name__ == "__main__":
     main()

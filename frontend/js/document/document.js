@@ -540,10 +540,8 @@
     return holder;
   }
 
-  /** Marks a phase of opening on the page clock (the shell's ready line reports the marks). */
-  function phaseMark(name) {
-    if (typeof performance !== 'undefined' && performance.mark) performance.mark('zvx:' + name);
-  }
+  /** Marks a phase of opening for the shell's ready line. */
+  function phaseMark(name) { ZVX.host.phaseMark(name); }
 
   /** Shows a read document in the frame: the state, its icons, the frame, the settings. */
   function showDocument(state, body, page) {

@@ -142,7 +142,7 @@
         return Promise.all([invoke('read_text_file', { path: String(path) }, { pieces: true }), askStamp(path)]);
       })
       .then(function (got) {
-        if (typeof performance !== 'undefined' && performance.mark) performance.mark('zvx:open-text');
+        ZVX.host.phaseMark('open-text');
         // Throws before it replaces anything when the text is no document.
         docapi('loadFromHtml')(Array.isArray(got[0]) ? got[0] : String(got[0]), String(path), null);
         syncThemeSelects();

@@ -355,6 +355,15 @@
     errorText: errorText,
     invoke: invoke,
 
+    /**
+     * Marks a phase of start-up or of opening on the page's clock
+     * ("zvx:…"): the shell's trace gets the marks with the ready line, so a
+     * benchmark of the real binary can tell where the time went.
+     */
+    phaseMark: function (name) {
+      if (typeof performance !== 'undefined' && performance.mark) performance.mark('zvx:' + name);
+    },
+
     /** Subscribes to the native menu; the handler receives the menu id. */
     listenMenu: function (handler) {
       if (!isNative) return Promise.resolve();

@@ -122,12 +122,8 @@
 
   var started = false;
 
-  // Start-up phases, marked on the page's clock ("zvx:…"): the shell's trace
-  // gets them with the ready line, so a benchmark of the real binary can
-  // tell where the time went.
-  function mark(name) {
-    if (typeof performance !== 'undefined' && performance.mark) performance.mark('zvx:' + name);
-  }
+  // Start-up phases, for the shell's ready line.
+  function mark(name) { ZVX.host.phaseMark(name); }
 
   function phaseLine() {
     var nav = performance.getEntriesByType ? performance.getEntriesByType('navigation')[0] : null;
