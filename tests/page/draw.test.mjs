@@ -455,7 +455,10 @@ const WK_DRAW = `(() => {
   drag('rect', [100, 100], [400, 300]);
   drag('arrow', [500, 100], [800, 400]);
   const inside = (x, y) => [r.left + x * r.width / 1000, r.top + y * r.height / 560];
-  return { points: [inside(100, 200), inside(250, 200)] };
+  // The pixels are read once the engine has drawn two frames since the
+  // shapes went in (on a loaded machine a fixed wait alone can come early).
+  const points = [inside(100, 200), inside(250, 200)];
+  return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done({ points }))));
 })()`;
 const WK_OK = `(() => { document.querySelector('#zvx-modal-root .zvx-modal-foot button.primary').click();
   return new Promise((r) => setTimeout(() => r(ZVX.docapi.frameDoc().querySelector('figure').innerHTML), 50)); })()`;
@@ -474,7 +477,7 @@ test('the main steps give the same drawing in WebKitGTK as in Chromium', async (
   const want = [['rect', 100, 100, 300, 200], ['arrow', 500, 100, 800, 400]];
   assert.ok(near(shapesOf(chromium), want), chromium);
 
-  const r = await runWebkitSteps(ed.host.url, [{ script: WK_OPEN, wait: 300 }, { script: WK_DRAW, wait: 300 }, { script: WK_OK, wait: 0 }]);
+  const r = await runWebkitSteps(ed.host.url, [{ script: WK_OPEN, wait: 300 }, { script: WK_DRAW, wait: 500 }, { script: WK_OK, wait: 0 }]);
   assert.equal(r.status, 0, `steps failed: ${r.stderr}`);
   assert.ok(near(shapesOf(r.results[2].value), want), r.results[2].value);
   const shape = (html) => html.replace(/-?\d+(\.\d+)?/g, 'N');
