@@ -14,7 +14,7 @@ import { docText, edit, modal, press, closeAllModals, toastText, titles, waitTit
 
 let host, browser, page, errors, docs, appDir;
 // A test that waits for a dialog that never comes fails in seconds, not minutes.
-const test = (name, fn) => nodeTest(name, { timeout: 30000 }, fn);
+const test = (name, fn, { timeout = 30000 } = {}) => nodeTest(name, { timeout }, fn);
 
 before(async () => {
   host = await startHost();
@@ -384,7 +384,7 @@ test('the already-open question names this window or another one; a failing look
     await other.stop();
   }
   assert.equal(await page.evaluate((p) => ZVX.confirmAlreadyOpen(p), join(docs, 'free.html')), true);
-});
+}, { timeout: 60000 });  // a second host and page start inside it
 
 test('the close check asks once; cancel and a cancelled save keep the window, discard clears the recovery copy', async () => {
   assert.equal(await page.evaluate(() => ZVX.confirmCloseAndMaybeSave()), true);
