@@ -274,6 +274,8 @@ test('saved colour themes: the panel lists them, reloads the folder, and the def
 test('the Help menu: the about box lists the linked libraries with their notices; the manual answers', async () => {
   await host.emit('menu', 'about');
   await page.waitForSelector('.zvx-about');
+  // The box takes the focus once it is shown, later on a loaded machine.
+  await page.waitForFunction(() => document.activeElement?.textContent === '閉じる', null, { timeout: 5000 }).catch(() => {});
   const about = await page.evaluate(() => ({
     title: document.querySelector('.zvx-modal h2').textContent,
     version: document.querySelector('.zvx-about-ver').textContent,
