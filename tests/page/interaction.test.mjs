@@ -92,11 +92,14 @@ test('F5 switches the mode and never reloads; Ctrl+F5 and F5 inside a dialog do 
 test('opening parts: double click edits in place, Ctrl+double click opens the dialog, Enter on a heading types in place', async (t) => {
   if (!env.core) return t.skip('no editor core in the page');
   await loadBody(page, '<h2 class="title-md">Head</h2><p>text here</p>' + TABLE);
-  const opened = [];
-  await page.exposeFunction('__opened', (what) => opened.push(what));
+  // Opens are recorded in the page itself, so reading them right after the
+  // clicks sees every open the clicks made (a binding to the test process
+  // would deliver them later, and later still on a loaded machine).
+  const opened = () => page.evaluate(() => window.__opened.slice());
   await page.evaluate(() => {
-    ZVX._editPartDialog = (el, def) => window.__opened('text:' + def.type);
-    ZVX.tableEditor = { open: (el) => window.__opened('table:' + el.className) };
+    window.__opened = [];
+    ZVX._editPartDialog = (el, def) => window.__opened.push('text:' + def.type);
+    ZVX.tableEditor = { open: (el) => window.__opened.push('table:' + el.className) };
   });
   let at = await pointOf(page, 'p', 0.2, 0.5);
   await page.mouse.dblclick(at.x, at.y);
@@ -110,17 +113,17 @@ test('opening parts: double click edits in place, Ctrl+double click opens the di
   // A cell's empty area opens the table editor.
   at = await pointOf(page, 'td', 0.95, 0.9);
   await page.mouse.dblclick(at.x, at.y);
-  assert.deepEqual(opened, ['text:p', 'table:tablewrap']);
+  assert.deepEqual(await opened(), ['text:p', 'table:tablewrap']);
   // Two opens within 350 ms open one dialog.
   await page.waitForTimeout(400);
   await page.evaluate(() => { const p = ZVX.docapi.frameDoc().querySelector('p'); ZVX.activatePart(p, { viaKey: true }); ZVX.activatePart(p, { viaKey: true }); });
-  assert.equal(opened.length, 3);
+  assert.equal((await opened()).length, 3);
   await page.evaluate(() => { ZVX.editor.select([ZVX.docapi.frameDoc().querySelector('h2')]); ZVX.docapi.frameDoc().body.focus(); });
   await page.keyboard.press('Enter');
   assert.equal(await page.evaluate(() => ZVX.docapi.frameDoc().querySelector('h2').isContentEditable), true);
   assert.equal(await page.evaluate(() => ZVX.docapi.frameDoc().querySelectorAll('h2, p').length), 1 + 1 + 4);
   await page.keyboard.press('Escape');
-  await page.evaluate(() => { delete ZVX._editPartDialog; delete ZVX.tableEditor; });
+  await page.evaluate(() => { delete ZVX._editPartDialog; delete ZVX.tableEditor; delete window.__opened; });
 });
 
 test('editor keys: copy and paste parts, undo, the find panel and the file keys', async (t) => {
