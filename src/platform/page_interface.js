@@ -8,7 +8,8 @@
 // object { post(message) -> Promise<answer>, start(dispatch) } that
 // carries calls to the native side and events back. An answer is JSON
 // text, or an array of strings whose concatenation is a text value (a
-// file's text goes so without JSON on either side).
+// file's text goes so without JSON on either side), or { handoff: key }
+// for a long text that the transport's take(key) fetches as such an array.
 (function () {
   'use strict';
   if (window.__ZVX_SHELL__) return;
@@ -36,6 +37,10 @@
     var pieces = !!(options && options.pieces);
     return Promise.resolve()
       .then(function () { return transport.post(message); })
+      .then(function (answer) {
+        var handed = answer && typeof answer === 'object' && !Array.isArray(answer);
+        return handed && transport.take ? transport.take(String(answer.handoff)) : answer;
+      })
       .then(function (answer) {
         if (Array.isArray(answer)) return pieces ? answer.slice() : answer.join('');
         var value = answer === undefined || answer === null || answer === '' ? null : JSON.parse(answer);

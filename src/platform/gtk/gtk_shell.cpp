@@ -6,9 +6,11 @@
 // with a reply, and each must carry this process's token and come from a
 // view whose document is one of our pages. Navigation away from our origin
 // is refused; links the user follows open in the desktop's browser.
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,10 +20,13 @@
 
 #include "assets/assets.h"
 #include "core/json_text.h"
+#include "core/self_exe.h"
 #include "core/utf8.h"
+#include "platform/gtk/handoff_messages.h"
 #include "platform/gtk/x11_id.h"
 #include "platform/navigation.h"
 #include "platform/shell.h"
+#include "platform/text_handoff.h"
 #include "platform/text_pieces.h"
 
 namespace zvx {
@@ -276,8 +281,13 @@ class GtkShell final : public Shell {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
     std::optional<Result<Json>> result;
+    bool handoff;
   };
-  static void send_reply(WebKitScriptMessageReply* reply, JSCContext* jctx, const Result<Json>& result);
+  // `handoff`: the page can take a long text from the web extension.
+  void send_reply(WebKitScriptMessageReply* reply, JSCContext* jctx, const Result<Json>& result,
+                  const std::string& label, bool handoff);
+  JSCValue* handoff_reply(JSCContext* jctx, const std::string& label, const std::string& text);
+  static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data);
   static JSCValue* text_reply(JSCContext* jctx, const std::string& text);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data);
@@ -309,6 +319,7 @@ class GtkShell final : public Shell {
 
   std::string token_;
   std::map<std::string, std::unique_ptr<GtkWin>> windows_;
+  TextHandoff handoff_;
   int exit_code_ = 0;
   bool quit_requested_ = false;
   GDBusConnection* session_bus_ = nullptr;
@@ -334,6 +345,11 @@ WebKitSettings* GtkShell::view_settings() {
 
 void GtkShell::init_context() {
   WebKitWebContext* ctx = webkit_web_context_get_default();
+  g_signal_connect(ctx, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* c, gpointer) {
+                     const std::string folder = self_exe_dir() + "/" + handoff::kExtensionFolder;
+                     webkit_web_context_set_web_extensions_directory(c, folder.c_str());
+                   }),
+                   nullptr);
   webkit_web_context_register_uri_scheme(ctx, kPageScheme, &GtkShell::on_scheme_request, this, nullptr);
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
   webkit_security_manager_register_uri_scheme_as_secure(sm, kPageScheme);
@@ -402,19 +418,20 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
   static const Json no_args = Json::object();
   const Json& args = msg.contains("args") ? msg["args"] : no_args;
   const std::string cmd = msg["cmd"].get<std::string>();
+  const bool handoff = msg.contains("handoff") && msg["handoff"] == true;
   JSCContext* jctx = jsc_value_get_context(value);
   webkit_script_message_reply_ref(reply);
   if (self->runs_off_main_thread(cmd)) {
     // A long command (an EPS conversion) runs on a worker so the window
     // keeps painting and taking input; the answer goes back on the main
     // loop, where WebKit objects may be used.
-    auto* job = new BackgroundCall{self, w->label, cmd, args, reply, JSC_CONTEXT(g_object_ref(jctx)), {}};
+    auto* job = new BackgroundCall{self, w->label, cmd, args, reply, JSC_CONTEXT(g_object_ref(jctx)), {}, handoff};
     std::thread([job] {
       job->result.emplace(job->shell->serve_page_call(job->label, job->cmd, job->args));
       g_idle_add(
           [](gpointer p) -> gboolean {
             std::unique_ptr<BackgroundCall> j(static_cast<BackgroundCall*>(p));
-            send_reply(j->reply, j->context, *j->result);
+            j->shell->send_reply(j->reply, j->context, *j->result, j->label, j->handoff);
             g_object_unref(j->context);
             return G_SOURCE_REMOVE;
           },
@@ -423,7 +440,7 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   // The reply object must outlive a command that closes this very window.
-  send_reply(reply, jctx, self->serve_page_call(w->label, cmd, args));
+  self->send_reply(reply, jctx, self->serve_page_call(w->label, cmd, args), w->label, handoff);
   return TRUE;
 }
 
@@ -447,10 +464,55 @@ JSCValue* GtkShell::text_reply(JSCContext* jctx, const std::string& text) {
   return v;
 }
 
+// A long text answer held for the page's web extension (text_handoff.h): the
+// reply is { handoff: key }, which no JSON answer can be (those come as a
+// string). Null when it cannot be held; the text then goes as a reply.
+JSCValue* GtkShell::handoff_reply(JSCContext* jctx, const std::string& label, const std::string& text) {
+  if (text.size() < kMinHandoffText || !windows_.count(label)) return nullptr;
+  auto key = handoff_.hold(label, text);
+  if (!key) return nullptr;
+  trace_line("text-handoff " + label + " " + std::to_string(text.size()));
+  JSCValue* v = jsc_value_new_object(jctx, nullptr, nullptr);
+  JSCValue* k = jsc_value_new_string(jctx, key->c_str());
+  jsc_value_object_set_property(v, "handoff", k);
+  g_object_unref(k);
+  return v;
+}
+
+// The extension taking a held text for the page of this window.
+gboolean GtkShell::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  auto* w = static_cast<GtkWin*>(data);
+  if (std::strcmp(webkit_user_message_get_name(message), handoff::kTakeMessage) != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  Result<HandedText> taken = fail("refused");
+  if (is_own_page(webkit_web_view_get_uri(view)) && params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING))
+    taken = w->shell->handoff_.take(w->label, g_variant_get_string(params, nullptr));
+  WebKitUserMessage* answer;
+  if (taken) {
+    GVariantBuilder pieces;
+    g_variant_builder_init(&pieces, G_VARIANT_TYPE("a(tt)"));
+    for (const TextPiece& p : taken->pieces) g_variant_builder_add(&pieces, "(tt)", guint64(p.offset), guint64(p.size));
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&taken->fd, 1);  // the list owns the file now
+    answer = webkit_user_message_new_with_fd_list(
+        handoff::kTextMessage, g_variant_new("(ta(tt))", guint64(taken->size), &pieces), fds);
+    g_object_unref(fds);
+  } else {
+    answer = webkit_user_message_new(handoff::kRefusedMessage, g_variant_new_string(taken.error().c_str()));
+  }
+  webkit_user_message_send_reply(message, answer);
+  return TRUE;
+}
+
 // Answers a page call and drops the reference taken when it arrived.
-void GtkShell::send_reply(WebKitScriptMessageReply* reply, JSCContext* jctx, const Result<Json>& result) {
+void GtkShell::send_reply(WebKitScriptMessageReply* reply, JSCContext* jctx, const Result<Json>& result,
+                          const std::string& label, bool handoff) {
   if (result) {
-    JSCValue* v = result->is_string() ? text_reply(jctx, result->get_ref<const std::string&>()) : nullptr;
+    JSCValue* v = nullptr;
+    if (result->is_string()) {
+      const std::string& text = result->get_ref<const std::string&>();
+      if (handoff) v = handoff_reply(jctx, label, text);
+      if (!v) v = text_reply(jctx, text);
+    }
     if (!v) {
       std::string out = json_text(*result);  // never throws on bytes that are not UTF-8
       GBytes* bytes = g_bytes_new_static(out.data(), out.size());
@@ -519,6 +581,7 @@ void GtkShell::window_gone(const std::string& label) {
   std::unique_ptr<GtkWin> keep = std::move(it->second);
   windows_.erase(it);
   listeners_.erase(label);
+  handoff_.drop_window(label);
   trace_line("window-destroyed " + label);
   if (on_window_event) {
     on_window_event(label, WindowEvent::Destroyed);
@@ -576,9 +639,23 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "zvx", nullptr);
   g_signal_connect(ucm, "script-message-with-reply-received::zvx", G_CALLBACK(&GtkShell::on_script_message),
                    w.get());
-  std::string transport =
-      "{ post: function (m) { return window.webkit.messageHandlers.zvx.postMessage(JSON.stringify(m)); },"
-      "  start: function () {} }";
+  // The web extension's take function is kept here and removed from the
+  // window before any page script runs; calls say whether it is there, so
+  // the shell hands long texts over only to a page that can take them.
+  std::string transport = std::string(
+      "(function () {"
+      "  var take = window.") + handoff::kTakeFunction + ";"
+      "  if (typeof take === 'function') { try { delete window." + handoff::kTakeFunction + "; } catch (e) {} }"
+      "  else take = null;"
+      "  return {"
+      "    post: function (m) {"
+      "      if (take) m.handoff = true;"
+      "      return window.webkit.messageHandlers.zvx.postMessage(JSON.stringify(m));"
+      "    },"
+      "    take: take && function (key) { return new Promise(function (ok, no) { take(key, ok, no); }); },"
+      "    start: function () {}"
+      "  };"
+      "})()";
   std::string source = page_interface_script(transport, spec.label, token_);
   std::string allow = std::string(kPageScheme) + "://" + kPageHost + "/*";
   const gchar* allow_list[] = {allow.c_str(), nullptr};
@@ -604,6 +681,7 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   if (spec.min_width > 0 || spec.min_height > 0) gtk_widget_set_size_request(w->view, spec.min_width, spec.min_height);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
   g_signal_connect(w->view, "create", G_CALLBACK(&GtkShell::on_create), w.get());
+  g_signal_connect(w->view, "user-message-received", G_CALLBACK(&GtkShell::on_user_message), w.get());
   if (spec.transparent) {
     GdkRGBA clear = {0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &clear);

@@ -13,7 +13,9 @@
 //                             at their edges, NUL, large data: URLs), as
 //                             one string and as its pieces, and writes each
 //                             back: the copies must be the same
-//                             bytes, and a file that is not UTF-8 must fail
+//                             bytes, the large texts must have been
+//                             handed over through the web extension, and
+//                             a file that is not UTF-8 must fail
 //                             with the reader's message (exit 0 if so)
 //
 // Results come back through the shell's trace file, which the probe reads.
@@ -112,6 +114,14 @@ int check_text_cases(const std::string& trace) {
         ++failures;
       }
     }
+  }
+  // The large case is handed over through the web extension, not sent as a
+  // reply: read twice, it is held twice.
+  const std::string handed = "text-handoff main " + std::to_string(g_text_cases[3].size()) + "\n";
+  const auto first = trace.find(handed);
+  if (first == std::string::npos || trace.find(handed, first + 1) == std::string::npos) {
+    std::fprintf(stderr, "webkit_probe: the large text was not handed over through the web extension\n");
+    ++failures;
   }
   if (trace.find("probe-bad " + bad_utf8_path() + ": stream did not contain valid UTF-8") == std::string::npos) {
     std::fprintf(stderr, "webkit_probe: the file that is not UTF-8 did not fail with the reader's message\n");

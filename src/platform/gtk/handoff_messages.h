@@ -1,0 +1,26 @@
+// The messages between the shell and the page's web extension that hand a
+// long text answer over (text_handoff.h). Both sides include this file.
+#pragma once
+
+namespace zvx::handoff {
+
+/// Where the extension module lies, below the executable's folder.
+inline constexpr char kExtensionFolder[] = "webext";
+
+/// The page function the extension defines in our own top frames:
+/// take(key, resolve, reject). The page interface keeps it and removes the
+/// global before any page script runs.
+inline constexpr char kTakeFunction[] = "__zvxTakeText";
+
+/// Extension → window: the key (a string) of a text the page was answered.
+inline constexpr char kTakeMessage[] = "zvx-take-text";
+
+/// Window → extension, the reply: (size, [(offset, size)…]) and the sealed
+/// memory file as the message's one file descriptor.
+inline constexpr char kTextMessage[] = "zvx-text";
+inline constexpr char kTextFormat[] = "(ta(tt))";
+
+/// Window → extension, the reply when there is nothing to take: the reason.
+inline constexpr char kRefusedMessage[] = "zvx-text-refused";
+
+}  // namespace zvx::handoff

@@ -1,0 +1,72 @@
+// Long text answers handed to the page's web process in a memory file.
+//
+// A file's text sent as a script reply is copied into the engine's strings
+// in this process, serialised by WebKit, sent and rebuilt in the web
+// process: about a second and a half for a 50 MB document with images. The
+// page's web extension instead takes the text whole from a sealed memory
+// file and makes the strings where the page lives.
+//
+// What the page may take is only what it was just answered: the shell holds
+// the text under a random one-shot key for the window whose call it
+// answers, and the page takes it with that key from the same window. A key
+// is spent by its first take, whoever asks; a window's keys go with it.
+#pragma once
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "platform/text_pieces.h"
+
+namespace zvx {
+
+/// Answers shorter than this go as a reply: the extra message would cost
+/// more than the copies it saves.
+inline constexpr std::size_t kMinHandoffText = 1 << 20;
+
+/// A held text that has been taken: the memory file (the taker closes it)
+/// and the pieces the page makes its strings from.
+struct HandedText {
+  int fd = -1;
+  std::size_t size = 0;
+  std::vector<TextPiece> pieces;
+};
+
+class TextHandoff {
+ public:
+  /// Texts held at once; holding one more drops the oldest, so a page
+  /// that never takes its texts cannot pile them up.
+  static constexpr std::size_t kMaxHeld = 4;
+
+  TextHandoff() = default;
+  TextHandoff(const TextHandoff&) = delete;
+  TextHandoff& operator=(const TextHandoff&) = delete;
+  ~TextHandoff();
+
+  /// Copies `text` into a sealed memory file held for `window`; returns the
+  /// key it is taken with. Fails for text that is not UTF-8 (which goes as
+  /// a reply with its bad bytes replaced) and when no memory file can be made.
+  Result<std::string> hold(const std::string& window, std::string_view text);
+
+  /// The text held under `key` for `window`. The key is spent either way.
+  Result<HandedText> take(const std::string& window, const std::string& key);
+
+  /// Drops what is held for a window that is gone.
+  void drop_window(const std::string& window);
+
+  std::size_t held() const { return held_.size(); }
+
+ private:
+  struct Held {
+    std::string window;
+    HandedText text;
+  };
+  void drop(const std::string& key);
+  std::map<std::string, Held> held_;
+  std::deque<std::string> order_;  // keys, oldest first
+};
+
+}  // namespace zvx

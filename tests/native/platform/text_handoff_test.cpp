@@ -1,0 +1,93 @@
+// Holding long texts for the page's web extension: the taker gets the same
+// bytes from a sealed memory file, a key serves once and only the window it
+// was made for, and nothing held outlives its window or the cap.
+#include "platform/text_handoff.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace zvx {
+namespace {
+
+std::string read_fd(int fd) {
+  struct stat st {};
+  EXPECT_EQ(fstat(fd, &st), 0);
+  std::string out(static_cast<std::size_t>(st.st_size), '\0');
+  EXPECT_EQ(pread(fd, out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
+  return out;
+}
+
+std::string sample_text() { return "<p>日本語</p>" + std::string(kMinAsciiPiece * 2, 'A') + "。"; }
+
+TEST(TextHandoff, TheTakerGetsTheBytesInASealedFileWithTheirPieces) {
+  TextHandoff h;
+  const std::string text = sample_text();
+  auto key = h.hold("main", text);
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(key->size(), 32u);
+  auto taken = h.take("main", *key);
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(read_fd(taken->fd), text);
+  EXPECT_EQ(taken->size, text.size());
+  std::string joined;
+  for (const TextPiece& p : taken->pieces) joined += text.substr(p.offset, p.size);
+  EXPECT_EQ(joined, text);
+  EXPECT_EQ(taken->pieces.size(), 3u);  // mixed, the long run, mixed
+  // The file can be neither written, grown nor shrunk by whoever holds it.
+  const int seals = fcntl(taken->fd, F_GET_SEALS);
+  EXPECT_EQ(seals & (F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL),
+            F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+  EXPECT_EQ(write(taken->fd, "x", 1), -1);
+  EXPECT_NE(ftruncate(taken->fd, 1), 0);
+  close(taken->fd);
+  EXPECT_EQ(h.held(), 0u);
+}
+
+TEST(TextHandoff, AKeyServesOnceAndOnlyItsOwnWindow) {
+  TextHandoff h;
+  auto key = h.hold("main", sample_text());
+  ASSERT_TRUE(key);
+  auto taken = h.take("main", *key);
+  ASSERT_TRUE(taken);
+  close(taken->fd);
+  EXPECT_FALSE(h.take("main", *key)) << "a spent key";
+
+  // Another window's take spends the key too: a guessed key is never
+  // worth a second try.
+  key = h.hold("main", sample_text());
+  ASSERT_TRUE(key);
+  EXPECT_FALSE(h.take("dropwin", *key));
+  EXPECT_FALSE(h.take("main", *key));
+  EXPECT_FALSE(h.take("main", ""));
+  EXPECT_EQ(h.held(), 0u);
+}
+
+TEST(TextHandoff, TextThatIsNotUtf8IsNotHeld) {
+  TextHandoff h;
+  auto key = h.hold("main", std::string(kMinAsciiPiece, 'a') + "\xe3\x81");
+  ASSERT_FALSE(key);
+  EXPECT_EQ(key.error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(h.held(), 0u);
+}
+
+TEST(TextHandoff, AGoneWindowAndTheCapDropWhatIsHeld) {
+  TextHandoff h;
+  auto other = h.hold("dropwin", sample_text());
+  ASSERT_TRUE(other);
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < TextHandoff::kMaxHeld; ++i) keys.push_back(*h.hold("main", sample_text()));
+  // The oldest (the other window's) made room for the last.
+  EXPECT_EQ(h.held(), TextHandoff::kMaxHeld);
+  EXPECT_FALSE(h.take("dropwin", *other));
+  h.drop_window("main");
+  EXPECT_EQ(h.held(), 0u);
+  for (const auto& k : keys) EXPECT_FALSE(h.take("main", k));
+}
+
+}  // namespace
+}  // namespace zvx
