@@ -25,9 +25,8 @@ using namespace zvx::handoff;
 
 WebKitWebExtension* g_extension = nullptr;
 
-// One take in flight: the page it came from and the page's two callbacks.
+// One take in flight: the page's two callbacks.
 struct Take {
-  guint64 page_id;
   JSCValue* resolve;
   JSCValue* reject;
 };
@@ -129,11 +128,13 @@ void on_text(GObject* source, GAsyncResult* result, gpointer data) {
 
 // take(key, resolve, reject), called by the page interface.
 void take(JSCValue* key, JSCValue* resolve, JSCValue* reject, gpointer data) {
-  guint64 page_id = GPOINTER_TO_SIZE(data);
-  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, page_id);
-  if (!page || !jsc_value_is_string(key) || !jsc_value_is_function(resolve) || !jsc_value_is_function(reject))
+  if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;  // nobody to tell
+  auto* t = new Take{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, GPOINTER_TO_SIZE(data));
+  if (!page || !jsc_value_is_string(key)) {
+    refuse(t, "the text cannot be taken here");
     return;
-  auto* t = new Take{page_id, JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+  }
   gchar* k = jsc_value_to_string(key);
   WebKitUserMessage* msg = webkit_user_message_new(kTakeMessage, g_variant_new_string(k));
   g_free(k);
