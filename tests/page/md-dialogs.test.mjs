@@ -119,7 +119,8 @@ test('paste into a new document: no heading gives the default title; blank text 
   });
   assert.equal(confirmCalls, 0);
   await waitModal('Markdown を貼り付けて取り込み');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'mdpText');
+  // The dialog takes the focus a moment after it appears.
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'mdpText');
   await clickButton('取り込む');
   assert.equal(await toastText(page), 'Markdown を貼り付けてください');
   assert.equal(await modalCount(page), 1);

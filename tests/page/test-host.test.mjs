@@ -96,7 +96,9 @@ test('"new" starts the editor program as a further window', async () => {
     await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
     await host.emit('menu', 'new');
     const file = path.join(dir, 'spawned.txt');
-    for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 100));
+    // The stand-in's shell creates the file before printf writes into it.
+    const written = () => fs.existsSync(file) && fs.readFileSync(file, 'utf8').includes('--cascade');
+    for (let i = 0; i < 100 && !written(); i++) await new Promise((r) => setTimeout(r, 100));
     const args = fs.readFileSync(file, 'utf8').trim().split('\n');
     assert.equal(args[0], '--spawned-at');
     assert.deepEqual(args.slice(-2), ['--cascade', '0']);
