@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <random>
 
 #include "core/json_text.h"
 #include "platform/builtin_args.h"
@@ -23,6 +24,14 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 }
 
 }  // namespace
+
+std::string random_token() {
+  std::random_device rd;
+  static const char hex[] = "0123456789abcdef";
+  std::string t;
+  for (int i = 0; i < 32; ++i) t += hex[rd() % 16];
+  return t;
+}
 
 void trace_line(const std::string& line) {
   static std::mutex mu;

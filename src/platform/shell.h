@@ -294,6 +294,9 @@ std::unique_ptr<Shell> make_headless_shell(AppConfig config);
 /// The GTK + WebKitGTK shell; fails when no display can be opened.
 Result<std::unique_ptr<Shell>> make_gtk_shell(AppConfig config, int* argc, char*** argv);
 
+/// 32 random hex digits (128 bits): the page token, one-shot keys.
+std::string random_token();
+
 /// Appends one line to the trace file named by ZVX_TRACE (tests read it to
 /// follow the real binary); does nothing when the variable is unset.
 void trace_line(const std::string& line);

@@ -7,21 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
+
+#include "platform/shell.h"
 
 namespace zvx {
 namespace {
 
 constexpr char kMsgNotHeld[] = "渡すテキストがありません（期限切れか、別のウィンドウのものです）";
 constexpr char kMsgNoMemoryFile[] = "テキストを渡す一時領域を作れませんでした";
-
-std::string random_key() {
-  std::random_device rd;
-  static const char hex[] = "0123456789abcdef";
-  std::string k;
-  for (int i = 0; i < 32; ++i) k += hex[rd() % 16];
-  return k;
-}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -58,7 +51,7 @@ Result<std::string> TextHandoff::hold(const std::string& window, std::string_vie
   int fd = sealed_memory_file(text);
   if (fd < 0) return fail(kMsgNoMemoryFile);
   while (held_.size() >= kMaxHeld) drop(order_.front());
-  std::string key = random_key();
+  std::string key = random_token();
   held_[key] = Held{window, HandedText{fd, text.size(), std::move(*pieces)}};
   order_.push_back(key);
   return key;

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -31,14 +30,6 @@
 
 namespace zvx {
 namespace {
-
-std::string random_token() {
-  std::random_device rd;
-  static const char hex[] = "0123456789abcdef";
-  std::string t;
-  for (int i = 0; i < 32; ++i) t += hex[rd() % 16];
-  return t;
-}
 
 std::string page_url(const std::string& page) {
   return std::string(kPageScheme) + "://" + kPageHost + page;

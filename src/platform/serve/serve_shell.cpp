@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <deque>
 #include <map>
-#include <random>
 
 #include "assets/assets.h"
 #include "core/json_text.h"
@@ -22,14 +21,6 @@
 
 namespace zvx {
 namespace {
-
-std::string random_token() {
-  std::random_device rd;
-  static const char hex[] = "0123456789abcdef";
-  std::string t;
-  for (int i = 0; i < 32; ++i) t += hex[rd() % 16];
-  return t;
-}
 
 const char* query_value(GHashTable* query, const char* key) {
   return query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
