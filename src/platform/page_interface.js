@@ -5,7 +5,7 @@
 //
 // The back end fills in three values: the window's label, a per-process
 // token that proves a call comes from this script, and the transport, an
-// object { post(message) -> Promise<answer>, start(dispatch) } that
+// object { post(message) -> Promise<answer>, start(dispatch), take? } that
 // carries calls to the native side and events back. An answer is JSON
 // text, or an array of strings whose concatenation is a text value (a
 // file's text goes so without JSON on either side), or { handoff: key }
