@@ -5,9 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
+#include "core/fs.h"
 #include "platform/shell.h"
 
 namespace zvx {
@@ -16,22 +14,12 @@ namespace {
 constexpr char kMsgNotHeld[] = "渡すテキストがありません（期限切れか、別のウィンドウのものです）";
 constexpr char kMsgNoMemoryFile[] = "テキストを渡す一時領域を作れませんでした";
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // A memory file holding the bytes, sealed so that neither side can change
 // or shorten it while the other has it mapped.
 int sealed_memory_file(std::string_view bytes) {
   int fd = memfd_create("zvx-text", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
-  if (!write_all(fd, bytes) ||
+  if (real_fs().write(fd, bytes.data(), bytes.size()) != 0 ||
       fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     ::close(fd);
     return -1;
