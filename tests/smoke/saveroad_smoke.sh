@@ -82,16 +82,17 @@ start() {
 }
 
 # Types text at the end of the first paragraph (double-click edits in
-# place) and ends the edit with a click beside the page. The pauses leave a
-# busy machine time to open the field and to take every key before the
-# click ends the edit.
+# place) and ends the edit with Ctrl+Enter. The web view hands key events
+# to the page one at a time and mouse events on their own, so a click can
+# overtake keys a busy page has not taken yet and end the edit without
+# them; a key that ends the edit comes after every key typed. The pause
+# leaves a busy machine time to open the field.
 edit() {
   xdotool mousemove --window "$main_win" 200 207 click --repeat 2 --delay 80 1
   sleep 2.5
   xdotool key End
   xdotool type --delay 40 "$1"
-  sleep 1
-  xdotool mousemove --window "$main_win" 40 700 click 1
+  xdotool key ctrl+Return
 }
 
 copy_of() { echo "$app/recovery/$1.html"; }
@@ -127,14 +128,15 @@ else
 fi
 wait_for clear_screen 5 || fail "a dialog stayed open"
 
-# 3. Ctrl+S: the "*" goes, the file holds the edit, the previous content is
-#    a backup, and no temporary file is left.
+# 3. Ctrl+S right after the typing: the "*" goes, the file holds every key
+#    typed before it, the previous content is a backup, and no temporary
+#    file is left.
 edit "def"
 expect_title "*a.html - Zentrivox"
 cp "$a" "$work/previous.html"
 xdotool key ctrl+s
 expect_title "a.html - Zentrivox"
-grep -q 'def' "$a" || fail "the saved file lacks the edit"
+grep -q 'def' "$a" || { fail "the saved file lacks the edit"; import -window root /tmp/dbg-step3.png; grep -o '<p>最初の段落[^<]*' "$a"; }
 leftovers=$(find "$docs" -name '*.tmp' | wc -l)
 [ "$leftovers" = 0 ] || fail "$leftovers temporary files left"
 found=""

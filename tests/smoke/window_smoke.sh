@@ -87,8 +87,10 @@ read -r mx my mw mh <<<"$(window_rect "$main_win")"
 [ "$mw" = 1280 ] || fail "main window width $mw"
 [ "$mx" = 320 ] || fail "main window not centred: x=$mx"
 xdotool windowfocus --sync "$main_win" 2>/dev/null
+# Ctrl+N reaches the page first, which opens a new window itself; before
+# the page has its keys, the menu's accelerator takes it.
 xdotool key ctrl+n
-wait_trace '^event main menu "new"$'
+wait_trace '^(command spawn_new_window ok|event main menu "new")$'
 quit_with_keys
 grep -q '"width": 1280' "$state" 2>/dev/null || fail "geometry not saved: $(cat "$state" 2>/dev/null)"
 

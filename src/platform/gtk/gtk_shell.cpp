@@ -288,6 +288,7 @@ class GtkShell final : public Shell {
   static void on_destroy(GtkWidget*, gpointer data);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer);
   static void on_menu_item(GtkMenuItem* item, gpointer data);
   void window_gone(const std::string& label);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer data);
@@ -581,6 +582,24 @@ void GtkShell::window_gone(const std::string& label) {
   }
 }
 
+// GTK's own order tries the menu's accelerators before the focused widget.
+// The web view hands keys to its page one after another and answers at
+// once, so an accelerator would overtake the keys a busy page has not taken
+// yet: Ctrl+S right after typing would save without the last characters
+// and end the field they were meant for. Here the web view gets every key
+// first, in the order typed; the page handles the keys it knows (save,
+// open, new) itself, and WebKit sends back the ones it leaves alone, which
+// then reach the accelerators, mnemonics and F10 as before.
+gboolean GtkShell::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer) {
+  GtkWindow* win = GTK_WINDOW(window);
+  if (!gtk_window_propagate_key_event(win, event) && !gtk_window_activate_key(win, event)) {
+    gtk_bindings_activate_event(G_OBJECT(window), event);
+  }
+  // Always handled: GTK's default would offer the key to the web view a
+  // second time.
+  return TRUE;
+}
+
 gboolean GtkShell::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
   auto* w = static_cast<GtkWin*>(data);
   if (w->shell->on_window_event) w->shell->on_window_event(w->label, WindowEvent::Focused);
@@ -701,6 +720,7 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkShell::on_destroy), w.get());
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(&GtkShell::on_focus_in), w.get());
   g_signal_connect(w->window, "focus-out-event", G_CALLBACK(&GtkShell::on_focus_out), w.get());
+  g_signal_connect(w->window, "key-press-event", G_CALLBACK(&GtkShell::on_key_press), nullptr);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), page_url(spec.page).c_str());
   gtk_widget_show(w->view);
