@@ -918,3 +918,69 @@ test('the overlay follows every layout change at once: text size, design, zoom, 
   await page.setViewportSize({ width: 1280, height: 860 });
   await page.evaluate(() => { ZVX.editor.setDocZoom(1); ZVX.docapi.setDocFontSize(1, 0); });
 });
+
+test('typing in place redraws only what moved, and the overlay keeps the document\'s size', async () => {
+  const rows = Array.from({ length: 30 }, (_, i) => `<p>段落 ${i + 1} の本文です。</p>`).join('');
+  await load(page, BODY('<p class="first">最初の段落です。</p>' + rows +
+    '<p class="last">' + '長い段落の文です。'.repeat(40) + '</p>'));
+  const startIn = (sel) => page.evaluate((s) => {
+    const el = document.getElementById('docFrame').contentDocument.querySelector(s);
+    ZVX.editor.select([el]);
+    ZVX.inlineEdit.startForSelection(el);
+  }, sel);
+  // Every drawn element of the overlay and the file label's text, kept in the page to compare nodes.
+  const keep = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    window.__drawn = {
+      fmt: [...fd.querySelectorAll('.zvx-ov-fmt i')].map((i) => [i, i.style.left, i.style.top]),
+      marks: [...fd.querySelector('.zvx-ov-marks').children],
+      label: document.getElementById('fileLabel').firstChild,
+    };
+  });
+  const compare = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const was = window.__drawn;
+    const fmt = [...fd.querySelectorAll('.zvx-ov-fmt i')];
+    return {
+      sameFmt: fmt.length === was.fmt.length && fmt.every((i, k) => i === was.fmt[k][0]),
+      moved: was.fmt.map(([i, left, top], k) => (i.style.left !== left || i.style.top !== top ? k : -1)).filter((k) => k >= 0),
+      sameMarks: [...fd.querySelector('.zvx-ov-marks').children].every((el, k) => el === was.marks[k]),
+      sameLabel: document.getElementById('fileLabel').firstChild === was.label,
+    };
+  });
+  // The overlay's height against the document's own, read with the overlay out of the way.
+  const sizes = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const ov = fd.getElementById('zvx-overlay');
+    const drawn = parseFloat(ov.style.height);
+    ov.style.display = 'none';
+    const own = fd.documentElement.scrollHeight;
+    ov.style.display = '';
+    return { drawn, own };
+  });
+
+  await startIn('p.first');
+  await page.keyboard.type('a');
+  for (let i = 0; i < 3; i++) await nextFrame();
+  await keep();
+  await page.keyboard.type('b');
+  for (let i = 0; i < 3; i++) await nextFrame();
+  assert.deepEqual(await compare(), { sameFmt: true, moved: [0], sameMarks: true, sameLabel: true });
+
+  await page.keyboard.press('Escape');
+  await startIn('p.last');
+  await page.keyboard.type('。もう少し書き足します。'.repeat(12));
+  for (let i = 0; i < 3; i++) await nextFrame();
+  let s = await sizes();
+  assert.equal(s.drawn, s.own, 'grown while typing');
+  await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    fd.getSelection().selectAllChildren(fd.querySelector('p.last'));
+  });
+  await page.keyboard.press('Backspace');
+  for (let i = 0; i < 3; i++) await nextFrame();
+  s = await sizes();
+  assert.equal(s.drawn, s.own, 'shrunk while typing');
+  await page.keyboard.press('Escape');
+  assert.deepEqual(faults(), []);
+});

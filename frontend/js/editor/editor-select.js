@@ -63,6 +63,49 @@
 
   function layer(ov, cls) { return ov.querySelector(':scope > .' + cls); }
 
+  /**
+   * Puts a drawing into an overlay layer (or the breadcrumb), replacing only
+   * the children that differ from the ones already there. The overlay is
+   * redrawn after every typed key; a layer rebuilt whole would make the web
+   * view repaint the entire document each time (in WebKitGTK's software
+   * drawing a tenth of a second and more for a long document), where the
+   * key moved only the marks of one paragraph.
+   * @param {Element} el
+   * @param {string} html
+   */
+  /** Same element kind with the same content: only its attributes may differ. */
+  function sameInside(a, b) {
+    return a.nodeType === 1 && b.nodeType === 1 && a.namespaceURI === b.namespaceURI && a.localName === b.localName &&
+      a.childNodes.length === b.childNodes.length &&
+      Array.prototype.every.call(a.childNodes, function (c, i) { return c.isEqualNode(b.childNodes[i]); });
+  }
+
+  /** Makes to's attributes those of from: a moved mark keeps its element and only moves. */
+  function copyAttributes(from, to) {
+    for (var i = to.attributes.length - 1; i >= 0; i--) {
+      var name = to.attributes[i].name;
+      if (!from.hasAttribute(name)) to.removeAttribute(name);
+    }
+    for (var j = 0; j < from.attributes.length; j++) {
+      var a = from.attributes[j];
+      if (to.getAttribute(a.name) !== a.value) to.setAttribute(a.name, a.value);
+    }
+  }
+
+  function setLayerHtml(el, html) {
+    var tpl = el.ownerDocument.createElement('template');
+    tpl.innerHTML = html;
+    var fresh = Array.prototype.slice.call(tpl.content.childNodes);
+    for (var i = 0; i < fresh.length; i++) {
+      var old = el.childNodes[i];
+      if (!old) el.appendChild(fresh[i]);
+      else if (old.isEqualNode(fresh[i])) continue;
+      else if (!sameInside(old, fresh[i])) el.replaceChild(fresh[i], old);
+      else copyAttributes(fresh[i], old);
+    }
+    while (el.childNodes.length > fresh.length) el.removeChild(el.lastChild);
+  }
+
   /** Box of an element in overlay coordinates (document pixels). */
   function boxIn(el, origin) {
     var b = ZVX.geometry.box(el);
@@ -269,13 +312,28 @@
     return chain.reverse();
   }
 
-  /** Sizes the overlay to the document; hidden meanwhile, so it never holds the document at an old size. */
+  var bodyAtSizing = null;   // the body's box when the overlay was last sized
+
+  /**
+   * Sizes the overlay to the document. The overlay counts in the document's
+   * size itself, so it is hidden while the size is read, or a document that
+   * got smaller would keep its old size. Hiding it makes the web view
+   * repaint the whole document, far too slow after every typed key: while
+   * text is typed in place and the body has not got smaller, the size is
+   * read with the overlay where it is (the document can then only have
+   * grown), and the edit's end sizes it exactly again.
+   */
   function sizeOverlay(fd, ov) {
-    ov.style.display = 'none';
     var root = fd.documentElement, body = fd.body;
+    var bb = body.getBoundingClientRect();
+    var typing = !!(ZVX.inlineEdit && ZVX.inlineEdit.active);
+    var shrank = !bodyAtSizing || bb.width < bodyAtSizing.w || bb.height < bodyAtSizing.h;
+    var hide = !typing || shrank;
+    if (hide) ov.style.display = 'none';
     var w = Math.max(root.scrollWidth, body.scrollWidth);
     var h = Math.max(root.scrollHeight, body.scrollHeight);
-    ov.style.display = '';
+    if (hide) ov.style.display = '';
+    bodyAtSizing = { w: bb.width, h: bb.height };
     ov.style.width = w + 'px';
     ov.style.height = h + 'px';
     return { w: w, h: h };
@@ -284,7 +342,7 @@
   /** Veil, hover frame and selection frames. */
   function drawMarks(fd, ov, size) {
     var marks = layer(ov, 'zvx-ov-marks');
-    if (state.mode !== 'edit') { marks.innerHTML = ''; return; }
+    if (state.mode !== 'edit') { setLayerHtml(marks, ''); return; }
     var origin = originOf(ov);
     var html = '';
     var boxes = state.sel.map(function (el) { return boxIn(el, origin); });
@@ -308,7 +366,7 @@
       html += '<div class="selr" style="left:' + px(g.left) + ';top:' + px(g.top) + ';width:' + px(g.width) +
         ';height:' + px(g.height) + '"></div>';
     });
-    marks.innerHTML = html;
+    setLayerHtml(marks, html);
   }
 
   /** A tag row for a chain: spans with data-ix, the last one current. */
@@ -336,7 +394,7 @@
   function drawSelectionRow(fd, ov) {
     var tags = layer(ov, 'zvx-ov-tags');
     if (state.mode !== 'edit' || !state.sel.length) {
-      tags.innerHTML = '';
+      setLayerHtml(tags, '');
       state.tagChain = null;
       drawBreadcrumb();
       return;
@@ -347,14 +405,14 @@
       var chain = chainOf(el);
       state.tagChain = chain;
       var p = rowPlace(fd, boxIn(el, origin));
-      tags.innerHTML = rowHtml('selc', chain, '選択中', p.left, p.top, p.maxWidth);
+      setLayerHtml(tags, rowHtml('selc', chain, '選択中', p.left, p.top, p.maxWidth));
     } else {
       state.tagChain = null;
-      tags.innerHTML = state.sel.map(function (s) {
+      setLayerHtml(tags, state.sel.map(function (s) {
         var b = boxIn(s, origin);
         return '<div class="sell" style="left:' + px(b.left - 3) + ';top:' + px(Math.max(0, b.top - 20)) + '">' +
           esc(tagLabel(s)) + '</div>';
-      }).join('');
+      }).join(''));
     }
     drawBreadcrumb();
   }
@@ -372,14 +430,14 @@
     var row = layer(ov, 'zvx-ov-hovtags');
     var h = state.hoverEl;
     if (state.mode !== 'edit' || !h || !h.isConnected || hoverTouchesSelection(h)) {
-      row.innerHTML = '';
+      setLayerHtml(row, '');
       state.hoverChain = null;
       return;
     }
     var chain = chainOf(h);
     state.hoverChain = chain;
     var p = rowPlace(fd, boxIn(h, originOf(ov)));
-    row.innerHTML = rowHtml('hovc', chain, 'このパーツ（クリックで選択・右クリックでメニュー）', p.left, p.top, p.maxWidth);
+    setLayerHtml(row, rowHtml('hovc', chain, 'このパーツ（クリックで選択・右クリックでメニュー）', p.left, p.top, p.maxWidth));
   }
 
   function drawBreadcrumb() {
@@ -388,17 +446,17 @@
     bindBreadcrumb(bc);
     var p = primary();
     if (state.mode !== 'edit' || !p) {
-      bc.innerHTML = '';
+      setLayerHtml(bc, '');
       state.bcChain = null;
       return;
     }
     var chain = chainOf(p);
     state.bcChain = chain;
-    bc.innerHTML = chain.map(function (el, i) {
+    setLayerHtml(bc, chain.map(function (el, i) {
       var cur = i === chain.length - 1;
       return '<button type="button" class="bc' + (cur ? ' cur' : '') + '" data-ix="' + i + '" title="' +
         (cur ? '選択中' : 'クリックでこの階層を選択') + '">' + esc(tagLabel(el)) + '</button>';
-    }).join('<span class="bc-sep">›</span>');
+    }).join('<span class="bc-sep">›</span>'));
   }
 
   /** Full redraw: frames, formatting marks, both tag rows and the breadcrumb. */
@@ -659,6 +717,7 @@
   api.scrollPartIntoView = scrollPartIntoView;
 
   kit.ensureChrome = ensureChrome;
+  kit.setLayerHtml = setLayerHtml;
   kit.onClick = onClick;
   kit.onDblClick = onDblClick;
   kit.onMouseOver = onMouseOver;

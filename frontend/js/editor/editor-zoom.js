@@ -291,7 +291,7 @@
   function drawFmtMarks(fd, ov) {
     var lay = ov.querySelector(':scope > .zvx-ov-fmt');
     var page = kit.pageEl();
-    if (state.mode !== 'edit' || !marksOn() || !page) { lay.innerHTML = ''; return; }
+    if (state.mode !== 'edit' || !marksOn() || !page) { kit.setLayerHtml(lay, ''); return; }
     if (fmtPending) return;
     fmtPending = true;
     window.requestAnimationFrame(function () {
@@ -306,7 +306,7 @@
     var page = kit.pageEl();
     if (!ov || !page) return;
     var lay = ov.querySelector(':scope > .zvx-ov-fmt');
-    if (state.mode !== 'edit' || !marksOn()) { lay.innerHTML = ''; return; }
+    if (state.mode !== 'edit' || !marksOn()) { kit.setLayerHtml(lay, ''); return; }
     var origin = ov.getBoundingClientRect();
     var html = '';
     var els = page.querySelectorAll('p,h1,h2,h3,h4,h5,h6');
@@ -314,7 +314,7 @@
       if (!els[i].getClientRects().length) continue;
       html += marksFor(els[i], fd, origin);
     }
-    lay.innerHTML = html;
+    kit.setLayerHtml(lay, html);
   }
 
   /* }================================================================== */

@@ -335,7 +335,7 @@
     for (var i = from; i < to; i++) if (i !== state.current) html += boxesHtml(state.matches[i], origin, 'a');
     // The current match last, so that it lies on top of its neighbours.
     if (state.matches[state.current]) html += boxesHtml(state.matches[state.current], origin, 'cur');
-    f.layer.innerHTML = html;
+    ZVX.editorKit.setLayerHtml(f.layer, html);
   }
 
   function paintCurrent() { paintHighlights(); }

@@ -6,8 +6,9 @@
 //
 // Invariants:
 // - updateFileLabel runs on every keystroke: it touches the open-file record
-//   only when the path changed, the window title and the native unsaved
-//   state only when they changed; otherwise it only restarts the timer.
+//   only when the path changed, the label, the window title and the native
+//   unsaved state only when they changed; otherwise it only restarts the
+//   timer.
 // - The copy never touches the user's file; it is this process's copy in the
 //   app-data folder. It is cleared only when this process wrote or adopted
 //   one (`ownCopy`), and a clear asked for while a write runs is carried out
@@ -171,12 +172,13 @@
     var name = docName(doc);
     var shown = (doc && (doc.path || doc.displayName)) ? String(doc.path || doc.displayName) : UNTITLED;
 
+    // The label only when it changes: setting even the same text makes the
+    // web view repaint the whole window, the document included, on every key.
     var label = document.getElementById('fileLabel');
-    if (label) {
-      label.textContent = (dirty ? '● ' : '') + shown;
-      label.title = shown;
-      label.classList.toggle('dirty', dirty);
-    }
+    var text = (dirty ? '● ' : '') + shown;
+    if (label && label.textContent !== text) label.textContent = text;
+    if (label && label.title !== shown) label.title = shown;
+    if (label && label.classList.contains('dirty') !== dirty) label.classList.toggle('dirty', dirty);
     // A native call: only when the title changes, not on every key.
     var title = (dirty ? '*' : '') + name + ' - ' + APP_TITLE;
     if (title !== sentTitle) {
