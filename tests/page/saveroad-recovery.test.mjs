@@ -227,20 +227,27 @@ test('the recovery offer lists the copies of ended processes, newest first; late
   await page.evaluate(() => ZVX.recoveryClear());
 });
 
-test('printing: the native flag first, only the frame prints, the guard holds the close for 1200 ms after', async () => {
+test('printing: the native flag first, images left to load when seen loaded, only the frame prints, the guard holds the close for 1200 ms after', async () => {
   await calls();
   const r = await page.evaluate(async () => {
     const fw = document.getElementById('docFrame').contentWindow;
     const order = [];
     const realInvoke = ZVX.host.invoke;
     ZVX.host.invoke = (cmd, args) => { if (cmd === 'set_printing') order.push('flag ' + args.on); return realInvoke(cmd, args); };
-    fw.print = () => order.push('frame print');
+    // An image an opened file left to load when seen, as the open marks it.
+    const img = fw.document.createElement('img');
+    img.setAttribute('loading', 'lazy');
+    img.setAttribute('data-zvx-lazy', '1');
+    img.src = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+    fw.document.querySelector('.page').appendChild(img);
+    fw.print = () => order.push(img.hasAttribute('loading') || !img.naturalWidth ? 'frame print, image not loaded' : 'frame print');
     window.print = () => order.push('page print');
     const sel = document.getElementById('selColorTheme');
     sel.focus();
     await ZVX.doPrint();
     const during = { printing: ZVX.printing, blocks: ZVX.printBlocksClose(), focusKept: document.activeElement === sel };
     fw.dispatchEvent(new Event('afterprint'));
+    img.remove();
     ZVX.host.invoke = realInvoke;
     return { order, during, after: { printing: ZVX.printing, blocks: ZVX.printBlocksClose() } };
   });

@@ -186,7 +186,10 @@
     safe.open(fd);
     safe.write(fd, frameHtml(parsed ? '' : page, tc, td));
     safe.close(fd);
-    if (parsed) safe.body(fd).appendChild(fd.adoptNode(page));
+    if (parsed) {
+      ZVX.lazyImages.defer(page);
+      safe.body(fd).appendChild(fd.adoptNode(page));
+    }
     guardFrame(fd);
     fd._zvxDndHooked = false;
     applyCustomTheme();
@@ -626,6 +629,7 @@
     if (fn(ZVX.mdExport, 'bakeCopyBoxes')) quiet(function () { ZVX.mdExport.bakeCopyBoxes(live); });
     var copy = live.cloneNode(true);
     if (fn(ZVX.inlineEdit, 'stripMarks')) ZVX.inlineEdit.stripMarks(copy);  // an open in-place edit's marks
+    ZVX.lazyImages.strip(copy);
     ZVX.sanitize(copy);
     ['data-zvx-id', 'data-zvx-empty', 'data-zvx-over'].forEach(function (n) {
       selfAndAll(copy, '[' + n + ']').forEach(function (el) { el.removeAttribute(n); });

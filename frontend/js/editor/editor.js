@@ -138,6 +138,7 @@
     tpl.innerHTML = html === null || html === undefined ? '' : String(html);
     var root = tpl.content;
     Array.prototype.forEach.call(root.querySelectorAll('[data-zvx-runtime], [data-zvx-caret]'), function (el) { el.remove(); });
+    if (ZVX.lazyImages) ZVX.lazyImages.strip(root);
     EDIT_ATTRS.forEach(function (name) {
       Array.prototype.forEach.call(root.querySelectorAll('[' + name + ']'), function (el) { el.removeAttribute(name); });
     });

@@ -114,6 +114,9 @@
       var frame = document.getElementById('docFrame');
       if (active && active !== document.body && active !== frame && typeof active.blur === 'function') active.blur();
       if (ZVX.inlineEdit && typeof ZVX.inlineEdit.commitPending === 'function') ZVX.inlineEdit.commitPending();
+      // Images an opened file left to load when seen must be on the paper.
+      return ZVX.lazyImages.loadAll(win.document);
+    }).then(function () {
       if (keepHeadingsWithNext(win.document)) keptIn = win.document;
       win.focus();
       win.print();

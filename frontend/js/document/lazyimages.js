@@ -1,0 +1,69 @@
+// Large embedded images of an opened file load when they come into view.
+//
+// WebKitGTK reports every image load to the program's UI process with the
+// whole address, which for an embedded image is all of its data, several
+// times over; a file with forty images of a megabyte each spent about a
+// second there before the window was ready. An opened file's large data:
+// images therefore get loading="lazy", with data-zvx-lazy marking the ones
+// this module marked, so that only those in view load at the start.
+//
+// Invariants:
+// - The marks exist in the live frame only: `strip` takes both attributes
+//   off the marked images of a copy, and every copy that leaves the frame
+//   (save, recovery copy, backup, clipboard, user parts) passes through it.
+//   An image that had a loading attribute of its own is never marked.
+// - Printing draws every image: `loadAll` makes the marked images load now
+//   and settles when each has loaded or failed.
+(function () {
+  'use strict';
+  var ZVX = (window.ZVX = window.ZVX || {});
+
+  var MARK = 'data-zvx-lazy';
+  var LAZY_MIN_CHARS = 64 * 1024;  // smaller images cost little and should not appear late
+  var LOAD_WAIT_MS = 10000;
+
+  function selfAndAll(root, sel) {
+    var list = Array.prototype.slice.call(root.querySelectorAll(sel));
+    if (root.nodeType === 1 && root.matches(sel)) list.unshift(root);
+    return list;
+  }
+
+  /** Marks the large data: images under root (not yet in a shown document) to load when seen. */
+  function defer(root) {
+    selfAndAll(root, 'img[src]').forEach(function (img) {
+      if (img.hasAttribute('loading')) return;
+      var src = img.getAttribute('src');
+      if (src.length < LAZY_MIN_CHARS || src.slice(0, 5).toLowerCase() !== 'data:') return;
+      img.setAttribute('loading', 'lazy');
+      img.setAttribute(MARK, '1');
+    });
+  }
+
+  /** Takes the marks off a copy: what this module added goes, nothing else. */
+  function strip(root) {
+    selfAndAll(root, '[' + MARK + ']').forEach(function (el) {
+      el.removeAttribute('loading');
+      el.removeAttribute(MARK);
+    });
+  }
+
+  /**
+   * Makes the marked images of a shown document load now.
+   * @param {Document} doc
+   * @returns {Promise<void>} settles when each has loaded or failed, or after LOAD_WAIT_MS
+   */
+  function loadAll(doc) {
+    if (!doc || !doc.documentElement) return Promise.resolve();
+    var imgs = selfAndAll(doc.documentElement, 'img[' + MARK + ']');
+    if (!imgs.length) return Promise.resolve();
+    strip(doc.documentElement);
+    var loaded = Promise.all(imgs.map(function (img) {
+      return typeof img.decode === 'function' ? img.decode().then(null, function () {}) : null;
+    }));
+    // A print a little early beats no print at all.
+    var late = new Promise(function (resolve) { setTimeout(resolve, LOAD_WAIT_MS); });
+    return Promise.race([loaded, late]).then(function () {});
+  }
+
+  ZVX.lazyImages = { defer: defer, strip: strip, loadAll: loadAll, MARK: MARK, LAZY_MIN_CHARS: LAZY_MIN_CHARS };
+})();

@@ -1,0 +1,104 @@
+// Large embedded images of an opened file load when seen: which images the
+// open marks, that no copy leaving the frame carries the marks, and that
+// the print's step loads every marked image, in Chromium and WebKitGTK.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHost, launchBrowser, openPage } from './harness.mjs';
+import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
+
+let host, browser, page;
+
+before(async () => {
+  host = await startHost();
+  browser = await launchBrowser();
+  ({ page } = await openPage(browser, host.url));
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+test('an opened file marks only its large data: images without a loading of their own; no copy keeps the marks', async () => {
+  const r = await page.evaluate(() => {
+    const big = 'data:image/png;base64,' + 'iVBORw0KGgo'.repeat(7000);
+    const small = 'data:image/png;base64,' + 'iVBORw0KGgo'.repeat(100);
+    const imgs = [
+      ['large', `<img id="large" alt="" src="${big}">`],
+      ['small', `<img id="small" alt="" src="${small}">`],
+      ['own loading', `<img id="own" alt="" loading="eager" src="${big}">`],
+      ['a file beside it', '<img id="file" alt="" src="img/a.png">'],
+    ];
+    const file = '<!DOCTYPE html><html><head><title>t</title></head><body><div class="page"><div class="page-body">' +
+      imgs.map(([, html]) => '<figure class="zvx-figure">' + html + '</figure>').join('') + '</div></div></body></html>';
+    ZVX.docapi.loadFromHtml(file, null, 'a.html');
+    const fd = ZVX.docapi.frameDoc();
+    const live = imgs.map(([what]) => {
+      const el = fd.getElementById({ large: 'large', small: 'small', 'own loading': 'own', 'a file beside it': 'file' }[what]);
+      return [what, el.getAttribute('loading'), el.hasAttribute('data-zvx-lazy')];
+    });
+    const saved = ZVX.docapi.exportHtml(false);
+    const copied = ZVX.editor.cleanHtml(fd.querySelector('.page-body').innerHTML);
+    const count = (text, s) => text.split(s).length - 1;
+    return {
+      live,
+      saved: [count(saved, 'data-zvx-lazy'), count(saved, 'loading="lazy"'), count(saved, 'loading="eager"')],
+      copied: [count(copied, 'data-zvx-lazy'), count(copied, 'loading="lazy"'), count(copied, 'loading="eager"')],
+    };
+  });
+  assert.deepEqual(r.live, [
+    ['large', 'lazy', true],
+    ['small', null, false],
+    ['own loading', 'eager', false],
+    ['a file beside it', null, false],
+  ]);
+  assert.deepEqual(r.saved, [0, 0, 1], 'the saved file');
+  assert.deepEqual(r.copied, [0, 0, 1], 'a copy of the parts');
+});
+
+// In the page: opens a file with a real large image below a tall space and
+// leaves in window.__lazy what the image showed before and after loadAll.
+const LOAD_ALL_SCRIPT = `(function () {
+  var c = document.createElement('canvas');
+  c.width = c.height = 300;
+  var g = c.getContext('2d');
+  // Noise, so that the PNG is large: a fixed sequence, the same image each run.
+  var data = g.createImageData(300, 300), x = 12345;
+  for (var i = 0; i < data.data.length; i++) {
+    x = (x * 1103515245 + 12345) & 0x7fffffff;
+    data.data[i] = i % 4 === 3 ? 255 : x >> 16 & 255;
+  }
+  g.putImageData(data, 0, 0);
+  var src = c.toDataURL('image/png');
+  var file = '<!DOCTYPE html><html><head><title>t</title></head><body><div class="page"><div class="page-body">' +
+    '<div style="height:6000px"></div><figure class="zvx-figure"><img id="far" alt="" src="' + src + '"></figure>' +
+    '</div></div></body></html>';
+  ZVX.docapi.loadFromHtml(file, null, 'a.html');
+  var img = ZVX.docapi.frameDoc().getElementById('far');
+  window.__lazy = null;
+  setTimeout(function () {
+    var before = [src.length >= ZVX.lazyImages.LAZY_MIN_CHARS, img.getAttribute('loading'), img.naturalWidth];
+    ZVX.lazyImages.loadAll(ZVX.docapi.frameDoc()).then(function () {
+      window.__lazy = JSON.stringify({ before: before, after: [img.getAttribute('loading'), img.hasAttribute('data-zvx-lazy'), img.naturalWidth] });
+    });
+  }, 300);
+  return 'started';
+})()`;
+
+const EXPECTED_LOAD_ALL = { before: [true, 'lazy', 0], after: [null, false, 300] };
+
+test('the print\'s step loads every marked image, also one far out of view', async () => {
+  await page.evaluate(LOAD_ALL_SCRIPT);
+  await page.waitForFunction(() => window.__lazy, null, { timeout: 15000 });
+  assert.deepEqual(JSON.parse(await page.evaluate(() => window.__lazy)), EXPECTED_LOAD_ALL);
+});
+
+test('the print\'s step loads every marked image (WebKitGTK)', { skip: webkitSkipReason() }, async () => {
+  const run = await runWebkitSteps(host.url, [
+    { script: LOAD_ALL_SCRIPT, wait: 2500 },
+    { script: 'String(window.__lazy)', wait: 0 },
+  ]);
+  assert.equal(run.status, 0, run.stderr);
+  assert.deepEqual(JSON.parse(run.results[1].value), EXPECTED_LOAD_ALL);
+});
