@@ -3,22 +3,12 @@
 // the print's step loads every marked image, in Chromium and WebKitGTK.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHost, launchBrowser, openPage } from './harness.mjs';
+import { startEditing } from './editing-kit.mjs';
 import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 
-let host, browser, page;
-
-before(async () => {
-  host = await startHost();
-  browser = await launchBrowser();
-  ({ page } = await openPage(browser, host.url));
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
-});
-
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+let env, page;
+before(async () => { env = await startEditing(); page = env.page; });
+after(async () => { await env?.stop(); });
 
 test('an opened file marks only its large data: images without a loading of their own; no copy keeps the marks', async () => {
   const r = await page.evaluate(() => {
@@ -95,7 +85,7 @@ test('the print\'s step loads every marked image, also one far out of view', asy
 });
 
 test('the print\'s step loads every marked image (WebKitGTK)', { skip: webkitSkipReason() }, async () => {
-  const run = await runWebkitSteps(host.url, [
+  const run = await runWebkitSteps(env.host.url, [
     { script: LOAD_ALL_SCRIPT, wait: 2500 },
     { script: 'String(window.__lazy)', wait: 0 },
   ]);
