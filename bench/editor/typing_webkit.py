@@ -24,6 +24,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
@@ -77,8 +78,8 @@ def ours_script(n):
             "(%s)(fd, el, %d); return 'ok'; })()" % (json.dumps(doc), TYPING, KEYS))
 
 
-def measure(load, script, ready):
-    """Runs one view: load(page), then script once the page is ready; the sorted times."""
+def measure(url, script, ready):
+    """Runs one view on url, then script (once the page is ready); the sorted times."""
     page = WebKitPage(1400, 860)
     page.view.get_settings().set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
     out = {}
@@ -95,20 +96,8 @@ def measure(load, script, ready):
     def start():
         page.later(500, lambda: page.evaluate(script, lambda _: page.later(300, poll)))
 
-    def loaded():
-        if ready:
-            page.when_ready(start)
-        else:
-            start()
-
-    page.view.connect("load-changed", lambda _v, e: loaded() if e == WebKit2.LoadEvent.FINISHED else None)
-    from gi.repository import GLib
-    GLib.timeout_add_seconds(120, lambda: (page.fail("timeout"), False)[1])
-    load(page)
-    page.loop.run()
+    page.run(url, lambda: page.when_ready(start) if ready else start(), timeout_s=120)
     page.win.destroy()
-    if page.error:
-        raise SystemExit("typing run failed: " + page.error)
     return out["times"]
 
 
@@ -133,10 +122,11 @@ def main():
         for n in SIZES:
             html, script = peer_script(n)
             print("%d paragraphs" % n)
-            print("  peer    %s" % summary(measure(lambda p, h=html: p.view.load_html(h, "about:blank"), script, False)))
+            peer_url = "data:text/html;charset=utf-8," + urllib.parse.quote(html)
+            print("  peer    %s" % summary(measure(peer_url, script, False)))
             for name, _ in builds:
                 url = hosts[name][1]
-                print("  %-7s %s" % (name, summary(measure(lambda p, u=url: p.view.load_uri(u), ours_script(n), True))))
+                print("  %-7s %s" % (name, summary(measure(url, ours_script(n), True))))
             sys.stdout.flush()
     finally:
         for proc, _ in hosts.values():

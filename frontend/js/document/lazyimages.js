@@ -22,15 +22,16 @@
   var LAZY_MIN_CHARS = 64 * 1024;  // smaller images cost little and should not appear late
   var LOAD_WAIT_MS = 10000;
 
-  function selfAndAll(root, sel) {
-    var list = Array.prototype.slice.call(root.querySelectorAll(sel));
-    if (root.nodeType === 1 && root.matches(sel)) list.unshift(root);
-    return list;
+  function all(root, sel) { return Array.prototype.slice.call(root.querySelectorAll(sel)); }
+
+  function unmark(img) {
+    img.removeAttribute('loading');
+    img.removeAttribute(MARK);
   }
 
   /** Marks the large data: images under root (not yet in a shown document) to load when seen. */
   function defer(root) {
-    selfAndAll(root, 'img[src]').forEach(function (img) {
+    all(root, 'img[src]').forEach(function (img) {
       if (img.hasAttribute('loading')) return;
       var src = img.getAttribute('src');
       if (src.length < LAZY_MIN_CHARS || src.slice(0, 5).toLowerCase() !== 'data:') return;
@@ -39,13 +40,8 @@
     });
   }
 
-  /** Takes the marks off a copy: what this module added goes, nothing else. */
-  function strip(root) {
-    selfAndAll(root, '[' + MARK + ']').forEach(function (el) {
-      el.removeAttribute('loading');
-      el.removeAttribute(MARK);
-    });
-  }
+  /** Takes the marks off a copy (an element or a fragment): what this module added goes, nothing else. */
+  function strip(root) { all(root, '[' + MARK + ']').forEach(unmark); }
 
   /**
    * Makes the marked images of a shown document load now.
@@ -53,10 +49,9 @@
    * @returns {Promise<void>} settles when each has loaded or failed, or after LOAD_WAIT_MS
    */
   function loadAll(doc) {
-    if (!doc || !doc.documentElement) return Promise.resolve();
-    var imgs = selfAndAll(doc.documentElement, 'img[' + MARK + ']');
+    var imgs = doc ? all(doc, 'img[' + MARK + ']') : [];
     if (!imgs.length) return Promise.resolve();
-    strip(doc.documentElement);
+    imgs.forEach(unmark);
     var loaded = Promise.all(imgs.map(function (img) {
       return typeof img.decode === 'function' ? img.decode().then(null, function () {}) : null;
     }));
@@ -65,5 +60,5 @@
     return Promise.race([loaded, late]).then(function () {});
   }
 
-  ZVX.lazyImages = { defer: defer, strip: strip, loadAll: loadAll, MARK: MARK, LAZY_MIN_CHARS: LAZY_MIN_CHARS };
+  ZVX.lazyImages = { defer: defer, strip: strip, loadAll: loadAll, LAZY_MIN_CHARS: LAZY_MIN_CHARS };
 })();

@@ -63,16 +63,6 @@
 
   function layer(ov, cls) { return ov.querySelector(':scope > .' + cls); }
 
-  /**
-   * Puts a drawing into an overlay layer (or the breadcrumb), replacing only
-   * the children that differ from the ones already there. The overlay is
-   * redrawn after every typed key; a layer rebuilt whole would make the web
-   * view repaint the entire document each time (in WebKitGTK's software
-   * drawing a tenth of a second and more for a long document), where the
-   * key moved only the marks of one paragraph.
-   * @param {Element} el
-   * @param {string} html
-   */
   /** Same element kind with the same content: only its attributes may differ. */
   function sameInside(a, b) {
     return a.nodeType === 1 && b.nodeType === 1 && a.namespaceURI === b.namespaceURI && a.localName === b.localName &&
@@ -92,6 +82,16 @@
     }
   }
 
+  /**
+   * Puts a drawing into an overlay layer (or the breadcrumb), replacing only
+   * the children that differ from the ones already there. The overlay is
+   * redrawn after every typed key; a layer rebuilt whole would make the web
+   * view repaint the entire document each time (in WebKitGTK's software
+   * drawing a tenth of a second and more for a long document), where the
+   * key moved only the marks of one paragraph.
+   * @param {Element} el
+   * @param {string} html
+   */
   function setLayerHtml(el, html) {
     var tpl = el.ownerDocument.createElement('template');
     tpl.innerHTML = html;
