@@ -6,14 +6,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+
+#include "core/fresh_pages.h"
 
 namespace zvx {
 namespace {
 
+// A file of this size or more is read straight into its buffer, whose pages
+// are asked for in one call first: a fresh block of tens of megabytes costs
+// more in page faults than in reading.
+constexpr std::size_t kDirectRead = std::size_t{1} << 20;
+
 // Reads up to `limit` bytes more than `out` holds; 0 or an errno value.
-// `more` tells whether the file had bytes beyond the limit.
-int read_fd_up_to(int fd, std::string& out, std::uint64_t limit, bool& more) {
+// `more` tells whether the file had bytes beyond the limit. `expected` is
+// the size the file had when opened (0 when unknown): that much is read
+// straight into `out`, and the small-buffer loop takes what follows.
+int read_fd_up_to(int fd, std::string& out, std::uint64_t limit, bool& more, std::uint64_t expected = 0) {
   more = false;
+  if (expected >= kDirectRead && out.size() + expected <= limit) {
+    const std::size_t base = out.size();
+    out.reserve(base + static_cast<std::size_t>(expected));
+    fault_in_pages(out.data() + base, out.capacity() - base);
+    out.resize(base + static_cast<std::size_t>(expected));
+    std::size_t got = 0;
+    while (got < expected) {
+      const ssize_t n = ::read(fd, out.data() + base + got, static_cast<std::size_t>(expected) - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        out.resize(base + got);
+        return errno;
+      }
+      if (n == 0) break;  // the file got shorter while being read
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(base + got);
+    if (got < expected) return 0;
+  }
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -45,10 +74,13 @@ int read_whole_fd(int fd, std::string& out) {
   out.clear();
   struct stat st{};
   // One allocation for regular files; pipes and special files grow as read.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  std::uint64_t expected = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    expected = static_cast<std::uint64_t>(st.st_size);
     out.reserve(static_cast<std::size_t>(st.st_size));
+  }
   bool more = false;
-  return read_fd_up_to(fd, out, UINT64_MAX, more);
+  return read_fd_up_to(fd, out, UINT64_MAX, more, expected);
 }
 
 int read_whole_file(const std::string& path, std::string& out) {
@@ -80,7 +112,7 @@ IoStatus read_regular_file(const std::string& path, std::string& out, std::uint6
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return custom_error(file_too_large_text(max_bytes));
   out.reserve(static_cast<std::size_t>(st.st_size));
   bool more = false;
-  if (int e = read_fd_up_to(fd, out, max_bytes, more)) return os_error(e);
+  if (int e = read_fd_up_to(fd, out, max_bytes, more, static_cast<std::uint64_t>(st.st_size))) return os_error(e);
   if (more) {
     out.clear();
     return custom_error(file_too_large_text(max_bytes));

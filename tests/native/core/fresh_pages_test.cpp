@@ -11,7 +11,7 @@ namespace {
 // Faulting in is a hint only: what the block already holds stays, whatever
 // the block's alignment and length, and empty or tiny ranges are no error.
 TEST(FreshPages, ContentsStayForAnyRange) {
-  std::vector<std::uint8_t> block(std::size_t{3} << 20);
+  std::vector<std::uint8_t> block(std::size_t{9} << 20);  // past the size asked for in huge pages
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 131 + 7);
   const struct {
     std::size_t offset, bytes;

@@ -68,7 +68,9 @@ JSCValue* strings_from(JSCContext* ctx, WebKitUserMessage* msg, std::string& why
   // would fault on the first read past its end.
   bool sound = fstat(fd, &st) == 0 && static_cast<guint64>(st.st_size) == size && seals >= 0 &&
                (seals & F_SEAL_SHRINK) && (seals & F_SEAL_WRITE);
-  void* map = sound && size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+  // Mapped with its pages present: read one fault at a time, a text of
+  // tens of megabytes costs more in faults than in making its strings.
+  void* map = sound && size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
   close(fd);
   if (!sound || map == MAP_FAILED) {
     g_variant_iter_free(iter);
