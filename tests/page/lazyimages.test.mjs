@@ -14,8 +14,12 @@ test('an opened file marks only its large data: images without a loading of thei
   const r = await page.evaluate(() => {
     const big = 'data:image/png;base64,' + 'iVBORw0KGgo'.repeat(7000);
     const small = 'data:image/png;base64,' + 'iVBORw0KGgo'.repeat(100);
+    // Long enough to be set aside during the parse, too short to be marked.
+    const medium = 'data:image/png;base64,' + 'iVBORw0KGgo'.repeat(1000);
     const imgs = [
       ['large', `<img id="large" alt="" src="${big}">`],
+      ['large, upper case', `<img id="upper" alt="" src="DATA:${big.slice(5)}">`],
+      ['medium', `<img id="medium" alt="" src="${medium}">`],
       ['small', `<img id="small" alt="" src="${small}">`],
       ['own loading', `<img id="own" alt="" loading="eager" src="${big}">`],
       ['a file beside it', '<img id="file" alt="" src="img/a.png">'],
@@ -25,7 +29,8 @@ test('an opened file marks only its large data: images without a loading of thei
     ZVX.docapi.loadFromHtml(file, null, 'a.html');
     const fd = ZVX.docapi.frameDoc();
     const live = imgs.map(([what]) => {
-      const el = fd.getElementById({ large: 'large', small: 'small', 'own loading': 'own', 'a file beside it': 'file' }[what]);
+      const el = fd.getElementById({ large: 'large', 'large, upper case': 'upper', medium: 'medium', small: 'small',
+        'own loading': 'own', 'a file beside it': 'file' }[what]);
       return [what, el.getAttribute('loading'), el.hasAttribute('data-zvx-lazy')];
     });
     const saved = ZVX.docapi.exportHtml(false);
@@ -39,6 +44,8 @@ test('an opened file marks only its large data: images without a loading of thei
   });
   assert.deepEqual(r.live, [
     ['large', 'lazy', true],
+    ['large, upper case', 'lazy', true],
+    ['medium', null, false],
     ['small', null, false],
     ['own loading', 'eager', false],
     ['a file beside it', null, false],

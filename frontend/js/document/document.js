@@ -176,9 +176,10 @@
    * spares serialising and parsing the whole page again, which for a file
    * with large embedded images was most of the opening time; the element
    * leaves the document it was parsed in). The drop hook
-   * mark survives the rewrite and is reset.
+   * mark survives the rewrite and is reset. `valueLength` tells the lengths
+   * of a parsed page's long values (ZVX.longValues.read).
    */
-  function buildFrame(page, tc, td) {
+  function buildFrame(page, tc, td, valueLength) {
     runtimeStop();
     var fd = frameDoc();
     if (!fd) return;
@@ -187,7 +188,7 @@
     safe.write(fd, frameHtml(parsed ? '' : page, tc, td));
     safe.close(fd);
     if (parsed) {
-      ZVX.lazyImages.defer(page);
+      ZVX.lazyImages.defer(page, valueLength);
       safe.body(fd).appendChild(fd.adoptNode(page));
     }
     guardFrame(fd);
@@ -531,7 +532,7 @@
       scripts: meta && isObject(meta.scripts) ? meta.scripts : {},
       title: title
     };
-    return { state: state, body: body, page: page, dropped: dropped };
+    return { state: state, body: body, page: page, dropped: dropped, valueLength: parsed.valueLength };
   }
 
   /** A copy of the frame's icon container in a holder, as the icon library reads a document body. */
@@ -547,10 +548,10 @@
   function phaseMark(name) { ZVX.host.phaseMark(name); }
 
   /** Shows a read document in the frame: the state, its icons, the frame, the settings. */
-  function showDocument(state, body, page) {
+  function showDocument(state, body, page, valueLength) {
     ZVX.doc = state;
     if (typeof ZVX.adoptDocIcons === 'function') quiet(function () { ZVX.adoptDocIcons(body); });
-    buildFrame(page, state.tc, state.td);
+    buildFrame(page, state.tc, state.td, valueLength);
     applyDocSettings();
   }
 
@@ -579,7 +580,7 @@
     var prevPage = live ? live.cloneNode(true) : null;  // put back as it was if the new one fails
     var prevIcons = live ? quiet(function () { return iconHolder(frameDoc()); }) || null : null;
     try {
-      showDocument(state, read.body, read.page);
+      showDocument(state, read.body, read.page, read.valueLength);
     } catch (e) {
       if (prev && prevPage !== null) quiet(function () { showDocument(prev, prevIcons, prevPage); });
       if (prev) afterFrame(false);

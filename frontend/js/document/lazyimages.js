@@ -29,12 +29,18 @@
     img.removeAttribute(MARK);
   }
 
-  /** Marks the large data: images under root (not yet in a shown document) to load when seen. */
-  function defer(root) {
-    all(root, 'img[src]').forEach(function (img) {
-      if (img.hasAttribute('loading')) return;
-      var src = img.getAttribute('src');
-      if (src.length < LAZY_MIN_CHARS || src.slice(0, 5).toLowerCase() !== 'data:') return;
+  /**
+   * Marks the large data: images under root (not yet in a shown document)
+   * to load when seen. `knownLength(img, 'src')`, when given, tells the
+   * length of a src put back after the parse (-1 when it does not know):
+   * reading a value of a megabyte copies it, which for forty images cost
+   * as much as everything else this module spares.
+   */
+  function defer(root, knownLength) {
+    all(root, 'img[src^="data:" i]:not([loading])').forEach(function (img) {
+      var n = knownLength ? knownLength(img, 'src') : -1;
+      if (n < 0) n = img.getAttribute('src').length;
+      if (n < LAZY_MIN_CHARS) return;
       img.setAttribute('loading', 'lazy');
       img.setAttribute(MARK, '1');
     });

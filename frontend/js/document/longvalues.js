@@ -133,12 +133,14 @@
   /**
    * Puts the cut values back on the tree parsed from cut.text. False, with
    * nothing changed, when the tree does not prove that the whole text parses
-   * to it with the values in place.
+   * to it with the values in place. `putBack`, when given, learns the length
+   * of each value put back, by element and attribute name.
    * @param {Document} doc
    * @param {{text: string, values: string[], word: string}} cut
+   * @param {WeakMap} [putBack]
    * @returns {boolean}
    */
-  function restore(doc, cut) {
+  function restore(doc, cut, putBack) {
     var found = [], seen = new Array(cut.values.length), lengths = {};
     cut.values.forEach(function (v) { lengths[v.length] = 1; });
     var all = elements(doc);
@@ -159,7 +161,14 @@
       }
     }
     for (var j = 0; j < seen.length; j++) if (!seen[j]) return false;
-    found.forEach(function (f) { dom.setAttrValue(f.node, f.value); });
+    found.forEach(function (f) {
+      dom.setAttrValue(f.node, f.value);
+      if (!putBack) return;
+      var el = f.node.ownerElement;
+      var known = putBack.get(el);
+      if (!known) putBack.set(el, (known = {}));
+      known[String(f.node.name).toLowerCase()] = f.value.length;
+    });
     return true;
   }
 
@@ -172,20 +181,34 @@
   /**
    * The parsed document of a file's text (or of its pieces): the tree the
    * HTML parser makes of the whole text, reached through the cut-out when
-   * the text has long data: values; and the markup, the text with the
-   * values that were cut left out (else the whole text), for scans of the
-   * markup: it differs from the text only inside those values.
+   * the text has long data: values; the markup, the text with the values
+   * that were cut left out (else the whole text), for scans of the markup:
+   * it differs from the text only inside those values; and valueLength(el,
+   * name), the length of the long value put back on that attribute, or -1
+   * for any other. Reading a value of a megabyte from the tree copies it
+   * each time, so those who only need its length ask here.
    * @param {string|string[]} input
-   * @returns {{doc: Document, markup: string}}
+   * @returns {{doc: Document, markup: string, valueLength: function(Element, string): number}}
    */
   function read(input) {
     var cut = cutOut(input);
     if (cut) {
       var doc = new DOMParser().parseFromString(cut.text, 'text/html');
-      if (restore(doc, cut)) return { doc: doc, markup: cut.text };
+      var lengths = new WeakMap();
+      if (restore(doc, cut, lengths)) return { doc: doc, markup: cut.text, valueLength: lengthsOf(lengths) };
     }
     var text = asPieces(input).join('');
-    return { doc: new DOMParser().parseFromString(text, 'text/html'), markup: text };
+    return { doc: new DOMParser().parseFromString(text, 'text/html'), markup: text, valueLength: unknownLength };
+  }
+
+  function unknownLength() { return -1; }
+
+  function lengthsOf(lengths) {
+    return function (el, name) {
+      var known = lengths.get(el);
+      var n = known && known[String(name).toLowerCase()];
+      return typeof n === 'number' ? n : -1;
+    };
   }
 
   ZVX.longValues = { read: read, cutOut: cutOut, restore: restore };
