@@ -130,6 +130,10 @@ Result<Json> Shell::serve_page_call(const std::string& label, const std::string&
     trace_line(label + " " + arg_text(args, "line"));
     return Json(nullptr);
   }
+  if (cmd == "zvx-shell:ready") {
+    page_ready_impl(label);
+    return Json(nullptr);
+  }
   if (cmd == "zvx-shell:loaded") {
     trace_line(label + " page-loaded " + arg_text(args, "path"));
     if (on_page_loaded) on_page_loaded(label);

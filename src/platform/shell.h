@@ -256,6 +256,8 @@ class Shell {
   void deliver_drop(const std::string& label, const DropEvent& ev);
   virtual Status emit_impl(const std::string&, const std::string&, const Json&) = 0;
   virtual Status script_impl(const std::string&, const std::string&) { return fail("scripts are not supported"); }
+  /// The page of window `label` has finished its start-up.
+  virtual void page_ready_impl(const std::string&) {}
   virtual Status open_uri_impl(const std::string&) = 0;
   virtual Result<std::string> window_program_impl() const { return std::string(); }
   virtual Result<bool> ask_impl(const std::string&, const std::string&, const std::string&) = 0;

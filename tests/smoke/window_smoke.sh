@@ -73,6 +73,11 @@ quit_with_keys() {
 start first
 wait_trace '^main page-loaded /index\.html'
 wait_trace '^filedrop page-loaded /drop\.html'
+# The file-drop page shares the main page's web process: it loads only once
+# the main page is ready.
+ready_line=$(grep -n '^main page-ready ' "$ZVX_TRACE" | head -1 | cut -d: -f1)
+drop_line=$(grep -n '^filedrop page-loaded ' "$ZVX_TRACE" | head -1 | cut -d: -f1)
+[ -n "$ready_line" ] && [ "$ready_line" -lt "$drop_line" ] || fail "file-drop page loaded before the main page was ready"
 grep -q '^window-shown main 1280x860$' "$ZVX_TRACE" || fail "main not shown at 1280x860"
 # A call from a page through the native bridge and back.
 wait_trace '^(command [a-z_]+ ok|call (main|filedrop) plugin:event\|listen ok)'

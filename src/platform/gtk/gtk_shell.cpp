@@ -198,6 +198,14 @@ class GtkShell final : public Shell {
     trace_line("event " + label + " " + event + " " + json_text(payload));
     return ok_status();
   }
+  // The main page is ready: the pages that waited for it load now.
+  void page_ready_impl(const std::string& label) override {
+    if (label != config_.main_window.label || main_ready_) return;
+    main_ready_ = true;
+    for (const auto& [waiting, uri] : deferred_pages_)
+      if (GtkWin* w = find(waiting)) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), uri.c_str());
+    deferred_pages_.clear();
+  }
   Status script_impl(const std::string& label, const std::string& source) override {
     GtkWin* w = find(label);
     if (!w) return fail(kNoWindow);
@@ -312,6 +320,8 @@ class GtkShell final : public Shell {
   std::string token_;
   std::map<std::string, std::unique_ptr<GtkWin>> windows_;
   TextHandoff handoff_;
+  bool main_ready_ = false;  // the main page has said it is ready
+  std::vector<std::pair<std::string, std::string>> deferred_pages_;  // label, page address: loaded then
   int exit_code_ = 0;
   bool quit_requested_ = false;
   GDBusConnection* session_bus_ = nullptr;
@@ -722,7 +732,13 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   g_signal_connect(w->window, "focus-out-event", G_CALLBACK(&GtkShell::on_focus_out), w.get());
   g_signal_connect(w->window, "key-press-event", G_CALLBACK(&GtkShell::on_key_press), nullptr);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), page_url(spec.page).c_str());
+  // The file-drop window's page shares the main page's web process: loaded
+  // now it would take that process's time while the main page starts, and
+  // nothing can be dropped before the main page is ready.
+  if (spec.file_drop && spec.label != config_.main_window.label && !main_ready_)
+    deferred_pages_.emplace_back(spec.label, page_url(spec.page));
+  else
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), page_url(spec.page).c_str());
   gtk_widget_show(w->view);
   gtk_widget_show(w->box);
   GtkWin* raw = w.get();
