@@ -132,15 +132,16 @@
     var reload = !!(options && options.reload);
     var done = ZVX.busy(reload ? '読み込み直しています…' : '開いています…');
     var name = baseName(path);
+    // The file is asked for at once, so that the native side reads it while
+    // the busy notice paints; the heavy load waits for that paint. The stamp
+    // is asked for together with the text (the native side answers in
+    // order, so it is the stamp of the text read). The text comes in its
+    // pieces: a document of embedded images is read without ever being one
+    // (wide) string (js/document/longvalues).
+    var reading = Promise.all([invoke('read_text_file', { path: String(path) }, { pieces: true }), askStamp(path)]);
+    reading.catch(function () {});  // its failure is reported below, after the paint
     return ZVX.paint()
-      .then(function () {
-        // The stamp is asked for together with the text (the native side
-        // answers in order, so it is the stamp of the text read): asked
-        // after the page is built, its answer would wait for the first paint.
-        // The text comes in its pieces: a document of embedded images is
-        // read without ever being one (wide) string (js/document/longvalues).
-        return Promise.all([invoke('read_text_file', { path: String(path) }, { pieces: true }), askStamp(path)]);
-      })
+      .then(function () { return reading; })
       .then(function (got) {
         ZVX.host.phaseMark('open-text');
         // Throws before it replaces anything when the text is no document.
