@@ -153,7 +153,7 @@
         var n = placeholderIndex(value, cut);
         if (n >= 0) {
           if (formatting && repeated(cut, n)) return false;
-          found.push({ node: list[k].node, value: cut.values[n] });
+          found.push({ el: el, name: String(list[k].name).toLowerCase(), node: list[k].node, value: cut.values[n] });
           seen[n] = true;
         } else if (formatting && lengths[value.length] === 1 && cut.values.indexOf(value) >= 0) {
           return false;
@@ -164,10 +164,9 @@
     found.forEach(function (f) {
       dom.setAttrValue(f.node, f.value);
       if (!putBack) return;
-      var el = f.node.ownerElement;
-      var known = putBack.get(el);
-      if (!known) putBack.set(el, (known = {}));
-      known[String(f.node.name).toLowerCase()] = f.value.length;
+      var known = putBack.get(f.el);
+      if (!known) putBack.set(f.el, (known = {}));
+      known[f.name] = f.value.length;
     });
     return true;
   }
@@ -194,8 +193,8 @@
     var cut = cutOut(input);
     if (cut) {
       var doc = new DOMParser().parseFromString(cut.text, 'text/html');
-      var lengths = new WeakMap();
-      if (restore(doc, cut, lengths)) return { doc: doc, markup: cut.text, valueLength: lengthsOf(lengths) };
+      var putBack = new WeakMap();
+      if (restore(doc, cut, putBack)) return { doc: doc, markup: cut.text, valueLength: lengthsOf(putBack) };
     }
     var text = asPieces(input).join('');
     return { doc: new DOMParser().parseFromString(text, 'text/html'), markup: text, valueLength: unknownLength };
@@ -203,9 +202,9 @@
 
   function unknownLength() { return -1; }
 
-  function lengthsOf(lengths) {
+  function lengthsOf(putBack) {
     return function (el, name) {
-      var known = lengths.get(el);
+      var known = putBack.get(el);
       var n = known && known[String(name).toLowerCase()];
       return typeof n === 'number' ? n : -1;
     };

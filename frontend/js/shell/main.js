@@ -188,11 +188,13 @@
           }
           document.body.setAttribute('data-zvx-ready', '1');
           mark('ready');
-          // The shell loads the pages that wait for this one (the file-drop window's).
-          if (ZVX.host.isNative) ZVX.host.invoke('zvx-shell:ready', {}).catch(function () {});
-          // Tests and benchmarks of the real binary cannot read the page's
-          // attributes: the shell's trace marks the moment too.
-          if (ZVX.host.isNative) ZVX.host.invoke('zvx-shell:trace', { line: 'page-ready ' + phaseLine() }).catch(function () {});
+          if (ZVX.host.isNative) {
+            // The shell loads the pages that wait for this one (the file-drop window's).
+            ZVX.host.invoke('zvx-shell:ready', {}).catch(function () {});
+            // Tests and benchmarks of the real binary cannot read the page's
+            // attributes: the shell's trace marks the moment too.
+            ZVX.host.invoke('zvx-shell:trace', { line: 'page-ready ' + phaseLine() }).catch(function () {});
+          }
         });
     }, function (err) {
       showFailure(err);
