@@ -93,9 +93,13 @@ const CASES_SCRIPT = `(function () {
       var cut = LV.cutOut(c[1]);
       var road = !cut ? 'nothing cut' : LV.restore(plain(cut.text), cut) ? 'restored' : 'parsed whole';
       var ref = plain(c[1]);
-      var got = LV.read(c[1]).doc, gotPieces = LV.read(pieces(c[1])).doc;
+      var read = LV.read(c[1]), readPieces = LV.read(pieces(c[1]));
+      var got = read.doc, gotPieces = readPieces.doc;
       var parsed = text(got) === text(ref) && text(gotPieces) === text(ref);
-      [ref, got, gotPieces].forEach(function (d) { ZVX.sanitize(d); });
+      // The cut trees are cleaned the way the load road cleans them: with the values the read holds.
+      ZVX.sanitize(ref);
+      ZVX.sanitize(got, read.heldValue);
+      ZVX.sanitize(gotPieces, readPieces.heldValue);
       var cleaned = text(got) === text(ref) && text(gotPieces) === text(ref);
       return { what: c[0], road: road, expected: c[2], parsed: parsed, cleaned: cleaned,
         scriptable: text(ref).indexOf('data:text/html') >= 0 && /<(a|mi)\\b[^>]*href="data:text/.test(text(ref)) };
@@ -124,6 +128,51 @@ test('texts with long data: values parse to the plain parse\'s tree (WebKitGTK)'
   const run = await runWebkitSteps(host.url, [{ script: `JSON.stringify(${CASES_SCRIPT})`, wait: 0 }]);
   assert.equal(run.status, 0, run.stderr);
   checkCases(JSON.parse(run.results[0].value), 'WebKitGTK');
+});
+
+// Runs in the page: the cleaner judges the values a read holds only while
+// the tree still has them. A link's image value is changed after the read (to
+// a script URL, to a data: page) and the cleaner must see the change; an
+// untouched value is answered; after the task nothing is.
+const CHANGED_SCRIPT = `(function () {
+  var V = 'data:image/png;base64,' + 'iVBORw0KGgo'.repeat(300);
+  var H = 'data:text/html;base64,' + 'PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg'.repeat(100);
+  // Every value differs: a value repeated on links would make the read parse the whole text.
+  var text = '<!DOCTYPE html><html><body><div class="page"><a id="a" href="' + V + 'A">a</a><a id="b" href="' + V +
+    'B">b</a><img id="c" src="' + V + '"><template><a id="d" href="' + V + 'C">d</a></template></div></body></html>';
+  var read = ZVX.longValues.read(text);
+  var doc = read.doc;
+  var byId = function (id) { return doc.getElementById(id) || doc.querySelector('template').content.getElementById(id); };
+  var answered = read.heldValue(byId('c'), 'SRC') === V;
+  byId('a').setAttribute('href', 'javascript:alert(1)');
+  byId('b').setAttribute('href', H);
+  byId('d').setAttribute('href', 'javascript:alert(2)');
+  ZVX.sanitize(doc.body, read.heldValue);
+  window.__zvxLaterRead = read;
+  return JSON.stringify({ answered: answered, a: byId('a').hasAttribute('href'), b: byId('b').hasAttribute('href'),
+    d: byId('d').hasAttribute('href'), c: byId('c').getAttribute('src') === V });
+})()`;
+const LATER_SCRIPT = `String(window.__zvxLaterRead.heldValue(window.__zvxLaterRead.doc.getElementById('c'), 'src'))`;
+
+function checkChanged(r, later, engine) {
+  assert.ok(r.answered, `${engine}: an untouched value is answered`);
+  assert.equal(r.a, false, `${engine}: a value changed to a script URL is removed`);
+  assert.equal(r.b, false, `${engine}: a link's value changed to a data: page is removed`);
+  assert.equal(r.d, false, `${engine}: a changed value inside a template is removed`);
+  assert.ok(r.c, `${engine}: the image keeps its value`);
+  assert.equal(later, 'null', `${engine}: no value is answered after the task`);
+}
+
+test('the cleaner judges a read\'s values only while the tree holds them (Chromium)', async () => {
+  const r = JSON.parse(await page.evaluate(CHANGED_SCRIPT));
+  await new Promise((resolve) => setTimeout(resolve, 10));
+  checkChanged(r, await page.evaluate(LATER_SCRIPT), 'Chromium');
+});
+
+test('the cleaner judges a read\'s values only while the tree holds them (WebKitGTK)', { skip }, async () => {
+  const run = await runWebkitSteps(host.url, [{ script: CHANGED_SCRIPT, wait: 0 }, { script: LATER_SCRIPT, wait: 10 }]);
+  assert.equal(run.status, 0, run.stderr);
+  checkChanged(JSON.parse(run.results[0].value), run.results[1].value, 'WebKitGTK');
 });
 
 test('a file with embedded images saves the same bytes as when opened without the cut-out', async () => {

@@ -504,7 +504,8 @@
     var hasSettings = !!meta && isObject(meta.settings);
     var settings = hasSettings ? S().read(meta.settings) : S().defaults();
 
-    ZVX.sanitize(page);
+    // The long values put back by the read are judged from the strings it holds.
+    ZVX.sanitize(page, parsed.heldValue);
     ZVX.tidySpace(page);
     removeEditMarks(page, ['data-zvx-id', 'data-zvx-empty']);
 

@@ -133,11 +133,11 @@
   /**
    * Puts the cut values back on the tree parsed from cut.text. False, with
    * nothing changed, when the tree does not prove that the whole text parses
-   * to it with the values in place. `putBack`, when given, learns the length
-   * of each value put back, by element and attribute name.
+   * to it with the values in place. `putBack`, when given, receives
+   * { el, name, value } for each value put back (the name lower-cased).
    * @param {Document} doc
    * @param {{text: string, values: string[], word: string}} cut
-   * @param {WeakMap} [putBack]
+   * @param {Array} [putBack]
    * @returns {boolean}
    */
   function restore(doc, cut, putBack) {
@@ -163,10 +163,7 @@
     for (var j = 0; j < seen.length; j++) if (!seen[j]) return false;
     found.forEach(function (f) {
       dom.setAttrValue(f.node, f.value);
-      if (!putBack) return;
-      var known = putBack.get(f.el);
-      if (!known) putBack.set(f.el, (known = {}));
-      known[f.name] = f.value.length;
+      if (putBack) putBack.push({ el: f.el, name: f.name, value: f.value });
     });
     return true;
   }
@@ -182,31 +179,78 @@
    * HTML parser makes of the whole text, reached through the cut-out when
    * the text has long data: values; the markup, the text with the values
    * that were cut left out (else the whole text), for scans of the markup:
-   * it differs from the text only inside those values; and valueLength(el,
-   * name), the length of the long value put back on that attribute, or -1
-   * for any other. Reading a value of a megabyte from the tree copies it
-   * each time, so those who only need its length ask here.
+   * it differs from the text only inside those values; and what the read
+   * knows of the long values it put back (knownValues). Reading a value of a
+   * megabyte from the tree copies it each time, so those who need only its
+   * length or its first characters ask here.
    * @param {string|string[]} input
-   * @returns {{doc: Document, markup: string, valueLength: function(Element, string): number}}
+   * @returns {{doc: Document, markup: string, valueLength: function(Element, string): number,
+   *   heldValue: function(Element, string): ?string}}
    */
   function read(input) {
     var cut = cutOut(input);
     if (cut) {
       var doc = new DOMParser().parseFromString(cut.text, 'text/html');
-      var putBack = new WeakMap();
-      if (restore(doc, cut, putBack)) return { doc: doc, markup: cut.text, valueLength: lengthsOf(putBack) };
+      var putBack = [];
+      if (restore(doc, cut, putBack)) {
+        var known = knownValues(doc, putBack);
+        return { doc: doc, markup: cut.text, valueLength: known.valueLength, heldValue: known.heldValue };
+      }
     }
     var text = asPieces(input).join('');
-    return { doc: new DOMParser().parseFromString(text, 'text/html'), markup: text, valueLength: unknownLength };
+    return { doc: new DOMParser().parseFromString(text, 'text/html'), markup: text, valueLength: unknownLength,
+      heldValue: unknownValue };
   }
 
   function unknownLength() { return -1; }
+  function unknownValue() { return null; }
 
-  function lengthsOf(putBack) {
-    return function (el, name) {
-      var known = putBack.get(el);
-      var n = known && known[String(name).toLowerCase()];
-      return typeof n === 'number' ? n : -1;
+  // The local names of CUT_NAMES (xlink:href is an href in the XLink namespace).
+  var CUT_LOCAL_NAMES = ['src', 'srcset', 'href', 'poster', 'background'];
+
+  /**
+   * valueLength(el, name): the length of the long value put back on that
+   * attribute, or -1 for any other; it holds for as long as the elements
+   * live. heldValue(el, name): that value itself, or null; it answers only
+   * until the end of the current task and only while the element's long
+   * attributes are as the read left them (an observer of the tree tells),
+   * so that the cleaner, which runs in the same task, can judge them without
+   * reading them again, and the strings, which share the file's text, are
+   * not kept with the document.
+   */
+  function knownValues(doc, putBack) {
+    var lengths = new WeakMap(), values = new Map();
+    putBack.forEach(function (f) {
+      if (!lengths.has(f.el)) { lengths.set(f.el, Object.create(null)); values.set(f.el, Object.create(null)); }
+      lengths.get(f.el)[f.name] = f.value.length;
+      values.get(f.el)[f.name] = f.value;
+    });
+    // Template contents are trees of their own: each is watched too.
+    var watch = new MutationObserver(function () {});
+    var options = { attributes: true, subtree: true, attributeFilter: CUT_LOCAL_NAMES };
+    watch.observe(doc, options);
+    putBack.forEach(function (f) {
+      for (var n = f.el; n; n = dom.parent(n)) {
+        if (dom.type(n) === 11) { watch.observe(n, options); break; }
+      }
+    });
+    queueMicrotask(function () {
+      watch.disconnect();
+      values = null;
+    });
+    return {
+      valueLength: function (el, name) {
+        var known = lengths.get(el);
+        var n = known && known[String(name).toLowerCase()];
+        return typeof n === 'number' ? n : -1;
+      },
+      heldValue: function (el, name) {
+        if (!values) return null;
+        watch.takeRecords().forEach(function (r) { values.delete(r.target); });
+        var known = values.get(el);
+        var v = known && known[String(name).toLowerCase()];
+        return typeof v === 'string' ? v : null;
+      }
     };
   }
 

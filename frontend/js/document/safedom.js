@@ -144,13 +144,20 @@
     return true;
   }
 
-  /** The element's attributes as a list of { name, local, value, node }, read at the call. */
-  function attrs(el) {
+  /**
+   * The element's attributes as a list of { name, local, value, node }, read
+   * at the call. `known(el, name)`, when given, may answer an attribute's
+   * value with a string already in hand, which is then not read from the
+   * tree (a megabyte value is copied at every read); any other answer reads it.
+   */
+  function attrs(el, known) {
     var map = attributes(el);
     var out = [];
     for (var i = 0, n = attrCount(map); i < n; i++) {
       var a = attrAt(map, i);
-      out.push({ name: attrName(a), local: attrLocalName(a), value: attrValue(a), node: a });
+      var name = attrName(a);
+      var value = known ? known(el, name) : null;
+      out.push({ name: name, local: attrLocalName(a), value: typeof value === 'string' ? value : attrValue(a), node: a });
     }
     return out;
   }

@@ -208,8 +208,8 @@
 
   /* }------------------------------------------------------------------ */
 
-  function cleanAttributes(el) {
-    var list = dom.attrs(el);
+  function cleanAttributes(el, known) {
+    var list = dom.attrs(el, known);
     // A link with download saves its data: URL as a file (attachments) instead of opening it.
     var saves = dom.localName(el) === 'a' && dom.namespace(el) === HTML_NS && dom.hasAttr(el, 'download');
     var nav = navigates(el) && !saves;
@@ -280,12 +280,6 @@
     return t === 1 || t === 9 || t === 11;
   }
 
-  function judgeForCleaning(el) {
-    if (dropped(el)) return true;
-    cleanAttributes(el);
-    return false;
-  }
-
   /** Cleans a node that could not be judged: its attributes and content go. */
   function strip(el) {
     quietly(function () { dom.empty(el); });
@@ -299,13 +293,23 @@
    * attributes, script URLs and names that hide DOM members. A template
    * element is cleaned through its content (and its own attributes); a null
    * node comes back unchanged. Never throws: what cannot be judged is removed.
+   * `knownValue(el, name)`, when given, answers attribute values the caller
+   * holds as strings and vouches are the tree's own (a file's long values,
+   * ZVX.longValues.read); they are judged without being read again.
    * @param {Node|null} node
+   * @param {function(Element, string): ?string} [knownValue]
    * @returns {Node|null}
    */
-  function sanitize(node) {
+  function sanitize(node, knownValue) {
     if (!node || !searchable(node)) return node;
+    var known = typeof knownValue === 'function' ? knownValue : null;
+    function judgeForCleaning(el) {
+      if (dropped(el)) return true;
+      cleanAttributes(el, known);
+      return false;
+    }
     try {
-      if (dom.isElement(node)) cleanAttributes(node);
+      if (dom.isElement(node)) cleanAttributes(node, known);
       var inner = dom.content(node);
       walk(inner || node, judgeForCleaning);
     } catch (e) {
