@@ -245,7 +245,7 @@
         return typeof n === 'number' ? n : -1;
       },
       heldValue: function (el, name) {
-        if (!values) return null;
+        if (!values || !values.has(el)) return null;  // most elements hold none: no need to ask the observer
         watch.takeRecords().forEach(function (r) { values.delete(r.target); });
         var known = values.get(el);
         var v = known && known[String(name).toLowerCase()];
