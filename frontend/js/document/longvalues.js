@@ -134,7 +134,7 @@
    * Puts the cut values back on the tree parsed from cut.text. False, with
    * nothing changed, when the tree does not prove that the whole text parses
    * to it with the values in place. `putBack`, when given, receives
-   * { el, name, value } for each value put back (the name lower-cased).
+   * { el, name, node, value } for each value put back (the name lower-cased).
    * @param {Document} doc
    * @param {{text: string, values: string[], word: string}} cut
    * @param {Array} [putBack]
@@ -163,7 +163,7 @@
     for (var j = 0; j < seen.length; j++) if (!seen[j]) return false;
     found.forEach(function (f) {
       dom.setAttrValue(f.node, f.value);
-      if (putBack) putBack.push({ el: f.el, name: f.name, value: f.value });
+      if (putBack) putBack.push(f);
     });
     return true;
   }
