@@ -1,6 +1,7 @@
 #include "page_bundle.h"
 
 #include "ascii_script.h"
+#include "compact_script.h"
 
 #include <stdexcept>
 #include <string_view>
@@ -69,6 +70,11 @@ std::optional<PageBundle> bundle_page_scripts(const std::string& html, const std
     auto text = read(sources[i]);
     if (!text) throw std::runtime_error("cannot read " + sources[i] + ", named by the page");
     if (!text->empty() && text->back() != '\n') *text += '\n';
+    try {
+      *text = compact_script(*text);  // the same lines: the map below holds
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(sources[i] + ", " + e.what());
+    }
     long line = 0;
     for (size_t p = 0; p < text->size(); ++line) {
       size_t nl = text->find('\n', p);

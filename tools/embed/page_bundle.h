@@ -15,7 +15,8 @@ namespace zvx::embed {
 
 struct PageBundle {
   std::string html;        // the page with its script run replaced by one tag
-  std::string script;      // the scripts in page order, in ASCII (ascii_script.h), ending in a map link
+  std::string script;      // the scripts in page order, without comments (compact_script.h), in ASCII
+                           // (ascii_script.h), ending in a map link
   std::string source_map;  // line-to-line map back to the original files
 };
 

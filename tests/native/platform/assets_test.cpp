@@ -12,6 +12,7 @@
 
 #include "assets/assets.h"
 #include "ascii_script.h"
+#include "compact_script.h"
 
 namespace fs = std::filesystem;
 
@@ -115,14 +116,18 @@ TEST(Assets, TheEditorPageRunsItsScriptsJoinedInTheirOrder) {
   size_t after = disk.rfind("</script>") + 9;
   EXPECT_EQ(page, disk.substr(0, first) + tag + disk.substr(after));
 
-  // The joined file holds each script whole (in ASCII, its other
-  // characters written as escapes), in page order, and its map sends every
-  // line back to the same line of the file it came from.
+  // The joined file holds each script whole (without comments and
+  // indentation, in ASCII, its other characters written as escapes), in
+  // page order, and its map sends every line back to the same line of the
+  // file it came from.
+  auto joined_form = [&](const std::string& src) {
+    return embed::ascii_script(embed::compact_script(disk_file(root, "/" + src)));
+  };
   const std::string bundle = *embedded_file(kBundle);
   for (char c : bundle) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "the joined file is not ASCII";
   size_t at = 0;
   for (const auto& src : sources) {
-    size_t found = bundle.find(embed::ascii_script(disk_file(root, "/" + src)), at);
+    size_t found = bundle.find(joined_form(src), at);
     ASSERT_NE(found, std::string::npos) << src << " missing or out of order";
     at = found;
   }
@@ -132,7 +137,7 @@ TEST(Assets, TheEditorPageRunsItsScriptsJoinedInTheirOrder) {
   auto bundle_lines = lines_of(bundle);
   ASSERT_GE(mapped.size(), bundle_lines.size());
   std::vector<std::vector<std::string>> source_lines;
-  for (const auto& src : sources) source_lines.push_back(lines_of(embed::ascii_script(disk_file(root, "/" + src))));
+  for (const auto& src : sources) source_lines.push_back(lines_of(joined_form(src)));
   size_t checked = 0;
   for (size_t i = 0; i < bundle_lines.size(); ++i) {
     auto [source, line] = mapped[i];
