@@ -10,7 +10,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "core/json_text.h"
 #include "core/self_exe.h"
 #include "core/utf8.h"
+#include "platform/font_families.h"
 #include "platform/gtk/handoff_messages.h"
 #include "platform/gtk/x11_id.h"
 #include "platform/navigation.h"
@@ -318,6 +321,13 @@ class GtkShell final : public Shell {
   }
 
   std::string token_;
+  // The large page files (the joined script), decoded on threads of their
+  // own from the start: decoded when the page asks for it, the joined
+  // script held the UI thread, and the page with it, for 10 to 40 ms. Each
+  // is served once from here; a later request decodes its file anew, so
+  // the text does not stay in memory.
+  std::map<std::string, std::future<std::optional<std::string>>> decoded_ahead_;
+  std::shared_future<std::vector<std::string>> page_font_families_;
   std::map<std::string, std::unique_ptr<GtkWin>> windows_;
   TextHandoff handoff_;
   bool main_ready_ = false;  // the main page has said it is ready
@@ -346,12 +356,36 @@ WebKitSettings* GtkShell::view_settings() {
 }
 
 void GtkShell::init_context() {
+  constexpr size_t kDecodeAheadSize = 256 * 1024;
+  for (const EmbeddedFile& f : embedded_files()) {
+    if (f.raw_size < kDecodeAheadSize) continue;
+    std::string path = f.path;
+    decoded_ahead_.emplace(path, std::async(std::launch::async, [path] { return embedded_file(path); }));
+  }
   WebKitWebContext* ctx = webkit_web_context_get_default();
-  g_signal_connect(ctx, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* c, gpointer) {
+  // The font families that the page's stylesheets name, for the web
+  // extension (font_lookups.h), read on a thread of their own meanwhile.
+  page_font_families_ = std::async(std::launch::async, [] {
+    std::vector<std::string> all;
+    for (const EmbeddedFile& f : embedded_files()) {
+      if (!std::string_view(f.path).ends_with(".css")) continue;
+      auto css = embedded_file(f.path);
+      if (!css) continue;
+      for (auto& name : stylesheet_font_families(*css))
+        if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(std::move(name));
+    }
+    return all;
+  }).share();
+  g_signal_connect(ctx, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
+                     auto* self = static_cast<GtkShell*>(data);
                      const std::string folder = self_exe_dir() + "/" + handoff::kExtensionFolder;
                      webkit_web_context_set_web_extensions_directory(c, folder.c_str());
+                     std::vector<const char*> names;
+                     for (const auto& name : self->page_font_families_.get()) names.push_back(name.c_str());
+                     webkit_web_context_set_web_extensions_initialization_user_data(
+                         c, g_variant_new_strv(names.data(), static_cast<gssize>(names.size())));
                    }),
-                   nullptr);
+                   this);
   webkit_web_context_register_uri_scheme(ctx, kPageScheme, &GtkShell::on_scheme_request, this, nullptr);
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
   webkit_security_manager_register_uri_scheme_as_secure(sm, kPageScheme);
@@ -363,7 +397,13 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(req);
   std::string p = path && *path ? path : "/index.html";
   if (p == "/") p = "/index.html";
-  auto body = embedded_file(p);
+  std::optional<std::string> body;
+  if (auto ahead = self->decoded_ahead_.find(p); ahead != self->decoded_ahead_.end()) {
+    body = ahead->second.get();
+    self->decoded_ahead_.erase(ahead);
+  } else {
+    body = embedded_file(p);
+  }
   if (!body) {
     GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", p.c_str());
     webkit_uri_scheme_request_finish_error(req, err);
@@ -371,9 +411,12 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
     trace_line("asset-missing " + p);
     return;
   }
-  GBytes* bytes = g_bytes_new(body->data(), body->size());
+  // The stream reads the decoded text where it is; it goes with the bytes.
+  auto* text = new std::string(std::move(*body));
+  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                             [](gpointer t) { delete static_cast<std::string*>(t); }, text);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(text->size()));
   std::string mime = mime_type_for(p);
   auto semi = mime.find(';');
   webkit_uri_scheme_response_set_content_type(resp, mime.substr(0, semi).c_str());

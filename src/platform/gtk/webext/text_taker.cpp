@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/gtk/handoff_messages.h"
+#include "platform/gtk/webext/text_taker.h"
 #include "platform/navigation.h"
 
 namespace {
@@ -159,8 +160,12 @@ void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+namespace zvx::webext {
+
+void install_text_taker(WebKitWebExtension* extension) {
   g_extension = extension;
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(&on_window_cleared),
                    nullptr);
 }
+
+}  // namespace zvx::webext

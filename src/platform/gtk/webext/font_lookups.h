@@ -1,0 +1,31 @@
+// Short font look-ups, in the web process, for the families that the
+// page's stylesheets name and this machine does not have.
+//
+// The web engine looks a family up once for every size and weight the page
+// uses. Its font manager asks fontconfig for the name, takes the whole list
+// of substitutes that the system's rules add to it (over a hundred families
+// on a common desktop) and matches the pattern once for each of them, to
+// tell the names asked for from the defaults; for a family that is not
+// installed it then refuses the font found, and the look-up has cost about
+// a millisecond for nothing. The editor's stylesheets name Windows and
+// macOS families first (Yu Gothic, Meiryo, Hiragino, Segoe UI), and a start
+// on Linux made about a hundred such look-ups: a fifth of the page's work
+// before its first document.
+//
+// For each named family that has no font here and that no rule binds
+// strongly to another family, a rule placed after all of the system's
+// makes a pattern that asks for that family first ask for it alone. The
+// look-up ends as before, without a font and without the list. A family
+// that has a font or a strong alias is left as it is, and so is every
+// other pattern (the fallback for a character names no family).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zvx::webext {
+
+/// Adds the rules to this process's fontconfig configuration; returns how
+/// many families they cover.
+int shorten_missing_family_lookups(const std::vector<std::string>& families);
+
+}  // namespace zvx::webext
