@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/markup_escape.h"
+
 namespace zvx {
 namespace {
 
@@ -35,21 +37,6 @@ struct NodeFree {
 };
 using ParserPtr = std::unique_ptr<cmark_parser, ParserFree>;
 using NodePtr = std::unique_ptr<cmark_node, NodeFree>;
-
-std::string escape_html(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // A footnote definition's label as written after "[^".
 std::string definition_label(const cmark_node* def) {
@@ -157,7 +144,7 @@ void adapt_footnotes(cmark_node* doc) {
   for (cmark_node* ref : refs) {
     auto found = number.find(ref->parent_footnote_def);
     if (found == number.end()) continue;
-    std::string label = escape_html(definition_label(found->first));
+    std::string label = escape_markup(definition_label(found->first));
     std::string html = "<sup class=\"footnote-reference\"><a href=\"#" + label + "\">" + std::to_string(found->second) +
                        "</a></sup>";
     cmark_node* raw = cmark_node_new(CMARK_NODE_HTML_INLINE);
@@ -178,7 +165,7 @@ void adapt_footnotes(cmark_node* doc) {
   for (cmark_node* def : defs) {
     const int n = number[def];
     cmark_node* div = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
-    std::string open = "<div class=\"footnote-definition\" id=\"" + escape_html(definition_label(def)) +
+    std::string open = "<div class=\"footnote-definition\" id=\"" + escape_markup(definition_label(def)) +
                        "\"><sup class=\"footnote-definition-label\">" + std::to_string(n) + "</sup>";
     cmark_node_set_on_enter(div, open.c_str());
     cmark_node_set_on_exit(div, "</div>");

@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "core/markup_escape.h"
+
 namespace zvx::webext {
 namespace {
 
@@ -44,20 +46,6 @@ bool has_strong_alias(FcConfig* config, const std::string& family) {
   return strong;
 }
 
-std::string xml_text(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int shorten_missing_family_lookups(const std::vector<std::string>& families) {
@@ -67,7 +55,7 @@ int shorten_missing_family_lookups(const std::vector<std::string>& families) {
   int count = 0;
   for (const auto& family : families) {
     if (family.empty() || has_font(config, family) || has_strong_alias(config, family)) continue;
-    const std::string name = xml_text(family);
+    const std::string name = escape_markup(family);
     rules += "<match target=\"pattern\"><test qual=\"first\" name=\"family\" compare=\"eq\"><string>" + name +
              "</string></test><edit name=\"family\" mode=\"assign_replace\" binding=\"strong\"><string>" + name +
              "</string></edit></match>";
