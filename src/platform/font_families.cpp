@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/utf8.h"
+
 namespace zvx {
 namespace {
 
@@ -12,18 +14,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool is_generic(std::string_view name) {
   static constexpr std::string_view kWords[] = {
       "serif",    "sans-serif", "monospace", "cursive",     "fantasy",  "system-ui", "ui-serif",
       "ui-sans-serif", "ui-monospace", "ui-rounded", "emoji", "math",   "fangsong",  "inherit",
       "initial",  "unset",      "revert",    "revert-layer", "default", "none",      "normal"};
-  const std::string l = lower(name);
+  const std::string l = utf8_lower(name);
   return std::find(std::begin(kWords), std::end(kWords), l) != std::end(kWords);
 }
 
@@ -44,6 +40,15 @@ size_t quoted_end(std::string_view s, size_t at) {
   return std::min(k + 1, s.size());
 }
 
+// A quoted name without its quotes (an unclosed one without its opening quote).
+std::string_view unquote(std::string_view s) {
+  if (s.empty() || (s.front() != '"' && s.front() != '\'')) return s;
+  const char q = s.front();
+  s.remove_prefix(1);
+  if (!s.empty() && s.back() == q) s.remove_suffix(1);
+  return s;
+}
+
 class Collector {
  public:
   void add(std::string_view name) {
@@ -60,8 +65,7 @@ class Collector {
     for (size_t k = 0; k <= v.size(); ++k) {
       if (k < v.size() && (v[k] == '"' || v[k] == '\'')) {
         const size_t end = quoted_end(v, k);
-        const size_t inner_end = end - 1 > k && v[end - 1] == v[k] ? end - 1 : end;
-        add(v.substr(k + 1, inner_end - (k + 1)));
+        add(unquote(v.substr(k, end - k)));
         k = end - 1;
         continue;
       }
@@ -78,7 +82,7 @@ class Collector {
 };
 
 bool names_fonts(std::string_view property) {
-  const std::string p = lower(trim(property));
+  const std::string p = utf8_lower(trim(property));
   return p == "font-family" || p == "font" || (p.rfind("--", 0) == 0 && p.find("font") != std::string::npos);
 }
 
@@ -129,9 +133,7 @@ std::vector<std::string> stylesheet_font_families(std::string_view css_text) {
     for (size_t at = value.find("local("); at != std::string_view::npos; at = value.find("local(", at + 6)) {
       size_t end = value.find(')', at);
       if (end == std::string_view::npos) break;
-      std::string_view name = trim(value.substr(at + 6, end - at - 6));
-      if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'')) name = name.substr(1, name.size() - 2);
-      c.add(name);
+      c.add(unquote(trim(value.substr(at + 6, end - at - 6))));
     }
   }
   return std::move(c.names_);
