@@ -52,7 +52,7 @@ title() { xdotool getwindowname "$main_win" 2>/dev/null; }
 
 setsid "$exe" "$doc" >"$work/out.txt" 2>&1 &
 pid=$!
-wait_for 'grep -q "^command backup_prune" "$ZVX_TRACE" 2>/dev/null' 30 || fail "start-up did not end"
+wait_for 'grep -q "^main page-ready" "$ZVX_TRACE" 2>/dev/null' 30 || fail "start-up did not end"
 main_win=""
 wait_for 'main_win=$(xdotool search --all --pid "$pid" --onlyvisible --name "Zentrivox" 2>/dev/null | head -1); [ -n "$main_win" ]' 5 ||
   fail "no main window"
@@ -68,15 +68,21 @@ save() {
   grep -q 'Zentrivox:doc' "$doc" && grep -q '>GO</button>' "$doc" || fail "the saved file lacks the document ($1)"
 }
 
-# 1. An edit in place (double-click, type, click beside the page), then
-#    clicks on the button in edit mode and in view mode (F5 switches).
-xdotool mousemove --window "$main_win" 260 180 click --repeat 2 --delay 80 1
-sleep 0.4
-xdotool key End
-xdotool type --delay 20 "xyz"
-wait_for '[ "$(title)" = "*form.html - Zentrivox" ]' 10 || fail "the edit did not mark the document (title \"$(title)\")"
-# (A busy machine delivers the keys late: the edit ends once they have arrived.)
-sleep 1
+# 1. An edit in place (double-click, type, Ctrl+Enter), then clicks on the
+#    button in edit mode and in view mode (F5 switches). A busy machine may
+#    open the field after the keys have gone by: the edit is tried again
+#    until the title shows it. Ctrl+Enter ends the edit after every key
+#    typed, where a click could overtake keys the page has not taken yet.
+edited=""
+for _ in 1 2 3; do
+  xdotool mousemove --window "$main_win" 260 180 click --repeat 2 --delay 80 1
+  sleep 1.5
+  xdotool key End
+  xdotool type --delay 20 "xyz"
+  xdotool key ctrl+Return
+  wait_for '[ "$(title)" = "*form.html - Zentrivox" ]' 10 && { edited=1; break; }
+done
+[ -n "$edited" ] || fail "the edit did not mark the document (title \"$(title)\")"
 xdotool mousemove --window "$main_win" 40 700 click 1
 for mode in edit view; do
   xdotool mousemove --window "$main_win" 640 450 click 1
