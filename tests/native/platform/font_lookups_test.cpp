@@ -1,8 +1,10 @@
 // The web extension's fontconfig rules change how long a look-up of a
 // missing family takes, never its answer. The answer is the web engine's
 // font manager's: the font that fontconfig matches for the pattern, taken
-// only when its family is one the pattern binds strongly (the name asked
-// for, or an alias that stands for it).
+// only when its family comes no later than the pattern's last strongly
+// bound family (the name asked for, or an alias that stands for it): the
+// families that rules prefer before the name count, the defaults after it
+// do not.
 #include "platform/gtk/webext/font_lookups.h"
 
 #include <fontconfig/fontconfig.h>
@@ -26,17 +28,21 @@ Answer look_up(const std::string& family, int weight) {
   FcConfigSubstitute(nullptr, p, FcMatchPattern);
   FcDefaultSubstitute(p);
   Answer a;
-  std::vector<std::string> strong;
+  std::vector<std::string> deciding;
+  size_t last_strong = 0;
   FcValue v;
   FcValueBinding b;
-  for (int i = 0; FcPatternGetWithBinding(p, FC_FAMILY, i, &v, &b) == FcResultMatch; ++i, ++a.families)
-    if (v.type == FcTypeString && (b == FcValueBindingStrong || b == FcValueBindingSame))
-      strong.emplace_back(reinterpret_cast<const char*>(v.u.s));
+  for (int i = 0; FcPatternGetWithBinding(p, FC_FAMILY, i, &v, &b) == FcResultMatch; ++i, ++a.families) {
+    if (v.type != FcTypeString) continue;
+    deciding.emplace_back(reinterpret_cast<const char*>(v.u.s));
+    if (b != FcValueBindingWeak) last_strong = deciding.size();
+  }
+  deciding.resize(last_strong);
   FcResult r;
   FcPattern* m = FcFontMatch(nullptr, p, &r);
   FcChar8* got = nullptr;
   if (m && FcPatternGetString(m, FC_FAMILY, 0, &got) == FcResultMatch) {
-    for (const auto& s : strong) {
+    for (const auto& s : deciding) {
       if (FcStrCmpIgnoreCase(got, reinterpret_cast<const FcChar8*>(s.c_str())) != 0) continue;
       FcChar8* file = nullptr;
       int index = 0;
@@ -50,15 +56,42 @@ Answer look_up(const std::string& family, int weight) {
   return a;
 }
 
+// The family that this machine gives for a generic name.
+std::string installed_family(const char* generic) {
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult r;
+  FcPattern* m = FcFontMatch(nullptr, p, &r);
+  FcChar8* got = nullptr;
+  std::string name;
+  if (m && FcPatternGetString(m, FC_FAMILY, 0, &got) == FcResultMatch) name = reinterpret_cast<const char*>(got);
+  if (m) FcPatternDestroy(m);
+  FcPatternDestroy(p);
+  return name;
+}
+
 TEST(FontLookups, MissingFamiliesAnswerTheSameInShort) {
+  // A family without a font of its own for which a rule prefers an
+  // installed one, weakly, the way the system's rules prefer Cantarell for
+  // system-ui: its look-up ends on that font, and must go on doing so.
+  const std::string installed = installed_family("sans-serif");
+  ASSERT_FALSE(installed.empty()) << "this machine has no font";
+  const std::string prefer = "<?xml version=\"1.0\"?><fontconfig><alias><family>ZVX Weak Prefer</family><prefer><family>" +
+                             installed + "</family></prefer></alias></fontconfig>";
+  ASSERT_TRUE(FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(prefer.c_str()), FcFalse));
+
   // Names the page asks for that a Linux desktop lacks, and names it has.
-  const std::vector<std::string> asked = {"Yu Gothic", "Meiryo", "Hiragino Kaku Gothic ProN", "ZVX Yen",
-                                          "MS PGothic", "DejaVu Sans", "Noto Sans CJK JP", "Arial", "sans-serif"};
+  const std::vector<std::string> asked = {"Yu Gothic", "Meiryo", "Hiragino Kaku Gothic ProN", "ZVX Yen", "MS PGothic",
+                                          "DejaVu Sans", "Noto Sans CJK JP", "Arial", "sans-serif", "system-ui",
+                                          "ZVX Weak Prefer"};
   const std::vector<std::string> other = {"DejaVu Serif", "monospace", "Helvetica"};
   std::vector<Answer> before;
   for (const auto& f : asked)
     for (int w : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) before.push_back(look_up(f, w));
   for (const auto& f : other) before.push_back(look_up(f, FC_WEIGHT_REGULAR));
+  EXPECT_FALSE(look_up("ZVX Weak Prefer", FC_WEIGHT_REGULAR).font.empty());
 
   const int shortened = shorten_missing_family_lookups(asked);
   EXPECT_GE(shortened, 1) << "this machine has none of the Windows and macOS families";
@@ -68,7 +101,9 @@ TEST(FontLookups, MissingFamiliesAnswerTheSameInShort) {
     for (int w : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
       Answer now = look_up(f, w);
       EXPECT_EQ(now.font, before[k].font) << f << " weight " << w;
-      if (before[k].font.empty() && now.families == 1) EXPECT_GT(before[k].families, 1) << f;
+      if (before[k].font.empty() && now.families == 1) {
+        EXPECT_GT(before[k].families, 1) << f;
+      }
       ++k;
     }
   }
