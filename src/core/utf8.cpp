@@ -136,4 +136,11 @@ std::string utf8_lower(std::string_view text) {
   return utf8_encode(cps);
 }
 
+std::string_view trim_ascii_blanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace zvx

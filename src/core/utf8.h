@@ -29,4 +29,8 @@ bool is_unicode_space(char32_t c);
 /// system has no Unicode case tables); invalid bytes become U+FFFD.
 std::string utf8_lower(std::string_view text);
 
+/// The text without the ASCII blanks (space, tab, CR, LF, FF, VT) at its
+/// ends, whatever the process's locale.
+std::string_view trim_ascii_blanks(std::string_view text);
+
 }  // namespace zvx

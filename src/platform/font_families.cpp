@@ -8,12 +8,6 @@
 namespace zvx {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 bool is_generic(std::string_view name) {
   static constexpr std::string_view kWords[] = {
       "serif",    "sans-serif", "monospace", "cursive",     "fantasy",  "system-ui", "ui-serif",
@@ -52,7 +46,7 @@ std::string_view unquote(std::string_view s) {
 class Collector {
  public:
   void add(std::string_view name) {
-    name = trim(name);
+    name = trim_ascii_blanks(name);
     if (name.empty() || is_generic(name)) return;
     std::string n(name);
     if (std::find(names_.begin(), names_.end(), n) == names_.end()) names_.push_back(std::move(n));
@@ -70,8 +64,8 @@ class Collector {
         continue;
       }
       if (k == v.size() || v[k] == ',') {
-        std::string_view part = trim(v.substr(item, k - item));
-        while (!part.empty() && part.back() == ')') part = trim(part.substr(0, part.size() - 1));
+        std::string_view part = trim_ascii_blanks(v.substr(item, k - item));
+        while (!part.empty() && part.back() == ')') part = trim_ascii_blanks(part.substr(0, part.size() - 1));
         if (part.find_first_of("\"'") == std::string_view::npos && is_bare_name(part)) add(part);
         item = k + 1;
       }
@@ -82,7 +76,7 @@ class Collector {
 };
 
 bool names_fonts(std::string_view property) {
-  const std::string p = utf8_lower(trim(property));
+  const std::string p = utf8_lower(trim_ascii_blanks(property));
   return p == "font-family" || p == "font" || (p.rfind("--", 0) == 0 && p.find("font") != std::string::npos);
 }
 
@@ -133,7 +127,7 @@ std::vector<std::string> stylesheet_font_families(std::string_view css_text) {
     for (size_t at = value.find("local("); at != std::string_view::npos; at = value.find("local(", at + 6)) {
       size_t end = value.find(')', at);
       if (end == std::string_view::npos) break;
-      c.add(unquote(trim(value.substr(at + 6, end - at - 6))));
+      c.add(unquote(trim_ascii_blanks(value.substr(at + 6, end - at - 6))));
     }
   }
   return std::move(c.names_);

@@ -43,13 +43,6 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
   return false;
 }
 
-std::string_view trim_blanks(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The first 120 characters (code points) of a valid UTF-8 text.
 std::string first_chars(std::string_view s, std::size_t limit) {
   std::size_t count = 0;
@@ -82,7 +75,7 @@ void scan_text(const std::string& rel, std::string_view text, std::string_view u
     const std::string_view kind = pc_info_kind(line, user);
     if (!kind.empty()) {
       out.push_back("[" + std::string(kind) + "] " + rel + ":" + std::to_string(number) + ": " +
-                    first_chars(trim_blanks(line), 120));
+                    first_chars(trim_ascii_blanks(line), 120));
     }
     if (last) break;
     start = end + 1;
