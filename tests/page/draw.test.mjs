@@ -211,7 +211,10 @@ test('drawing with the mouse: click sizes, badge numbers, band selection, settin
   await loadBody(page, SOLO('<g data-draw="badge" data-x="900" data-y="60" data-r="26" data-fs="30" data-c="#ffffff" data-f="#e53935">' +
     '<circle cx="900" cy="60" r="26" fill="#e53935"></circle><text><tspan>5</tspan></text></g>'));
   await openOn('figure');
-  // Focus on OK: Enter answers at once.
+  // Focus on OK: Enter answers at once. (The dialog takes the focus after a
+  // short timer, which a busy machine runs after the frames waited for.)
+  await page.waitForFunction(() => document.activeElement?.textContent === 'OK（パーツへ反映）', null, { timeout: 5000 })
+    .catch(() => {});
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK（パーツへ反映）');
   await tool('rect');
   await clickAt(100, 100);
