@@ -15,7 +15,10 @@ line in the shell's trace; CPU is the user and system time of the program
 and its web processes up to then (steadier than wall time on a busy
 machine). Memory is the PSS of the program and its web processes after
 three seconds at rest. The editor's ready line carries its page's phase
-marks (ms on the page clock), printed as medians.
+marks (ms on the page clock), printed as medians, and the page clock's
+origin, which splits the empty start into the time before the page's
+navigation (the program, GTK, WebKit and the web process starting) and the
+page's own work up to ready.
 
 Then 1,000 sequential page->native round trips (webkit_probe: the editor's
 page interface and router) against as many bare WebKitGTK messages with a
@@ -100,6 +103,7 @@ def run_case(cmd, marker, env, timeout=120):
     trace = os.path.join(work, "trace")
     e = dict(env, APPDATA=os.path.join(work, "app"), ZVX_TRACE=trace)
     t0 = time.monotonic()
+    launched = time.time() * 1000
     proc = subprocess.Popen(cmd, env=e, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     line = None
     while time.monotonic() - t0 < timeout:
@@ -127,7 +131,10 @@ def run_case(cmd, marker, env, timeout=120):
     phases = {}
     if "{" in line:
         phases = json.loads(line[line.index("{"):])
-    return {"wall": wall * 1000, "cpu": cpu * 1000, "pss": pss, "phases": phases}
+    # The page clock starts with the navigation: what came before it is the
+    # program's own start and the web process's.
+    before_page = phases["origin"] - launched if "origin" in phases else None
+    return {"wall": wall * 1000, "cpu": cpu * 1000, "pss": pss, "phases": phases, "before_page": before_page}
 
 
 def med(rows, key):
@@ -180,6 +187,10 @@ def main():
     peer, empty = results["peer"], results["empty"]
     print(f"empty start / peer: wall {med(empty, 'wall') / med(peer, 'wall'):.2f}, cpu {med(empty, 'cpu') / med(peer, 'cpu'):.2f}"
           "  (goal: wall <= 1.5)")
+    before = med(empty, "before_page")
+    print(f"  launch to the page's navigation: {before:.0f} ms, then the page to ready: "
+          f"{med(empty, 'wall') - before:.0f} ms (at 1.5x the peer, the page would have "
+          f"{1.5 * med(peer, 'wall') - before:.0f} ms)")
     print(f"500 sections - empty: {med(results['sections'], 'wall') - med(empty, 'wall'):.0f} ms (goal <= 1500)")
     print(f"50 MB with images, launch to ready: {med(results['images'], 'wall'):.0f} ms (goal <= 3000)")
     if other:
