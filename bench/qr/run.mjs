@@ -21,7 +21,7 @@ if (!existsSync(peer)) {
   console.error(`missing ${peer}: install libqrencode-dev and build the target zvx_qrencode_peer`);
   process.exit(1);
 }
-vm.runInThisContext(readFileSync(join(root, 'frontend', 'js', 'editors', 'qr.js'), 'utf8'));
+vm.runInThisContext(readFileSync(join(root, 'frontend', 'js', 'editors', 'structure', 'qr.js'), 'utf8'));
 const qr = globalThis.ZVX.qr;
 
 // Lower-case letters keep both encoders in one 8-bit segment.

@@ -27,7 +27,7 @@ const build = resolve(process.argv[2] || join(root, 'build'));
 const rounds = Number(process.argv[3]) || 20;
 
 globalThis.window = globalThis;
-for (const f of ['shell/dialogs.js', 'editors/table-model.js', 'editors/table-ops.js', 'editors/table-csv.js']) {
+for (const f of ['shell/dialogs.js', 'editors/data/table-model.js', 'editors/data/table-ops.js', 'editors/data/table-csv.js']) {
   vm.runInThisContext(readFileSync(join(root, 'frontend', 'js', f), 'utf8'));
 }
 const { tableCsv, tableModel, tableOps } = globalThis.ZVX;

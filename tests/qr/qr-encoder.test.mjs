@@ -12,7 +12,7 @@ import vm from 'node:vm';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // The page file as it is: without a window it publishes ZVX on globalThis.
-vm.runInThisContext(readFileSync(join(root, 'frontend', 'js', 'editors', 'qr.js'), 'utf8'));
+vm.runInThisContext(readFileSync(join(root, 'frontend', 'js', 'editors', 'structure', 'qr.js'), 'utf8'));
 const qr = globalThis.ZVX.qr;
 
 const LEVELS = ['L', 'M', 'Q', 'H'];
