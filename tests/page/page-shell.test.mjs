@@ -51,7 +51,8 @@ test('scripts load in their order and the toolbar shows its controls', async () 
   const at = (file) => srcs.findIndex((src) => src.startsWith('js/') && name(src) === file);
   assert.equal(srcs[0], 'js/shell/bridge.js');
   assert.equal(app[app.length - 1], 'js/shell/main.js');
-  for (const src of app) assert.match(src, /^js\/[a-z]+\/[a-z0-9-]+\.js$/, 'every page script sits in a subsystem folder');
+  // The part editors sit one level deeper, in a folder by kind (js/editors/data/…).
+  for (const src of app) assert.match(src, /^js\/(?:editors\/(?:[a-z]+\/)?|[a-z]+\/)[a-z0-9-]+\.js$/, 'every page script sits in a subsystem folder');
   for (const file of ['icons.js', 'dialogs.js', 'state.js', 'actions.js', 'toolbar.js']) {
     assert.ok(at(file) > 0 && at(file) < at('main.js'), file);
   }
