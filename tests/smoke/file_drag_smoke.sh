@@ -1,0 +1,137 @@
+#!/bin/bash
+# Files dragged from another program onto the real editor, with real XDND
+# drags under a virtual X server: a small GTK drag source (as a file
+# manager offers files: text/uri-list) is dragged with xdotool onto the
+# main window. An .html file opens, an image goes to the image picker of
+# the open figure dialog, a .md file opens the Markdown import; a web link
+# dragged from a "browser" stays the web view's (it tries to follow it and
+# is refused), so no file drop is reported for it.
+#
+#   file_drag_smoke.sh path/to/zentrivox
+set -u
+exe=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3  # the system's, with python3-gi
+if [ -z "${ZVX_SMOKE_INNER:-}" ]; then
+  export ZVX_SMOKE_INNER=1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$exe"
+fi
+
+work=$(mktemp -d)
+export APPDATA="$work/appdata" GDK_BACKEND=x11
+export ZVX_TRACE="$work/trace.txt"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill -- -"$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits until the trace holds a line matching the pattern (grep -E) after
+# line $2 (default 0).
+wait_trace() {
+  local from=${2:-0}
+  for _ in $(seq 300); do
+    tail -n +"$((from + 1))" "$ZVX_TRACE" 2>/dev/null | grep -qE "$1" && return 0
+    sleep 0.1
+  done
+  fail "no trace line /$1/"
+  return 1
+}
+trace_lines() { wc -l <"$ZVX_TRACE" 2>/dev/null || echo 0; }
+
+# The files, one with a name that is not UTF-8 inside a folder with a blank.
+mkdir -p "$work/my docs"
+html="$work/my docs/dropped.html"
+printf '%s' '<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title></head><body class="tc-slate td-comfort">' \
+  '<div class="page"><div class="page-body"><figure class="zvx-figure sz-m"><img src="" alt=""><figcaption>図</figcaption></figure>' \
+  '<p>ドロップで開いた文書</p></div></div></body></html>' >"$html"
+md="$work/my docs/notes"$'\xe9'".md"
+printf '# 見出し\n\n本文です。\n' >"$md"
+png="$work/my docs/pixel.png"
+base64 -d >"$png" <<<'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='
+uri() { "$python" -c 'import sys, urllib.parse; print("file://" + urllib.parse.quote(sys.argv[1].encode("utf-8", "surrogateescape")))' "$1"; }
+
+setsid "$exe" >"$work/out.txt" 2>&1 &
+pid=$!
+wait_trace '^main page-ready ' || { cat "$work/out.txt"; exit 1; }
+wait_trace '^filedrop page-loaded '
+main_win=$(xdotool search --all --pid "$pid" --onlyvisible --name 'Zentrivox' 2>/dev/null | head -1)
+[ -n "$main_win" ] || { fail "no main window"; exit 1; }
+xdotool windowmove --sync "$main_win" 300 100 2>/dev/null
+read -r mx my mw mh < <(xwininfo -id "$main_win" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                          /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}')
+tx=$((mx + mw / 2)); ty=$((my + mh / 2))
+
+# Drags from the source window at the top left to the middle of the editor.
+drag() {
+  "$python" "$here/drag_source.py" "$@" >"$work/source.txt" 2>&1 &
+  local src=$!
+  for _ in $(seq 100); do grep -q ready "$work/source.txt" && break; sleep 0.1; done
+  sleep 0.3
+  xdotool mousemove --sync 80 80
+  xdotool mousedown 1
+  local x y
+  for i in $(seq 1 20); do
+    x=$((80 + (tx - 80) * i / 20)); y=$((80 + (ty - 80) * i / 20))
+    xdotool mousemove "$x" "$y"
+    sleep 0.05
+  done
+  # A few small moves over the window: the answer to each comes back.
+  for i in 1 2 3 4 5 6; do xdotool mousemove $((tx + i)) $((ty + i)); sleep 0.1; done
+  xdotool mouseup 1
+  for _ in $(seq 100); do kill -0 "$src" 2>/dev/null || break; sleep 0.1; done
+  kill "$src" 2>/dev/null
+  wait "$src" 2>/dev/null
+}
+
+# 1. A link from a browser: the web view's, not a file drop.
+n=$(trace_lines)
+drag link "https://example.com/from-a-browser.html"
+wait_trace '^navigation-blocked main https://example.com/from-a-browser.html' "$n"
+if tail -n +"$((n + 1))" "$ZVX_TRACE" | grep -q '^file-drop '; then fail "a link drag was taken as a file drop"; fi
+
+# 2. An .html file opens in the fresh window.
+n=$(trace_lines)
+drag files "$(uri "$html")"
+wait_trace '^file-drop main 1$' "$n"
+wait_trace '^event main zvx:file-dropped \{"paths":\[".*/my docs/dropped.html"\]\}' "$n"
+wait_trace '^title main .*dropped' "$n"
+if tail -n +"$((n + 1))" "$ZVX_TRACE" | grep -q '^navigation-blocked main file:'; then fail "the web view took the file drag"; fi
+
+# 3. An image onto the picker of the figure dialog (first part, Enter).
+# A click on the canvas beside the page gives the page the keys.
+xdotool windowfocus --sync "$main_win" 2>/dev/null
+xdotool mousemove $((mx + 30)) "$ty" click 1 2>/dev/null
+sleep 0.3
+xdotool key Down
+sleep 0.3
+xdotool key Return
+sleep 1.5
+[ -n "${ZVX_SMOKE_SHOTS:-}" ] && import -window root "$ZVX_SMOKE_SHOTS/dialog.png" 2>/dev/null
+n=$(trace_lines)
+drag files "$(uri "$png")"
+wait_trace '^file-drop main 1$' "$n"
+wait_trace '^command read_file_data_url ok' "$n"
+[ -n "${ZVX_SMOKE_SHOTS:-}" ] && import -window root "$ZVX_SMOKE_SHOTS/after-image.png" 2>/dev/null
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+
+# 4. A Markdown file whose name is not UTF-8: the import dialog reads it.
+n=$(trace_lines)
+drag files "$(uri "$md")"
+wait_trace '^file-drop main 1$' "$n"
+wait_trace '^command read_file_data_url ok' "$n"
+wait_trace '^command md_to_html ok' "$n"
+[ -n "${ZVX_SMOKE_SHOTS:-}" ] && import -window root "$ZVX_SMOKE_SHOTS/after-md.png" 2>/dev/null
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- trace"; cat "$ZVX_TRACE"; echo "--- output"; cat "$work/out.txt"
+  exit 1
+fi
+echo "file drag smoke test passed"
