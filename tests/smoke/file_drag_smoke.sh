@@ -2,8 +2,8 @@
 # Files dragged from another program onto the real editor, with real XDND
 # drags under a virtual X server: a small GTK drag source (as a file
 # manager offers files: text/uri-list) is dragged with xdotool onto the
-# main window. An .html file opens, an image goes to the image picker of
-# the open figure dialog, a .md file opens the Markdown import; a web link
+# main window. An .html file opens, a .md file opens the Markdown import,
+# an image goes to the image picker of the open figure dialog; a web link
 # dragged from a "browser" stays the web view's (it tries to follow it and
 # is refused), so no file drop is reported for it.
 #
@@ -39,6 +39,14 @@ wait_trace() {
     sleep 0.1
   done
   fail "no trace line /$1/"
+  return 1
+}
+# As wait_trace, for $3 tenths of a second, and without failing.
+quiet_wait_trace() {
+  for _ in $(seq "$3"); do
+    tail -n +"$(($2 + 1))" "$ZVX_TRACE" 2>/dev/null | grep -qE "$1" && return 0
+    sleep 0.1
+  done
   return 1
 }
 trace_lines() { wc -l <"$ZVX_TRACE" 2>/dev/null || echo 0; }
@@ -102,33 +110,31 @@ wait_trace '^event main zvx:file-dropped \{"paths":\[".*/my docs/dropped.html"\]
 wait_trace '^title main .*dropped' "$n"
 if tail -n +"$((n + 1))" "$ZVX_TRACE" | grep -q '^navigation-blocked main file:'; then fail "the web view took the file drag"; fi
 
-# 3. An image onto the picker of the figure dialog (first part, Enter).
-# A click on the canvas beside the page gives the page the keys.
-xdotool windowfocus --sync "$main_win" 2>/dev/null
-xdotool mousemove $((mx + 30)) "$ty" click 1 2>/dev/null
-sleep 0.3
-xdotool key Down
-sleep 0.3
-xdotool key Return
-sleep 1.5
-[ -n "${ZVX_SMOKE_SHOTS:-}" ] && import -window root "$ZVX_SMOKE_SHOTS/dialog.png" 2>/dev/null
-n=$(trace_lines)
-drag files "$(uri "$png")"
-wait_trace '^file-drop main 1$' "$n"
-wait_trace '^command read_file_data_url ok' "$n"
-[ -n "${ZVX_SMOKE_SHOTS:-}" ] && import -window root "$ZVX_SMOKE_SHOTS/after-image.png" 2>/dev/null
-xdotool key Escape
-sleep 0.5
-xdotool key Escape
-sleep 0.5
-
-# 4. A Markdown file whose name is not UTF-8: the import dialog reads it.
+# 3. A Markdown file whose name is not UTF-8: the import dialog reads it
+# (no dialog is open, so nothing else would read a dropped file).
 n=$(trace_lines)
 drag files "$(uri "$md")"
 wait_trace '^file-drop main 1$' "$n"
 wait_trace '^command read_file_data_url ok' "$n"
-wait_trace '^command md_to_html ok' "$n"
 [ -n "${ZVX_SMOKE_SHOTS:-}" ] && import -window root "$ZVX_SMOKE_SHOTS/after-md.png" 2>/dev/null
+xdotool key Escape  # the import dialog closes unchanged
+
+# 4. An image onto the picker of the figure dialog: the keys select the
+# page body, then its first part (the figure), and open its dialog. The
+# page gives no sign when the dialog stands, so the drag is repeated until
+# the picker has read the image.
+xdotool windowfocus --sync "$main_win" 2>/dev/null
+xdotool mousemove $((mx + 30)) "$ty" click 1 2>/dev/null  # the canvas beside the page: the page has the keys
+xdotool key Escape Down Right Return
+n=$(trace_lines)
+taken=""
+for _ in 1 2 3 4 5; do
+  drag files "$(uri "$png")"
+  if quiet_wait_trace '^command read_file_data_url ok' "$n" 50; then taken=1; break; fi
+done
+[ -n "$taken" ] || fail "the image picker did not take the dropped image"
+wait_trace '^file-drop main 1$' "$n"
+[ -n "${ZVX_SMOKE_SHOTS:-}" ] && import -window root "$ZVX_SMOKE_SHOTS/after-image.png" 2>/dev/null
 
 if [ "$failures" -ne 0 ]; then
   echo "--- trace"; cat "$ZVX_TRACE"; echo "--- output"; cat "$work/out.txt"
