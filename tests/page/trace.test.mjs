@@ -166,18 +166,22 @@ test('the last file given wins in both dialogs, also when an earlier one finishe
     // The big file's read is held until the small one is shown.
     await page.evaluate(([bigPath, d]) => {
       window.__held = null;
-      window.__bigDecoded = false;
+      window.__bigUrl = null;
+      window.__bigDecode = null;
       if (!window.__realRead) window.__realRead = ZVX.host.readFileDataUrl;
       ZVX.host.readFileDataUrl = (p) => {
         const r = window.__realRead.call(ZVX.host, p);
         if (p !== bigPath) return r;
-        return new Promise((resolve) => { window.__held = () => resolve(r); });
+        const outer = new Promise((resolve) => { window.__held = () => resolve(r); });
+        window.__bigRead = outer.then((u) => { window.__bigUrl = u; }, () => {});
+        return outer;
       };
       if (!window.__realDecode) window.__realDecode = ZVX.imgData.decode;
-      ZVX.imgData.decode = (src) => window.__realDecode.call(ZVX.imgData, src).then((img) => {
-        if (img && img.naturalWidth === 4000) window.__bigDecoded = true;
-        return img;
-      });
+      ZVX.imgData.decode = (src) => {
+        const d = window.__realDecode.call(ZVX.imgData, src);
+        if (src === window.__bigUrl) window.__bigDecode = d;
+        return d;
+      };
       window.__d = ZVX[d.open]();
     }, [big, d]);
     await page.waitForSelector(top(d.drop));
@@ -190,9 +194,17 @@ test('the last file given wins in both dialogs, also when an earlier one finishe
     const shownSize = async () => naturalSize(await page.evaluate((st) => window.__d[st]().image, d.state));
     assert.deepEqual(await shownSize(), [300, 600], d.open);
     // Now the first file arrives: it must not replace the last one.
-    await page.evaluate(() => window.__held());
-    await page.waitForFunction(() => window.__bigDecoded, null, { timeout: 20000 });
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+    // Once its read is in, it is either dropped at once or scaled (a decode
+    // started by then); wait for that scaling to end as well.
+    await page.evaluate(async () => {
+      window.__held();
+      await window.__bigRead;
+      await new Promise((r) => setTimeout(r, 0));
+      if (window.__bigDecode) {
+        await window.__bigDecode;
+        await new Promise((r) => setTimeout(r, 0));
+      }
+    });
     assert.deepEqual(await shownSize(), [300, 600], d.open);
     if (d.state === 'traceState') assert.equal((await page.evaluate(() => window.__d.traceState())).name, 'last-small');
     await page.evaluate(() => {
