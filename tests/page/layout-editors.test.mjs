@@ -245,9 +245,14 @@ test('a vertical-writing letter stays readable on a phone: the saved file scroll
     assert.ok(at.lastRight < at.left, 'the closing line starts out of sight');
     // The user scrolls the block sideways (towards the line ends, to the left).
     await phone.mouse.move(at.cx, at.cy);
-    for (let i = 0; i < 10 && (await box()).lastLeft < (await box()).left - 1; i++) await phone.mouse.wheel(-400, 0);
-    const end = await box();
-    assert.ok(end.lastLeft >= end.left - 1 && end.lastRight <= end.right + 1, `敬具 can be reached: ${JSON.stringify(end)}`);
+    for (let i = 0; i < 3; i++) await phone.mouse.wheel(-400, 0);
+    const reached = await phone.waitForFunction(() => {
+      const el = document.querySelector('.zvx-tate');
+      const b = el.getBoundingClientRect();
+      const last = [...el.querySelectorAll('p')].pop().getBoundingClientRect();
+      return last.left >= b.left - 1 && last.right <= b.right + 1;
+    }, null, { timeout: 5000 }).then(() => true, () => false);
+    assert.ok(reached, `敬具 can be reached: ${JSON.stringify(await box())}`);
     assert.equal(await phone.evaluate(() => [...document.querySelectorAll('.zvx-tate p')].pop().textContent), '敬具');
   } finally {
     await phone.close();
