@@ -39,7 +39,8 @@ wait_trace() {
     sleep 0.1
   done
   fail "no trace line /$1/"
-  return 1
+  echo "--- trace"; cat "$ZVX_TRACE"; echo "--- output"; cat "$work/out.txt"; echo "--- drag source"; cat "$work/source.txt"
+  exit 1
 }
 # As wait_trace, for $3 tenths of a second, and without failing.
 quiet_wait_trace() {
@@ -96,16 +97,27 @@ drag() {
   wait "$src" 2>/dev/null
 }
 
+# Drags until the trace shows the pattern after line $1: on a busy machine
+# a press can come before the source window takes the pointer, and then no
+# drag starts. Fails after four tries.
+drag_until() {
+  local from=$1 pattern=$2
+  shift 2
+  for _ in 1 2 3 4; do
+    drag "$@"
+    quiet_wait_trace "$pattern" "$from" 50 && return 0
+  done
+  wait_trace "$pattern" "$from"
+}
+
 # 1. A link from a browser: the web view's, not a file drop.
 n=$(trace_lines)
-drag link "https://example.com/from-a-browser.html"
-wait_trace '^navigation-blocked main https://example.com/from-a-browser.html' "$n"
+drag_until "$n" '^navigation-blocked main https://example.com/from-a-browser.html' link "https://example.com/from-a-browser.html"
 if tail -n +"$((n + 1))" "$ZVX_TRACE" | grep -q '^file-drop '; then fail "a link drag was taken as a file drop"; fi
 
 # 2. An .html file opens in the fresh window.
 n=$(trace_lines)
-drag files "$(uri "$html")"
-wait_trace '^file-drop main 1$' "$n"
+drag_until "$n" '^file-drop main 1$' files "$(uri "$html")"
 wait_trace '^event main zvx:file-dropped \{"paths":\[".*/my docs/dropped.html"\]\}' "$n"
 wait_trace '^title main .*dropped' "$n"
 if tail -n +"$((n + 1))" "$ZVX_TRACE" | grep -q '^navigation-blocked main file:'; then fail "the web view took the file drag"; fi
@@ -113,8 +125,7 @@ if tail -n +"$((n + 1))" "$ZVX_TRACE" | grep -q '^navigation-blocked main file:'
 # 3. A Markdown file whose name is not UTF-8: the import dialog reads it
 # (no dialog is open, so nothing else would read a dropped file).
 n=$(trace_lines)
-drag files "$(uri "$md")"
-wait_trace '^file-drop main 1$' "$n"
+drag_until "$n" '^file-drop main 1$' files "$(uri "$md")"
 wait_trace '^command read_file_data_url ok' "$n"
 [ -n "${ZVX_SMOKE_SHOTS:-}" ] && import -window root "$ZVX_SMOKE_SHOTS/after-md.png" 2>/dev/null
 xdotool key Escape  # the import dialog closes unchanged
