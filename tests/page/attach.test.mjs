@@ -81,8 +81,37 @@ test('the attachment markup: names, badges, type lines and sizes', async () => {
   assert.deepEqual(r.parsed, [
     { kind: 'link', src: '', absPath: '', name: '', label: '', desc: '', bytes: 0, cls: '' },
     { kind: 'link', src: './docs/%E4%BB%95%E6%A7%98.pdf', absPath: '', name: '仕様.pdf', label: '仕様', desc: '', bytes: 12, cls: '' },
-    { kind: 'block', src: 'data:text/plain;base64,QUJDRA==', absPath: '', name: 'a.txt', label: '', desc: '説明', bytes: 6, cls: 'keep' },
+    { kind: 'block', src: 'data:text/plain;base64,QUJDRA==', absPath: '', name: 'a.txt', label: '', desc: '説明', bytes: 4, cls: 'keep' },
   ]);
+});
+
+test('an embedded file shows its real size: Base64 padding and blanks do not count', async () => {
+  const b64 = (n) => Buffer.alloc(n, 0x41).toString('base64');
+  const cases = [
+    ['data:application/octet-stream;base64,' + b64(40), 40],  // 56 characters, "=="
+    ['data:application/octet-stream;base64,' + b64(41), 41],  // one "="
+    ['data:application/octet-stream;base64,' + b64(42), 42],  // no padding
+    ['data:application/octet-stream;base64,' + b64(40).replace(/=+$/, ''), 40],  // padding left off
+    ['data:text/plain;base64,' + b64(40).replace(/(.{20})/g, '$1\n'), 40],
+    ['data:text/plain;base64,', 0],
+    ['data:text/plain,a%20b%E3%81%82', 6],  // percent-encoded text, not Base64
+    ['data:text/plain,あ', 3],
+  ];
+  const r = await page.evaluate((list) => list.map(([src]) => {
+    const t = document.createElement('template');
+    t.innerHTML = '<div class="zvx-file"><a class="fl-a" download="a.bin"></a></div>';
+    t.content.querySelector('a').setAttribute('href', src);
+    return ZVX.attachEditor.parseFile(t.content.firstElementChild).bytes;
+  }), cases);
+  assert.deepEqual(r, cases.map((c) => c[1]));
+
+  // Reopened in the dialog, a 40-byte embedded file says 40 バイト.
+  await loadBody(page, '<div class="zvx-file"><a class="fl-a" href="data:application/octet-stream;base64,' + b64(40) +
+    '" download="forty.bin"><span class="fl-ic" aria-hidden="true">BIN</span><span class="fl-tx"><span class="fl-nm">forty.bin</span>' +
+    '<span class="fl-mt">BIN ファイル・40 バイト</span></span></a>\n  <div class="fl-ds"></div>\n</div>');
+  await page.evaluate(() => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector('.zvx-file')).open());
+  await settle();
+  assert.match(await page.textContent(top('.at-size')), /（40 バイト）/);
 });
 
 test('the dialog: a file needs a name, a reference records its size, the link form drops the block classes', async () => {

@@ -4,6 +4,10 @@
 // watch and split, and the table of contents' links, levels and ids.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import {
   startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount,
 } from './editing-kit.mjs';
@@ -11,8 +15,9 @@ import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 
 let ed, page;
 
-before(async () => { ed = await startEditing(); page = ed.page; });
-after(async () => { await ed?.stop(); });
+let dir;
+before(async () => { ed = await startEditing(); page = ed.page; dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-layout-')); });
+after(async () => { await ed?.stop(); if (dir) fs.rmSync(dir, { recursive: true, force: true }); });
 afterEach(() => closeModals(page));
 
 const pressOk = () => page.click(top('.zvx-modal-foot button.primary'));
@@ -203,6 +208,55 @@ test('table of contents: a heading after a forced page break is estimated past p
   assert.equal(pages[0], '1');
   assert.ok(Number(pages[1]) >= 2, String(pages));
   assert.match(await toastText(page), /^2 行のページ番号を推定して入れました/);
+});
+
+test('a vertical-writing letter stays readable on a phone: the saved file scrolls it, the editor says so', async () => {
+  const html = await page.evaluate(() => ZVX.registry.find((x) => x.type === 'tate').variants.find((v) => /案内状/.test(v.label)).html);
+  await loadBody(page, html);
+  // At the editor's width the letter fits; the note speaks of the phone.
+  assert.equal(await page.evaluate(() => ZVX.tateEditor.isOver(ZVX.docapi.frameDoc().querySelector('.zvx-tate'))), false);
+  await page.evaluate(() => ZVX.openerOf(ZVX.docapi.frameDoc().querySelector('.zvx-tate')).open());
+  await settle();
+  const note = await page.textContent(top('.ta-over'));
+  assert.ok(note.includes(await page.evaluate(() => ZVX.tateEditor.PHONE_MSG)), note);
+  await closeModals(page);
+  // The document's own phone margins count: narrow enough ones let it fit.
+  const fits = await page.evaluate(() => {
+    const el = ZVX.docapi.frameDoc().querySelector('.zvx-tate');
+    const font = parseFloat(getComputedStyle(el.parentElement).fontSize);
+    return [ZVX.tateEditor.phoneOver(el, font, {}), ZVX.tateEditor.phoneOver(el, font, { spMarginX: 0, spFontScale: 0.5 })];
+  });
+  assert.deepEqual(fits, [true, false]);
+
+  const file = path.join(dir, 'letter.html');
+  fs.writeFileSync(file, await page.evaluate(() => ZVX.docapi.exportHtml(false)));
+  const phone = await ed.browser.newPage({ viewport: { width: 390, height: 844 } });
+  try {
+    await phone.goto(pathToFileURL(file).href);
+    const box = () => phone.evaluate(() => {
+      const el = document.querySelector('.zvx-tate');
+      const b = el.getBoundingClientRect();
+      const last = [...el.querySelectorAll('p')].pop().getBoundingClientRect();
+      return { scroll: el.scrollWidth, client: el.clientWidth, left: b.left, right: b.right, lastLeft: last.left, lastRight: last.right,
+        cx: b.left + b.width / 2, cy: b.top + b.height / 2 };
+    });
+    const at = await box();
+    assert.ok(at.scroll > at.client + 1, `the letter overflows at 390 px: ${JSON.stringify(at)}`);
+    assert.ok(at.lastRight < at.left, 'the closing line starts out of sight');
+    // The user scrolls the block sideways (towards the line ends, to the left).
+    await phone.mouse.move(at.cx, at.cy);
+    for (let i = 0; i < 3; i++) await phone.mouse.wheel(-400, 0);
+    const reached = await phone.waitForFunction(() => {
+      const el = document.querySelector('.zvx-tate');
+      const b = el.getBoundingClientRect();
+      const last = [...el.querySelectorAll('p')].pop().getBoundingClientRect();
+      return last.left >= b.left - 1 && last.right <= b.right + 1;
+    }, null, { timeout: 5000 }).then(() => true, () => false);
+    assert.ok(reached, `敬具 can be reached: ${JSON.stringify(await box())}`);
+    assert.equal(await phone.evaluate(() => [...document.querySelectorAll('.zvx-tate p')].pop().textContent), '敬具');
+  } finally {
+    await phone.close();
+  }
 });
 
 // The overflow watch in both engines: the same blocks, the same verdicts.

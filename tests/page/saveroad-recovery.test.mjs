@@ -282,6 +282,21 @@ const drop = async (paths) => {
   await page.waitForTimeout(300);
 };
 
+test('the road of dropped paths, by what is open and what was dropped', async () => {
+  const cases = [
+    [['/d/a.html'], { receiver: false, modal: false }, 'open'],
+    [['/d/A.HTM', '/d/b.md'], { receiver: false, modal: false }, 'open'],
+    [['/d/b.md', '/d/c.markdown'], { receiver: false, modal: false }, 'markdown'],
+    [['/d/p.png'], { receiver: false, modal: false }, 'nothing'],
+    [['/d/p.png'], { receiver: true, modal: true }, 'target'],
+    [['/d/a.html'], { receiver: true, modal: true }, 'target'],
+    [['/d/a.html'], { receiver: false, modal: true }, 'blocked'],
+    [['/d/ファイル.md'], { receiver: false, modal: false }, 'markdown'],
+  ];
+  const got = await page.evaluate((list) => list.map(([paths, at]) => ZVX.dnd.roadOf(paths, at)), cases);
+  assert.deepEqual(got, cases.map((c) => c[2]));
+});
+
 test('dropped paths: a dialog\'s picker takes them first, by kind; behind a dialog nothing opens', async () => {
   await page.evaluate(() => {
     window.__got = [];

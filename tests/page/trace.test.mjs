@@ -50,6 +50,8 @@ const recordCalls = () => page.evaluate(() => {
   };
 });
 
+const naturalSize = (src) => page.evaluate((s) => new Promise((r) => { const i = new Image(); i.onload = () => r([i.naturalWidth, i.naturalHeight]); i.src = s; }), src);
+
 async function openDialog() {
   await page.evaluate(() => { window.__t = ZVX.imageTraceDialog(); });
   await page.waitForSelector(top('.zvx-trace-drop'));
@@ -151,6 +153,66 @@ test('an image becomes a working copy, previews at 480, and a typed name survive
   await dropPath(txt);
   await page.waitForFunction(() => /画像/.test(document.querySelector('#zvx-modal-root .zit-status').textContent), null, { timeout: 10000 });
   assert.match(await status(), /^(画像ファイルを選択してください|画像を読み込めません: .+)$/);
+});
+
+test('the last file given wins in both dialogs, also when an earlier one finishes later', async () => {
+  const big = await pngFile('first-big.png', 4000, 3000);
+  const small = await pngFile('last-small.png', 300, 600);
+  const dialogs = [
+    { open: 'imageTraceDialog', drop: '.zvx-trace-drop', state: 'traceState' },
+    { open: 'imageBgDialog', drop: '.zvx-bg-drop', state: 'bgState' },
+  ];
+  for (const d of dialogs) {
+    // The big file's read is held until the small one is shown.
+    await page.evaluate(([bigPath, d]) => {
+      window.__held = null;
+      window.__bigUrl = null;
+      window.__bigDecode = null;
+      if (!window.__realRead) window.__realRead = ZVX.host.readFileDataUrl;
+      ZVX.host.readFileDataUrl = (p) => {
+        const r = window.__realRead.call(ZVX.host, p);
+        if (p !== bigPath) return r;
+        const outer = new Promise((resolve) => { window.__held = () => resolve(r); });
+        window.__bigRead = outer.then((u) => { window.__bigUrl = u; }, () => {});
+        return outer;
+      };
+      if (!window.__realDecode) window.__realDecode = ZVX.imgData.decode;
+      ZVX.imgData.decode = (src) => {
+        const d = window.__realDecode.call(ZVX.imgData, src);
+        if (src === window.__bigUrl) window.__bigDecode = d;
+        return d;
+      };
+      window.__d = ZVX[d.open]();
+    }, [big, d]);
+    await page.waitForSelector(top(d.drop));
+    await page.evaluate(([a, b, sel]) => {
+      const el = document.querySelector('#zvx-modal-root ' + sel);
+      el.__zvxOnDropPath(a);
+      el.__zvxOnDropPath(b);
+    }, [big, small, d.drop]);
+    await page.waitForFunction((st) => !!window.__d[st]().image && !!window.__held, d.state, { timeout: 20000 });
+    const shownSize = async () => naturalSize(await page.evaluate((st) => window.__d[st]().image, d.state));
+    assert.deepEqual(await shownSize(), [300, 600], d.open);
+    // Now the first file arrives: it must not replace the last one.
+    // Once its read is in, it is either dropped at once or scaled (a decode
+    // started by then); wait for that scaling to end as well.
+    await page.evaluate(async () => {
+      window.__held();
+      await window.__bigRead;
+      await new Promise((r) => setTimeout(r, 0));
+      if (window.__bigDecode) {
+        await window.__bigDecode;
+        await new Promise((r) => setTimeout(r, 0));
+      }
+    });
+    assert.deepEqual(await shownSize(), [300, 600], d.open);
+    if (d.state === 'traceState') assert.equal((await page.evaluate(() => window.__d.traceState())).name, 'last-small');
+    await page.evaluate(() => {
+      ZVX.host.readFileDataUrl = window.__realRead;
+      ZVX.imgData.decode = window.__realDecode;
+    });
+    await closeModals(page);
+  }
 });
 
 test('saving: a group inside the frame, a nested clipping svg outside it, the settings of the newest trace', async () => {

@@ -1,11 +1,14 @@
-// Drag and drop in the page. The main window's web view does not take
-// native file drops (drags inside the page must keep working), so a page
-// drop never tells a file's real path. As soon as a file drag reaches the
-// page, the page lays the file-drop window over itself ("armed"); that
-// window takes the native drop and sends the paths back as an event. This
-// file arms and disarms it, routes the dropped paths (a picker of an open
-// dialog first, then documents), and handles the plain page drop (files
-// without paths) of browser mode and of drops the file-drop window missed.
+// Drag and drop in the page. A page drop never tells a file's real path.
+// Files dragged from a file manager are taken by the shell before the web
+// view sees them (the web view hands them over without any file); it tells
+// the page when such a drag enters and leaves (the drop veil shows) and
+// sends the dropped paths as the file-drop window's event. Where a drag
+// does reach the page as files, the page lays the file-drop window over
+// itself ("armed"); that window takes the native drop and sends the paths
+// back the same way. This file arms and disarms it, routes the dropped
+// paths (a picker of an open dialog first, then documents), and handles the
+// plain page drop (files without paths) of browser mode and of drops the
+// file-drop window missed.
 //
 // Invariants:
 // - A drop never replaces a document that has edits or a file: those files
@@ -73,6 +76,22 @@
   function planOpen(files, fresh) {
     if (!files.length) return { here: null, spawn: [] };
     return fresh ? { here: files[0], spawn: files.slice(1) } : { here: null, spawn: files.slice() };
+  }
+
+  /**
+   * Which road dropped paths take: "target" (a drop target of the topmost
+   * dialog takes the first), "blocked" (another dialog is open), "markdown"
+   * (Markdown files and no HTML: the first is imported), "open" (the HTML
+   * files open), or "nothing" (none of these kinds).
+   * @param {string[]} paths
+   * @param {{receiver: boolean, modal: boolean}} at
+   */
+  function roadOf(paths, at) {
+    if (at.receiver) return 'target';
+    if (at.modal) return 'blocked';
+    var names = paths.map(baseName);
+    if (names.some(isHtml)) return 'open';
+    return names.some(isMarkdown) ? 'markdown' : 'nothing';
   }
 
   // ==== Veil and arming ==================================================
@@ -206,23 +225,26 @@
    */
   function onPathsDropped(paths) {
     disarm();
+    veil(false);
     var list = (Array.isArray(paths) ? paths : []).filter(function (p) { return typeof p === 'string' && p; });
     if (!list.length) return Promise.resolve();
     ZVX.host.invoke('focus_main', {}).then(noop, noop);
 
     var receiver = pickTarget(topmostTargets(), list[0]);
-    if (receiver && typeof receiver.__zvxOnDropPath === 'function') {
+    var takes = !!receiver && typeof receiver.__zvxOnDropPath === 'function';
+    var road = roadOf(list, { receiver: takes, modal: modalOpen() });
+    if (road === 'target') {
       try { receiver.__zvxOnDropPath(list[0]); } catch (e) { console.error('drop target: ' + errText(e)); }
       return Promise.resolve();
     }
-    if (modalOpen()) {
+    if (road === 'blocked') {
       focusTopmostModal();
       ZVX.toast(MSG_MODAL_OPEN);
       return Promise.resolve();
     }
     var html = list.filter(function (p) { return isHtml(baseName(p)); });
     var md = list.filter(function (p) { return isMarkdown(baseName(p)); });
-    if (!html.length && md.length) {
+    if (road === 'markdown') {
       return ZVX.confirmDiscard().then(function (ok) {
         if (!ok) return undefined;
         if (md.length > 1) ZVX.toast(MSG_MD_ONE);
@@ -230,7 +252,7 @@
         return ZVX.mdImport.importPathWithDialog(md[0]);
       });
     }
-    if (!html.length) {
+    if (road === 'nothing') {
       ZVX.toast(MSG_NOTHING);
       return Promise.resolve();
     }
@@ -298,11 +320,16 @@
       onPathsDropped(paths).then(null, function (err) { console.error('file drop: ' + errText(err)); });
     }).then(null, function (err) { console.error('file-drop events: ' + errText(err)); });
     ZVX.host.onFileDropCancel(disarm).then(null, noop);
+    if (has(ZVX.host, 'onFileDrag')) {
+      // Behind an open dialog the veil would promise an opening that does
+      // not come (the dialog's own drop target takes the file there).
+      ZVX.host.onFileDrag(function (over) { veil(over && !modalOpen()); }).then(null, noop);
+    }
   }
 
   ZVX.setupDnD = setupDnD;
   ZVX.hookFrameDnD = hookFrameDnD;
   ZVX.openDroppedFile = openDroppedFile;
   /** Pure helpers, exposed for tests. */
-  ZVX.dnd = { isMarkdown: isMarkdown, isHtml: isHtml, pickTarget: pickTarget, planOpen: planOpen, onPathsDropped: onPathsDropped };
+  ZVX.dnd = { isMarkdown: isMarkdown, isHtml: isHtml, pickTarget: pickTarget, planOpen: planOpen, roadOf: roadOf, onPathsDropped: onPathsDropped };
 })();

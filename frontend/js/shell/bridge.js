@@ -406,6 +406,13 @@
         callback(p);
       });
     },
+    /** A file drag the shell takes over the main window: true when it enters, false when it leaves without a drop. */
+    onFileDrag: function (callback) {
+      return Promise.all([
+        listen('zvx-shell:drag-enter', function () { callback(true); }),
+        listen('zvx-shell:drag-leave', function () { callback(false); })
+      ]);
+    },
     onFileDropCancel: function (callback) {
       return listen('zvx:file-drop-cancel', function () { callback(); });
     },

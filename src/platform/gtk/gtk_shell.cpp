@@ -24,6 +24,8 @@
 #include "core/self_exe.h"
 #include "core/utf8.h"
 #include "platform/font_families.h"
+#include "platform/gtk/file_drop_rules.h"
+#include "platform/gtk/file_drop_target.h"
 #include "platform/gtk/handoff_messages.h"
 #include "platform/gtk/x11_id.h"
 #include "platform/navigation.h"
@@ -314,6 +316,20 @@ class GtkShell final : public Shell {
     w->leave_source = 0;
   }
   WebKitSettings* view_settings();
+  // A file drag over the main window: enter and leave as the native drag
+  // events of that window, the drop as the file-drop window's event.
+  void file_drag_step(const std::string& label, FileDragStep step, const std::vector<std::string>& paths) {
+    if (step != FileDragStep::Drop) {
+      deliver_drop(label, DropEvent{step == FileDragStep::Enter ? DropPhase::Enter : DropPhase::Leave, paths});
+      return;
+    }
+    trace_line("file-drop " + label + " " + std::to_string(paths.size()));
+    Json payload{{"paths", paths}};
+    std::vector<std::string> targets;
+    for (const auto& [window, events] : listeners_)
+      if (page_listens(window, kFileDroppedEvent)) targets.push_back(window);
+    for (const auto& window : targets) (void)emit(window, kFileDroppedEvent, payload);
+  }
   void drop_event(GtkWin* w, DropPhase phase) {
     DropEvent ev{phase, w->drag_paths, w->drag_x, w->drag_y};
     std::string label = w->label;  // the handlers may close the window
@@ -763,6 +779,12 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
     g_signal_connect(w->view, "drag-leave", G_CALLBACK(&GtkShell::on_drag_leave), w.get());
     g_signal_connect(w->view, "drag-drop", G_CALLBACK(&GtkShell::on_drag_drop), w.get());
     g_signal_connect(w->view, "drag-data-received", G_CALLBACK(&GtkShell::on_drag_data), w.get());
+  } else if (spec.label == config_.main_window.label) {
+    // Files dragged from a file manager reach the page by the file-drop
+    // window's road; every other drag stays the web view's.
+    attach_file_drop_target(w->view, [this, label = spec.label](FileDragStep step, const std::vector<std::string>& paths) {
+      file_drag_step(label, step, paths);
+    });
   }
 
   w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -1020,15 +1042,11 @@ void GtkShell::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint, 
                             guint time, gpointer data) {
   auto* w = static_cast<GtkWin*>(data);
   g_signal_stop_emission_by_name(widget, "drag-data-received");
+  gint len = 0;
+  const guchar* bytes = sel ? gtk_selection_data_get_data_with_length(sel, &len) : nullptr;
   std::vector<std::string> paths;
-  if (gchar** uris = gtk_selection_data_get_uris(sel)) {
-    for (gchar** u = uris; *u; ++u)
-      if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
-        paths.push_back(file);
-        g_free(file);
-      }
-    g_strfreev(uris);
-  }
+  if (bytes && len > 0)
+    paths = paths_of_uri_list(std::string_view(reinterpret_cast<const char*>(bytes), std::size_t(len))).paths;
   w->drag_paths = paths;
   if (w->drop_pending) {
     w->drop_pending = false;

@@ -115,29 +115,38 @@
   }
 
   /**
-   * Wires a drop area.
+   * Wires a drop area. Every file dropped, picked or handed over is a new
+   * request; reading and scaling take longer for big images, so only the
+   * newest request may reach onImage or the status line: the last file the
+   * user gave wins, whichever finishes last.
    * @param {Element} drop  the area (its next sibling is the hidden file input)
    * @param {{workMax: number, status: function(string, boolean=):void, alive: function():boolean,
    *   onImage: function(string, string):void}} o  onImage gets the working copy and the file name
    */
   function wireDrop(drop, o) {
     var input = drop.parentNode.querySelector('.zit-file');
-    function take(dataUrl, name) {
-      if (!/^data:image\//i.test(dataUrl)) { o.status(MSG_NOT_IMAGE, true); return Promise.resolve(); }
-      return workingCopy(dataUrl, o.workMax).then(function (url) { if (o.alive()) o.onImage(url, name); });
+    var seq = 0;
+    function current(req) { return req === seq && o.alive(); }
+    function status(req, text, err) { if (current(req)) o.status(text, err); }
+    function take(dataUrl, name, req) {
+      if (req === undefined) req = ++seq;
+      if (!/^data:image\//i.test(dataUrl)) { status(req, MSG_NOT_IMAGE, true); return Promise.resolve(); }
+      return workingCopy(dataUrl, o.workMax).then(function (url) { if (current(req)) o.onImage(url, name); });
     }
     function takeFile(file) {
+      var req = ++seq;
       if (!file) return Promise.resolve();
-      if (!/^image\//.test(file.type || '')) { o.status(MSG_NOT_IMAGE, true); return Promise.resolve(); }
-      return ZVX.imgData.readBlob(file).then(function (url) { return take(url, file.name); },
-        function (e) { o.status('画像を読み込めません: ' + errText(e), true); });
+      if (!/^image\//.test(file.type || '')) { status(req, MSG_NOT_IMAGE, true); return Promise.resolve(); }
+      return ZVX.imgData.readBlob(file).then(function (url) { return current(req) ? take(url, file.name, req) : undefined; },
+        function (e) { status(req, '画像を読み込めません: ' + errText(e), true); });
     }
     function takePath(path) {
+      var req = ++seq;
       o.status(MSG_LOADING);
       return Promise.resolve().then(function () { return ZVX.host.readFileDataUrl(path); }).then(function (url) {
-        if (o.alive()) return take(String(url || ''), baseName(path));
+        if (current(req)) return take(String(url || ''), baseName(path), req);
         return undefined;
-      }, function (e) { if (o.alive()) o.status('画像を読み込めません: ' + errText(e), true); });
+      }, function (e) { status(req, '画像を読み込めません: ' + errText(e), true); });
     }
     function choose() {
       if (ZVX.host && ZVX.host.isNative && typeof ZVX.host.pickImageFile === 'function') {

@@ -26,6 +26,10 @@
   var COL_CLASSES = ['tate-c2', 'tate-c3', 'tate-c4'];
   var FONT_CLASSES = ['tate-mincho', 'tate-gothic'];
   var ALIGN_CLASSES = ['tate-ar', 'tate-ac', 'tate-al'];
+  // The phone width that the saved document's narrow-screen rules are
+  // judged at (a common phone: 390 CSS px), and the default phone margin.
+  var PHONE_W = 390, PHONE_MARGIN = 16;
+  var PHONE_MSG = 'スマホの幅（' + PHONE_W + 'px）では入りきらないため、保存した文書ではブロックを横にスクロールして読みます。';
   var MIN_CHARS = 4, MAX_CHARS = 200, DEFAULT_CHARS = 20, MIN_HEIGHT = 80;
 
   function esc(s) { return ZVX.esc(s); }
@@ -60,6 +64,42 @@
 
   /** Vertical text overflows sideways: more than 1 px past the block's width. */
   function isOver(el) { return !!el && el.scrollWidth - el.clientWidth > 1; }
+
+  /**
+   * The box a block's lines get on a phone: a phone PHONE_W px wide less the
+   * document's own phone margins on both sides, and the document's phone
+   * font scale (both from the page set-up; defaults when unset).
+   */
+  function phoneBox(settings) {
+    var s = settings || {};
+    var mx = Number(s.spMarginX);
+    if (s.spMarginX === '' || s.spMarginX === null || s.spMarginX === undefined || !isFinite(mx) || mx < 0) mx = PHONE_MARGIN;
+    var scale = Number(s.spFontScale);
+    return { width: Math.max(40, PHONE_W - 2 * mx), scale: isFinite(scale) && scale > 0 ? scale : 1 };
+  }
+
+  /**
+   * True when the block's text, laid out in the phone box, runs past the
+   * block's width (the saved document then scrolls it sideways there). A
+   * copy is measured beside the block, out of sight, and removed again.
+   * @param {Element} block  a .zvx-tate in a document with the document styles
+   * @param {number} fontPx  the font size the block inherits at desktop width
+   */
+  function phoneOver(block, fontPx, settings) {
+    if (!isTate(block) || !block.parentNode) return false;
+    var doc = block.ownerDocument;
+    var box = phoneBox(settings);
+    var wrap = doc.createElement('div');
+    wrap.setAttribute('aria-hidden', 'true');
+    wrap.style.cssText = 'position:absolute;left:-100000px;top:0;visibility:hidden;contain:layout;width:' + box.width +
+      'px;font-size:' + (Math.max(6, Number(fontPx) || 16) * box.scale) + 'px';
+    var copy = block.cloneNode(true);
+    copy.removeAttribute('id');
+    copy.removeAttribute('data-zvx-over');
+    wrap.appendChild(copy);
+    block.parentNode.appendChild(wrap);
+    try { return isOver(copy); } finally { wrap.parentNode.removeChild(wrap); }
+  }
 
   function mark(el, over) {
     if (over) el.setAttribute('data-zvx-over', '1');
@@ -270,6 +310,8 @@
       var shown = pb ? pb.querySelector('.zvx-tate') : null;
       var line = q('.ta-over');
       if (shown && isOver(shown)) line.innerHTML = '<b style="color:#c62828">入りきっていません。</b>' + esc(REMEDY);
+      else if (shown && phoneOver(shown, inheritedFont(), ZVX.doc && ZVX.doc.settings)) line.innerHTML = '<b>' + esc(PHONE_MSG) + '</b>' +
+        '読み切れる長さにするには、' + esc(REMEDY);
       else line.textContent = '';
     }
 
@@ -328,6 +370,6 @@
 
   ZVX.tateEditor = {
     open: open, parseTate: parseTate, applyTate: applyTate, isOver: isOver, checkAll: checkAll,
-    warnIfOver: warnIfOver, splitAt: splitAt, badKids: badKids, OK_SEL: OK_SEL, OVER_MSG: OVER_MSG
+    warnIfOver: warnIfOver, splitAt: splitAt, phoneBox: phoneBox, phoneOver: phoneOver, PHONE_MSG: PHONE_MSG, badKids: badKids, OK_SEL: OK_SEL, OVER_MSG: OVER_MSG
   };
 })();

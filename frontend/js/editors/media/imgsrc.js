@@ -27,11 +27,30 @@
 
   function isDataUrl(src) { return /^data:/i.test(String(src || '')); }
 
-  /** The decoded size of a data URL in bytes: the Base64 length after the first comma × 0.75, rounded. */
+  /**
+   * The decoded size of a data URL in bytes. Base64: three bytes per four
+   * characters, less one per "=" of padding (a 40-byte file is 56
+   * characters, not 42 bytes); blanks between the characters do not count.
+   * Without ";base64" the data is percent-encoded text.
+   */
   function dataUrlBytes(src) {
     var s = String(src || '');
     var i = s.indexOf(',');
-    return i < 0 ? 0 : Math.round((s.length - i - 1) * 0.75);
+    if (i < 0) return 0;
+    var data = s.slice(i + 1);
+    if (!/;base64$/i.test(s.slice(0, i))) {
+      var n = 0;
+      for (var k = 0; k < data.length; k++) {
+        if (data.charAt(k) === '%' && /^[0-9a-f]{2}$/i.test(data.substr(k + 1, 2))) { n++; k += 2; continue; }
+        var c = data.charCodeAt(k);
+        if (c >= 0xd800 && c <= 0xdbff && k + 1 < data.length) { n += 4; k++; } else n += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+      }
+      return n;
+    }
+    var len = data.replace(/[\s]+/g, '').length;
+    var m = /(=+)$/.exec(data.replace(/[\s]+$/, ''));
+    var pad = m ? Math.min(2, m[1].length) : 0;
+    return Math.max(0, Math.floor(len * 3 / 4) - pad);
   }
 
   /** A size as the image picker shows it: MB with two decimals, whole KB, else B. */
