@@ -364,6 +364,10 @@ test('every item the list offers comes out as its own part at the place: inside 
         ZVX.editor.insertHtmlRelative(target(), it.html, ctx.pos);
         const el = ZVX.editor.primary();
         const own = !!el && (ZVX.partOf(el) === it.def || [...el.querySelectorAll('*')].some((d) => ZVX.partOf(d) === it.def));
+        // Nothing inserted into columns turns into a column (a sticky's row, a nested block).
+        if (el && it.def.type !== 'col' && el.parentElement.classList.contains('cols') && ZVX.partOf(el).type === 'col') {
+          wrong.push(it.key + ': became a column');
+        }
         if (!own) wrong.push(it.key + '→' + (el && ZVX.partOf(el) ? ZVX.partOf(el).type : 'none'));
         if (ZVX.editorKit.state.undoStack.length > depth) ZVX.editor.undo();
         ZVX.editor.select([target()]);

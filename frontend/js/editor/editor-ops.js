@@ -307,27 +307,39 @@
       if (!nodes.length) return true;
       var place = liftForBlocks(placeFor(target, pos), nodes, pos);
       if (!place) return true;
-      var own = def || null;
-      if (!own) {
-        var ref = detachedLine(firstBody());
-        if (ref) {
-          var probe = nodes[0].cloneNode(true);
-          ref.appendChild(probe);
-          var d0 = partOf(probe);
-          own = d0 && d0.type !== 'unknown' ? d0 : null;
-          ref.removeChild(probe);
-        }
-      }
+      var ref = detachedLine(firstBody());
+      /** What the element is at the end of the page body: the part it was made as. */
+      var asMade = function (el, deep) {
+        if (!ref) return null;
+        var probe = el.cloneNode(!!deep);
+        ref.appendChild(probe);
+        var d = partOf(probe);
+        ref.removeChild(probe);
+        return d && d.type !== 'unknown' ? d : null;
+      };
+      var own = def || asMade(nodes[0], true);
       var host = detachedLine(place.parent);
       if (!host) return true;
       var fitted = fitNodes(nodes, host);
       fitted.forEach(function (n) { host.appendChild(n); });
       var first = fitted[0];
       if (!first) return false;
+      // A wrapper the definition names must itself stay that part (a
+      // sticky's row inside columns would become a column).
+      if (first !== nodes[0] && first.tagName !== 'LI' && asMade(first) && partOf(first) !== asMade(first)) return false;
       if (!own) { var d1 = partOf(first); return !!d1 && d1.type !== 'unknown'; }
       if (partOf(first) === own) return true;
-      var inner = first.querySelectorAll('*');
-      for (var i = 0; i < inner.length; i++) if (partOf(inner[i]) === own) return true;
+      // The part may lie inside what was inserted (a list item, a wrapper,
+      // a titled form field's box), but an element that is the part itself
+      // elsewhere must be it here too (a nested block inside columns would
+      // become a column).
+      var made = nodes[0];
+      if (made !== first || asMade(made, true) !== own) {
+        if (partOf(made) === own) return true;
+        if (asMade(made, true) === own) return false;
+        var inner = made.querySelectorAll('*');
+        for (var i = 0; i < inner.length; i++) if (partOf(inner[i]) === own) return true;
+      }
       return false;
     } catch (e) {
       return true;
