@@ -233,6 +233,24 @@ test('text-style settings: weight, nothing set, custom colour over theme colour,
   assert.equal(await deco(), '<span style="color:var(--ink);font-weight:600" class="tc-ocean">T</span>');
 });
 
+test('a link decoration refuses what the cleaner refuses, with the link message', async () => {
+  for (const [href, taken] of [['data:text/html,<script>alert(1)</script>', false], ['javascript:alert(1)', false],
+    ['https://example.com/', true]]) {
+    await openDeco('<a href="#">リンク</a>');
+    await page.evaluate(() => { document.getElementById('zvxToast').textContent = ''; });
+    await top('リンク先アドレス（href）').fill(href);
+    await okTop();
+    if (taken) {
+      assert.equal(await deco(), '<a href="' + href + '">リンク</a>');
+    } else {
+      assert.equal(await deco(), undefined, href);
+      assert.equal(await page.evaluate(() => document.getElementById('zvxToast').textContent),
+        'このリンク先は使えません（スクリプトを実行するアドレスです）', href);
+      await page.keyboard.press('Escape');
+    }
+  }
+});
+
 test('kinds: ruby reading, kind changes that keep or ask, links not offered inside links, empty text refused', async () => {
   await openDeco('<ruby>名古屋<rt>なごや</rt></ruby>');
   assert.equal(await page.inputValue(inTopModal('.zvx-deco-form textarea')), '名古屋');

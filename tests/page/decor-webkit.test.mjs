@@ -80,3 +80,54 @@ test('tree, Insert, refusal and the field menu (WebKitGTK)', { skip }, async () 
     menu: true, menuAfter: false, dialogs: 1,
   });
 });
+
+// The preview splitter of both dialogs: the bar is the element under the
+// mouse at its own middle (nothing covers it, at the default height or a
+// remembered taller one), a drag there resizes the preview, and the preview
+// never slides under what follows it.
+test('the preview splitter can be grabbed in the decoration tree and dialog (WebKitGTK)', { skip }, async () => {
+  const script = `(async function(){
+    const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+    const top = () => document.querySelector('#zvx-modal-root > .zvx-modal:last-child');
+    const dialogs = [
+      ['tree', 'inlinePreviewH', () => ZVX.inlineTree.open({ html: 'a<strong>b</strong>c', onOk: () => {} })],
+      ['deco', 'decoPreviewH', () => ZVX.decoDialog.open({ text: 'T', onOk: () => {} })],
+    ];
+    const out = {};
+    for (const [name, key, open] of dialogs) {
+      for (const saved of [null, 200]) {
+        if (saved === null) delete ZVX.state.ui[key]; else ZVX.state.ui[key] = saved;
+        open();
+        await wait(200);
+        const m = top();
+        const split = m.querySelector('.dg-split'), pv = m.querySelector('.dg-preview');
+        const rest = m.querySelector('.zvx-deco-preview').nextElementSibling;
+        const b = split.getBoundingClientRect();
+        const x = b.left + b.width / 2, y = b.top + b.height / 2;
+        const hit = document.elementFromPoint(x, y);
+        const h0 = pv.getBoundingClientRect().height;
+        const ev = (type, dy) => new MouseEvent(type, { bubbles: true, cancelable: true, button: 0, clientX: x, clientY: y + dy });
+        hit.dispatchEvent(ev('mousedown', 0));
+        document.dispatchEvent(ev('mousemove', 30));
+        document.dispatchEvent(ev('mouseup', 30));
+        await wait(30);
+        const h1 = pv.getBoundingClientRect().height;
+        out[name + ':' + (saved || 'default')] = {
+          hit: hit === split, start: Math.round(h0), grown: Math.round(h1 - h0),
+          clear: split.getBoundingClientRect().bottom <= rest.getBoundingClientRect().top + 0.5,
+        };
+        top().querySelector('.zvx-modal-head .x').click();
+        await wait(60);
+      }
+    }
+    return out;
+  })()`;
+  const r = await runWebkitSteps(host.url, [{ script, wait: 100 }]);
+  assert.equal(r.status, 0, 'steps failed: ' + r.stderr);
+  assert.deepEqual(r.results[0].value, {
+    'tree:default': { hit: true, start: 110, grown: 30, clear: true },
+    'tree:200': { hit: true, start: 200, grown: 30, clear: true },
+    'deco:default': { hit: true, start: 110, grown: 30, clear: true },
+    'deco:200': { hit: true, start: 200, grown: 30, clear: true },
+  });
+});

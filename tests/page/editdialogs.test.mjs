@@ -262,6 +262,39 @@ test('link dialog: script-scheme addresses are refused, a new window sets target
   assert.match(await bodyHtml(page), /<a class="btn" href="https:\/\/example.com\/" target="_blank" rel="noopener">押す<\/a>/);
 });
 
+// What the cleaner takes out of a link is refused by the dialog, with its
+// own message; data: addresses of images, files and text stay links.
+const LINK_CASES = [
+  ['data:text/html,<script>alert(1)</script>', false],
+  ['  DATA:Text/HTML;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==', false],
+  ['data:image/svg+xml,<svg xmlns="http://www.w3.org/2000/svg" onload="alert(1)"/>', false],
+  ['data:application/xhtml+xml,<html/>', false],
+  ['vbscript:msgbox(1)', false],
+  ['data:image/png;base64,iVBORw0KGgo=', true],
+  ['data:text/plain,hello', true],
+  ['mailto:a@example.com', true],
+];
+
+test('link dialog: addresses the cleaner refuses (script schemes, data: pages) are refused with the dialog message', async () => {
+  for (const [href, taken] of LINK_CASES) {
+    await loadBody(page, '<p><a class="btn" href="#">押す</a></p>');
+    await page.evaluate(() => { ZVX.linkDialog(ZVX.docapi.frameDoc().querySelector('a')); });
+    await settle();
+    await page.evaluate(() => { document.getElementById('zvxToast').textContent = ''; });
+    await page.fill(top() + ' #zvxLinkHref', href);
+    await ok();
+    const stored = await page.evaluate(() => ZVX.docapi.frameDoc().querySelector('a').getAttribute('href'));
+    if (taken) {
+      assert.equal(stored, href.trim(), href);
+    } else {
+      assert.equal(await toastText(page), 'このリンク先は使えません（スクリプトを実行するアドレスです）', href);
+      assert.equal(stored, '#', href);
+      assert.equal(await page.inputValue(top() + ' #zvxLinkHref'), href, 'the dialog keeps the text: ' + href);
+      await closeDialogs(page);
+    }
+  }
+});
+
 test('anchor ids: cleaning, unique ids, the id dialog and renaming with the links in one undo step', async () => {
   const ids = await page.evaluate(() => {
     const d = document.implementation.createHTMLDocument('');

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHost } from './harness.mjs';
-import { FRAME_PROBE, FRAME_FIXTURE } from './editor-geometry.mjs';
+import { FRAME_PROBE, FRAME_FIXTURE, SCROLL_PROBE, SCROLL_FIXTURE } from './editor-geometry.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
@@ -113,6 +113,14 @@ test('find marks every match on screen, the current one apart, without touching 
   assert.ok(marked(px.slice(5, 10)) >= 3, `other match not marked: ${JSON.stringify(px.slice(5, 10))}`);
   const green = (list) => list.reduce((s, p) => s + p[1], 0) / list.length;
   assert.ok(green(px.slice(0, 5)) < green(px.slice(5, 10)) - 15, `current and other look alike: ${JSON.stringify(px.slice(0, 10))}`);
+});
+
+test('frames and formatting marks stay on their parts on a scrolled, zoomed page and after insert and undo (WebKitGTK)', { skip }, async () => {
+  const load = `(function(){ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head></head><body class="tc-slate td-comfort">' + ${JSON.stringify(SCROLL_FIXTURE)} +
+    '</body></html>', null, 't.html'); ZVX.editor.setMode('edit'); return 'ok';})()`;
+  const zooms = [0.87, 1, 1.5];
+  const res = await webkitSteps([{ script: load, wait: 300 }, ...zooms.map((z) => ({ script: `(${SCROLL_PROBE})(${z})`, wait: 0 }))]);
+  zooms.forEach((z, i) => assert.deepEqual(res[i + 1].value, [], `zoom ${z}`));
 });
 
 test('text size, design and colour changes keep the part at the top of the view in place (WebKitGTK)', { skip }, async () => {

@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost, launchBrowser, openPage } from './harness.mjs';
-import { FRAME_PROBE, FRAME_FIXTURE } from './editor-geometry.mjs';
+import { FRAME_PROBE, FRAME_FIXTURE, SCROLL_PROBE, SCROLL_FIXTURE } from './editor-geometry.mjs';
 
 let host, browser, page, errors;
 // The page's security policy reports the handler attributes of the hostile
@@ -328,6 +328,11 @@ test('the selection frame lies on the part at zoom 1 and 1.5 (Chromium)', async 
     return { partTop: b.top + fd.defaultView.scrollY, rowTop: t.top + fd.defaultView.scrollY };
   });
   assert.ok(row.rowTop >= 2, JSON.stringify(row));
+});
+
+test('frames and formatting marks stay on their parts on a scrolled, zoomed page and after insert and undo (Chromium)', async () => {
+  await load(page, SCROLL_FIXTURE);
+  for (const zoom of [0.87, 1, 1.5]) assert.deepEqual(await page.evaluate(`(${SCROLL_PROBE})(${zoom})`), [], `zoom ${zoom}`);
 });
 
 test('insert before, after and inside, each one undo step; an empty insert changes nothing', async () => {

@@ -335,3 +335,88 @@ test('a remembered category with nothing that fits opens the first available one
   await settle();
   assert.equal(await page.locator(dlg + ' h2').textContent(), 'HTMLを編集');
 });
+
+test('every item the list offers comes out as its own part at the place: inside columns, after a list item, beside a kicker', async () => {
+  const places = [
+    ['<div class="cols"><div class="col"><p>x</p></div></div>', '.cols', 'inside'],
+    ['<div class="cols"><div class="col"><p>x</p></div></div>', '.col > p', 'after'],
+    ['<ul class="list-disc"><li>一</li><li>二</li></ul>', 'li', 'after'],
+    ['<div class="cover"><div class="kicker">提案資料</div><div class="ctitle">表紙</div></div>', '.kicker', 'after'],
+    ['<p>連絡先 <span class="zvx-mailcopy" data-m=""><button type="button" class="mc-btn">メールアドレスをコピー</button></span></p>', '.zvx-mailcopy', 'after'],
+  ];
+  const report = await page.evaluate(async (list) => {
+    const kit = ZVX.insertPartKit;
+    const fd = () => ZVX.docapi.frameDoc();
+    const out = [];
+    for (const [body, sel, want] of list) {
+      ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head><title>t</title></head><body class="tc-slate td-comfort">' +
+        '<div class="page"><div class="page-body">' + body + '</div></div></body></html>', null, 'host.html');
+      ZVX.editor.setMode('edit');
+      const items = kit.buildItems().filter((it) => it.def && !it.singleton);
+      const target = () => fd().querySelector(sel);
+      ZVX.editor.select([target()]);
+      const ctx = kit.resolve(target(), want);
+      // Asked before anything is inserted: an undo replaces the page's elements.
+      const offered = items.filter((it) => kit.fits(ctx, it, ctx.pos, null));
+      const wrong = [];
+      for (const it of offered) {
+        const depth = ZVX.editorKit.state.undoStack.length;
+        ZVX.editor.insertHtmlRelative(target(), it.html, ctx.pos);
+        const el = ZVX.editor.primary();
+        const own = !!el && (ZVX.partOf(el) === it.def || [...el.querySelectorAll('*')].some((d) => ZVX.partOf(d) === it.def));
+        // Nothing inserted into columns turns into a column (a sticky's row, a nested block).
+        if (el && it.def.type !== 'col' && el.parentElement.classList.contains('cols') && ZVX.partOf(el).type === 'col') {
+          wrong.push(it.key + ': became a column');
+        }
+        if (!own) wrong.push(it.key + '→' + (el && ZVX.partOf(el) ? ZVX.partOf(el).type : 'none'));
+        if (ZVX.editorKit.state.undoStack.length > depth) ZVX.editor.undo();
+        ZVX.editor.select([target()]);
+      }
+      out.push({ place: sel + ' ' + ctx.pos, offered: offered.length, wrong });
+    }
+    return out;
+  }, places);
+  for (const r of report) {
+    assert.deepEqual(r.wrong, [], r.place);
+    assert.ok(r.offered >= 5, r.place + ': ' + r.offered + ' offered');
+  }
+  // The reported case: a panel inside the columns would become a column.
+  const panel = await page.evaluate(() => {
+    ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head></head><body class="tc-slate td-comfort"><div class="page"><div class="page-body">' +
+      '<div class="cols"><div class="col"><p>x</p></div></div></div></div></body></html>', null, 'host.html');
+    ZVX.editor.setMode('edit');
+    const cols = ZVX.docapi.frameDoc().querySelector('.cols');
+    const ctx = ZVX.insertPartKit.resolve(cols, 'inside');
+    const it = ZVX.insertPartKit.buildItems().find((x) => x.key === 'panel:0');
+    return [ctx.pos, ZVX.insertPartKit.fits(ctx, it, 'inside', null)];
+  });
+  assert.deepEqual(panel, ['inside', false]);
+  assert.deepEqual(faults(), []);
+});
+
+test('a block part put beside an inline part goes beside its paragraph; the saved file holds what the editor shows', async () => {
+  const para = '<p>連絡先 <span class="zvx-mailcopy" data-m=""><button type="button" class="mc-btn">メールアドレスをコピー</button></span></p>';
+  const cases = [
+    ['copy box after', 'copybox', 'after', /^<p>連絡先 <span class="zvx-mailcopy"[^]*<\/span><\/p><div class="zvx-copybox/],
+    ['figure before', 'figure', 'before', /^<figure class="zvx-figure[^]*<\/figure><p>連絡先 /],
+    ['badge after stays inline', 'badge', 'after', /^<p>連絡先 <span class="zvx-mailcopy"[^]*<\/span><span class="badge[^]*<\/p>$/],
+  ];
+  for (const [name, type, pos, shape] of cases) {
+    await loadBody(page, para);
+    const r = await page.evaluate(([t, p]) => {
+      const fd = ZVX.docapi.frameDoc();
+      const def = ZVX.registry.find((d) => d.type === t);
+      const html = def.variants && def.variants.length ? def.variants[0].html : def.html;
+      const mc = fd.querySelector('.zvx-mailcopy');
+      ZVX.editor.select([mc]);
+      ZVX.editor.insertHtmlRelative(mc, html, p);
+      const body = fd.querySelector('.page-body').innerHTML;
+      // What a browser makes of the saved file.
+      const saved = new DOMParser().parseFromString(ZVX.docapi.exportHtml(false), 'text/html').querySelector('.page-body').innerHTML;
+      return { body, saved, primary: ZVX.partOf(ZVX.editor.primary()).type };
+    }, [type, pos]);
+    assert.match(r.body, shape, name);
+    assert.equal(r.saved.replace(/\s+data-md="[^"]*"/g, ''), r.body.replace(/\s+data-md="[^"]*"/g, ''), name);
+    assert.equal(r.primary, type, name);
+  }
+});

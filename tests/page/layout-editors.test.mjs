@@ -178,7 +178,7 @@ test('table of contents: markup kept, levels by ticked kinds, section text, ids 
 
   await openOn(doc, '.toc');
   const targets = await page.evaluate(() => ZVX.tocEditor.targets(ZVX.docapi.frameDoc()).map((t) => t.text));
-  assert.deepEqual(targets, ['1 概要', '大きい', '3章 小さい', '図のキャプション']);
+  assert.deepEqual(targets, ['概要', '大きい', '3章 小さい', '図のキャプション']);
   // Only 大見出し and 小見出し: levels 1 and 2.
   for (const [key, on] of [['md', false], ['sm', true], ['lg', true]]) await page.setChecked(top(`.to-kinds input[value="${key}"]`), on);
   await page.click(top('.to-gen'));
@@ -197,6 +197,37 @@ test('table of contents: markup kept, levels by ticked kinds, section text, ids 
 
   assert.deepEqual(await page.evaluate(() => [ZVX.tocEditor.levelMap(['lg', 'md', 'cap']), ZVX.tocEditor.levelMap(['lg', 'sm'])]),
     [{ lg: 1, md: 2, cap: 3 }, { lg: 1, sm: 2 }]);
+});
+
+test('table of contents out of the box: the kinds the document has, each number once', async () => {
+  const toc = '<div class="toc"><ol>\n  <li><a href="#">はじめに</a><span class="dots"></span><span class="pg">1</span></li>\n</ol></div>';
+  const sections = '<div class="title-section"><span class="sec-no">1</span><h2>開催概要</h2></div><p>本文</p>' +
+    '<div class="title-section"><span class="sec-no">2</span><h2>会場</h2></div><p>本文</p>';
+  await openOn(toc + sections, '.toc');
+  const ticked = () => page.evaluate(() => [...document.querySelectorAll('#zvx-modal-root .to-kinds input')].filter((c) => c.checked).map((c) => c.value));
+  assert.deepEqual(await ticked(), ['section']);
+  await page.click(top('.to-gen'));
+  assert.equal(await toastText(page), '2 件の見出しから目次を作りました');
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#zvx-modal-root .to-text')].map((i) => i.value)), ['開催概要', '会場']);
+  await pressOk();
+  const html = await part('.toc');
+  assert.match(html, /^<div class="toc"><ol>\n  <li><a href="#[^"]+">開催概要<\/a>/);
+  // The list's counter numbers the entry; its text carries no second number.
+  assert.deepEqual(await page.evaluate(() => {
+    const li = ZVX.docapi.frameDoc().querySelector('.toc li');
+    return [getComputedStyle(li, '::before').content, li.querySelector('a').textContent];
+  }), ['counter(zvx-toc)', '開催概要']);
+
+  // A stored choice the document has none of: the message names what it has.
+  await closeModals(page);
+  await openOn(toc.replace('<div class="toc">', '<div class="toc" data-toc-src="lg,md,sm">') + sections, '.toc');
+  assert.deepEqual(await ticked(), ['lg', 'md', 'sm']);
+  await page.click(top('.to-gen'));
+  assert.equal(await toastText(page), '選んだ種類の見出しが文書に見つかりません（大見出し・中見出し・小見出し）。文書にあるのは「セクション見出し」です');
+  // A document with headings of the default kinds keeps the default ticks.
+  await closeModals(page);
+  await openOn(toc + '<h2 class="title-lg">大</h2>' + sections, '.toc');
+  assert.deepEqual(await ticked(), ['lg', 'md', 'sm']);
 });
 
 test('table of contents: a heading after a forced page break is estimated past page 1', async () => {

@@ -131,6 +131,29 @@ test('copy boxes: only Markdown boxes keep data-md, baking twice gives the same 
   assert.deepEqual(r, { n1: 1, n2: 1, first: '1\\. x\n\n- y', again: '1\\. x\n\n- y', b: false, c: false });
 });
 
+test('copy boxes and copy as Markdown write what the file export writes', async () => {
+  const inner = '<div class="panel-title">bash</div><pre class="code-block">ls -l\n</pre><p>1. 終わり</p>';
+  await loadBody(page, inner + '<div class="zvx-copybox cb-x-md"><div class="cb-bar"><button type="button" class="cb-btn cb-btn-md">Markdown</button></div>' +
+    '<div class="cb-body">' + inner + '</div></div>');
+  const r = await page.evaluate(async () => {
+    const fd = ZVX.docapi.frameDoc();
+    const body = fd.querySelector('.page-body');
+    const whole = ZVX.mdExport.convert(body, { fragment: true });
+    const box = fd.querySelector('.zvx-copybox');
+    ZVX.mdExport.bakeCopyBoxes(box);
+    const parts = [...body.children].filter((c) => !c.classList.contains('zvx-copybox'));
+    ZVX.editor.select(parts);
+    await ZVX.editor.copyMd();
+    const copied = await ZVX.host.invoke('clipboard_read_text', {});
+    return { whole, baked: box.getAttribute('data-md'), fragment: ZVX.mdExport.ofElements(parts), copied };
+  });
+  const text = '```bash\nls -l\n```\n\n1\\. 終わり';
+  assert.equal(r.whole, text + '\n\n**【コピー枠】**\n\n' + text + '\n');
+  assert.equal(r.baked, text);
+  assert.equal(r.fragment, text);
+  assert.equal(r.copied, text);
+});
+
 test('export dialog: preview per choice, clipboard copy with its size, file export beside the document', async () => {
   await loadBody(page, '<div class="callout"><p>note</p></div><p>' + 'あ'.repeat(500) + '</p>');
   await page.evaluate(() => { ZVX.doc.path = '/docs/a.html'; ZVX.doc.dirty = false; ZVX.state.ui.mdExportUnknown = 'text'; });

@@ -49,3 +49,62 @@ test('applying both editors unchanged keeps every token (WebKitGTK)', { skip }, 
   before['--on-accent-fill'] ||= '#ffffff';
   assert.deepEqual(res.after, before);
 });
+
+// A layered block's content ink against every design theme: the design's
+// heading colours are tokens fixed on the body, and inside a dark block the
+// block's light ink must still win; a standard block keeps the design's own
+// colours. Measured in the editor (edit and view mode) and in the saved file.
+const INK_PROBE = `(async function () {
+  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const content = '<div class="title-section"><span class="sec-no">1</span><h2>見出しS</h2></div>' +
+    '<h2 class="title-lg">見出しL</h2><h3 class="title-md">見出しM</h3><h4 class="title-sm">見出しs</h4>' +
+    '<div class="cap">キャプション</div><p>本文の文字</p>';
+  const block = (ink) => '<div class="zvx-layers h-m' + (ink ? ' ink-light' : '') + '" id="' + (ink ? 'dark' : 'std') + '">' +
+    '<div class="lay bg" style="--lay-bg:#000000" data-bg="solid" data-c1="#000000"></div>' +
+    '<div class="lay body pos-c-c">' + content + '</div></div>';
+  const sels = ['.title-section > h2', '.title-lg', '.title-md', '.title-sm', '.cap', 'p'];
+  const read = (doc) => {
+    const at = (id) => sels.map((s) => doc.defaultView.getComputedStyle(doc.querySelector('#' + id + ' ' + s)).color);
+    const free = sels.map((s) => doc.defaultView.getComputedStyle(doc.querySelector('.page-body > .free ' + s)).color);
+    return { dark: at('dark'), std: at('std'), free };
+  };
+  const out = {};
+  for (const [td] of ZVX.docapi.DESIGN_THEMES) {
+    ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head><title>t</title></head><body class="tc-slate ' + td + '"><div class="page"><div class="page-body">' +
+      block(true) + block(false) + '<div class="free">' + content + '</div></div></div></body></html>', null, 't.html');
+    ZVX.editor.setMode('edit');
+    await frames();
+    const edit = read(ZVX.docapi.frameDoc());
+    ZVX.editor.setMode('view');
+    await frames();
+    const view = read(ZVX.docapi.frameDoc());
+    ZVX.editor.setMode('edit');
+    const html = ZVX.docapi.exportHtml(false);
+    const f = document.createElement('iframe');
+    f.style.cssText = 'position:fixed;left:0;top:0;width:900px;height:600px;visibility:hidden';
+    document.body.appendChild(f);
+    f.contentDocument.open(); f.contentDocument.write(html); f.contentDocument.close();
+    await frames();
+    const saved = read(f.contentDocument);
+    f.remove();
+    out[td] = { edit, view, saved };
+  }
+  return out;
+})()`;
+
+test('a layered block\'s light ink wins over every design theme\'s heading colours; standard ink keeps them (WebKitGTK)', { skip }, async () => {
+  const { runWebkitSteps } = await import('./webkit-steps.mjs');
+  host ||= await startHost();
+  const r = await runWebkitSteps(host.url, [{ script: INK_PROBE, wait: 0 }]);
+  assert.equal(r.status, 0, `steps failed: ${r.stderr}`);
+  const res = r.results[0].value;
+  const white = 'rgb(255, 255, 255)';
+  assert.equal(Object.keys(res).length, 8);
+  for (const [td, modes] of Object.entries(res)) {
+    for (const [mode, c] of Object.entries(modes)) {
+      assert.deepEqual(c.dark, Array(6).fill(white), `${td} ${mode}: light ink`);
+      assert.deepEqual(c.std, c.free, `${td} ${mode}: standard ink is the design's`);
+      assert.ok(!c.free.includes(white), `${td} ${mode}: ${c.free}`);
+    }
+  }
+});

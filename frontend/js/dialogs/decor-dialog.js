@@ -368,7 +368,8 @@
     chk.appendChild(document.createTextNode('新しくウインドウを開く（target=_blank）'));
     box.appendChild(chk);
     return {
-      node: box,
+      node: box, href: href,
+      refuse: function () { return !!ZVX.linkKit && ZVX.linkKit.refused(href.value); },
       write: function (target) {
         target.setAttribute('href', href.value.trim() || '#');
         if (cb.checked) { target.setAttribute('target', '_blank'); target.setAttribute('rel', 'noopener'); }
@@ -603,6 +604,11 @@
         { label: 'キャンセル' },
         { label: 'OK', primary: true, onClick: function () {
           writeAll();
+          if (settings && settings.refuse && settings.refuse()) {
+            ZVX.toast(ZVX.linkKit.MSG_REFUSED);
+            settings.href.focus();
+            return false;
+          }
           if (!deco().empty && !/\S/.test(work.textContent) && !hasChildElement(work)) {
             ZVX.toast(MSG_EMPTY);
             return false;

@@ -7,7 +7,8 @@
 // - Typed HTML passes the cleaner ZVX.sanitize and the whitespace tidier
 //   before it enters the document; the cleaner removes scripts, event
 //   attributes and script-scheme addresses.
-// - A link address of a script scheme is refused with a toast and never
+// - A link address the cleaner would refuse (a script scheme, a data: URL
+//   that opens as a scriptable page) is refused with a toast and never
 //   written; the dialog stays open with the user's text.
 // - Each OK is one undoable change; an OK without a change adds none.
 (function () {
@@ -24,8 +25,11 @@
    * Links
    * ==================================================================== */
 
+  /** A link address the cleaner would take out: a script scheme, or a data: URL that opens as a page. */
   function refused(href) {
-    return typeof ZVX.isScriptUrl === 'function' && ZVX.isScriptUrl(String(href || '').trim());
+    var h = String(href || '').trim();
+    return (typeof ZVX.isScriptUrl === 'function' && ZVX.isScriptUrl(h)) ||
+      (typeof ZVX.isScriptableDataUrl === 'function' && ZVX.isScriptableDataUrl(h));
   }
 
   /** Writes href ("#" when empty), and target/rel for a new window. */

@@ -5,10 +5,12 @@
 // footer slot.
 //
 // Invariants:
-// - The list offers only what would still be a known part at the chosen
-//   place: the fit test asks the registry (ZVX.partFitsIn) for the parent
-//   that the insertion would really use. A fit test that fails counts as
-//   fitting: the list errs on showing too much.
+// - The list offers only what comes out as its own part at the chosen
+//   place: the fit test plays the insertion itself (ZVX.editor.
+//   insertComesOut: the same place, list items and wrappers as
+//   insertHtmlRelative) on a detached copy; wrap and the page slots ask the
+//   registry (ZVX.partFitsIn) for the parent. A fit test that fails counts
+//   as fitting: the list errs on showing too much.
 // - The insertion itself is the editor's (insertHtmlRelative,
 //   insertPageSlot, wrapSelection): one undo step, the HTML cleaned there.
 // - Only the last category and the last ordinary position outlive the
@@ -164,7 +166,11 @@
     if (cache && k in cache) return cache[k];
     var ok;
     if (pos === 'wrap' && !isContainerItem(item)) ok = false;
-    else {
+    else if (pos !== 'wrap' && !item.singleton && ZVX.editor && typeof ZVX.editor.insertComesOut === 'function') {
+      // The insertion's own trial run: list items, wrappers and the move out
+      // of a paragraph included, so what is offered is what comes out.
+      ok = ZVX.editor.insertComesOut(ctx.target && inDoc(ctx.target) ? ctx.target : null, item.html, pos, item.def);
+    } else {
       try {
         var parent = parentFor(ctx, item, pos);
         ok = !parent || ZVX.partFitsIn(item.html, parent);

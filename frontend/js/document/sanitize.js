@@ -508,4 +508,5 @@
   ZVX.tidySpace = tidySpace;
   ZVX.tidyText = tidyText;
   ZVX.isScriptUrl = isScriptUrl;
+  ZVX.isScriptableDataUrl = isScriptableDataUrl;
 })();

@@ -260,6 +260,106 @@
     return { parent: target.parentElement, before: target.nextSibling, target: target };
   }
 
+  /** Elements that hold phrasing content only: a block inside one is split off by the browser. */
+  var PHRASING_HOST = { P: 1, H1: 1, H2: 1, H3: 1, H4: 1, H5: 1, H6: 1, PRE: 1 };
+  /** Phrasing elements: they may stand inside a paragraph. */
+  var PHRASING = {
+    A: 1, ABBR: 1, AUDIO: 1, B: 1, BDI: 1, BDO: 1, BR: 1, BUTTON: 1, CANVAS: 1, CITE: 1, CODE: 1, DATA: 1,
+    DEL: 1, DFN: 1, EM: 1, EMBED: 1, I: 1, IFRAME: 1, IMG: 1, INPUT: 1, INS: 1, KBD: 1, LABEL: 1, MARK: 1,
+    METER: 1, OBJECT: 1, OUTPUT: 1, PICTURE: 1, PROGRESS: 1, Q: 1, RUBY: 1, S: 1, SAMP: 1, SELECT: 1,
+    SMALL: 1, SPAN: 1, STRONG: 1, SUB: 1, SUP: 1, SVG: 1, TEXTAREA: 1, TIME: 1, U: 1, VAR: 1, VIDEO: 1, WBR: 1
+  };
+  function isPhrasingOnly(el) { return !!el && (PHRASING_HOST[el.tagName] === 1 || PHRASING[el.tagName.toUpperCase()] === 1); }
+  function isBlockNode(n) { return n.nodeType === 1 && PHRASING[n.tagName.toUpperCase()] !== 1; }
+
+  /**
+   * A block placed beside an inline part would land inside the paragraph
+   * that holds it, and the saved file would then be split apart by the
+   * browser that opens it: such a place moves out to beside the block host
+   * (before it for "before", after it otherwise), so what the editor shows
+   * is what the file holds.
+   */
+  function liftForBlocks(place, nodes, pos) {
+    if (!place || !nodes.some(isBlockNode)) return place;
+    var page = kit.pageEl();
+    var out = place;
+    while (isPhrasingOnly(out.parent) && out.parent !== page && out.parent.parentElement && kit.inPage(out.parent)) {
+      var host = out.parent;
+      out = { parent: host.parentElement, before: pos === 'before' ? host : host.nextSibling, target: place.target };
+    }
+    return out;
+  }
+
+  /**
+   * Would the HTML, inserted at the target and position, come out as the
+   * part it is? The insertion is played on a detached shallow copy of the
+   * place's ancestor line (part recognition looks at ancestors, never at
+   * siblings), with the same place, lifting and fitting as
+   * insertHtmlRelative, so the live document and its history stay
+   * untouched. With a definition, the first inserted element (or one inside
+   * it: a wrapper the part names, a list item) must be of that definition;
+   * without one (a user part), the element must be the part it is at the
+   * end of the page body, else at least a known part.
+   */
+  function insertComesOut(target, html, pos, def) {
+    try {
+      var nodes = parseNodes(html);
+      if (!nodes.length) return true;
+      var place = liftForBlocks(placeFor(target, pos), nodes, pos);
+      if (!place) return true;
+      var ref = detachedLine(firstBody());
+      /** What the element is at the end of the page body: the part it was made as. */
+      var asMade = function (el, deep) {
+        if (!ref) return null;
+        var probe = el.cloneNode(!!deep);
+        ref.appendChild(probe);
+        var d = partOf(probe);
+        ref.removeChild(probe);
+        return d && d.type !== 'unknown' ? d : null;
+      };
+      var own = def || asMade(nodes[0], true);
+      var host = detachedLine(place.parent);
+      if (!host) return true;
+      var fitted = fitNodes(nodes, host);
+      fitted.forEach(function (n) { host.appendChild(n); });
+      var first = fitted[0];
+      if (!first) return false;
+      // A wrapper the definition names must itself stay that part (a
+      // sticky's row inside columns would become a column).
+      if (first !== nodes[0] && first.tagName !== 'LI' && asMade(first) && partOf(first) !== asMade(first)) return false;
+      if (!own) { var d1 = partOf(first); return !!d1 && d1.type !== 'unknown'; }
+      if (partOf(first) === own) return true;
+      // The part may lie inside what was inserted (a list item, a wrapper,
+      // a titled form field's box), but an element that is the part itself
+      // elsewhere must be it here too (a nested block inside columns would
+      // become a column).
+      var made = nodes[0];
+      if (made !== first || asMade(made, true) !== own) {
+        if (partOf(made) === own) return true;
+        if (asMade(made, true) === own) return false;
+        var inner = made.querySelectorAll('*');
+        for (var i = 0; i < inner.length; i++) if (partOf(inner[i]) === own) return true;
+      }
+      return false;
+    } catch (e) {
+      return true;
+    }
+  }
+
+  /** A shallow copy of the element's ancestor line, detached; returns the copy of the element. */
+  function detachedLine(el) {
+    if (!el) return null;
+    var line = [];
+    for (var n = el; n && n.nodeType === 1; n = n.parentNode) line.push(n);
+    var host = null;
+    for (var i = line.length - 1; i >= 0; i--) {
+      var c = line[i].cloneNode(false);
+      if (host) host.appendChild(c);
+      host = c;
+    }
+    return host;
+  }
+
   function placeNodes(place, nodes) {
     nodes.forEach(function (n) { place.parent.insertBefore(n, place.before); });
   }
@@ -275,7 +375,7 @@
     if (!kit.pageEl()) return;
     var nodes = parseNodes(html);
     if (!nodes.length) return;
-    var place = placeFor(target, pos);
+    var place = liftForBlocks(placeFor(target, pos), nodes, pos);
     if (!place) return;
     var inserted = [];
     api.applyChange(function () {
@@ -545,11 +645,12 @@
    * out again, outside any change: no undo step, no dirty mark.
    */
   function fixedPartProbe(target, html, pos) {
-    var place = placeFor(target, pos);
+    var nodes = parseNodes(html);
+    var place = liftForBlocks(placeFor(target, pos), nodes, pos);
     if (!place) return null;
     var inserted = [];
     try {
-      inserted = fitNodes(parseNodes(html), place.parent);
+      inserted = fitNodes(nodes, place.parent);
       placeNodes(place, inserted);
       for (var i = 0; i < inserted.length; i++) {
         var d = partOf(inserted[i]);
@@ -709,6 +810,7 @@
 
   api.insertHtmlRelative = insertHtmlRelative;
   api.insertPageSlot = insertPageSlot;
+  api.insertComesOut = insertComesOut;
   api.wrapSelection = wrapSelection;
   api.copySel = copySel;
   api.cutSel = cutSel;

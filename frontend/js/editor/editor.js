@@ -175,6 +175,7 @@
     var page = pageEl();
     if (!fd || !page) return;
     if (typeof kit.normalizeAll === 'function') quiet(function () { kit.normalizeAll(fd, page); });
+    followPage(page);
     callOpt(ZVX.tateEditor, 'checkAll', fd);
     if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
     callOpt(ZVX.findPanel, 'onDocChanged');
@@ -458,13 +459,19 @@
     attrs.observe(fd.body, { attributes: true, attributeFilter: ['class', 'style'] });
     var RO = fd.defaultView && fd.defaultView.ResizeObserver;
     var sizes = typeof RO === 'function' ? new RO(scheduleRelayout) : null;
-    if (sizes) {
-      sizes.observe(fd.body);
-      var page = pageEl();
-      if (page) sizes.observe(page);
-    }
+    if (sizes) sizes.observe(fd.body);
     if (fd.fonts && typeof fd.fonts.addEventListener === 'function') fd.fonts.addEventListener('loadingdone', scheduleRelayout);
-    layoutWatch = { attrs: attrs, sizes: sizes };
+    layoutWatch = { attrs: attrs, sizes: sizes, page: null };
+    followPage(pageEl());
+  }
+
+  /** Undo and redo put in a new page element: the size watch moves to it. */
+  function followPage(page) {
+    var w = layoutWatch;
+    if (!w || !w.sizes || !page || w.page === page) return;
+    if (w.page) w.sizes.unobserve(w.page);
+    w.sizes.observe(page);
+    w.page = page;
   }
 
   /** Binds the editor to the frame that was just (re)built; a fresh history and selection. */

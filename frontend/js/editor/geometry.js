@@ -58,8 +58,16 @@
     return z;
   }
 
-  function scaled(r, f) {
-    return { left: r.left * f, top: r.top * f, right: r.right * f, bottom: r.bottom * f, width: r.width * f, height: r.height * f };
+  /**
+   * An unzoomed rectangle in screen pixels. The engine divides the box's
+   * position in the document by the zoom and only then takes the viewport's
+   * scroll offset off, unscaled: the offset is added back before scaling and
+   * taken off after, or a scrolled page puts every box (z - 1) times the
+   * scroll offset away from its part.
+   */
+  function scaled(r, f, sx, sy) {
+    var left = (r.left + sx) * f - sx, top = (r.top + sy) * f - sy;
+    return { left: left, top: top, right: left + r.width * f, bottom: top + r.height * f, width: r.width * f, height: r.height * f };
   }
 
   /**
@@ -72,7 +80,9 @@
     var plain = { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
     if (!el || rectsAreZoomed(el.ownerDocument)) return plain;
     var z = zoomAt(el);
-    return z === 1 ? plain : scaled(plain, z);
+    if (z === 1) return plain;
+    var win = el.ownerDocument.defaultView;
+    return scaled(plain, z, win ? win.scrollX : 0, win ? win.scrollY : 0);
   }
 
   /**

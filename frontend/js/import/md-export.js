@@ -529,13 +529,18 @@
     ['zvx-gallery', function (el) { return Array.prototype.map.call(el.querySelectorAll('img'), imgInline).join('\n\n'); }],
     // Only the box's body: its bar holds the copy buttons, whose labels are no content.
     ['zvx-copybox', function (el, o) {
-      var body = direct(el, function (c) { return hasClass(c, 'cb-body'); });
-      var inner = blocksOf(body || el, o);
+      var inner = copyBoxInner(el, o);
       return '**【コピー枠】**' + (inner ? '\n\n' + inner : '');
     }],
     ['zvx-formsave', inlineOf], ['zvx-mailcopy', inlineOf],
     ['tags', joinedKids], ['badges', joinedKids], ['btn-list', joinedKids],
   ];
+
+  /** A copy box's body as Markdown: what the export writes under the box's label and what the box bakes. */
+  function copyBoxInner(box, o) {
+    var body = direct(box, function (c) { return hasClass(c, 'cb-body'); });
+    return blocksOf(body || box, o);
+  }
 
   function joinedKids(el, o) { return kids(el).map(function (c) { return inlineOf(c, o); }).filter(Boolean).join(' / '); }
 
@@ -565,13 +570,20 @@
     return text + '\n';
   }
 
-  /** Markdown of the elements themselves, as a fragment (no title line, no final line break). */
+  /**
+   * Markdown of the elements themselves, as a fragment (no title line, no
+   * final line break). The copies stand side by side in one holder, as in
+   * the document: rules that read a neighbour (a panel title naming the
+   * language of the code block after it) then give the text the file
+   * export gives.
+   */
   function ofElements(elements, options) {
     var o = Object.assign({ unknown: 'text' }, options || {}, { fragment: true });
     var list = Array.prototype.filter.call(elements || [], isEl);
     if (!list.length) return '';
-    var out = list.map(function (el) { return blockMd(el.cloneNode(true), o); }).filter(Boolean);
-    return tidy(out.join('\n\n')).replace(/\n+$/, '');
+    var holder = list[0].ownerDocument.createElement('div');
+    list.forEach(function (el) { holder.appendChild(el.cloneNode(true)); });
+    return tidy(blocksOf(holder, o)).replace(/\n+$/, '');
   }
 
   var MD_BOX = ['cb-x-md', 'cb-b-both', 'cb-b-md'];
@@ -586,7 +598,8 @@
       if (!anyClass(box, MD_BOX)) { box.removeAttribute('data-md'); return; }
       var body = direct(box, function (c) { return hasClass(c, 'cb-body'); });
       if (!body) return;
-      box.setAttribute('data-md', ofElements(kids(body), { unknown: 'text' }));
+      var o = { unknown: 'text', fragment: true };
+      box.setAttribute('data-md', tidy(copyBoxInner(box.cloneNode(true), o)).replace(/\n+$/, ''));
       n++;
     });
     return n;

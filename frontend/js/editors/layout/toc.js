@@ -39,12 +39,20 @@
   }
   function frameDoc() { return ZVX.docapi && ZVX.docapi.frameDoc ? ZVX.docapi.frameDoc() : null; }
 
-  /** The heading's text as a table of contents lists it. */
+  /**
+   * The heading's text as a table of contents lists it. A section's number
+   * badge stays out: the list's own counter numbers the entry, and the
+   * badge would number it a second time.
+   */
   function headingText(el) {
     if (el.matches('.title-section')) {
-      var no = el.querySelector('.sec-no'), h2 = el.querySelector('h2');
-      if (!h2) return squash(el.textContent);
-      return squash((no ? no.textContent : '') + ' ' + h2.textContent);
+      var h2 = el.querySelector('h2');
+      if (!h2) {
+        var bare = el.cloneNode(true);
+        Array.prototype.forEach.call(bare.querySelectorAll('.sec-no'), function (s) { s.remove(); });
+        return squash(bare.textContent);
+      }
+      return squash(h2.textContent);
     }
     if (el.matches('.title-sub')) {
       var copy = el.cloneNode(true);
@@ -62,6 +70,19 @@
       var k = kindOf(el);
       return { el: el, kind: k.key, level: k.level, text: headingText(el) };
     });
+  }
+
+  /**
+   * The kinds a part without a stored choice starts with: the default ones,
+   * unless the document has none of them and has headings of other kinds
+   * (the editor's own new document uses section headings): then those.
+   */
+  function startKinds(tg) {
+    var present = KINDS.filter(function (k) {
+      return tg.some(function (t) { return t.kind === k.key; });
+    }).map(function (k) { return k.key; });
+    var anyDefault = present.some(function (k) { return DEFAULT_KINDS.indexOf(k) >= 0; });
+    return anyDefault || !present.length ? DEFAULT_KINDS.slice() : present;
   }
 
   /** Levels for the ticked kinds: their distinct default levels, in order. */
@@ -82,7 +103,7 @@
   function parseToc(el, targetList) {
     var tg = targetList || targets(el.ownerDocument);
     var src = el.getAttribute('data-toc-src');
-    var kinds = src === null ? DEFAULT_KINDS.slice()
+    var kinds = src === null ? startKinds(tg)
       : src.split(',').map(function (s) { return s.trim(); }).filter(function (k) {
         return KINDS.some(function (x) { return x.key === k; });
       });
@@ -103,7 +124,7 @@
       return e;
     });
     return {
-      kinds: kinds, hadSrc: src !== null,
+      kinds: kinds, hadSrc: src !== null, startKinds: kinds.slice(),
       indent: el.classList.contains('toc-indent'), nonum: el.classList.contains('toc-nonum'),
       entries: entries.length ? entries : [blankEntry()]
     };
@@ -275,7 +296,10 @@
       tg.forEach(function (t, i) { if (kinds.indexOf(t.kind) >= 0) chosen.push(i); });
       if (!chosen.length) {
         var labels = KINDS.filter(function (k) { return kinds.indexOf(k.key) >= 0; }).map(function (k) { return k.label; });
-        ZVX.toast('選んだ種類の見出しが文書に見つかりません（' + labels.join('・') + '）');
+        var there = KINDS.filter(function (k) { return tg.some(function (t) { return t.kind === k.key; }); })
+          .map(function (k) { return k.label; });
+        ZVX.toast('選んだ種類の見出しが文書に見つかりません（' + labels.join('・') + '）' +
+          (there.length ? '。文書にあるのは「' + there.join('・') + '」です' : ''));
         return;
       }
       undo.record();
@@ -305,7 +329,9 @@
 
     function commit() {
       var kinds = ticked();
-      var writeSrc = model.hadSrc || kinds.join(',') !== DEFAULT_KINDS.join(',');
+      // Kinds chosen for the part at opening are no choice of the user's: an
+      // untouched part keeps having none stored.
+      var writeSrc = model.hadSrc || kinds.join(',') !== (model.startKinds || DEFAULT_KINDS).join(',');
       // Ids the entries need; given in the same step as the part.
       var newIds = [];
       var entries = model.entries.map(function (e) {
