@@ -262,6 +262,9 @@
       if (o.initialFocus) {
         target = typeof o.initialFocus === 'string' ? box.querySelector(o.initialFocus) : o.initialFocus;
         if (target && !box.contains(target)) target = null;
+        // A named target that cannot take the focus now (a disabled button)
+        // leaves it to the box: the dialog chose not to start in a field.
+        if (target && target.disabled) { focusBox(); return; }
       }
       if (!target) target = body.querySelector('input, textarea, select');
       // Else the default button, so that Enter answers a notice or a
@@ -272,11 +275,15 @@
         if (typeof target.select === 'function' && target.value) {
           try { target.select(); } catch (e) { /* number inputs cannot select */ }
         }
-      } else {
-        // The box, not a button, so that Enter cannot start a dangerous action.
-        box.setAttribute('tabindex', '-1');
-        box.focus();
+        if (box.contains(document.activeElement)) return;
       }
+      // The box, not a button, so that Enter cannot start a dangerous action.
+      focusBox();
+    }
+
+    function focusBox() {
+      box.setAttribute('tabindex', '-1');
+      box.focus();
     }
 
     return handle;
