@@ -638,7 +638,9 @@
     var RT = window.ZVXRT;
     if (RT && RT.formsave && typeof RT.formsave.bake === 'function') quiet(function () { RT.formsave.bake(live); });
     if (fn(ZVX.mdExport, 'bakeCopyBoxes')) quiet(function () { ZVX.mdExport.bakeCopyBoxes(live); });
-    var copy = live.cloneNode(true);
+    // The copy lives in a document without a window: the references and
+    // sources put back below are written, never fetched or decoded.
+    var copy = document.implementation.createHTMLDocument('').importNode(live, true);
     if (fn(ZVX.inlineEdit, 'stripMarks')) ZVX.inlineEdit.stripMarks(copy);  // an open in-place edit's marks
     ZVX.lazyImages.strip(copy);
     ZVX.sanitize(copy);
