@@ -4,6 +4,7 @@
 // its own undo, the layout as JSON, and OK as one undo step of the document.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { join } from 'node:path';
 import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
 import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 
@@ -302,6 +303,9 @@ test('a cell saved as a user icon: the caption as its name, a name is required, 
   await page.waitForSelector(top('#uiName'));
   assert.equal(await page.inputValue(top('#uiName')), '評価★5');
   assert.equal(await page.locator(top('.il-save-preview > svg')).count(), 1);
+  // The note names the folder the icons really go to.
+  assert.match(await page.textContent(top('.il-note')),
+    new RegExp('ユーザーアイコン（' + join(ed.host.appData, 'Quarnelbury', 'Zentrivox', 'icons').replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '）に保存します'));
 
   await page.fill(top('#uiName'), '  ');
   await page.click(top('.zvx-modal-foot button.primary'));
