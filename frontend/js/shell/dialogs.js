@@ -455,9 +455,18 @@
         el.querySelector('.zvx-busy-msg').textContent = busyLabels[busyLabels.length - 1].text;
       } else {
         document.body.classList.remove('zvx-busy-on');
-        el.classList.remove('on');
+        el.classList.remove('on', 'now');
       }
     };
+  }
+
+  /**
+   * Shows the busy overlay that is up at once, without its delay: for work
+   * about to hold the page's thread for long (the delay's animation does
+   * not run then in every engine). Paint before starting that work.
+   */
+  function busyNow() {
+    if (busyEl && busyLabels.length) busyEl.classList.add('now');
   }
 
   /** Resolves after two animation frames: the overlay already in the DOM is drawn once. */
@@ -479,6 +488,7 @@
   ZVX.confirm3 = confirm3;
   ZVX.editText = editText;
   ZVX.toast = toast;
+  ZVX.busyNow = busyNow;
   ZVX.busy = busy;
   ZVX.paint = paint;
 })();
