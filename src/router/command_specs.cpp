@@ -1,4 +1,4 @@
-// The command table: the 72 commands the page may call, each with its
+// The command table: the 73 commands the page may call, each with its
 // argument keys and kinds in decoding order. This table is the whole
 // contract between the page and the native side.
 #include "router/command_table.h"
@@ -35,6 +35,7 @@ const std::vector<CommandSpec>& command_specs() {
       {"shutdown_hook_state", {}},
       {"open_external", {{"url", K::Text}}},
       {"open_config_folder", {}},
+      {"app_data_folder", {}},
       {"open_devtools", {}},
       // AI skill pack.
       {"zentrivo_skill_path", {}},

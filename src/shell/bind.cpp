@@ -54,6 +54,9 @@ void bind_shell_commands(CommandTable& table) {
     if (auto err = open_app_data_dir(*ctx.shell)) return fail(*err);
     return Json(nullptr);
   });
+  table.bind("app_data_folder", [](const Args&, CommandContext&) -> Result<Json> {
+    return Json(app_data_folder_text());
+  });
   table.bind("open_devtools", [](const Args&, CommandContext& ctx) -> Result<Json> {
     auto st = ctx.shell->open_devtools(ctx.window);
     if (!st) return st.failure();

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "core/app_data.h"
 #include "core/fs.h"
@@ -60,19 +61,36 @@ Result<Json> open_external(Shell& shell, const std::string& url) {
   return Json(nullptr);
 }
 
+namespace {
+
+std::string absolute_dir(std::string dir) {
+  if (!dir.empty() && dir[0] == '/') return dir;
+  if (char* abs = ::realpath(dir.c_str(), nullptr)) {
+    dir = abs;
+    std::free(abs);
+    return dir;
+  }
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    std::string here = cwd;
+    std::free(cwd);
+    while (dir.rfind("./", 0) == 0) dir.erase(0, 2);
+    return dir.empty() || dir == "." ? here : path_join(here, dir);
+  }
+  return dir;
+}
+
+}  // namespace
+
+std::string app_data_folder_text() { return absolute_dir(app_data_dir()); }
+
 std::optional<std::string> open_app_data_dir(Shell& shell) {
   std::string dir = app_data_dir();
   if (int err = real_fs().create_dirs(dir); err != 0) return os_error_text(err);
   // The opener takes an absolute path (a relative one would read as a URI).
-  if (dir.empty() || dir[0] != '/') {
-    if (char* abs = ::realpath(dir.c_str(), nullptr)) {
-      dir = abs;
-      std::free(abs);
-    }
-  }
+  dir = absolute_dir(dir);
   auto st = shell.open_uri(dir);
-  // The opener's own text (GLib's, in English) only follows as the detail.
-  if (!st) return dir + ": フォルダを開くアプリケーションが見つからないか、応答しません（" + st.error() + "）";
+  // The opener says it in the program's words, with the path.
+  if (!st) return st.error();
   return std::nullopt;
 }
 

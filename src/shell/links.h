@@ -25,6 +25,10 @@ std::string external_url_refusal(const std::string& url);
 /// Command open_external.
 Result<Json> open_external(Shell& shell, const std::string& url);
 
+/// The app-data folder as texts that name it show it: absolute (a relative
+/// one is read against the working folder), without creating it.
+std::string app_data_folder_text();
+
 /// Creates the app-data folder (with its parents) and opens it in the file
 /// manager; the error text, or none on success.
 std::optional<std::string> open_app_data_dir(Shell& shell);

@@ -166,6 +166,12 @@ btest('manager: lists, restores and deletes through the native store', async () 
       dirFills: Math.abs(box(open).right - box(dirRow).right) <= 1 && box(document.getElementById('bkDir')).width > 200,
       days: box(document.getElementById('bkDays')).width,
       badge: [cs.fontSize, cs.backgroundColor],
+      // The delete button is legible: its text against its own ground.
+      delContrast: (() => {
+        const rgb = (t) => { const [r, g, b] = t.match(/\d+/g).map(Number); return { r, g, b }; };
+        const ds = getComputedStyle(del);
+        return ZVX.colorgen.cr(rgb(ds.color), rgb(ds.backgroundColor)) >= 4.5;
+      })(),
     };
     badge.remove();
     row.style.width = '600px';
@@ -173,7 +179,7 @@ btest('manager: lists, restores and deletes through the native store', async () 
     row.style.width = '';
     return out;
   });
-  assert.deepEqual(layout, { stacked: true, actRight: true, dirFills: true, days: 64, badge: ['9.5px', 'rgb(239, 224, 204)'],
+  assert.deepEqual(layout, { stacked: true, actRight: true, dirFills: true, days: 64, badge: ['9.5px', 'rgb(239, 224, 204)'], delContrast: true,
     narrowName: layout.narrowName });
   assert.ok(layout.narrowName >= 180, `name column ${layout.narrowName}`);
 

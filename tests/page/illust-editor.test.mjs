@@ -4,6 +4,7 @@
 // its own undo, the layout as JSON, and OK as one undo step of the document.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { join } from 'node:path';
 import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
 import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 
@@ -264,7 +265,7 @@ test('undo keeps 200 steps, and a layout saved as JSON reads back to the same ma
   assert.deepEqual(ed.errors, []);
 });
 
-test('the editor in WebKitGTK: a palette pick placed on a cell and written by OK', async (t) => {
+test('the editor in WebKitGTK: it takes the focus, a palette pick placed on a cell and written by OK', async (t) => {
   const skip = webkitSkipReason();
   if (skip) return t.skip(skip);
   const load = `(ZVX.docapi.loadFromHtml(${JSON.stringify('<!DOCTYPE html><html><head></head><body class="tc-slate td-comfort">' +
@@ -276,9 +277,18 @@ test('the editor in WebKitGTK: a palette pick placed on a cell and written by OK
   const probe = `(() => { const el = ZVX.docapi.frameDoc().querySelector('.illustList');
     return JSON.stringify({ ids: [...el.querySelectorAll('use')].map((u) => u.getAttribute('xlink:href')),
       name: el.querySelectorAll('.nameArea')[1].textContent, drawn: Math.round(el.querySelector('.illustArea svg').getBoundingClientRect().width) > 0 }); })()`;
-  const r = await runWebkitSteps(ed.host.url, [{ script: load, wait: 400 }, { script: place, wait: 300 }, { script: probe, wait: 0 }]);
+  // The focus goes into the editor once its opening is done (the undo
+  // button it names is disabled then), and the editor's keys reach it.
+  const focus = `(async () => {
+    const box = document.querySelector('#zvx-modal-root .zvx-illust-editor');
+    const inside = () => box.contains(document.activeElement);
+    for (let i = 0; i < 100 && !inside(); i++) await new Promise((res) => setTimeout(res, 30));
+    return JSON.stringify({ inside: inside(), body: document.activeElement === document.body });
+  })()`;
+  const r = await runWebkitSteps(ed.host.url, [{ script: load, wait: 400 }, { script: focus, wait: 0 }, { script: place, wait: 300 }, { script: probe, wait: 0 }]);
   assert.equal(r.status, 0, `steps failed: ${r.stderr}`);
-  assert.deepEqual(JSON.parse(r.results[2].value), { ids: ['#svg_歯車'], name: '歯車', drawn: true });
+  assert.deepEqual(JSON.parse(r.results[1].value), { inside: true, body: false });
+  assert.deepEqual(JSON.parse(r.results[3].value), { ids: ['#svg_歯車'], name: '歯車', drawn: true });
 });
 
 test('a cell saved as a user icon: the caption as its name, a name is required, the palette offers it afterwards', async () => {
@@ -293,6 +303,9 @@ test('a cell saved as a user icon: the caption as its name, a name is required, 
   await page.waitForSelector(top('#uiName'));
   assert.equal(await page.inputValue(top('#uiName')), '評価★5');
   assert.equal(await page.locator(top('.il-save-preview > svg')).count(), 1);
+  // The note names the folder the icons really go to.
+  assert.match(await page.textContent(top('.il-note')),
+    new RegExp('ユーザーアイコン（' + join(ed.host.appData, 'Quarnelbury', 'Zentrivox', 'icons').replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '）に保存します'));
 
   await page.fill(top('#uiName'), '  ');
   await page.click(top('.zvx-modal-foot button.primary'));

@@ -3,7 +3,7 @@
 // new document built from a conversion (title, themes, settings, save folder).
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startEditing, loadBody, inTopModal, closeDialogs, modalCount, toastText, bodyHtml } from './editing-kit.mjs';
@@ -84,6 +84,70 @@ test('file import: cancel and a read failure leave the open document as it was',
   await clickButton('OK');
   await failed;
   assert.equal(await bodyHtml(page), '<p>kept</p>');
+});
+
+// A 2 x 1 PNG, red and blue.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==', 'base64');
+const ZVX_PLACEHOLDER_START = 'data:image/svg+xml,<sv';
+
+test('file import: images beside the .md come in embedded or as references; missing ones are named', async () => {
+  const root = join(dir, 'readme-images');
+  mkdirSync(join(root, 'docs'), { recursive: true });
+  mkdirSync(join(root, 'assets'), { recursive: true });
+  writeFileSync(join(root, 'assets', 'logo.png'), PNG);
+  writeFileSync(join(root, 'assets', 'not-image.png'), 'plain text');
+  const md = join(root, 'docs', 'README.md');
+  writeFileSync(md, '# Readme\n\n![logo](../assets/logo.png)\n\n![gone](gone.png)\n\n' +
+    'inline ![again](../assets/logo.png) and ![broken](../assets/not-image.png)\n');
+
+  /** Imports with the chosen image mode; answers the note; the images of the document. */
+  async function importWith(mode) {
+    await loadBody(page, '<p>old</p>');
+    const running = page.evaluate((p) => ZVX.mdImport.importPathWithDialog(p), md);
+    await waitModal('Markdown を取り込み');
+    assert.equal(await page.evaluate(() => document.querySelector('#mdiImg').value), 'embed');
+    await page.selectOption(inTopModal('#mdiImg'), mode);
+    await clickButton('取り込む');
+    // The import goes on; the note names what did not come in.
+    await waitModal('Markdown の取り込み');
+    const note = await page.evaluate(() => document.querySelector('#zvx-modal-root .zvx-dialog-msg').innerText);
+    await clickButton('OK');
+    await running;
+    const imgs = await page.evaluate(async () => {
+      const list = [...ZVX.docapi.frameDoc().querySelectorAll('.page-body img')];
+      await Promise.all(list.map((i) => (i.complete ? null : new Promise((r) => { i.onload = i.onerror = r; }))));
+      return list.map((i) => ({ alt: i.alt, src: i.getAttribute('src').slice(0, 22), abs: i.getAttribute('data-zvx-abspath'),
+        shown: i.naturalWidth, placeholder: i.getAttribute('src') === ZVX.IMG_PLACEHOLDER }));
+    });
+    return { note, imgs };
+  }
+
+  const e = await importWith('embed');
+  assert.match(e.note, /^次の画像は見つからないか読み込めなかったため、取り込めませんでした/);
+  assert.match(e.note, /・gone\.png\n・\.\.\/assets\/not-image\.png$/);
+  assert.deepEqual(e.imgs.map((i) => [i.alt, i.src, i.abs, i.shown > 0 || i.placeholder]), [
+    ['logo', 'data:image/png;base64,', null, true],
+    ['gone', ZVX_PLACEHOLDER_START, null, true],
+    ['again', 'data:image/png;base64,', null, true],
+    ['broken', ZVX_PLACEHOLDER_START, null, true],
+  ]);
+  assert.equal(e.imgs[0].shown, 2);
+  // The saved file is one file: no path of the Markdown's folder in it.
+  const saved = await page.evaluate(() => ZVX.docapi.exportHtml(true));
+  assert.doesNotMatch(saved, /assets\/logo\.png|gone\.png/);
+  assert.match(saved, /src="data:image\/png;base64,/);
+
+  const r = await importWith('ref');
+  assert.deepEqual(r.imgs.map((i) => [i.alt, i.src, i.abs]), [
+    ['logo', 'data:image/png;base64,', join(root, 'assets', 'logo.png')],
+    ['gone', ZVX_PLACEHOLDER_START, null],
+    ['again', 'data:image/png;base64,', join(root, 'assets', 'logo.png')],
+    ['broken', ZVX_PLACEHOLDER_START, null],
+  ]);
+  // Saved beside the .md, the reference is written relative to the saved file.
+  const refSaved = await page.evaluate((p) => { ZVX.doc.path = p; return ZVX.docapi.exportHtml(true); }, join(root, 'docs', 'README.html'));
+  assert.match(refSaved, /<img src="\.\.\/assets\/logo\.png" alt="logo"/);
+  await page.evaluate(() => { ZVX.doc.path = null; });
 });
 
 test('menu import goes through the native open dialog; a dropped file has no save folder', async () => {

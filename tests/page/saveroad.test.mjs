@@ -92,6 +92,40 @@ test('opening a file shows it, stores its stamp and says so; bad files leave the
   }
 });
 
+test('a long document is veiled before it is built; a short one keeps the veil\'s delay', async () => {
+  const sections = Array.from({ length: 500 }, (_, n) => '<section class="block"><div class="title-section"><span class="sec-no">' +
+    (n + 1) + '</span><h2>第' + (n + 1) + '節</h2></div><div class="indent"><p>' + '本文の段落。'.repeat(80) + '</p></div></section>').join('');
+  const long = file('long.html', docText('長い文書', '').replace('<p>長い文書</p>', '<p>長い文書</p>' + sections));
+  const short = file('short.html', docText('短い文書'));
+  /** The veil as the user sees it when the document starts being built. */
+  const veilAtBuild = (p) => page.evaluate(async (p) => {
+    const api = ZVX.docapi, load = api.loadFromHtml;
+    let seen = null;
+    api.loadFromHtml = function () {
+      const el = document.getElementById('zvxBusy');
+      seen = { on: el.classList.contains('on'), opacity: getComputedStyle(el).opacity, msg: el.textContent };
+      return load.apply(this, arguments);
+    };
+    try {
+      const opened = await ZVX.openPath(p);
+      return { opened, seen, after: document.body.classList.contains('zvx-busy-on') };
+    } finally { api.loadFromHtml = load; }
+  }, p);
+  // Animations stand still, as they do in an engine whose page thread is
+  // held: only a veil shown without its delay is on screen.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Animation.enable');
+  await cdp.send('Animation.setPlaybackRate', { playbackRate: 0 });
+  try {
+    assert.deepEqual(await veilAtBuild(long), { opened: true, seen: { on: true, opacity: '1', msg: '開いています…' }, after: false });
+    const s = await veilAtBuild(short);
+    assert.deepEqual(s, { opened: true, seen: { on: true, opacity: '0', msg: '開いています…' }, after: false });
+  } finally {
+    await cdp.send('Animation.setPlaybackRate', { playbackRate: 1 });
+    await cdp.detach();
+  }
+});
+
 test('saving over the own file backs up the old content, writes atomically and clears the unsaved state', async () => {
   const original = docText('一版目');
   const a = file('a.html', original);

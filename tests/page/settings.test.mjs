@@ -68,6 +68,46 @@ test('nine panels in order, one shown at a time; Save reads them all and keeps k
   assert.equal(await page.evaluate(() => ZVX.settings.inlineEditOff), false);
 });
 
+test('the dialogs that name the folder of the user\'s files name the one in use', async () => {
+  await loadBody(page, '<p id="x">x</p>');
+  const texts = await page.evaluate(async () => {
+    const top = () => document.querySelector('#zvx-modal-root .zvx-modal:last-child');
+    const close = () => top().querySelector('.x').click();
+    const settle = () => new Promise((r) => setTimeout(r, 60));
+    const out = {};
+    ZVX.settingsDialog();
+    await settle();
+    out.settings = top().querySelector('.zvx-modal-foot').textContent;
+    for (const key of ['colorthemes', 'designthemes', 'icons', 'userparts']) {
+      out[key] = top().querySelector(`.zvx-set-panel[data-panel="${key}"] .zvx-note`).textContent;
+    }
+    close();
+    ZVX.saveTemplateDialog();
+    await settle();
+    out.template = [...top().querySelectorAll('.fnote')].map((n) => n.textContent).join(' ');
+    close();
+    ZVX.saveUserPartDialog([ZVX.docapi.frameDoc().getElementById('x')]);
+    await settle();
+    out.userpart = [...top().querySelectorAll('.fnote')].map((n) => n.textContent).join(' ');
+    close();
+    return out;
+  });
+  const dir = appDir;
+  const want = {
+    settings: `保存先: ${dir}/ZentrivoxSetting.json`,
+    colorthemes: `${dir}/ColorThemes/ の .json`,
+    designthemes: `${dir}/DesignThemes/ の .json`,
+    icons: `${dir}/icons/ の .svg`,
+    userparts: `${dir}/Parts/ の .json`,
+    template: `保存先: ${dir}/Templates/<カテゴリ>/ に .html で保存`,
+    userpart: `保存先: ${dir}/Parts/ に .json で保存します`,
+  };
+  for (const [key, text] of Object.entries(want)) {
+    assert.ok(texts[key].includes(text), `${key}: ${texts[key]}`);
+    assert.doesNotMatch(texts[key], /%APPDATA%|\\/, key);
+  }
+});
+
 test('Save gives the open document its fonts and only the margins and paper it does not have', async () => {
   const cases = [
     {

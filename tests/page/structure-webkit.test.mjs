@@ -1,7 +1,8 @@
 // The structure editors' measurements in WebKitGTK, the editor's engine on
 // Linux, whose client rectangles under CSS zoom are not zoomed: the printed
 // size of a full-width QR code and the pagination of a document do not move
-// with the editing view's zoom. Skips when xvfb-run or the GI bindings are
+// with the editing view's zoom; the emoji icons of the folder tree, the tree
+// editor's buttons, the anchor badge and the layer list are drawn. Skips when xvfb-run or the GI bindings are
 // missing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,6 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHost } from './harness.mjs';
+import { runWebkitSteps } from './webkit-steps.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
@@ -73,4 +75,60 @@ test('printed QR size and pagination are the same at zoom 1 and 1.5 (WebKitGTK)'
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+});
+
+// Each emoji an icon screen shows, drawn with that element's own font on a
+// canvas: a glyph that no font holds comes out as the same empty box as a
+// code point no font has, and a drawn emoji does not.
+const EMOJI_PROBE = `(async () => {
+  const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+  ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head></head><body class="tc-slate td-comfort"><div class="page"><div class="page-body">' +
+    '<h2 class="title-lg" id="top">見出し</h2>' +
+    '<ul class="fs"><li data-icon="📁">src<ul><li data-icon="📄">a.js</li></ul></li></ul>' +
+    '<div class="zvx-layers h-m"><div class="lay bg" style="--lay-bg:var(--accent)" data-bg="solid" data-c1="var(--accent)"></div>' +
+    '<div class="lay body pos-c-c"><p>本文</p></div></div>' +
+    '</div></div></body></html>', null, 't.html');
+  ZVX.editor.setMode('edit');
+  await wait(100);
+  const fd = ZVX.docapi.frameDoc();
+  const pseudo = (el) => fd.defaultView.getComputedStyle(el, '::before');
+  const content = (el) => { const c = pseudo(el).content; return c === 'none' ? '' : c.replace(/^"|"$/g, ''); };
+  const family = (el, p) => (p ? pseudo(el) : (el.ownerDocument.defaultView.getComputedStyle(el))).fontFamily;
+  const found = [];
+  const take = (screen, text, fam) => {
+    for (const m of String(text).match(/\\p{Extended_Pictographic}\\uFE0F?/gu) || []) found.push({ screen, ch: m, fam });
+  };
+  const li = fd.querySelector('.fs li');
+  take('folder tree', content(li) || li.getAttribute('data-icon'), family(li, true));
+  const h = fd.getElementById('top');
+  take('anchor badge', content(h), family(h, true));
+  ZVX.openerOf(fd.querySelector('.fs')).open();
+  await wait(100);
+  for (const b of document.querySelectorAll('#zvx-modal-root .zvx-modal:last-child button')) take('tree editor', b.textContent, family(b));
+  document.querySelector('#zvx-modal-root .zvx-modal:last-child .x').click();
+  ZVX.openerOf(fd.querySelector('.zvx-layers')).open();
+  await wait(100);
+  for (const b of document.querySelectorAll('#zvx-modal-root .zvx-modal:last-child .ly-eye')) take('layer list', b.textContent, family(b));
+  document.querySelector('#zvx-modal-root .zvx-modal:last-child .x').click();
+  const c = document.createElement('canvas');
+  c.width = c.height = 64;
+  const x = c.getContext('2d');
+  const draw = (ch, fam) => {
+    x.clearRect(0, 0, 64, 64);
+    x.font = '40px ' + fam;
+    x.fillStyle = '#000';
+    x.fillText(ch, 4, 48);
+    return Array.from(x.getImageData(0, 0, 64, 64).data).join(',');
+  };
+  return JSON.stringify(found.map((f) => ({ screen: f.screen, ch: f.ch, box: draw(f.ch, f.fam) === draw('\\u{10FFFD}', f.fam) })));
+})()`;
+
+test('the icon screens draw their emoji: folder tree, tree editor buttons, anchor badge, layer list (WebKitGTK)', { skip }, async () => {
+  const r = await runWebkitSteps(host.url, [{ script: EMOJI_PROBE, wait: 0 }]);
+  assert.equal(r.status, 0, `steps failed: ${r.stderr}`);
+  const found = JSON.parse(r.results[0].value);
+  for (const screen of ['folder tree', 'anchor badge', 'tree editor', 'layer list']) {
+    assert.ok(found.some((f) => f.screen === screen), `no emoji found on the ${screen}`);
+  }
+  assert.deepEqual(found.filter((f) => f.box), [], 'drawn as empty boxes');
 });

@@ -348,13 +348,24 @@ test('a token name holding </style> never reaches a saved file', async () => {
     ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head><!-- Zentrivox:doc ' + JSON.stringify(meta) + ' --></head>' +
       '<body class="tc-custom td-custom"><div class="page"><div class="page-body"><p>x</p></div></div></body></html>', null, 'h.html');
     const loaded = Object.keys(ZVX.doc.customDesign);
+    const loadedTheme = Object.keys(ZVX.doc.customTheme);
     // Even a definition put into the model directly only writes names that cannot break out.
     const full = ZVX.docapi.exportHtml(false), minimal = ZVX.docapi.exportHtml(true);
     ZVX.doc.customDesign['--z</style><i>'] = 'red';
+    ZVX.doc.customTheme['--w</style><u>'] = 'red';
+    ZVX.doc.customTheme.extra = { deep: 1 };
     const direct = ZVX.docapi.exportHtml(true);
-    return { loaded, full, minimal, direct };
+    // The colour theme in the saved meta comment holds its own names only.
+    const allowed = new Set([...ZVX.colorgen.TOKEN_ORDER, '_inputs', '_id', '_name']);
+    const savedThemeKeys = [full, minimal, direct].map((html) => {
+      const meta = ZVX.docfile.readMeta(new DOMParser().parseFromString(html, 'text/html'));
+      return Object.keys(meta.customTheme).filter((k) => !allowed.has(k));
+    });
+    return { loaded, loadedTheme, full, minimal, direct, savedThemeKeys };
   });
   assert.ok(!r.loaded.some((k) => k.includes('<')), r.loaded.join());
+  assert.ok(!r.loadedTheme.some((k) => k.includes('<')), r.loadedTheme.join());
+  assert.deepEqual(r.savedThemeKeys, [[], [], []]);
   for (const html of [r.full, r.minimal, r.direct]) {
     assert.ok(!html.includes('</style><script>') && !html.includes('</style><b>') && !html.includes('</style><i>'));
     assert.ok(!html.includes('alert(1)'));

@@ -119,17 +119,17 @@
       case 'editing': return editingPanel(s);
       case 'shell': return shellPanel();
       case 'colorthemes':
-        return libraryPanel('<b>マイテーマ</b>　%APPDATA%\\Quarnelbury\\Zentrivox\\ColorThemes\\ の .json（設定とは独立に即保存）。' +
+        return libraryPanel('<b>マイテーマ</b>　' + esc(ZVX.appDataPath('ColorThemes/')) + ' の .json（設定とは独立に即保存）。' +
           '新規作成・色の編集は「ツール」→「カスタムカラーテーマ…」から行います。', [FOLDER, RELOAD]);
       case 'designthemes':
-        return libraryPanel('<b>マイデザイン</b>　%APPDATA%\\Quarnelbury\\Zentrivox\\DesignThemes\\ の .json（設定とは独立に即保存）。' +
+        return libraryPanel('<b>マイデザイン</b>　' + esc(ZVX.appDataPath('DesignThemes/')) + ' の .json（設定とは独立に即保存）。' +
           '新規作成・形の編集は「ツール」→「カスタムデザインテーマ…」から行います。', [FOLDER, RELOAD]);
       case 'icons':
-        return libraryPanel('<b>ユーザーアイコン</b>　%APPDATA%\\Quarnelbury\\Zentrivox\\icons\\ の .svg を「ユーザー」カテゴリに登録（設定とは独立に即保存）<br>' +
+        return libraryPanel('<b>ユーザーアイコン</b>　' + esc(ZVX.appDataPath('icons/')) + ' の .svg を「ユーザー」カテゴリに登録（設定とは独立に即保存）<br>' +
           'アイコンを<b>クリック</b>すると<b>余白</b>を調整できます（作図ソフトが書き出したSVGは絵のまわりに余白を持っていることが多く、そのぶん小さく見えます）',
           [['add', 'SVGを追加…'], FOLDER, RELOAD]);
       case 'userparts':
-        return libraryPanel('<b>ユーザーパーツ</b>　%APPDATA%\\Quarnelbury\\Zentrivox\\Parts\\ の .json（設定とは独立に即保存）。' +
+        return libraryPanel('<b>ユーザーパーツ</b>　' + esc(ZVX.appDataPath('Parts/')) + ' の .json（設定とは独立に即保存）。' +
           '登録は編集画面でパーツを右クリック→「<b>ユーザーパーツとして保存…</b>」。パーツ追加の「ユーザーパーツ」カテゴリに出ます。', [FOLDER, RELOAD]);
       default: return '';
     }
@@ -270,7 +270,7 @@
     var h = ZVX.openModal({
       title: '設定', size: 'mid', boxClass: 'zvx-settings',
       body: '<div class="zvx-set-error" data-role="save-error" role="alert" hidden></div>' + bodyHtml(s),
-      footNote: '保存先: %APPDATA%\\Quarnelbury\\Zentrivox\\ZentrivoxSetting.json',
+      footNote: '保存先: ' + ZVX.appDataPath('ZentrivoxSetting.json'),
       buttons: [
         { label: 'キャンセル' },
         { label: '保存', primary: true, onClick: function (api) { return save(api, shell); } }

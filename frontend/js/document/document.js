@@ -431,13 +431,22 @@
     for (var i = 0; i < els.length; i++) names.forEach(function (n) { els[i].removeAttribute(n); });
   }
 
-  function repairTheme(theme) {
+  function repairTheme(given) {
+    var theme = cleanTheme(given);
     if (!isObject(theme)) return null;
     if (!fn(ZVX.colorgen, 'repair')) return theme;
     var fixed = quiet(function () { return ZVX.colorgen.repair(theme, theme._inputs); });
     if (!isObject(fixed)) return theme;
     ['_inputs', '_id', '_name'].forEach(function (k) { if (theme[k] !== undefined) fixed[k] = theme[k]; });
     return fixed;
+  }
+
+  /** Only the colour theme's own names and safe values; null when nothing is left to read. */
+  function cleanTheme(theme) {
+    if (!isObject(theme)) return null;
+    if (!fn(ZVX.colorgen, 'sanitize')) return null;
+    var t = quiet(function () { return ZVX.colorgen.sanitize(theme); });
+    return isObject(t) ? t : null;
   }
 
   function cleanDesign(design) {
@@ -629,7 +638,9 @@
     var RT = window.ZVXRT;
     if (RT && RT.formsave && typeof RT.formsave.bake === 'function') quiet(function () { RT.formsave.bake(live); });
     if (fn(ZVX.mdExport, 'bakeCopyBoxes')) quiet(function () { ZVX.mdExport.bakeCopyBoxes(live); });
-    var copy = live.cloneNode(true);
+    // The copy lives in a document without a window: the references and
+    // sources put back below are written, never fetched or decoded.
+    var copy = document.implementation.createHTMLDocument('').importNode(live, true);
     if (fn(ZVX.inlineEdit, 'stripMarks')) ZVX.inlineEdit.stripMarks(copy);  // an open in-place edit's marks
     ZVX.lazyImages.strip(copy);
     ZVX.sanitize(copy);
@@ -717,7 +728,8 @@
       savedAt: new Date().toISOString()
     };
     if (doc.title) meta.title = String(doc.title);
-    if (usesCustomTc) meta.customTheme = doc.customTheme;
+    // The model may have been changed name by name since it was cleaned.
+    if (usesCustomTc) meta.customTheme = cleanTheme(doc.customTheme);
     if (usesCustomTd) meta.customDesign = doc.customDesign;
     var scripts = file.metaScripts(doc.scripts);
     if (scripts) meta.scripts = scripts;

@@ -121,6 +121,16 @@
 
   // ==== Opening ==========================================================
 
+  // From about this many characters (a few hundred sections) opening takes
+  // long enough that the veil must show at once rather than after its delay.
+  var LONG_OPEN_TEXT = 200000;
+
+  /** The length of a text read whole or in its pieces. */
+  function textLength(text) {
+    if (!Array.isArray(text)) return String(text).length;
+    return text.reduce(function (n, piece) { return n + String(piece).length; }, 0);
+  }
+
   /**
    * Opens the file at `path` in this window. Asks nothing (callers ask
    * first); never rejects.
@@ -142,6 +152,13 @@
     reading.catch(function () {});  // its failure is reported below, after the paint
     return ZVX.paint()
       .then(function () { return reading; })
+      .then(function (got) {
+        // A long text holds the page for a second or more while it becomes
+        // the document: the veil is on screen before that starts.
+        if (textLength(got[0]) < LONG_OPEN_TEXT || !has(ZVX, 'busyNow')) return got;
+        ZVX.busyNow();
+        return ZVX.paint().then(function () { return got; });
+      })
       .then(function (got) {
         ZVX.host.phaseMark('open-text');
         // Throws before it replaces anything when the text is no document.

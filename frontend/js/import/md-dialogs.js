@@ -66,6 +66,95 @@
     return file.arrayBuffer().then(function (buf) { return md.decodeBytes(new Uint8Array(buf)); });
   }
 
+  // ==== Images beside the Markdown file ==================================
+
+  // The long-edge limit of an embedded image, as the image picker's embed
+  // mode takes it by default.
+  var EMBED_LIMIT = 1600;
+
+  /** The images that name a file: a path or a file URL (other schemes are the web's or the cleaner's). */
+  function mdImageRefs(root) {
+    return Array.prototype.filter.call(root.querySelectorAll('img[src]'), function (img) {
+      var src = String(img.getAttribute('src')).trim();
+      if (/^[a-z][a-z0-9+.-]*:/i.test(src) && !/^file:/i.test(src)) return false;
+      return !!ZVX.imgRefs && ZVX.imgRefs.isRef(src);
+    });
+  }
+
+  /** The image file at `abs` as a data URL for the document, or a rejection. */
+  function readImage(abs, limit) {
+    if (/\.eps$/i.test(abs)) {
+      return Promise.resolve(ZVX.host.epsToImage(abs, limit)).then(function (r) {
+        if (!r || typeof r.dataUri !== 'string') throw new Error('EPS を変換できませんでした');
+        return r.dataUri;
+      });
+    }
+    return Promise.resolve(ZVX.host.readFileDataUrl(abs)).then(function (url) {
+      if (typeof url !== 'string' || !/^data:image\//i.test(url)) throw new Error('画像ではありません');
+      // The type comes from the name: the bytes must be an image too.
+      return decodes(url).then(function () { return ZVX.imgResizeDataUrl(url, limit); });
+    });
+  }
+
+  function decodes(url) {
+    var img = new Image();
+    img.src = url;
+    if (typeof img.decode === 'function') return img.decode();
+    return new Promise(function (resolve, reject) { img.onload = resolve; img.onerror = reject; });
+  }
+
+  /**
+   * Takes the images the Markdown refers to by path (relative ones read from
+   * the Markdown file's folder): embedded, so the saved document stays one
+   * file, or with `mode` "ref" shown from a display copy and kept as a
+   * reference that the save writes relative to the saved file. An image
+   * that cannot be resolved or read becomes the image placeholder and is
+   * listed in `missing` with the reference as written; the import goes on.
+   * @returns {Promise<{html: string, missing: string[]}>}
+   */
+  function takeImages(html, mdPath, mode) {
+    var tpl = document.createElement('template');
+    tpl.innerHTML = html;
+    var imgs = mdImageRefs(tpl.content);
+    if (!imgs.length || !ZVX.host || !ZVX.host.isNative) return Promise.resolve({ html: html, missing: [] });
+    var ref = mode === 'ref';
+    var failed = [];
+    var cache = {};
+    return Promise.all(imgs.map(function (img, i) {
+      var written = img.getAttribute('src');
+      var abs = ZVX.imgResolveAbs(mdPath, written);
+      var fail = function () {
+        img.setAttribute('src', ZVX.IMG_PLACEHOLDER);
+        failed[i] = written;
+      };
+      if (!abs) { fail(); return undefined; }
+      // EPS has no reference form: a browser never shows it.
+      var asRef = ref && !/\.eps$/i.test(abs);
+      if (!cache[abs]) cache[abs] = readImage(abs, EMBED_LIMIT);
+      return cache[abs].then(function (url) {
+        img.setAttribute('src', url);
+        if (asRef) img.setAttribute('data-zvx-abspath', abs);
+      }, fail);
+    })).then(function () {
+      // In the order the document shows them, each reference once.
+      var missing = [];
+      failed.forEach(function (w) { if (w !== undefined && missing.indexOf(w) < 0) missing.push(w); });
+      return { html: tpl.innerHTML, missing: missing };
+    });
+  }
+
+  function hasImages(text) { return /!\[[^\]]*\]\(|<img\b/i.test(String(text || '')); }
+
+  /** Tells which images did not come in; the document is there already. */
+  function noteMissing(missing) {
+    if (!missing || !missing.length) return Promise.resolve();
+    var list = missing.slice(0, 20).map(function (m) { return '・' + m; }).join('\n') +
+      (missing.length > 20 ? '\n… ほか ' + (missing.length - 20) + ' 件' : '');
+    return Promise.resolve(ZVX.host.messageDialog(
+      '次の画像は見つからないか読み込めなかったため、取り込めませんでした（代わりに空の画像枠を置きました）:\n' + list,
+      'Markdown の取り込み'));
+  }
+
   // ==== The new document =================================================
 
   function convertText(body, options) {
@@ -105,7 +194,15 @@
    */
   function importText(text, name, options, sourcePath) {
     var fm = md.splitFrontMatter(String(text || ''));
+    var missing = [];
     return convertText(fm.body, options || {}).then(function (result) {
+      if (!sourcePath) return result;
+      return takeImages(result.html, String(sourcePath), options && options.images).then(function (taken) {
+        missing = taken.missing;
+        result.html = taken.html;
+        return result;
+      });
+    }).then(function (result) {
       var title = result.title || fm.title || stem(name) || DEFAULT_TITLE;
       var themes = themesForImport();
       var doc = ZVX.doc;
@@ -123,7 +220,8 @@
         now.dirty = true;
         if (sourcePath) now.saveDir = dirOf(sourcePath);
       }
-      return result;
+      result.missingImages = missing;
+      return noteMissing(missing).then(function () { return result; }, function () { return result; });
     });
   }
 
@@ -164,6 +262,13 @@
       '<span class="fnote">「- 📁 名前 — 説明」の形の箇条書きをフォルダツリーのパーツにします。外すとふつうの箇条書きのまま取り込みます。</span></div>';
   }
 
+  function imageField(id) {
+    return '<div class="zvx-field"><label for="' + id + '">画像の取り込み方法</label><select id="' + id + '">' +
+      '<option value="embed" selected>埋め込み（単一HTMLに含める）</option>' +
+      '<option value="ref">ファイル参照（パスで指定）</option></select>' +
+      '<span class="fnote">.md からの相対パスの画像は .md のフォルダから読み込みます。</span></div>';
+  }
+
   var HEAD_NOTE = '「#」はドキュメントタイトル、「###」は中見出し、「####」以下は小見出しになります。見出しのまとまりは自動で入れもの（コンテナ）に入ります。';
 
   // ==== Options dialog (file and drop imports) ===========================
@@ -181,6 +286,7 @@
           ? '<div class="zvx-field"><label for="mdiPeek">読み取った内容（先頭）</label><textarea id="mdiPeek" class="mono" rows="6" readonly></textarea></div>'
           : '') +
         headingField('mdiHead', HEAD_NOTE) + codeSwitchField('mdiCode') + (showTree ? treeField('mdiTree', false) : '') +
+        (hasImages(text) ? imageField('mdiImg') : '') +
         '<p class="fnote">新しい文書として開きます。元の .md は変わりません。保存すると HTML になります。</p></div>';
       var h = ZVX.openModal({
         title: 'Markdown を取り込み', size: 'sm', body: body, initialFocus: '#mdiHead',
@@ -195,6 +301,8 @@
             storeOptions(o);
             var tree = b.querySelector('#mdiTree');
             o.folderTree = tree ? tree.checked : true;
+            var img = b.querySelector('#mdiImg');
+            o.images = img && img.value === 'ref' ? 'ref' : 'embed';
             answer(o);
           } }
         ],
@@ -378,5 +486,6 @@
   md.importDialog = importDialog;
   md.importDropped = importDropped;
   md.toInsertHtml = toInsertHtml;
+  md.takeImages = takeImages;
   md.pasteDialog = pasteDialog;
 })();

@@ -99,8 +99,10 @@
 
   // ==== Saving a cell as a user icon ======================================
 
-  var SAVE_NOTE = '重ねた状態のまま1つのSVGアイコンに変換し、ユーザーアイコン（%APPDATA%\\Quarnelbury\\Zentrivox\\icons）に保存します。' +
-    'パレットの「ユーザー」カテゴリに追加され、以後どの文書でも使えます。同名は自動で連番。';
+  function saveNote() {
+    return '重ねた状態のまま1つのSVGアイコンに変換し、ユーザーアイコン（' + ZVX.appDataPath('icons') + '）に保存します。' +
+      'パレットの「ユーザー」カテゴリに追加され、以後どの文書でも使えます。同名は自動で連番。';
+  }
 
   function defaultIconName(cell) {
     var caption = String(cell.text || '').replace(/\s+/g, '');
@@ -118,7 +120,7 @@
       title: 'ユーザーアイコンとして保存', size: 'sm', initialFocus: '#uiName',
       body: '<div class="il-save"><span class="il-save-preview"></span><div class="zvx-field"><label for="uiName">アイコン名</label>' +
         '<input type="text" id="uiName" value="' + esc(defaultIconName({ text: cell.text, layers: layers })) + '"></div></div>' +
-        '<p class="il-note">' + esc(SAVE_NOTE) + '</p>',
+        '<p class="il-note">' + esc(saveNote()) + '</p>',
       buttons: [
         { label: 'キャンセル' },
         { label: '保存', primary: true, onClick: function (handle) {

@@ -315,7 +315,7 @@
         '</datalist></div>' +
         '<div class="zvx-field"><label for="tplName">テンプレート名</label>' +
         '<input id="tplName" type="text" value="' + esc(title || DEFAULT_NAME) + '" /></div>' +
-        '<p class="fnote">保存先: %APPDATA%\\Quarnelbury\\Zentrivox\\Templates\\&lt;カテゴリ&gt;\\ に .html で保存（ユーザーテンプレート）。' +
+        '<p class="fnote">保存先: ' + esc(ZVX.appDataPath('Templates/<カテゴリ>/')) + ' に .html で保存（ユーザーテンプレート）。' +
         'テンプレート一覧に「ユーザー」バッジ付きで表示されます。同名は上書き。</p>';
       var handle = ZVX.openModal({
         title: 'テンプレートとして保存',

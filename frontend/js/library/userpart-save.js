@@ -56,7 +56,7 @@
           body += '<p class="fnote">保存する大きさは約 <b>' + ZVX.esc(size(built.html)) + '</b> です。</p>';
         }
       }
-      body += '<p class="fnote">保存先: %APPDATA%\\Quarnelbury\\Zentrivox\\Parts\\ に .json で保存します。パーツ追加の「<b>ユーザーパーツ</b>」' +
+      body += '<p class="fnote">保存先: ' + ZVX.esc(ZVX.appDataPath('Parts/')) + ' に .json で保存します。パーツ追加の「<b>ユーザーパーツ</b>」' +
         'カテゴリに出ます（そこで右クリックすると名前の変更・削除ができます）。</p>';
 
       var getDpi = function () { return 0; };

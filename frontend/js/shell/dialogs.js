@@ -262,6 +262,9 @@
       if (o.initialFocus) {
         target = typeof o.initialFocus === 'string' ? box.querySelector(o.initialFocus) : o.initialFocus;
         if (target && !box.contains(target)) target = null;
+        // A named target that cannot take the focus now (a disabled button)
+        // leaves it to the box: the dialog chose not to start in a field.
+        if (target && target.disabled) { focusBox(); return; }
       }
       if (!target) target = body.querySelector('input, textarea, select');
       // Else the default button, so that Enter answers a notice or a
@@ -272,11 +275,15 @@
         if (typeof target.select === 'function' && target.value) {
           try { target.select(); } catch (e) { /* number inputs cannot select */ }
         }
-      } else {
-        // The box, not a button, so that Enter cannot start a dangerous action.
-        box.setAttribute('tabindex', '-1');
-        box.focus();
+        if (box.contains(document.activeElement)) return;
       }
+      // The box, not a button, so that Enter cannot start a dangerous action.
+      focusBox();
+    }
+
+    function focusBox() {
+      box.setAttribute('tabindex', '-1');
+      box.focus();
     }
 
     return handle;
@@ -448,9 +455,18 @@
         el.querySelector('.zvx-busy-msg').textContent = busyLabels[busyLabels.length - 1].text;
       } else {
         document.body.classList.remove('zvx-busy-on');
-        el.classList.remove('on');
+        el.classList.remove('on', 'now');
       }
     };
+  }
+
+  /**
+   * Shows the busy overlay that is up at once, without its delay: for work
+   * about to hold the page's thread for long (the delay's animation does
+   * not run then in every engine). Paint before starting that work.
+   */
+  function busyNow() {
+    if (busyEl && busyLabels.length) busyEl.classList.add('now');
   }
 
   /** Resolves after two animation frames: the overlay already in the DOM is drawn once. */
@@ -472,6 +488,7 @@
   ZVX.confirm3 = confirm3;
   ZVX.editText = editText;
   ZVX.toast = toast;
+  ZVX.busyNow = busyNow;
   ZVX.busy = busy;
   ZVX.paint = paint;
 })();

@@ -60,9 +60,25 @@
     var settings = host.invoke('load_app_json', { name: 'settings' }).then(function (r) {
       if (isPlainObject(r)) applySettings(r);
     }, function () { /* defaults stay */ });
-    return Promise.all([state, settings]).then(function () {
+    var folder = host.invoke('app_data_folder', {}).then(function (r) {
+      if (typeof r === 'string' && r) appDataDir = r;
+    }, function () { /* the usual place stays */ });
+    return Promise.all([state, settings, folder]).then(function () {
       savedSettings = clone(ZVX.settings);
     });
+  }
+
+  // The folder of the user's own files, as the native side reports it;
+  // until then (and in browser mode) the place it has when nothing is set.
+  var appDataDir = '~/.config/Quarnelbury/Zentrivox';
+
+  /**
+   * A path below the app-data folder for texts that name it: `sub` is
+   * written with "/" ("Templates/<カテゴリ>/"); no sub gives the folder.
+   */
+  function appDataPath(sub) {
+    var base = appDataDir.replace(/\/+$/, '');
+    return sub ? base + '/' + String(sub).replace(/^\/+/, '') : base;
   }
 
   var stateTimer = null;
@@ -115,6 +131,7 @@
   }
 
   ZVX.loadPersisted = loadPersisted;
+  ZVX.appDataPath = appDataPath;
   ZVX.saveStateSoon = saveStateSoon;
   ZVX.saveSettings = saveSettings;
 })();

@@ -434,6 +434,44 @@
     return copy;
   }
 
+  /** The generator inputs a definition may carry, and how long a stored text may be. */
+  var INPUT_NAMES = ['accent', 'ink', 'deep', 'band', 'tableHead', 'mode'];
+  var MAX_META = 200;
+
+  function metaText(v) { return typeof v === 'string' ? v.slice(0, MAX_META) : undefined; }
+
+  /**
+   * A definition as it may be kept and saved: the TOKEN_ORDER names whose
+   * value cannot leave its declaration, the known inputs and the id and
+   * name as short texts. Anything else a file or a library record brought
+   * (other keys, objects in place of texts) is left behind, so no name
+   * outside the token set reaches a saved file, not even escaped in its
+   * meta comment. Null for a non-object.
+   */
+  function sanitize(theme) {
+    if (!theme || typeof theme !== 'object' || Array.isArray(theme)) return null;
+    var out = {};
+    TOKEN_ORDER.forEach(function (name) {
+      if (!Object.prototype.hasOwnProperty.call(theme, name)) return;
+      var v = theme[name];
+      if ((typeof v === 'string' || typeof v === 'number') && safeCssValue(v)) out[name] = String(v);
+    });
+    var given = theme._inputs;
+    if (given && typeof given === 'object' && !Array.isArray(given)) {
+      var inputs = {};
+      INPUT_NAMES.forEach(function (k) {
+        var v = metaText(given[k]);
+        if (v !== undefined) inputs[k] = v;
+      });
+      out._inputs = inputs;
+    }
+    ['_id', '_name'].forEach(function (k) {
+      var v = metaText(theme[k]);
+      if (v !== undefined) out[k] = v;
+    });
+    return out;
+  }
+
   /** "ct_" + milliseconds in base 36 + up to 8 random base-36 digits. */
   function newThemeId() {
     return 'ct_' + Date.now().toString(36) + Math.random().toString(36).slice(2, 10);
@@ -452,6 +490,7 @@
     buildCss: buildCss,
     fingerprint: fingerprint,
     repair: repair,
+    sanitize: sanitize,
     newThemeId: newThemeId,
     isDarkTokens: isDarkTokens,
     safeCssValue: safeCssValue,

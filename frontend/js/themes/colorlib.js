@@ -394,7 +394,7 @@
     function open(onClose) {
       var h = ZVX.openModal({
         title: spec.title, size: 'mid',
-        body: '<p class="zvx-note">' + esc(spec.note) + '</p>' +
+        body: '<p class="zvx-note">' + esc(typeof spec.note === 'function' ? spec.note() : spec.note) + '</p>' +
           '<div class="zvx-row"><button type="button" class="zvx-tb-btn" data-role="folder">フォルダを開く</button>' +
           '<button type="button" class="zvx-tb-btn" data-role="reload">再読み込み</button></div>' +
           '<div data-role="list"></div>',
@@ -419,7 +419,7 @@
 
   var themeManager = makeManager({
     title: 'マイテーマの管理',
-    note: '色の変更は「カスタムカラーテーマ」の画面で行います。テーマは %APPDATA%\\Quarnelbury\\Zentrivox\\ColorThemes\\ に1つずつ保存されています。',
+    note: function () { return '色の変更は「カスタムカラーテーマ」の画面で行います。テーマは ' + ZVX.appDataPath('ColorThemes/') + ' に1つずつ保存されています。'; },
     emptyNote: '登録なし。「ツール」→「カスタムカラーテーマ…」で色を作り、名前を付けて「保存」すると、ここに並びます。',
     renameTitle: 'カラーテーマの名前',
     deleteTitle: 'カラーテーマの削除',

@@ -132,7 +132,7 @@
 
   var designManager = K.makeManager({
     title: 'マイデザインの管理',
-    note: '形の変更は「カスタムデザインテーマ」の画面で行います。デザインは %APPDATA%\\Quarnelbury\\Zentrivox\\DesignThemes\\ に1つずつ保存されています。',
+    note: function () { return '形の変更は「カスタムデザインテーマ」の画面で行います。デザインは ' + ZVX.appDataPath('DesignThemes/') + ' に1つずつ保存されています。'; },
     emptyNote: '登録なし。「ツール」→「カスタムデザインテーマ…」で形を作り、名前を付けて保存すると並びます。',
     renameTitle: 'デザインテーマの名前',
     deleteTitle: 'デザインテーマの削除',

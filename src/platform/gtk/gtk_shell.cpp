@@ -29,6 +29,7 @@
 #include "platform/gtk/handoff_messages.h"
 #include "platform/gtk/x11_id.h"
 #include "platform/navigation.h"
+#include "platform/open_failure.h"
 #include "platform/shell.h"
 #include "platform/text_handoff.h"
 #include "platform/text_pieces.h"
@@ -228,9 +229,15 @@ class GtkShell final : public Shell {
     }
     GError* err = nullptr;
     if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &err)) {
-      std::string msg = err ? err->message : "unknown";
+      // GIO reports a kind of file (or scheme) without an application as
+      // "not supported", in English; the user reads the program's words.
+      const bool no_handler = err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
+      std::string msg = err ? err->message : "";
       if (err) g_error_free(err);
-      return fail(uri + ": " + msg);
+      OpenTarget kind = OpenTarget::Link;
+      if (!uri.empty() && uri[0] == '/')
+        kind = g_file_test(uri.c_str(), G_FILE_TEST_IS_DIR) ? OpenTarget::Folder : OpenTarget::File;
+      return fail(open_failure_text(uri, kind, no_handler, msg));
     }
     return ok_status();
   }

@@ -57,6 +57,7 @@ COMMANDS = {
     "shutdown_hook_state": [],
     "open_external": [("url", "text")],
     "open_config_folder": [],
+    "app_data_folder": [],
     "open_devtools": [],
     "zentrivo_skill_path": [],
     "zentrivo_compact_text": [("name", "text?")],

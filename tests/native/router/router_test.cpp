@@ -8,11 +8,11 @@
 namespace zvx {
 namespace {
 
-TEST(Router, TableHoldsEachOfTheSeventyOneCommandsOnce) {
+TEST(Router, TableHoldsEachCommandOnce) {
   std::set<std::string> names;
   for (const auto& s : command_specs()) names.insert(s.name);
-  EXPECT_EQ(command_specs().size(), 72u);
-  EXPECT_EQ(names.size(), 72u);
+  EXPECT_EQ(command_specs().size(), 73u);
+  EXPECT_EQ(names.size(), 73u);
 }
 
 TEST(Router, NamesMatchExactly) {

@@ -6,6 +6,7 @@
 #include "../core/test_dir.h"
 #include "core/json_file.h"
 #include "fake_shell.h"
+#include "platform/open_failure.h"
 #include "shell/guard.h"
 #include "shell/menu.h"
 
@@ -75,15 +76,14 @@ TEST(ShellMenuBar, HandlerKeepsThreeIdsAndSendsTheRestToThePage) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Quarnelbury/Zentrivox"));
   for (const auto& c : shell.calls) EXPECT_NE(c.rfind("dialog", 0), 0u) << "nothing to tell when the folder opened";
 
-  // No file manager answers: the user is told, with the folder's path.
-  shell.open_error = "Failed to find default application for content type 'inode/directory'";
+  // No file manager answers: the user is told in the opener's words, which
+  // name the folder's path.
+  const std::string folder = dir.path() + "/Quarnelbury/Zentrivox";
+  shell.open_error = open_failure_text(folder, OpenTarget::Folder, true, "No application is registered as handling this file");
   shell.on_menu("open_config");
   const std::string told = shell.last();
-  EXPECT_EQ(told.rfind("dialog main message error 設定ファイルのフォルダを開けませんでした。\n" + dir.path() +
-                           "/Quarnelbury/Zentrivox: フォルダを開くアプリケーションが見つからないか、応答しません（",
-                       0),
-            0u)
-      << told;
+  EXPECT_EQ(told, "dialog main message error 設定ファイルのフォルダを開けませんでした。\n"
+                  "フォルダを開けるアプリケーションが見つかりません: " + folder);
   shell.open_error.clear();
 
   // quit is the close button's request: with no native handler and no page
