@@ -55,6 +55,29 @@ std::string first_chars(std::string_view s, std::size_t limit) {
   return std::string(s.substr(0, i));
 }
 
+bool is_ascii_word_char(char c) {
+  return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The user name as a word of its own: in a path ("/home/root", "\\root\\"),
+// a name ("by builder", "builder-notes", "builder@host"). Never inside a
+// longer word or CSS syntax: after ":" or "::" it is a pseudo-class
+// (":root"), after "." or "#" a selector, after "-" part of a keyword or a
+// custom property ("flow-root", "--root-bg"). A name that is a common word
+// ("root" when the packer runs as root) would otherwise match every
+// stylesheet; a real name keeps every other use a finding.
+bool has_user_name(std::string_view lower, std::string_view user) {
+  for (std::size_t at = lower.find(user); at != std::string_view::npos; at = lower.find(user, at + 1)) {
+    const char before = at > 0 ? lower[at - 1] : ' ';
+    const std::size_t end = at + user.size();
+    const char after = end < lower.size() ? lower[end] : ' ';
+    if (is_ascii_word_char(before) || before == '-' || before == ':' || before == '.' || before == '#') continue;
+    if (is_ascii_word_char(after)) continue;
+    return true;
+  }
+  return false;
+}
+
 bool is_checked_file(const fs::path& p) {
   const std::string ext = lower_ascii(p.extension().string());
   return ext == ".md" || ext == ".js" || ext == ".htm" || ext == ".html" || ext == ".css" || ext == ".txt" ||
@@ -92,7 +115,7 @@ std::string_view pc_info_kind(std::string_view line, std::string_view user) {
                            "/skills/"})) {
     return "dev-tree";
   }
-  if (user.size() >= 3 && lower.find(user) != std::string::npos) return "username";
+  if (user.size() >= 3 && has_user_name(lower, user)) return "username";
   return {};
 }
 
@@ -124,7 +147,7 @@ std::vector<std::string> scan_pc_info(const std::string& folder, std::string_vie
       if (fs::is_symlink(st) && fs::is_directory(fs::status(p, sec))) continue;
       if (!is_checked_file(p)) continue;
       std::string text;
-      if (read_whole_file(p.string(), text) != 0 || !is_valid_utf8(text)) continue;
+      if (!read_regular_file(p.string(), text) || !is_valid_utf8(text)) continue;
       scan_text(p.lexically_relative(folder).generic_string(), text, user, findings);
     }
   }
