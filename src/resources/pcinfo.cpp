@@ -59,13 +59,35 @@ bool is_ascii_word_char(char c) {
   return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The user name as a word of its own: in a path ("/home/root", "\\root\\"),
-// a name ("by builder", "builder-notes", "builder@host"). Never inside a
-// longer word or CSS syntax: after ":" or "::" it is a pseudo-class
-// (":root"), after "." or "#" a selector, after "-" part of a keyword or a
-// custom property ("flow-root", "--root-bg"). A name that is a common word
-// ("root" when the packer runs as root) would otherwise match every
-// stylesheet; a real name keeps every other use a finding.
+// Whether the text before a word ends with a label that names a person
+// ("by", "user", "author" ...), blanks, quotes, ":" and "=" between.
+bool after_name_label(std::string_view before) {
+  std::size_t end = before.size();
+  while (end > 0 && (before[end - 1] == ' ' || before[end - 1] == '\t' || before[end - 1] == ':' ||
+                     before[end - 1] == '=' || before[end - 1] == '"' || before[end - 1] == '\'')) {
+    --end;
+  }
+  if (end == before.size()) return false;  // glued to the word before it
+  const std::string_view head = before.substr(0, end);
+  for (std::string_view label : {"by", "user", "username", "user_name", "author", "owner", "login", "account",
+                                 "作成者", "担当", "ユーザー", "ユーザ名"}) {
+    if (!head.ends_with(label)) continue;
+    const std::size_t at = head.size() - label.size();
+    if (at == 0 || !is_ascii_word_char(head[at - 1])) return true;
+  }
+  return false;
+}
+
+// The user name as a finding: a word of its own (not inside a longer word)
+// in a place where a person's name shows through, that is in a path
+// ("/home/root", "\\builder\\", "~root"), in an address or handle
+// ("builder@host"), in a compound name ("builder-notes") or after a label
+// ("by builder", "author: builder"). Never inside CSS syntax or code: after
+// ":" it is a pseudo-class (":root"), after "." or "#" a selector, after "-"
+// a keyword or custom property ("flow-root", "--root-bg"), and a word like
+// "root" in a script's "function (root)" names no one. An account name that
+// is a common word (root, when the packer runs as root) would otherwise
+// match every stylesheet and script.
 bool has_user_name(std::string_view lower, std::string_view user) {
   for (std::size_t at = lower.find(user); at != std::string_view::npos; at = lower.find(user, at + 1)) {
     const char before = at > 0 ? lower[at - 1] : ' ';
@@ -73,7 +95,9 @@ bool has_user_name(std::string_view lower, std::string_view user) {
     const char after = end < lower.size() ? lower[end] : ' ';
     if (is_ascii_word_char(before) || before == '-' || before == ':' || before == '.' || before == '#') continue;
     if (is_ascii_word_char(after)) continue;
-    return true;
+    const bool path_like = before == '/' || before == '\\' || before == '~' || after == '/' || after == '\\';
+    const bool name_like = before == '@' || after == '@' || after == '-' || after_name_label(lower.substr(0, at));
+    if (path_like || name_like) return true;
   }
   return false;
 }

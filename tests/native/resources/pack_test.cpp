@@ -48,6 +48,11 @@ TEST(PcInfo, KindOfOneLine) {
       {".box{display:flow-root}", "root", ""},
       {"color:var(--root-bg)", "root", ""},
       {"buildermatic rebuilder", "builder", ""},
+      {"author: builder", "builder", "username"},
+      {"作成者 builder", "builder", "username"},
+      {"~builder/.config", "builder", "username"},
+      {"function (root, withSelf) { if (!root) return root.x; }", "root", ""},
+      {"the builder said", "builder", ""},
       {"nothing here", "builder", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(pc_info_kind(c.line, c.user), c.kind) << c.line;
@@ -205,6 +210,7 @@ TEST_F(Pack, TheAccountNameRootIsNoFindingInStylesheets) {
   }
   put_file(src / "zentrivo/assets/base.css",
            ":root{--accent:#c00;--root-gap:4px}\nhtml:root .box{display:flow-root}\n.root,#root{margin:0}\n");
+  put_file(src / "zentrivo/assets/copy.js", "R.copy = function (root) { if (!root) return ''; return root.nodeType; };\n");
   const std::string zip = out / "r.zip";
   EXPECT_EQ(pack_resources_from(src.path(), zip, "root"), kPackOk) << file_bytes(zip + ".txt");
   put_file(src / "zentrivo/notes.md", "copied from /srv/root/skill\n");
