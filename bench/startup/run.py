@@ -33,7 +33,9 @@ def shared_objects(path):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    # Absolute: the commands run from a scratch folder, where the default
+    # relative "build" would name nothing.
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 15
     editor = os.path.join(build, "bin", "zentrivox")
     invoke = os.path.join(build, "bin", "zvx-invoke")

@@ -20,6 +20,8 @@
 #include "core/app_data.h"
 #include "core/atomic_write.h"
 #include "core/os_error.h"
+#include "core/path_text.h"
+#include "core/read_file.h"
 
 namespace zvx {
 namespace backup {
@@ -214,7 +216,9 @@ Result<Json> backup_restore_with(Fs& fs, const std::string& file, const std::opt
   // A link below the store is refused like a path that leaves it.
   if (se == ELOOP) return fail("不正なパス: " + file);
   if (se != 0) return fail("バックアップの実体がありません");
-  std::string target = dest ? *dest : string_member(*line, "src");
+  // `src` holds the name in the page's form: bytes that are not UTF-8 come
+  // back as they were, so the copy returns to the very file it came from.
+  std::string target = dest ? *dest : path_from_page(string_member(*line, "src"));
   if (target.empty()) return fail("戻し先が分かりません");
 
   auto before = backup_document(fs, target, "restore");
@@ -223,7 +227,7 @@ Result<Json> backup_restore_with(Fs& fs, const std::string& file, const std::opt
   UniqueFd fd;
   std::string bytes;
   if (int e = walker.open_read(*comps, fd)) return fail(e == ELOOP ? "不正なパス: " + file : os_error_text(e));
-  if (int e = read_whole_fd(fd.get(), bytes)) return fail(os_error_text(e));
+  if (IoStatus rd = read_regular_fd(fd.get(), bytes); !rd) return fail(io_error_message(file, rd.error()));
   IoStatus w = write_file_atomic(target, bytes, fs);
   if (!w) return fail(io_error_message(target, w.error()));
   const Json& saved = (*before)["saved"];

@@ -32,7 +32,9 @@ bool probe_writable(const std::string& dir) {
     p = up;
   }
   const std::string probe = join_path(p, ".zvxwtest." + std::to_string(::getpid()) + ".tmp");
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // O_NONBLOCK: a FIFO planted under the probe's name in a shared folder
+  // fails to open instead of waiting for a reader.
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return false;
   bool ok = ::write(fd, "x", 1) == 1;
   ok = (::close(fd) == 0) && ok;

@@ -12,6 +12,7 @@
 #include "core/atomic_write.h"
 #include "core/json_text.h"
 #include "core/os_error.h"
+#include "core/read_file.h"
 #include "core/utf8.h"
 
 namespace zvx::backup {
@@ -43,7 +44,13 @@ bool blank_line(std::string_view line) {
 std::vector<IndexLine> read_backup_index_lines(const std::string& store_dir) {
   std::vector<IndexLine> out;
   std::string text;
-  if (read_whole_file(join_path(store_dir, kIndexFile), text) != 0) return out;
+  const std::string path = join_path(store_dir, kIndexFile);
+  if (IoStatus st = read_regular_file(path, text); !st) {
+    // A missing index is an empty store; anything else there (a FIFO, a
+    // device, a file too large to hold) is said once and read as empty.
+    if (st.error().code != ENOENT) report_skipped_file("BACKUP", path, st.error());
+    return out;
+  }
   if (!valid_utf8_lines(text)) return out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -79,10 +86,16 @@ Status append_index_line(Fs& fs, const std::string& store_dir, const Json& entry
   const bool existed = ::lstat(path.c_str(), &before) == 0;
   int fd = -1;
   // O_NOFOLLOW: appending through a planted link would write outside the store.
-  if (int e = fs.open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666, fd))
-    return fail(os_error_text(e));
+  // O_NONBLOCK: a FIFO planted under the index's name must not hang a save.
+  if (int e = fs.open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666, fd))
+    return fail(io_error_message(path, os_error(e)));
   struct stat st{};
-  off_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const IoError why = S_ISDIR(st.st_mode) ? os_error(EISDIR) : custom_error(kNotRegularFile);
+    (void)fs.close(fd);
+    return fail(io_error_message(path, why));
+  }
+  off_t size = st.st_size;
   std::string line;
   if (size > 0) {
     char last = '\n';
@@ -279,7 +292,7 @@ int StoreWalker::open_read(const std::vector<std::string>& comps, UniqueFd& out)
   int dirfd;
   std::string leaf;
   if (int e = parent(comps, dirfd, leaf)) return e;
-  int fd = ::openat(dirfd, leaf.empty() ? "." : leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::openat(dirfd, leaf.empty() ? "." : leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
   out.reset(fd);
   return 0;

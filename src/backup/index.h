@@ -89,7 +89,8 @@ class StoreWalker {
   int stat(const std::vector<std::string>& comps, struct stat& st);
   /// Deletes the copy (never a folder, never through a link). 0 or errno.
   int unlink(const std::vector<std::string>& comps);
-  /// Opens the copy for reading without following links. 0 or errno.
+  /// Opens the copy for reading without following links and without
+  /// blocking (a FIFO in a shared store opens at once). 0 or errno.
   int open_read(const std::vector<std::string>& comps, UniqueFd& out);
 
  private:

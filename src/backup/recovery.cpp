@@ -19,6 +19,8 @@
 #include "core/app_data.h"
 #include "core/atomic_write.h"
 #include "core/os_error.h"
+#include "core/path_text.h"
+#include "core/read_file.h"
 #include "core/utf8.h"
 
 namespace zvx::backup {
@@ -62,7 +64,8 @@ bool holds_in(const std::string& folder) {
 // Deletes a lock file only when nobody holds it: 1 deleted, 0 missing,
 // -1 held by a living process (or not testable).
 int remove_lock_if_free(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO planted under a lock's name must not hang the lister.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? 0 : -1;
   int r = ::flock(fd, LOCK_EX | LOCK_NB);
   int result = -1;
@@ -122,7 +125,7 @@ Status ensure_lock(Fs& fs, const std::string& folder) {
     // then delete it: lock, then check the name still leads to our file.
     for (int attempt = 0;; ++attempt) {
       int fd = -1;
-      if (int e = fs.open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666, fd))
+      if (int e = fs.open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666, fd))
         return fail(os_error_text(e));
       int r;
       do {
@@ -202,7 +205,7 @@ Status write_recovery_copy(Fs& fs, const std::string& html, const std::string& n
   const std::uint32_t pid = own_pid();
   Json meta = {{"at", read_clock().rfc3339},
                {"name", name},
-               {"path", path ? Json(*path) : Json(nullptr)},
+               {"path", path ? Json(path_to_page(*path)) : Json(nullptr)},
                {"pid", pid}};
   IoStatus w = write_file_atomic(file_of(folder, pid, "html"), html, fs);
   if (!w) return fail(error_to_string(w.error()));
@@ -241,7 +244,11 @@ Json list_recovery_copies() {
       continue;
     }
     std::string text;
-    if (read_whole_file(file_of(folder, pid, "json"), text) != 0) text.clear();
+    const std::string meta_path = file_of(folder, pid, "json");
+    if (IoStatus rd = read_regular_file(meta_path, text); !rd) {
+      if (rd.error().code != ENOENT) report_skipped_file("RECOVERY", meta_path, rd.error());
+      text.clear();
+    }
     Json meta = Json::parse(text, nullptr, false);
     if (meta.is_discarded() || !meta.is_object()) meta = Json::object();
     auto str = [&](const char* k) -> Json {
@@ -260,7 +267,8 @@ Json list_recovery_copies() {
 
 Result<std::string> read_recovery_copy(std::uint32_t pid) {
   std::string text;
-  if (int e = read_whole_file(file_of(recovery_dir(), pid, "html"), text)) return fail(os_error_text(e));
+  if (IoStatus rd = read_regular_file(file_of(recovery_dir(), pid, "html"), text); !rd)
+    return fail(error_to_string(rd.error()));
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   return text;
 }

@@ -13,6 +13,7 @@
 #include "core/atomic_write.h"
 #include "core/file_names.h"
 #include "core/json_file.h"
+#include "core/read_file.h"
 #include "core/utf8.h"
 
 namespace zvx::backup {
@@ -104,7 +105,7 @@ OwnerState backup_dir_owner_state(const std::string& dir) {
   struct stat st{};
   const std::string owner = join_path(dir, "owner.json");
   bool readable = ::stat(owner.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                  read_whole_file(owner, text) == 0 && is_valid_utf8(text);
+                  read_regular_file(owner, text).ok() && is_valid_utf8(text);
   if (readable) {
     Json rec = Json::parse(text, nullptr, false);
     if (rec.is_discarded()) rec = Json::object();

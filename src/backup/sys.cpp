@@ -1,6 +1,8 @@
 // POSIX helpers of the backup subsystem (see sys.h).
 #include "backup/sys.h"
 
+#include "core/path_text.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -103,10 +105,7 @@ std::string trim_unicode(std::string_view text) {
   return utf8_encode(std::u32string_view(cps).substr(b, e - b));
 }
 
-std::string path_text(std::string_view path) {
-  if (is_valid_utf8(path)) return std::string(path);
-  return utf8_encode(utf8_decode(path));
-}
+std::string path_text(std::string_view path) { return path_to_page(path); }
 
 namespace {
 std::vector<std::string_view> components(std::string_view p) {

@@ -13,6 +13,8 @@
 #include "backup/sys.h"
 #include "core/file_names.h"
 #include "core/os_error.h"
+#include "core/path_text.h"
+#include "core/read_file.h"
 #include "core/utf8.h"
 
 namespace zvx::backup {
@@ -29,8 +31,8 @@ constexpr std::string_view kSavedAt = "\"savedAt\":\"";
 // 100,000-line index from parsing every line.
 bool unchanged_since_last(const std::string& store_dir, const std::string& src, const std::string& hash) {
   std::string text;
-  if (read_whole_file(join_path(store_dir, kIndexFile), text) != 0 || !valid_utf8_lines(text)) return false;
-  const std::string needle = Json(src).dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!read_regular_file(join_path(store_dir, kIndexFile), text) || !valid_utf8_lines(text)) return false;
+  const std::string needle = Json(src).dump();
   // Start offsets of the lines that can hold the path: those with the
   // needle's end (file name and closing quote; parsing checks the rest),
   // and those with a "\u" or "\/" escape.
@@ -123,7 +125,13 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
                                const std::string& hash) {
   const ClockReading now = read_clock();
   const SourceName sn = source_name(src);
-  const std::string base = safe_file_name(now.hhmmss + "_" + sn.stem);
+  // A backslash is an ordinary character of a file name here (only "/"
+  // separates), but safe_file_name takes it for a separator and would cut
+  // the time prefix off with everything before it: drop it first, as it
+  // would drop any character a file name may not hold.
+  std::string stem = sn.stem;
+  std::erase(stem, '\\');
+  const std::string base = safe_file_name(now.hhmmss + "_" + stem);
 
   if (int e = fs.create_dirs(store_dir)) return fail(os_error_text(e));
   auto lock = StoreLock::take(fs, store_dir);
@@ -148,7 +156,7 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
       {"name", sn.name},
       {"reason", reason},
       {"size", static_cast<std::uint64_t>(content.size())},
-      {"src", src},
+      {"src", path_to_page(src)},
       {"t", now.unix_ms},
   };
   if (auto st2 = append_index_line(fs, store_dir, entry); !st2) return st2.failure();
@@ -156,6 +164,7 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
 }
 
 Result<Json> backup_document(Fs& fs, const std::string& path, const std::string& reason) {
+  if (!is_absolute_path(path)) return fail(io_error_message(path, custom_error(kNotAbsolutePath)));
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return Json{{"reason", "missing"}, {"saved", false}};
@@ -164,7 +173,7 @@ Result<Json> backup_document(Fs& fs, const std::string& path, const std::string&
   const std::string hash = content_hash(content);
 
   const std::string main = main_backup_dir();
-  if (unchanged_since_last(main, path, hash)) return Json{{"reason", "same"}, {"saved", false}};
+  if (unchanged_since_last(main, path_to_page(path), hash)) return Json{{"reason", "same"}, {"saved", false}};
 
   auto first = write_backup_copy(fs, main, path, content, reason, hash);
   if (first) return Json{{"entry", *first}, {"saved", true}, {"store", "main"}};

@@ -23,7 +23,9 @@ bool unnamed_unsupported(int err) { return err == EOPNOTSUPP || err == EISDIR ||
 IoStatus write_named_temp(Fs& fs, const std::string& temp, const std::string& target,
                           std::string_view bytes) {
   int fd = -1;
-  if (int e = fs.open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666, fd)) return os_error(e);
+  // O_NONBLOCK: a FIFO planted under the temporary name (the folder may be
+  // shared) fails to open instead of waiting for a reader.
+  if (int e = fs.open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666, fd)) return os_error(e);
   // A replaced file keeps its permission bits (a private file stays private).
   (void)fs.copy_mode(fd, target);
   int e = fs.write(fd, bytes.data(), bytes.size());

@@ -156,8 +156,10 @@ std::string unique_path_for(const std::string& path) {
       stem = name;
     }
   }
-  if (name.empty() || !is_valid_utf8(stem)) stem = "document";
-  if (has_ext && !is_valid_utf8(ext)) has_ext = false;
+  // Names are bytes: a stem that is not UTF-8 stays as it is (the page
+  // gets it back in its reversible form), so "caf\xE9.html" leads to
+  // "caf\xE9_2.html", not to an unrelated "document_2.html".
+  if (name.empty()) stem = "document";
 
   for (int n = 2; n <= kUniquePathLast; ++n) {
     std::string candidate = stem + "_" + std::to_string(n);

@@ -23,4 +23,13 @@ std::string path_from_page(std::string_view text);
 /// True when the text holds an escaped byte (path_from_page would change it).
 bool has_path_escapes(std::string_view text);
 
+/// The refusal of a path that is not absolute.
+inline constexpr const char* kNotAbsolutePath = "絶対パスではありません";
+
+/// Whether a file path the page sent is absolute. The page only ever sends
+/// absolute paths; anything else ("plain.txt", "~/x.txt", "file:///x/y",
+/// "sub\a.txt") would be resolved against whatever folder the process
+/// happens to run in, so commands that write or read files refuse it.
+inline bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
 }  // namespace zvx

@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 
 #include "core/fresh_pages.h"
+#include "core/maintenance_log.h"
+#include "core/utf8.h"
 
 namespace zvx {
 namespace {
@@ -70,27 +73,6 @@ std::string file_too_large_text(std::uint64_t max_bytes) {
   return "ファイルが大きすぎます（" + std::to_string(max_bytes >> 20) + " MB まで）";
 }
 
-int read_whole_fd(int fd, std::string& out) {
-  out.clear();
-  struct stat st{};
-  // One allocation for regular files; pipes and special files grow as read.
-  std::uint64_t expected = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    expected = static_cast<std::uint64_t>(st.st_size);
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  bool more = false;
-  return read_fd_up_to(fd, out, UINT64_MAX, more, expected);
-}
-
-int read_whole_file(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int e = read_whole_fd(fd, out);
-  ::close(fd);
-  return e;
-}
-
 IoStatus read_regular_file(const std::string& path, std::string& out, std::uint64_t max_bytes) {
   out.clear();
   // What is there is checked before it is opened: opening a socket fails
@@ -105,6 +87,11 @@ IoStatus read_regular_file(const std::string& path, std::string& out, std::uint6
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return os_error(errno);
   FdCloser closer{fd};
+  return read_regular_fd(fd, out, max_bytes);
+}
+
+IoStatus read_regular_fd(int fd, std::string& out, std::uint64_t max_bytes) {
+  out.clear();
   struct stat st{};
   if (::fstat(fd, &st) != 0) return os_error(errno);
   if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
@@ -112,12 +99,22 @@ IoStatus read_regular_file(const std::string& path, std::string& out, std::uint6
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return custom_error(file_too_large_text(max_bytes));
   out.reserve(static_cast<std::size_t>(st.st_size));
   bool more = false;
-  if (int e = read_fd_up_to(fd, out, max_bytes, more, static_cast<std::uint64_t>(st.st_size))) return os_error(e);
+  if (int e = read_fd_up_to(fd, out, max_bytes, more, static_cast<std::uint64_t>(st.st_size))) {
+    out.clear();
+    return os_error(e);
+  }
   if (more) {
     out.clear();
     return custom_error(file_too_large_text(max_bytes));
   }
   return {};
+}
+
+void report_skipped_file(std::string_view what, std::string_view path, const IoError& err) {
+  const std::string line =
+      std::string(what) + ": 読めないファイルを飛ばしました " + utf8_lossy(path) + ": " + error_to_string(err);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  append_maintenance_log(line);
 }
 
 }  // namespace zvx

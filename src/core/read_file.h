@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/os_error.h"
 
@@ -15,20 +16,23 @@ inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t(256) << 20;
 inline constexpr const char* kNotRegularFile = "通常のファイルではありません（パイプやデバイスは読み書きできません）";
 std::string file_too_large_text(std::uint64_t max_bytes);
 
-/// Reads a whole file from an open descriptor into `out` (cleared first).
-/// 0 or an errno value; EINTR is retried. A folder opens but fails to read
-/// with EISDIR, which is the error callers then report.
-int read_whole_fd(int fd, std::string& out);
-
-/// Opens `path` (following links) and reads it whole. 0 or an errno value.
-/// For files the program keeps itself; paths from the page use
-/// read_regular_file.
-int read_whole_file(const std::string& path, std::string& out);
-
-/// Reads a file the user named: it is opened without blocking (a FIFO with
-/// no writer must not hang the program), must be a regular file (a folder
-/// gives EISDIR, anything else kNotRegularFile) and at most `max_bytes` long
-/// (file_too_large_text), also when it grows while being read.
+/// The one way to read a whole file, whether the user named it or it lies in
+/// one of the program's own folders (icons, templates, backups, recovery
+/// copies, the manual, the resource folders): those folders can be shared
+/// or filled by hand, so they may hold a FIFO, a device or a huge sparse
+/// file as well. The file is opened without blocking (a FIFO with no
+/// writer must not hang the program), must be a regular file (a folder
+/// gives EISDIR, anything else kNotRegularFile) and at most `max_bytes`
+/// long (file_too_large_text), also when it grows while being read.
 IoStatus read_regular_file(const std::string& path, std::string& out, std::uint64_t max_bytes = kMaxReadBytes);
+
+/// The same checks and limit for a descriptor already opened (with
+/// O_NONBLOCK, so that opening it could not block either).
+IoStatus read_regular_fd(int fd, std::string& out, std::uint64_t max_bytes = kMaxReadBytes);
+
+/// Tells that a listing left out a file it could not read: one line on
+/// standard error and in the maintenance log, "<what>: 読めないファイルを
+/// 飛ばしました <path>: <error>". The listing itself goes on without it.
+void report_skipped_file(std::string_view what, std::string_view path, const IoError& err);
 
 }  // namespace zvx

@@ -7,6 +7,7 @@
 
 #include "codec/base64.h"
 #include "core/os_error.h"
+#include "core/path_text.h"
 #include "core/read_file.h"
 #include "core/utf8.h"
 
@@ -98,6 +99,7 @@ std::string data_url_mime_for(std::string_view path) {
 Result<Json> read_file_data_url(const std::string& path) {
   // No size limit of its own: callers that meet large files (video,
   // attachments) warn before they ask.
+  if (!is_absolute_path(path)) return fail(io_error_message(path, custom_error(kNotAbsolutePath)));
   std::string bytes;
   IoStatus st = read_regular_file(path, bytes, UINT64_MAX);
   if (!st) {

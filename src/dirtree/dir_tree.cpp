@@ -1,6 +1,7 @@
 // Folder trees (see dir_tree.h).
 #include "dirtree/dir_tree.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "core/os_error.h"
+#include "core/path_text.h"
 #include "core/utf8.h"
 
 namespace zvx {
@@ -25,8 +27,9 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// File names are bytes here; the page gets valid UTF-8 (U+FFFD for the rest).
-std::string display_name(const std::string& raw) { return utf8_encode(utf8_decode(raw)); }
+// File names are bytes here; the page gets them in its reversible form, so
+// a name that is not UTF-8 can be created again or opened by that name.
+std::string display_name(const std::string& raw) { return path_to_page(raw); }
 
 struct Entry {
   std::string name;   // as shown (valid UTF-8)
@@ -82,6 +85,13 @@ std::string trim_unicode(const std::string& s) {
 
 Result<Json> read_dir_tree(const std::string& path, std::size_t budget) {
   if (!is_folder(path)) return fail(kNotFolder + path);
+  // The folder asked for must be readable: an empty tree would read as an
+  // empty folder. Unreadable folders below it are shown empty.
+  if (DIR* d = ::opendir(path.c_str())) {
+    ::closedir(d);
+  } else {
+    return fail(io_error_message(path, os_error(errno)));
+  }
   std::string name = fs::path(path).filename().string();
   if (name.empty()) {
     // "dir/" has an empty last component: take the one before; a root

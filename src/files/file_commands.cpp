@@ -38,6 +38,7 @@ Result<Json> refused_read_only(const std::string& path) { return fail(io_error_m
 // Writes a document: through its links to the file they end at, only over a
 // regular file, never over a read-only one. Messages name the path as given.
 Result<Json> write_document(const std::string& path, std::string_view bytes, Fs& fs) {
+  if (!is_absolute_path(path)) return fail(io_error_message(path, custom_error(kNotAbsolutePath)));
   const WriteTarget target = resolve_write_target(path);
   if (!target.ok()) return fail(io_error_message(path, target.error));
   if (read_only_file(target.path)) return refused_read_only(path);

@@ -49,7 +49,11 @@ Json list_user_icons() {
     const std::string name = file_name_of(path);
     if (!has_svg_extension(name)) continue;
     std::string text;
-    if (read_whole_file(path, text) != 0 || !is_valid_utf8(text)) continue;
+    if (IoStatus st = read_regular_file(path, text); !st) {
+      report_skipped_file("ICONS", path, st.error());
+      continue;
+    }
+    if (!is_valid_utf8(text)) continue;
     std::string stem = name.substr(0, name.find_last_of('.'));
     if (!is_valid_utf8(stem)) stem.clear();
     out.push_back(Json{{"name", std::move(stem)}, {"svg", std::move(text)}});

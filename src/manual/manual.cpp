@@ -121,7 +121,9 @@ int fix_manual_links(const std::vector<std::string>& args, std::size_t pos) {
       }
       if (!is_page_file(path)) continue;
       std::string text;
-      if (int e = read_whole_file(path, text)) return failed("MANUAL ERR 読取失敗 " + path + ": " + os_error_text(e));
+      if (IoStatus rd = read_regular_file(path, text); !rd) {
+        return failed("MANUAL ERR 読取失敗 " + path + ": " + error_to_string(rd.error()));
+      }
       if (!is_valid_utf8(text)) return failed("MANUAL ERR 読取失敗 " + path + ": stream did not contain valid UTF-8");
       std::size_t n = 0;
       const std::string rewritten = rewrite_manual_links(text, base, n);

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <utility>
 
+#include "core/os_error.h"
+#include "core/path_text.h"
 #include "core/utf8.h"
 
 namespace zvx {
@@ -122,9 +125,10 @@ class Walk {
         break;
       }
       if (!have_stat) have_stat = ::stat(path.c_str(), &st) == 0;
-      std::string shown_path = utf8_encode(utf8_decode(path));
+      // The page's form of the name, which it can hand back to open the file.
+      std::string shown_path = path_to_page(path);
       std::string key = utf8_lower(shown_path);
-      found_.push_back({is_valid_utf8(name) ? name : std::string(), std::move(shown_path),
+      found_.push_back({path_to_page(name), std::move(shown_path),
                         have_stat ? static_cast<std::uint64_t>(st.st_size) : 0, std::move(key)});
     }
     ::closedir(d);
@@ -145,6 +149,13 @@ class Walk {
 Result<Json> find_files(const FindFilesArgs& args) {
   struct stat st {};
   if (::stat(args.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(kNotFolder + args.dir);
+  // An unreadable folder gives its error: an empty reply would say it holds
+  // no documents. Unreadable folders below it are skipped.
+  if (DIR* d = ::opendir(args.dir.c_str())) {
+    ::closedir(d);
+  } else {
+    return fail(io_error_message(args.dir, os_error(errno)));
+  }
   std::uint64_t limit = args.limit.value_or(kFindDefaultLimit);
   if (limit == 0) limit = 1;
   Walk walk(args, wanted_extensions(args.exts), limit);

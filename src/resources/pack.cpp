@@ -117,7 +117,9 @@ class PackWriter {
 
   Result<Unit> add_file(const std::string& path, const std::string& entry) {
     std::string bytes;
-    if (int e = read_whole_file(path, bytes)) return fail("読取失敗 " + path + ": " + os_error_text(e));
+    if (IoStatus rd = read_regular_file(path, bytes); !rd) {
+      return fail("読取失敗 " + path + ": " + error_to_string(rd.error()));
+    }
     contents_.push_back(std::move(bytes));
     const std::string& data = contents_.back();
     zip_source_t* src = zip_source_buffer(zip_.get(), data.data(), data.size(), 0);

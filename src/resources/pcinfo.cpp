@@ -55,6 +55,53 @@ std::string first_chars(std::string_view s, std::size_t limit) {
   return std::string(s.substr(0, i));
 }
 
+bool is_ascii_word_char(char c) {
+  return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether the text before a word ends with a label that names a person
+// ("by", "user", "author" ...), blanks, quotes, ":" and "=" between.
+bool after_name_label(std::string_view before) {
+  std::size_t end = before.size();
+  while (end > 0 && (before[end - 1] == ' ' || before[end - 1] == '\t' || before[end - 1] == ':' ||
+                     before[end - 1] == '=' || before[end - 1] == '"' || before[end - 1] == '\'')) {
+    --end;
+  }
+  if (end == before.size()) return false;  // glued to the word before it
+  const std::string_view head = before.substr(0, end);
+  for (std::string_view label : {"by", "user", "username", "user_name", "author", "owner", "login", "account",
+                                 "作成者", "担当", "ユーザー", "ユーザ名"}) {
+    if (!head.ends_with(label)) continue;
+    const std::size_t at = head.size() - label.size();
+    if (at == 0 || !is_ascii_word_char(head[at - 1])) return true;
+  }
+  return false;
+}
+
+// The user name as a finding: a word of its own (not inside a longer word)
+// in a place where a person's name shows through, that is in a path
+// ("/home/root", "\\builder\\", "~root"), in an address or handle
+// ("builder@host"), in a compound name ("builder-notes") or after a label
+// ("by builder", "author: builder"). Never inside CSS syntax or code: after
+// ":" it is a pseudo-class (":root"), after "." or "#" a selector, after "-"
+// a keyword or custom property ("flow-root", "--root-bg"), and a word like
+// "root" in a script's "function (root)" names no one. An account name that
+// is a common word (root, when the packer runs as root) would otherwise
+// match every stylesheet and script.
+bool has_user_name(std::string_view lower, std::string_view user) {
+  for (std::size_t at = lower.find(user); at != std::string_view::npos; at = lower.find(user, at + 1)) {
+    const char before = at > 0 ? lower[at - 1] : ' ';
+    const std::size_t end = at + user.size();
+    const char after = end < lower.size() ? lower[end] : ' ';
+    if (is_ascii_word_char(before) || before == '-' || before == ':' || before == '.' || before == '#') continue;
+    if (is_ascii_word_char(after)) continue;
+    const bool path_like = before == '/' || before == '\\' || before == '~' || after == '/' || after == '\\';
+    const bool name_like = before == '@' || after == '@' || after == '-' || after_name_label(lower.substr(0, at));
+    if (path_like || name_like) return true;
+  }
+  return false;
+}
+
 bool is_checked_file(const fs::path& p) {
   const std::string ext = lower_ascii(p.extension().string());
   return ext == ".md" || ext == ".js" || ext == ".htm" || ext == ".html" || ext == ".css" || ext == ".txt" ||
@@ -92,7 +139,7 @@ std::string_view pc_info_kind(std::string_view line, std::string_view user) {
                            "/skills/"})) {
     return "dev-tree";
   }
-  if (user.size() >= 3 && lower.find(user) != std::string::npos) return "username";
+  if (user.size() >= 3 && has_user_name(lower, user)) return "username";
   return {};
 }
 
@@ -124,7 +171,7 @@ std::vector<std::string> scan_pc_info(const std::string& folder, std::string_vie
       if (fs::is_symlink(st) && fs::is_directory(fs::status(p, sec))) continue;
       if (!is_checked_file(p)) continue;
       std::string text;
-      if (read_whole_file(p.string(), text) != 0 || !is_valid_utf8(text)) continue;
+      if (!read_regular_file(p.string(), text) || !is_valid_utf8(text)) continue;
       scan_text(p.lexically_relative(folder).generic_string(), text, user, findings);
     }
   }

@@ -9,6 +9,7 @@
 #include "core/file_names.h"
 #include "core/json_file.h"
 #include "core/os_error.h"
+#include "core/path_text.h"
 #include "core/read_file.h"
 #include "core/utf8.h"
 #include "icons/resources.h"
@@ -34,7 +35,6 @@ bool is_template_file(const fs::path& p) {
 
 std::string valid_or_empty(const std::string& s) { return is_valid_utf8(s) ? s : std::string(); }
 
-std::string lossy(const std::string& s) { return is_valid_utf8(s) ? s : utf8_encode(utf8_decode(s)); }
 
 bool is_dir(const std::string& path) {
   std::error_code ec;
@@ -48,7 +48,7 @@ Json template_info(const fs::path& file, const std::string& category, const std:
             {"desc", ""},
             {"order", kDefaultOrder},
             {"source", source},
-            {"path", lossy(file.string())},
+            {"path", path_to_page(file.string())},
             {"html", html}};
   const auto entry = manifest.is_object() ? manifest.find(file.filename().string()) : manifest.end();
   if (entry == manifest.end() || !entry->is_object()) return info;
@@ -75,7 +75,11 @@ void scan_templates(const std::string& root, const std::string& source, Json& ou
       const fs::path file(f);
       if (!is_template_file(file)) continue;
       std::string html;
-      if (read_whole_file(f, html) != 0 || !is_valid_utf8(html)) continue;
+      if (IoStatus st = read_regular_file(f, html); !st) {
+        report_skipped_file("TEMPLATES", f, st.error());
+        continue;
+      }
+      if (!is_valid_utf8(html)) continue;
       out.push_back(template_info(file, category, source, html, manifest));
     }
   }

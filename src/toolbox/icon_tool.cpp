@@ -78,6 +78,59 @@ struct SkippedSpan {
 };
 constexpr SkippedSpan kSkipped[] = {{"<!--", "-->"}, {"<script", "</script>"}, {"<style", "</style>"}};
 
+bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The start tag of an svg element at `pos` ("<svg" checked by the caller),
+// read the way an HTML parser reads attributes: names in any letter case,
+// blanks around "=", values double-quoted, single-quoted or bare. `end` is
+// the position of the closing ">" (npos when the tag never closes); `id`
+// the value of the id attribute ("" without one).
+struct SvgStartTag {
+  std::size_t end = std::string_view::npos;
+  std::string_view id;
+};
+
+SvgStartTag read_svg_start_tag(std::string_view text, std::size_t pos) {
+  SvgStartTag out;
+  std::size_t i = pos + 4;
+  bool have_id = false;
+  while (i < text.size()) {
+    while (i < text.size() && (is_tag_space(text[i]) || text[i] == '/')) ++i;
+    if (i >= text.size()) break;
+    if (text[i] == '>') {
+      out.end = i;
+      return out;
+    }
+    const std::size_t name_start = i;
+    while (i < text.size() && !is_tag_space(text[i]) && text[i] != '=' && text[i] != '>' && text[i] != '/') ++i;
+    const std::string_view name = text.substr(name_start, i - name_start);
+    std::size_t j = i;
+    while (j < text.size() && is_tag_space(text[j])) ++j;
+    std::string_view value;
+    if (j < text.size() && text[j] == '=') {
+      ++j;
+      while (j < text.size() && is_tag_space(text[j])) ++j;
+      if (j < text.size() && (text[j] == '"' || text[j] == '\'')) {
+        const std::size_t close = text.find(text[j], j + 1);
+        if (close == std::string_view::npos) return out;
+        value = text.substr(j + 1, close - j - 1);
+        j = close + 1;
+      } else {
+        const std::size_t start = j;
+        while (j < text.size() && !is_tag_space(text[j]) && text[j] != '>') ++j;
+        value = text.substr(start, j - start);
+      }
+      i = j;
+    }
+    // The first id attribute counts, as in HTML.
+    if (!have_id && name.size() == 2 && at_ci(name, 0, "id")) {
+      out.id = value;
+      have_id = true;
+    }
+  }
+  return out;
+}
+
 void put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 std::optional<std::string> option_value(const ArgList& args, std::string_view option) {
@@ -232,18 +285,15 @@ std::vector<IconDefinition> scan_icon_definitions(std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t tag_end = text.find('>', i);
-    if (tag_end == std::string_view::npos) return defs;
-    const std::string_view tag = text.substr(i, tag_end + 1 - i);
-    const std::size_t attr = tag.find("id=\"svg_");
-    const std::size_t id_start = attr == std::string_view::npos ? attr : attr + 4;
-    const std::size_t id_end = attr == std::string_view::npos ? attr : tag.find('"', id_start);
-    if (id_end == std::string_view::npos) {
+    const SvgStartTag tag = read_svg_start_tag(text, i);
+    if (tag.end == std::string_view::npos) return defs;
+    const std::size_t tag_end = tag.end;
+    if (!tag.id.starts_with("svg_")) {
       ++i;
       continue;
     }
     const std::size_t end = svg_element_end(text, tag_end + 1);
-    defs.push_back({std::string(tag.substr(id_start, id_end - id_start)), std::string(text.substr(i, end - i))});
+    defs.push_back({std::string(tag.id), std::string(text.substr(i, end - i))});
     i = end;
   }
   return defs;
@@ -289,8 +339,8 @@ int tool_icons(const ArgList& args, const std::vector<std::string>& candidates, 
     return 1;
   }
   std::string text;
-  if (const int e = read_whole_file(*path, text); e != 0) {
-    put(err, "読み取れません " + *path + ": " + os_error_text(e) + "\n");
+  if (IoStatus rd = read_regular_file(*path, text); !rd) {
+    put(err, "読み取れません " + *path + ": " + error_to_string(rd.error()) + "\n");
     return 1;
   }
   if (!is_valid_utf8_text(text)) {

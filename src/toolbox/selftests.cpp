@@ -101,8 +101,8 @@ int eps_selftest_run(const ArgList& args, std::size_t pos, const EpsConvert& con
   for (const std::string& path : inputs) {
     const std::string stem = stem_of(path);
     std::string bytes;
-    if (int e = read_whole_file(path, bytes)) {
-      report += "ERR  " + pad_right(stem, 28) + " " + os_error_text(e) + "\n";
+    if (IoStatus rd = read_regular_file(path, bytes); !rd) {
+      report += "ERR  " + pad_right(stem, 28) + " " + error_to_string(rd.error()) + "\n";
       ++problems;
       continue;
     }

@@ -3,8 +3,9 @@
 # an edit through the page marks the title, the recovery copy follows 5 s
 # later, a change made outside brings the reload question, Ctrl+S writes
 # the file with a backup of its previous content and no temporary file,
-# printing to a PDF file yields the document's pages, and after kill -9 a
-# new start offers the recovery copy and restores it.
+# printing to a PDF file yields the document's pages, after kill -9 a
+# new start offers the recovery copy and restores it, and FIFOs planted
+# where the editor reads its own data neither hang it nor lose an edit.
 #
 #   saveroad_smoke.sh path/to/zentrivox
 #
@@ -198,6 +199,30 @@ if wait_for dimmed 10; then
 else
   fail "no recovery offer after the restart"
 fi
+kill -9 -- -"$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+pid=""
+
+# 7. A FIFO (which a blocking open would wait on for ever) in each of the
+#    editor's own folders: icons, templates, recovery copies and the backup
+#    index. The editor starts, says which files it left out, and Ctrl+S
+#    writes the edit; the backup that cannot be made is reported at once.
+rm -rf "$app/recovery" "$app/backup"
+mkdir -p "$app/icons" "$app/Templates/cat" "$app/recovery" "$app/backup"
+for f in icons/x.svg Templates/cat/x.html recovery/99999.json recovery/99999.lock backup/index.jsonl; do
+  mkfifo "$app/$f"
+done
+start third '^command backup_prune' "$a"
+expect_title "a.html - Zentrivox"
+wait_for 'grep -q "ICONS: 読めないファイルを飛ばしました .*icons/x.svg" "$work/out.txt"' 5 ||
+  fail "the FIFO among the icons was not reported"
+edit "jkl"
+expect_title "*a.html - Zentrivox"
+xdotool key ctrl+s
+expect_title "a.html - Zentrivox"
+grep -q 'jkl' "$a" || fail "the save beside a FIFO backup index lacks the edit"
+wait_for 'trace_has "^command backup_file err .*index.jsonl"' 5 || fail "the failed backup was not reported"
+[ -p "$app/backup/index.jsonl" ] || fail "the FIFO index was replaced"
 kill -9 -- -"$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 pid=""

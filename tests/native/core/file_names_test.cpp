@@ -146,6 +146,7 @@ TEST(CoreUniquePath, NumberedNames) {
   put_file(dir / ".config", "");
   put_file(dir / "README", "");
   put_file(dir / "a.", "");
+  put_file(dir / "caf\xE9.html", "");
   std::filesystem::create_directories(dir / "folder.d");
   struct Case { std::string in, out; };
   const Case cases[] = {
@@ -154,6 +155,7 @@ TEST(CoreUniquePath, NumberedNames) {
       {dir / ".config", dir / ".config_2"},
       {dir / "README", dir / "README_2"},
       {dir / "a.", dir / "a_2."},
+      {dir / "caf\xE9.html", dir / "caf\xE9_2.html"},  // a stem that is not UTF-8 keeps its bytes
       {dir / "folder.d", dir / "folder_2.d"},
       {dir / "folder.d/", dir / "folder_2.d"},
       {dir / "missing.html", dir / "missing.html"},

@@ -1,6 +1,8 @@
 #include "core/read_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -9,6 +11,8 @@
 namespace zvx {
 namespace {
 
+using test::plant_fifo;
+using test::plant_sparse;
 using test::put_file;
 using test::TestDir;
 
@@ -32,7 +36,10 @@ TEST(ReadFile, EverySizeReadsBackTheSameBytes) {
     EXPECT_EQ(got.size(), n);
     EXPECT_TRUE(got == bytes) << n;
     std::string whole = "left over";
-    ASSERT_EQ(read_whole_file(dir / "f", whole), 0) << n;
+    const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(read_regular_fd(fd, whole)) << n;
+    ::close(fd);
     EXPECT_TRUE(whole == bytes) << n;
   }
 }
@@ -50,6 +57,32 @@ TEST(ReadFile, LargeFilesKeepTheLimit) {
   IoStatus st = read_regular_file(dir / "over", got, limit);
   ASSERT_FALSE(st);
   EXPECT_TRUE(got.empty());
+}
+
+// What is no regular file is refused at once, by path and by descriptor
+// (a FIFO without a writer must not block), and a huge sparse file is
+// refused by its size before anything is allocated.
+TEST(ReadFile, RefusesFifosAndHugeFilesAtOnce) {
+  TestDir dir;
+  plant_fifo(dir / "fifo");
+  plant_sparse(dir / "huge", off_t(2) << 30);
+  std::string got = "left over";
+  IoStatus st = read_regular_file(dir / "fifo", got);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, kNotRegularFile);
+  EXPECT_TRUE(got.empty());
+  const int fd = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  st = read_regular_fd(fd, got);
+  ::close(fd);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, kNotRegularFile);
+  st = read_regular_file(dir / "huge", got);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, file_too_large_text(kMaxReadBytes));
+  st = read_regular_file(dir.path(), got);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().code, EISDIR);
 }
 
 }  // namespace

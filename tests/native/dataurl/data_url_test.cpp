@@ -116,5 +116,19 @@ TEST(DataUrl, OnlyRegularFilesAndAtOnce) {
   EXPECT_EQ(*r, "data:image/gif;base64,R0lGODlh");
 }
 
+// Only absolute paths: the others would be read from the working folder.
+TEST(DataUrl, RelativePathsAreRefused) {
+  TestDir dir;
+  put_file(dir / "plain.txt", "x");
+  char* old = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  for (const char* p : {"plain.txt", "~/x.txt", "file:///x/y", "sub\\a.txt"}) {
+    auto r = call(p);
+    EXPECT_EQ(r ? "" : r.error(), std::string(p) + ": 絶対パスではありません");
+  }
+  ASSERT_EQ(::chdir(old), 0);
+  ::free(old);
+}
+
 }  // namespace
 }  // namespace zvx

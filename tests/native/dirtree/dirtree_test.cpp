@@ -8,6 +8,8 @@
 
 #include "dirtree/dir_tree.h"
 #include "router/command_table.h"
+#include "core/os_error.h"
+#include "core/path_text.h"
 #include "test_dir.h"
 
 namespace zvx {
@@ -43,10 +45,10 @@ TEST(ReadDirTree, FoldersFirstThenByLowerCaseName) {
   put_file(dir / "b.txt", "b");
   put_file(dir / "a/inner.txt", "i");
   put_file(dir / "\xC3\x89t\xC3\xA9.txt", "e");   // "Été.txt": after the ASCII names by code point
-  put_file(dir / "bad\xFF.txt", "x");               // not UTF-8: shown with U+FFFD
+  put_file(dir / "bad\xFF.txt", "x");               // not UTF-8: in the page's reversible form
   auto r = call("read_dir_tree", {{"path", dir.path()}});
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(names(*r), (std::vector<std::string>{"a", "B", "b.txt", "bad\xEF\xBF\xBD.txt", "Z.txt", "\xC3\x89t\xC3\xA9.txt"}));
+  EXPECT_EQ(names(*r), (std::vector<std::string>{"a", "B", "b.txt", path_to_page("bad\xFF.txt"), "Z.txt", "\xC3\x89t\xC3\xA9.txt"}));
   EXPECT_EQ((*r)["name"], fs::path(dir.path()).filename().string());
   EXPECT_EQ((*r)["isDir"], true);
   EXPECT_EQ((*r)["truncated"], false);
@@ -113,6 +115,27 @@ TEST(ReadDirTree, ErrorsAndUnreadableFolders) {
   auto slash = call("read_dir_tree", {{"path", dir / "locked/"}});
   ASSERT_TRUE(slash.ok());
   EXPECT_EQ((*slash)["name"], "locked");
+}
+
+// The folder asked for gives its error when it cannot be read; a name that
+// is not UTF-8 comes in the page's reversible form.
+TEST(ReadDirTree, AnUnreadableRootAndNamesThatAreNotUtf8) {
+  TestDir dir;
+  put_file(dir / "locked/x", "x");
+  put_file(dir / "caf\xE9.txt", "x");
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod((dir / "locked").c_str(), 0300);
+  const int rc = test::without_root([&] {
+    auto r = call("read_dir_tree", {{"path", dir / "locked"}});
+    if (r.ok()) return 1;
+    return r.error() == dir / "locked" + ": " + os_error_text(EACCES) ? 0 : 2;
+  });
+  ::chmod((dir / "locked").c_str(), 0755);
+  EXPECT_EQ(rc, 0);
+  auto r = call("read_dir_tree", {{"path", dir.path()}});
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ((*r)["children"].size(), 2u);
+  EXPECT_EQ(path_from_page((*r)["children"][1]["name"].get<std::string>()), "caf\xE9.txt");
 }
 
 TEST(CreateDirTree, CreatesCountsAndRefuses) {

@@ -143,13 +143,32 @@ TEST(FilesBadInput, NamesThatAreNotUtf8RoundTripThroughThePage) {
   EXPECT_EQ(r->get<std::string>(), "<p>x</p>");
   ASSERT_TRUE(call("write_text_file", {{"path", page}, {"contents", "new"}}).ok());
   EXPECT_EQ(file_bytes(latin1), "new");
-  // unique_path proposes "document" for a stem that is no text, beside it.
+  // unique_path numbers the stem's own bytes, beside it.
   auto u = call("unique_path", {{"path", page}});
   ASSERT_TRUE(u.ok());
-  EXPECT_EQ(path_from_page(u->get<std::string>()), dir / "document_2.html");
+  EXPECT_EQ(path_from_page(u->get<std::string>()), dir / "caf\xE9_2.html");
   // Names that hold the escape characters themselves survive too.
   for (std::string name : {"\xEF\x9E\x80", "a\xEF\x9F\xBF\xFF", "\xC3", "ok"})
     EXPECT_EQ(path_from_page(path_to_page(name)), name);
+}
+
+// The page only ever sends absolute paths: the others would be resolved
+// against the process's working folder, so they are refused, and nothing
+// is written there.
+TEST(FilesBadInput, RelativePathsAreRefused) {
+  TestDir dir;
+  char* old = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  for (const char* p : {"plain.txt", "~/x.txt", "file:///x/y", "sub\\a.txt"}) {
+    const std::string want = std::string(p) + ": " + kNotAbsolutePath;
+    auto w = call("write_text_file", {{"path", p}, {"contents", "x"}});
+    EXPECT_EQ(w.ok() ? "" : w.error(), want);
+    auto b = call("write_bytes_file", {{"path", p}, {"bytes", "eA=="}});
+    EXPECT_EQ(b.ok() ? "" : b.error(), want);
+  }
+  EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{});
+  ASSERT_EQ(::chdir(old), 0);
+  ::free(old);
 }
 
 TEST(FilesBadInput, ErrorsQuoteHugeInputsShortly) {

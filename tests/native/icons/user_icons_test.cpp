@@ -64,6 +64,24 @@ TEST_F(UserIcons, ListKeepsReadableSvgFilesInPathOrder) {
   EXPECT_EQ(list_user_icons(), want);
 }
 
+// The folder can be filled by hand: a FIFO (which a blocking open would wait
+// on forever) and a huge sparse file are left out and said in the log; the
+// other icons are still listed.
+TEST_F(UserIcons, ListSkipsAndReportsFilesThatAreNoIcons) {
+  TestDir tmp;
+  EnvVar tmpdir("TMPDIR", tmp.path().c_str());
+  test::HangGuard guard;
+  put_file(icons_ + "/a.svg", "<svg>a</svg>");
+  test::plant_fifo(icons_ + "/x.svg");
+  test::plant_sparse(icons_ + "/huge.svg", off_t(2) << 30);
+  EXPECT_EQ(list_user_icons(), Json::array({Json{{"name", "a"}, {"svg", "<svg>a</svg>"}}}));
+  const std::string log = file_bytes(tmp / "zentrivox_templates.log");
+  EXPECT_NE(log.find("ICONS: 読めないファイルを飛ばしました " + icons_ + "/x.svg: "), std::string::npos) << log;
+  EXPECT_NE(log.find("ICONS: 読めないファイルを飛ばしました " + icons_ + "/huge.svg: ファイルが大きすぎます"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(UserIcons, ListOfAMissingFolderIsEmpty) { EXPECT_EQ(list_user_icons(), Json::array()); }
 
 TEST_F(UserIcons, Delete) {

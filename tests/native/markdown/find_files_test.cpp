@@ -1,12 +1,17 @@
 #include "markdown/find_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/os_error.h"
+#include "core/path_text.h"
 #include "test_dir.h"
 
 namespace zvx {
@@ -141,14 +146,30 @@ TEST(FindFiles, LinkedFolderOutsideIsFollowedAndLinkedFilesCount) {
   EXPECT_EQ(r.at("files")[1].at("size"), 3);
 }
 
+// A folder that cannot be read gives its error, not an empty reply.
+TEST(FindFiles, AnUnreadableFolderGivesItsError) {
+  TestDir d;
+  put_file(d / "locked/a.html", "x");
+  ::chmod(d.path().c_str(), 0755);
+  ::chmod((d / "locked").c_str(), 0300);
+  const int rc = test::without_root([&] {
+    Result<Json> r = find_files({d / "locked", false, std::nullopt, std::nullopt});
+    if (r.ok()) return 1;
+    return r.error() == d / "locked" + ": " + os_error_text(EACCES) ? 0 : 2;
+  });
+  ::chmod((d / "locked").c_str(), 0755);
+  EXPECT_EQ(rc, 0);
+}
+
 TEST(FindFiles, NamesThatAreNotUtf8) {
   TestDir d;
   put_file(d / "bad\xff.html", "x");
   put_file(d / "x.\xffhtml", "x");
   Json r = run(d.path(), false, std::vector<std::string>{"html", "\xef\xbf\xbdhtml"});
   ASSERT_EQ(r.at("files").size(), 1u);
-  EXPECT_EQ(r.at("files")[0].at("name"), "");
-  EXPECT_EQ(r.at("files")[0].at("path"), d / "bad\xef\xbf\xbd.html");
+  // In the page's reversible form: the page can open the file by it.
+  EXPECT_EQ(path_from_page(r.at("files")[0].at("name").get<std::string>()), "bad\xff.html");
+  EXPECT_EQ(path_from_page(r.at("files")[0].at("path").get<std::string>()), d / "bad\xff.html");
 }
 
 }  // namespace

@@ -143,13 +143,106 @@ TEST_F(Extract, DefaultsAndAnArgumentThatIsASwitch) {
   EXPECT_NE(log().find("zip=" + exe_dir() + "/resources.zip dest=" + dir.path() + ")"), std::string::npos) << log();
 }
 
-TEST_F(Extract, AnEmptyPackRemovesTheFolders) {
+// A folder the archive has no entry for stays as it is: an empty pack
+// changes nothing.
+TEST_F(Extract, AFolderThePackDoesNotHoldStaysAlone) {
   const std::string zip = dir / "empty.zip";
   ASSERT_TRUE(python_zip(zip, ""));
   put_file(dir / "zentrivo/SKILL.md", "s");
   EXPECT_EQ(run({zip, dir.path()}), 0);
-  EXPECT_FALSE(fs::exists(dir / "zentrivo"));
+  EXPECT_EQ(file_bytes(dir / "zentrivo/SKILL.md"), "s");
+  EXPECT_NE(log().find("CLEAN SKIP (not in archive) " + dir / "zentrivo\n"), std::string::npos) << log();
   EXPECT_NE(log().find("EXTRACT OK files=0 "), std::string::npos);
+
+  ASSERT_TRUE(python_zip(zip, "z.writestr('manual/00_index.html', 'm')"));
+  EXPECT_EQ(run({zip, dir.path()}), 0);
+  EXPECT_EQ(file_bytes(dir / "zentrivo/SKILL.md"), "s");
+  EXPECT_EQ(file_bytes(dir / "manual/00_index.html"), "m");
+  EXPECT_EQ(test::names_in(dir.path()), (std::set<std::string>{"empty.zip", "manual", "zentrivo"}));
+}
+
+// Entries outside the five folders are never written, also where dest is
+// the executable's folder and an entry is named like the executable.
+TEST_F(Extract, OnlyTheResourceFoldersAreWritten) {
+  const std::string zip = dir / "r.zip";
+  ASSERT_TRUE(python_zip(zip, R"(
+z.writestr('zentrivox', 'not the program')
+z.writestr('lib/evil.so', 'x')
+z.writestr('templates/a.html', 'a')
+)"));
+  put_file(dir / "zentrivox", "the program");
+  EXPECT_EQ(run({zip, dir.path()}), 0);
+  EXPECT_EQ(file_bytes(dir / "zentrivox"), "the program");
+  EXPECT_FALSE(fs::exists(dir / "lib"));
+  EXPECT_EQ(file_bytes(dir / "templates/a.html"), "a");
+  EXPECT_NE(log().find("EXTRACT SKIP (リソースフォルダの外) zentrivox\n"), std::string::npos) << log();
+  EXPECT_NE(log().find("EXTRACT OK files=1 "), std::string::npos) << log();
+}
+
+// Data that fails to inflate (the directory is fine) ends the run before a
+// single installed file is touched, and the staging folder goes again.
+TEST_F(Extract, CorruptDataLeavesTheInstalledFoldersAsTheyWere) {
+  const std::string zip = dir / "bad.zip";
+  ASSERT_TRUE(python_zip(zip, R"(
+import random
+random.seed(7)
+z.writestr('templates/t1.html', 'good', zipfile.ZIP_DEFLATED)
+text = ''.join(random.choice('abcdefgh <p>') for _ in range(20000))
+z.writestr('templates/t2.html', text, zipfile.ZIP_DEFLATED)
+info = z.getinfo('templates/t2.html')
+z.close()
+data = bytearray(open(sys.argv[1], 'rb').read())
+start = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra)
+for i in range(start + 20, start + 400):
+    data[i] = 0xFF
+open(sys.argv[1], 'wb').write(bytes(data))
+z = zipfile.ZipFile(sys.argv[1], 'a')
+)"));
+  put_file(dir / "templates/keep.txt", "installed");
+  EXPECT_EQ(run({zip, dir.path()}), 1);
+  EXPECT_EQ(file_bytes(dir / "templates/keep.txt"), "installed");
+  EXPECT_EQ(test::names_in(dir / "templates"), std::set<std::string>{"keep.txt"});
+  EXPECT_EQ(test::names_in(dir.path()), (std::set<std::string>{"bad.zip", "templates"}));
+  EXPECT_NE(log().find("EXTRACT ERR 展開失敗 " + dir / "templates/t2.html: "), std::string::npos) << log();
+  EXPECT_EQ(log().find("CLEAN"), std::string::npos) << log();
+}
+
+// Bombs are refused before anything is written: a ratio no resource has, a
+// file or a whole pack above the limits, and a size the directory lies
+// about (the bytes are held to it while they are written).
+TEST_F(Extract, BombsAreRefusedAndTheFoldersStay) {
+  put_file(dir / "manual/00_index.html", "installed");
+  const std::string dest = dir.path();
+  struct Case {
+    const char* name;
+    const char* body;
+    ExtractLimits limits;
+    const char* error;
+  };
+  ExtractLimits small;
+  small.entry_bytes = 1000;
+  small.total_bytes = 2500;
+  const Case cases[] = {
+      {"ratio", "z.writestr('manual/zero.html', bytes(20 << 20), zipfile.ZIP_DEFLATED)", {},
+       "エントリ0の圧縮率が高すぎます manual/zero.html: "},
+      {"entry", "z.writestr('manual/big.html', 'x' * 1001)", small, "エントリ0が大きすぎます manual/big.html: 1001 バイト"},
+      {"total", "for i in range(3): z.writestr('manual/%d.html' % i, 'x' * 1000)", small,
+       "展開後の合計が大きすぎます: 3000 バイト以上"},
+      {"forged",
+       "z.writestr('manual/a.html', bytes(100000), zipfile.ZIP_DEFLATED)\nz.filelist[-1].file_size = 10", {},
+       "展開失敗 "},
+  };
+  for (const Case& c : cases) {
+    const std::string zip = dir / (std::string(c.name) + ".zip");
+    ASSERT_TRUE(python_zip(zip, c.body)) << c.name;
+    auto r = extract_resources_zip(zip, dest, {}, c.limits);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().find(c.error), 0u) << c.name << ": " << r.error();
+    EXPECT_EQ(test::names_in(dir / "manual"), std::set<std::string>{"00_index.html"}) << c.name;
+    for (const auto& e : fs::directory_iterator(dest))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".zentrivox-extract-")) << c.name;
+  }
+  EXPECT_EQ(file_bytes(dir / "manual/00_index.html"), "installed");
 }
 
 }  // namespace

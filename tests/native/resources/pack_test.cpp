@@ -1,11 +1,13 @@
 // Packing the resource pack: deterministic archives, entry order and names,
 // and the PC-information check that refuses to pack.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
 
 #include "core/maintenance_log.h"
+#include "core/read_file.h"
 #include "resources/extract.h"
 #include "resources/pack.h"
 #include "resources/pcinfo.h"
@@ -38,6 +40,19 @@ TEST(PcInfo, KindOfOneLine) {
       {"a\\development\\b", "", "dev-tree"},
       {"see builder-notes", "builder", "username"},
       {"see bo-notes", "bo", ""},
+      {"by builder, builder@host", "builder", "username"},
+      {"C\\x\\builder\\y", "builder", "username"},
+      {"under /srv/root/x", "root", "username"},
+      {":root{--accent:#c00}", "root", ""},
+      {"html::root, .root, #root", "root", ""},
+      {".box{display:flow-root}", "root", ""},
+      {"color:var(--root-bg)", "root", ""},
+      {"buildermatic rebuilder", "builder", ""},
+      {"author: builder", "builder", "username"},
+      {"作成者 builder", "builder", "username"},
+      {"~builder/.config", "builder", "username"},
+      {"function (root, withSelf) { if (!root) return root.x; }", "root", ""},
+      {"the builder said", "builder", ""},
       {"nothing here", "builder", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(pc_info_kind(c.line, c.user), c.kind) << c.line;
@@ -172,6 +187,36 @@ TEST_F(Pack, AnUnreadableFileKeepsTheOldArchive) {
   EXPECT_EQ(file_bytes(zip), "old");
   EXPECT_EQ(file_bytes(zip + ".txt"), "PACK ERR 読取失敗 " + src / "illust/dangling.html" +
                                           ": そのようなファイルやディレクトリはありません (os error 2) (out=" + zip + ")\n");
+}
+
+// A FIFO among the resources is refused at once instead of waiting for a
+// writer, and the old archive stays.
+TEST_F(Pack, AFifoAmongTheResourcesKeepsTheOldArchive) {
+  const std::string zip = out / "r.zip";
+  put_file(zip, "old");
+  test::plant_fifo(src / "templates/業務/pipe.html");
+  EXPECT_EQ(pack_resources_from(src.path(), zip, ""), kPackFailed);
+  EXPECT_EQ(file_bytes(zip), "old");
+  EXPECT_EQ(file_bytes(zip + ".txt"), "PACK ERR 読取失敗 " + src / "templates/業務/pipe.html" + ": " +
+                                          kNotRegularFile + " (out=" + zip + ")\n");
+}
+
+// Packing as root without USERNAME or USER: the account name "root" is no
+// finding in stylesheet syntax, but still is one in a path.
+TEST_F(Pack, TheAccountNameRootIsNoFindingInStylesheets) {
+  {
+    EnvVar a("USERNAME", nullptr), b("USER", nullptr);
+    if (::geteuid() == 0) EXPECT_EQ(pc_info_user(), "root");
+  }
+  put_file(src / "zentrivo/assets/base.css",
+           ":root{--accent:#c00;--root-gap:4px}\nhtml:root .box{display:flow-root}\n.root,#root{margin:0}\n");
+  put_file(src / "zentrivo/assets/copy.js", "R.copy = function (root) { if (!root) return ''; return root.nodeType; };\n");
+  const std::string zip = out / "r.zip";
+  EXPECT_EQ(pack_resources_from(src.path(), zip, "root"), kPackOk) << file_bytes(zip + ".txt");
+  put_file(src / "zentrivo/notes.md", "copied from /srv/root/skill\n");
+  EXPECT_EQ(pack_resources_from(src.path(), zip, "root"), kPackPcInfo);
+  EXPECT_NE(file_bytes(zip + ".txt").find("[username] notes.md:1: copied from /srv/root/skill"), std::string::npos)
+      << file_bytes(zip + ".txt");
 }
 
 }  // namespace

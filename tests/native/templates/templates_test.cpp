@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/path_text.h"
 #include "templates/templates.h"
 #include "test_dir.h"
 
@@ -59,6 +60,36 @@ TEST(ScanTemplates, ABrokenManifestOrMissingRootOnlyShortensTheList) {
   EXPECT_EQ(list[0]["title"], "a");
   EXPECT_EQ(list[0]["source"], "user");
   EXPECT_TRUE(scan(dir / "missing").empty());
+}
+
+// One bad file (a FIFO, a 2 GiB sparse file) is left out and reported; it
+// neither hangs the listing nor empties it.
+TEST(ListTemplates, AFifoOrAHugeFileIsSkippedAndReported) {
+  TestDir app, tmp;
+  EnvVar env("APPDATA", app.path().c_str()), tmpdir("TMPDIR", tmp.path().c_str());
+  test::HangGuard guard;
+  const std::string user = app / "Quarnelbury/Zentrivox/Templates";
+  put_file(user + "/cat/a.html", "<p>a</p>");
+  test::plant_fifo(user + "/cat/x.html");
+  test::plant_sparse(user + "/cat/y.html", off_t(2) << 30);
+  const Json list = list_templates();
+  std::vector<std::string> mine;
+  for (const auto& t : list)
+    if (t["source"] == "user") mine.push_back(t["path"]);
+  EXPECT_EQ(mine, std::vector<std::string>{user + "/cat/a.html"});
+  const std::string log = file_bytes(tmp / "zentrivox_templates.log");
+  EXPECT_NE(log.find("TEMPLATES: 読めないファイルを飛ばしました " + user + "/cat/x.html: "), std::string::npos) << log;
+  EXPECT_NE(log.find(user + "/cat/y.html: ファイルが大きすぎます"), std::string::npos) << log;
+}
+
+// A template whose name is not UTF-8 has its path in the page's reversible
+// form, so the page can hand it back.
+TEST(ScanTemplates, ANameThatIsNotUtf8KeepsItsBytesInThePagesForm) {
+  TestDir dir;
+  put_file(dir / "c/caf\xe9.html", "<p>x</p>");
+  const Json list = scan(dir.path());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(path_from_page(list[0]["path"].get<std::string>()), dir / "c/caf\xe9.html");
 }
 
 TEST(ListTemplates, BuiltInFromTheFirstCandidateThenTheUsers) {

@@ -102,13 +102,20 @@ TEST(IconTool, ScannerStepsOverCommentsScriptsAndStyles) {
       "<svg id=\"svg_outer\"><svg id=\"other\"></svg><svg id=\"svg_inner\"></svg></svg>\n"
       "<svg id=\"icon_x\"></svg><svg id=\"svg_フォルダ\"></svg><svg id=\"svg_Up\">dup</svg>\n"
       "</div><!-- never closed <svg id=\"svg_after\"></svg>";
-  EXPECT_EQ(ids_of(text), (std::vector<std::string>{"svg_Up", "svg_insideSingle", "svg_outer", "svg_フォルダ", "svg_Up"}));
+  EXPECT_EQ(ids_of(text), (std::vector<std::string>{"svg_Up", "svg_single", "svg_outer", "svg_フォルダ", "svg_Up"}));
   const auto defs = scan_icon_definitions(text);
   EXPECT_EQ(defs[0].text, "<SVG id=\"svg_Up\" viewBox=\"0 0 1 1\"><path/></Svg>");  // as written
   EXPECT_EQ(defs[2].text, "<svg id=\"svg_outer\"><svg id=\"other\"></svg><svg id=\"svg_inner\"></svg></svg>");
   EXPECT_EQ(ids_of("<svg id=\"svg_open\"><path>"), std::vector<std::string>{"svg_open"});  // runs to the end
   EXPECT_EQ(scan_icon_definitions("<svg id=\"svg_open\"><path>")[0].text, "<svg id=\"svg_open\"><path>");
   EXPECT_TRUE(ids_of("<svg id=\"svg_x\"").empty());  // a start tag without ">" ends the scan
+  // Attributes as HTML reads them: any quoting, any letter case of the name,
+  // blanks around "="; only the id attribute itself counts.
+  EXPECT_EQ(ids_of("<svg id=svg_bare viewBox=\"0 0 1 1\"></svg><svg ID=\"svg_upper\"></svg>"
+                   "<svg\n  class='a>b'\n  Id = 'svg_spaced'></svg><svg data-id=\"svg_no\"></svg>"
+                   "<svg id=\"other\" id=\"svg_second\"></svg>"),
+            (std::vector<std::string>{"svg_bare", "svg_upper", "svg_spaced"}));
+  EXPECT_EQ(scan_icon_definitions("<svg ID='svg_a'><g/></svg>")[0].text, "<svg ID='svg_a'><g/></svg>");
   EXPECT_TRUE(ids_of("<svg id=\"svg_x>").empty());   // no closing quote in the tag
 }
 
