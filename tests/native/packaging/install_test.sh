@@ -69,6 +69,10 @@ out=$("$usr/bin/zvx-invoke" zentrivo_skill_path '{}') || fail "zentrivo_skill_pa
 echo "$out" | grep -q "share/zentrivox/zentrivo" || fail "skill path: $out"
 rm "$usr/bin/zvx-invoke"
 
+# The verb's self-test of the installed editor, in the temporary data folder.
+"$usr/bin/zentrivox" --shellmenu-selftest "$work/selftest.txt" || fail "--shellmenu-selftest: $(cat "$work/selftest.txt")"
+grep -qx "EXE $usr/bin/zentrivox" "$work/selftest.txt" || fail "self-test executable: $(head -1 "$work/selftest.txt")"
+
 # The installed editor loads its window module from P/lib/zentrivox and
 # registers the file-manager verb with its own path at the first start.
 if command -v xvfb-run >/dev/null; then
