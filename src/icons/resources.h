@@ -25,6 +25,10 @@ inline constexpr std::array<const char*, 5> kResourceFolders = {"templates", "il
 std::string source_root_for(const std::string& exe_folder);
 std::string source_root();
 
+/// The shell's resource folder for an executable folder: the installed
+/// layout's exe_dir + "/../share/zentrivox".
+std::string shell_resource_folder_for(const std::string& exe_folder);
+
 /// The candidates for one resource folder name, given the executable's
 /// folder ("" or "." when it is not known: then only the shell's folder
 /// could be formed, and it too builds on the executable, so the list is

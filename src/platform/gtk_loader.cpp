@@ -10,15 +10,14 @@
 namespace zvx {
 namespace {
 
-// The folder of the running executable, with its trailing "/".
-std::string executable_folder() { return self_exe_dir() + "/"; }
+bool is_file(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // Loads the module once; null with `error` set when it cannot be loaded.
 void* module_handle(std::string& error) {
   static void* handle = nullptr;
   static std::string failure;
   if (!handle && failure.empty()) {
-    const std::string module = executable_folder() + kGtkShellModule;
+    const std::string module = gtk_shell_module_path(self_exe_dir(), is_file);
     // Bound at once, so that a missing symbol fails here and not mid-run.
     handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) failure = std::string("cannot load the window module: ") + dlerror();
@@ -41,6 +40,12 @@ Result<std::unique_ptr<SystemClipboard>> open_clipboard_through_module() {
 }
 
 }  // namespace
+
+std::string gtk_shell_module_path(const std::string& exe_folder, bool (*exists)(const std::string&)) {
+  const std::string beside = exe_folder + "/" + kGtkShellModule;
+  if (exists(beside)) return beside;
+  return exe_folder + "/" + kInstalledModuleFolder + "/" + kGtkShellModule;
+}
 
 Result<std::unique_ptr<Shell>> load_gtk_shell(AppConfig config, int* argc, char*** argv) {
   std::string error;

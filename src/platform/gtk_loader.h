@@ -1,7 +1,7 @@
 // Opens the GTK + WebKitGTK shell from its own shared object.
 //
 // The GUI libraries (about 170 shared objects) are linked only into the
-// module "zvx-gtk-shell.so" beside the executable; the executable itself
+// module "zvx-gtk-shell.so" (see kGtkShellModule); the executable itself
 // does not depend on them, so the toolbox switches and every headless start
 // pay nothing for them. The module is loaded when the first window is about
 // to be made (or the clipboard self-test opens the desktop clipboard), and
@@ -13,8 +13,15 @@
 
 namespace zvx {
 
-/// File name of the module, looked for in the executable's folder.
+/// File name of the module, looked for in the executable's folder (the
+/// build layout), else in kInstalledModuleFolder relative to it.
 inline constexpr const char* kGtkShellModule = "zvx-gtk-shell.so";
+/// The installed layout: P/bin/zentrivox loads P/lib/zentrivox/<module>.
+inline constexpr const char* kInstalledModuleFolder = "../lib/zentrivox";
+
+/// The module's path for an executable folder: beside the executable when
+/// `exists` finds it there, else in the installed layout's folder.
+std::string gtk_shell_module_path(const std::string& exe_folder, bool (*exists)(const std::string&));
 
 /// The module's entry point, found by this name (C linkage, no mangling).
 inline constexpr const char* kGtkShellEntry = "zvx_make_gtk_shell";

@@ -18,7 +18,8 @@
 //     beside as "<file>.broken" before the first change writes a new tree,
 //     and reads report ERROR_BADDB until then.
 // No desktop program reads this store; it exists for the program's own
-// bookkeeping (the Explorer verb and its first-run record).
+// bookkeeping (such as the file-manager verb's first-run record; the verb
+// itself is a desktop entry, which file managers do read).
 #pragma once
 #include <cstdint>
 #include <functional>

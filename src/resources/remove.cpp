@@ -14,7 +14,8 @@ namespace zvx::resources {
 
 namespace fs = std::filesystem;
 
-int remove_resources_with(const std::vector<std::string>& args, std::size_t pos, reg::Hive& hive) {
+int remove_resources_with(const std::vector<std::string>& args, std::size_t pos, reg::Hive& hive,
+                          const std::string& applications) {
   const std::string root = value_at(args, pos + 1).value_or(exe_dir());
   bool failed = false;
   for (const char* name : kResourceFolders) {
@@ -41,14 +42,16 @@ int remove_resources_with(const std::vector<std::string>& args, std::size_t pos,
     }
   }
 
-  const int keys = shellmenu::remove_shell_menu_all(hive);
+  // Only the current user's entry: other users' folders are theirs.
+  const int keys = shellmenu::remove_shell_menu_all(hive, applications);
+  shellmenu::notify_associations_changed(applications);
   append_maintenance_log("SHELLMENU REMOVE OK (" + std::to_string(keys) + " keys)");
   return failed ? 1 : 0;
 }
 
 int remove_resources(const std::vector<std::string>& args, std::size_t pos) {
   reg::Hive hive = reg::current_user_hive();
-  return remove_resources_with(args, pos, hive);
+  return remove_resources_with(args, pos, hive, shellmenu::applications_folder());
 }
 
 }  // namespace zvx::resources

@@ -40,7 +40,7 @@ const std::vector<CommandSpec>& command_specs() {
       // AI skill pack.
       {"zentrivo_skill_path", {}},
       {"zentrivo_compact_text", {{"name", K::Text, opt}}},
-      // Clipboard, Explorer verb, EPS, folder trees, media, image tools, Markdown.
+      // Clipboard, file-manager verb, EPS, folder trees, media, image tools, Markdown.
       {"clipboard_write_text", {{"text", K::Text}}},
       {"clipboard_read_text", {}},
       {"clipboard_read_image", {}},

@@ -82,7 +82,7 @@ Status setup_app(Shell& shell, const std::vector<std::string>& args) {
     if (auto st = build_app_menu(shell); !st) return st;
   }
 
-  // 2. The Explorer verb on the first start, or again when it went stale.
+  // 2. The file-manager verb on the first start, or again when it went stale.
   shellmenu::shell_menu_first_run();
 
   // 3. The session guard and the close handler of the main window.

@@ -11,7 +11,7 @@ namespace zvx {
 class Shell;
 
 /// In order: the native menu and its handler; the first-run registration
-/// of the Explorer verb; the main window's close handler and session
+/// of the file-manager verb; the main window's close handler and session
 /// guard; the file-drop window off screen; the end (exit code 1) when the
 /// main window is missing; the main window's placement, then showing it.
 /// Only a failure to install the menu is returned (the start fails).

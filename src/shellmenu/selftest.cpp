@@ -1,11 +1,10 @@
-// The Explorer-verb self-test (see selftest.h).
+// The file-manager verb's self-test (see selftest.h).
 //
 // The run changes the user's real registration, so it is bracketed: the
-// keys of the three extensions that hold the verb keys (every value with
-// its type, every subkey, so also the parents that registering creates)
-// are copied before the first change and written back in one transaction
-// at the end, whatever happened in between. Two runs at once would see each other's
-// changes; an exclusive lock beside the store makes the second wait.
+// entry file's bytes (or its absence) are taken before the first change and
+// put back at the end, whatever happened in between. Two runs at once
+// would see each other's changes; an exclusive lock beside the user's
+// store makes the second wait.
 #include "shellmenu/selftest.h"
 
 #include <fcntl.h>
@@ -17,18 +16,12 @@
 
 #include "core/app_data.h"
 #include "core/atomic_write.h"
+#include "core/read_file.h"
 #include "core/utf8.h"
 #include "shellmenu/shellmenu.h"
 
 namespace zvx::shellmenu {
 namespace {
-
-// "Software\Classes\SystemFileAssociations\<ext>": the verb key's
-// ancestor that registering may create.
-std::string ext_key(const char* ext) {
-  std::string verb = verb_key(ext);
-  return verb.substr(0, verb.size() - std::string("\\shell\\").size() - std::string(kVerbName).size());
-}
 
 std::string flag_text(const Json& status, const char* key) {
   auto it = status.find(key);
@@ -80,50 +73,61 @@ std::string ascii_lossy(const std::string& text) {
   return out;
 }
 
-int shellmenu_selftest(reg::Hive& hive, const std::string& report) {
+int shellmenu_selftest(reg::Hive& hive, const std::string& folder, const std::string& report) {
   RunLock lock(hive.file());
   const Result<std::string> exe = exe_path_string();
 
-  std::vector<std::optional<reg::Key>> saved(kExts.size());
-  bool snapshot_ok = true;
-  for (size_t i = 0; i < kExts.size(); ++i)
-    if (!hive.snapshot(ext_key(kExts[i]), saved[i])) snapshot_ok = false;
+  // The entry as it was (or its absence), to put back whatever happens.
+  const std::string path = folder.empty() ? std::string() : entry_path(folder);
+  std::optional<std::string> saved;
+  bool snapshot_ok = !path.empty();
+  if (snapshot_ok) {
+    std::string bytes;
+    const int e = read_whole_file(path, bytes);
+    if (e == 0) {
+      saved = std::move(bytes);
+    } else if (e != ENOENT && e != ENOTDIR) {
+      snapshot_ok = false;
+    }
+  }
 
   std::string out;
-  Json s0 = shell_menu_state(hive, exe);
+  Json s0 = shell_menu_state(folder, exe);
   bool initial = flag(s0, "registered");
   out += "EXE " + ascii_lossy(exe ? *exe : std::string()) + "\n";
   out += shell_status_text(s0, "INITIAL") + "\n";
 
   bool pass = snapshot_ok;
-  auto reg_st = register_shell_verb(hive, exe);
+  auto reg_st = register_shell_verb(folder, exe);
   if (!reg_st) {
     out += "REGISTER ERR " + ascii_lossy(reg_st.error()) + "\n";
     pass = false;
   }
-  Json s1 = shell_menu_state(hive, exe);
+  Json s1 = shell_menu_state(folder, exe);
   out += shell_status_text(s1, "AFTER-REGISTER") + "\n";
   if (!flag(s1, "registered") || flag(s1, "stale")) pass = false;
 
-  auto unreg_st = unregister_shell_verb(hive);
+  auto unreg_st = unregister_shell_verb(folder);
   if (!unreg_st) {
     out += "UNREGISTER ERR " + ascii_lossy(unreg_st.error()) + "\n";
     pass = false;
   }
-  Json s2 = shell_menu_state(hive, exe);
+  Json s2 = shell_menu_state(folder, exe);
   out += shell_status_text(s2, "AFTER-UNREGISTER") + "\n";
   if (!s2["registeredExts"].is_array() || !s2["registeredExts"].empty()) pass = false;
 
-  // Put back exactly what was there, partial or stale registrations included.
+  // Put back exactly what was there, partial or stale entries included.
   if (snapshot_ok) {
-    auto st = hive.transact([&](reg::Editor& ed) -> reg::RegStatus {
-      for (size_t i = 0; i < kExts.size(); ++i)
-        if (auto r = ed.replace_tree(ext_key(kExts[i]), saved[i]); !r) return r;
-      return reg::RegStatus{};
-    });
-    if (!st) pass = false;
+    bool restored = true;
+    if (saved) {
+      restored = static_cast<bool>(write_file_atomic(path, *saved));
+    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+      restored = false;
+    }
+    if (!restored) pass = false;
+    notify_associations_changed(folder);
   }
-  Json s3 = shell_menu_state(hive, exe);
+  Json s3 = shell_menu_state(folder, exe);
   out += shell_status_text(s3, "RESTORED") + "\n";
   if (flag(s3, "registered") != initial) pass = false;
 
@@ -141,7 +145,7 @@ int shellmenu_selftest_switch(const std::vector<std::string>& args) {
       break;
     }
   reg::Hive hive = reg::current_user_hive();
-  return shellmenu_selftest(hive, report);
+  return shellmenu_selftest(hive, applications_folder(), report);
 }
 
 }  // namespace zvx::shellmenu

@@ -1,7 +1,7 @@
-// The Explorer-verb self-test (--shellmenu-selftest): registers, checks,
-// unregisters and checks again on the current user's store, then puts the
-// extensions' keys (the verb keys with everything around them) back exactly
-// as they were, and writes a plain ASCII report.
+// The file-manager verb's self-test (--shellmenu-selftest): registers,
+// checks, unregisters and checks again on the current user's applications
+// folder, then puts the verb's entry back exactly as it was (or removes it
+// when there was none), and writes a plain ASCII report.
 #pragma once
 #include <string>
 #include <vector>
@@ -18,13 +18,14 @@ std::string shell_status_text(const Json& status, const std::string& tag);
 /// Every character from U+0080 up becomes one "?".
 std::string ascii_lossy(const std::string& text);
 
-/// Runs the self-test against a hive and writes the report to `report`.
+/// Runs the self-test on the entry in `folder` (the hive's file names the
+/// lock that keeps two runs apart) and writes the report to `report`.
 /// Returns 0 when it passed, 2 when it failed.
-int shellmenu_selftest(reg::Hive& hive, const std::string& report);
+int shellmenu_selftest(reg::Hive& hive, const std::string& folder, const std::string& report);
 
 /// The switch: the argument after "--shellmenu-selftest" names the report
 /// ("shellmenu-selftest.txt" when there is none); runs on the current
-/// user's store (the app-data folder, so APPDATA can point elsewhere).
+/// user's applications folder (XDG_DATA_HOME can point elsewhere).
 int shellmenu_selftest_switch(const std::vector<std::string>& args);
 
 }  // namespace zvx::shellmenu

@@ -1,122 +1,202 @@
-// The Explorer verb on the registry stand-in (see shellmenu.h).
+// The file-manager verb as a desktop entry (see shellmenu.h).
 #include "shellmenu/shellmenu.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
+#include "core/app_data.h"
+#include "core/atomic_write.h"
 #include "core/os_error.h"
+#include "core/read_file.h"
 #include "core/self_exe.h"
+#include "core/utf8.h"
+#include "shellmenu/desktop_entry.h"
+
+extern char** environ;
 
 namespace zvx::shellmenu {
+namespace {
 
-std::string verb_key(const std::string& ext) {
-  return "Software\\Classes\\SystemFileAssociations\\" + ext + "\\shell\\" + kVerbName;
+// An entry is a few hundred bytes; anything far larger is not ours.
+constexpr std::uint64_t kMaxEntryBytes = 64 * 1024;
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+// What the entry says about the extensions; `readable` false when there is
+// no usable entry at all.
+struct EntryView {
+  bool readable = false;
+  std::string exec;
+  std::vector<std::string> types;
+};
+
+EntryView read_entry(const std::string& folder) {
+  EntryView view;
+  if (folder.empty()) return view;
+  std::string text;
+  if (!read_regular_file(entry_path(folder), text, kMaxEntryBytes)) return view;
+  auto keys = desktop_entry_keys(text);
+  if (!keys) return view;
+  auto value = [&](const char* key) {
+    auto it = keys->find(key);
+    return it == keys->end() ? std::string() : it->second;
+  };
+  // A Hidden entry counts as deleted for every launcher.
+  if (value("Type") != "Application" || value("Hidden") == "true") return view;
+  view.exec = unescape_string_value(value("Exec"));
+  if (view.exec.empty()) return view;
+  view.types = split_list_value(value("MimeType"));
+  view.readable = true;
+  return view;
+}
+
+// Refuses what a desktop entry cannot hold: the file is UTF-8 text, and a
+// control character in a path would not survive the launcher's parsing.
+Status check_exe_text(const std::string& exe) {
+  bool control = std::any_of(exe.begin(), exe.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+  if (!is_valid_utf8(exe) || control)
+    return fail("実行ファイルの場所に、デスクトップエントリーに書けない文字があります: " + exe);
+  return ok_status();
+}
+
+}  // namespace
+
+std::string applications_folder() {
+  // The base directory specification: a relative value is invalid and ignored.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+    return path_join(data, "applications");
+  const std::string home = home_folder();
+  if (home.empty()) return {};
+  return path_join(path_join(path_join(home, ".local"), "share"), "applications");
+}
+
+std::string entry_path(const std::string& folder) { return path_join(folder, kEntryName); }
+
+bool folder_writable(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::string probe = folder;
+  while (true) {
+    struct stat st {};
+    if (::stat(probe.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && ::access(probe.c_str(), W_OK | X_OK) == 0;
+    if (errno != ENOENT) return false;
+    const auto slash = probe.find_last_of('/');
+    if (slash == std::string::npos) return false;
+    probe = slash == 0 ? "/" : probe.substr(0, slash);
+  }
 }
 
 Result<std::string> exe_path_string() { return self_exe_path(); }
 
-std::string expected_command(const Result<std::string>& exe) {
-  return "\"" + (exe ? *exe : std::string()) + "\" \"%1\"";
+std::string expected_exec(const Result<std::string>& exe) {
+  return exec_quote(exe ? *exe : std::string()) + " %f";
 }
 
-bool command_matches(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
-  return true;
+std::string entry_text(const std::string& exe) {
+  return std::string("[Desktop Entry]\n") +
+         "Type=Application\n"
+         "Version=1.4\n"
+         "Name=" + kVerbLabel + "\n"
+         "Comment=HTML と Markdown のファイルを Zentrivox で開きます\n"
+         "Exec=" + escape_string_value(expected_exec(exe)) + "\n"
+         "Icon=" + kIconName + "\n"
+         "MimeType=" + kMimeTypes + "\n"
+         "NoDisplay=true\n"
+         "Terminal=false\n";
 }
 
-bool command_text(const reg::Value& v, std::string& out) {
-  switch (v.type) {
-    case reg::ValueType::Sz:
-    case reg::ValueType::ExpandSz: out = v.text; break;
-    case reg::ValueType::MultiSz:
-      out.clear();
-      for (size_t i = 0; i < v.list.size(); ++i) out += (i ? "\n" : "") + v.list[i];
-      break;
-    default: return false;
-  }
-  while (!out.empty() && out.back() == '\0') out.pop_back();
-  return true;
-}
-
-Json shell_menu_state(const reg::Hive& hive, const Result<std::string>& exe) {
-  const std::string expected = expected_command(exe);
-  reg::Key root;
-  bool readable = static_cast<bool>(hive.read(root));
+Json shell_menu_state(const std::string& folder, const Result<std::string>& exe) {
+  const EntryView entry = read_entry(folder);
   Json exts = Json::array(), registered = Json::array();
-  bool stale = false;
-  for (const char* ext : kExts) {
-    exts.push_back(ext);
-    if (!readable) continue;
-    const reg::Key* cmd = root.find(verb_key(ext) + "\\command");
-    const reg::Value* v = cmd ? cmd->value("") : nullptr;
-    std::string text;
-    if (!v || !command_text(*v, text)) continue;
-    registered.push_back(ext);
-    if (!command_matches(text, expected)) stale = true;
+  for (size_t i = 0; i < kExts.size(); ++i) {
+    exts.push_back(kExts[i]);
+    if (entry.readable && std::find(entry.types.begin(), entry.types.end(), kExtTypes[i]) != entry.types.end())
+      registered.push_back(kExts[i]);
   }
-  size_t n = registered.size();
-  return Json{{"supported", true},        {"exts", exts},   {"registered", n == kExts.size()},
-              {"partial", n > 0 && n < kExts.size()}, {"registeredExts", registered}, {"stale", stale},
-              {"exePath", exe ? *exe : std::string()}, {"label", kVerbLabel}};
+  const size_t n = registered.size();
+  // Paths are compared byte for byte: on this file system a path that
+  // differs in letter case is another file.
+  const bool stale = n > 0 && entry.exec != expected_exec(exe);
+  return Json{{"supported", folder_writable(folder)},
+              {"exts", exts},
+              {"registered", n == kExts.size()},
+              {"partial", n > 0 && n < kExts.size()},
+              {"registeredExts", registered},
+              {"stale", stale},
+              {"exePath", exe ? *exe : std::string()},
+              {"label", kVerbLabel}};
 }
 
-Json shell_menu_state() { return shell_menu_state(reg::current_user_hive(), exe_path_string()); }
+Json shell_menu_state() { return shell_menu_state(applications_folder(), exe_path_string()); }
 
-Status register_shell_verb(reg::Hive& hive, const Result<std::string>& exe) {
+Status register_shell_verb(const std::string& folder, const Result<std::string>& exe) {
   if (!exe) return exe.failure();
-  const std::string icon = "\"" + *exe + "\",0";
-  const std::string command = expected_command(exe);
-  auto st = hive.transact([&](reg::Editor& ed) -> reg::RegStatus {
-    for (const char* ext : kExts) {
-      std::string key = verb_key(ext);
-      if (auto r = ed.create_key(key); !r) return r;
-      if (auto r = ed.set_value(key, "", reg::Value::sz(kVerbLabel)); !r) return r;
-      if (auto r = ed.set_value(key, "Icon", reg::Value::sz(icon)); !r) return r;
-      if (auto r = ed.create_key(key + "\\command"); !r) return r;
-      if (auto r = ed.set_value(key + "\\command", "", reg::Value::sz(command)); !r) return r;
-    }
-    return reg::RegStatus{};
-  });
-  if (!st) return fail(st.text());
+  if (auto st = check_exe_text(*exe); !st) return st;
+  if (folder.empty()) return fail("ホームフォルダが分からないため、アプリケーションの登録先がありません");
+  const std::string path = entry_path(folder);
+  if (auto st = write_file_atomic(path, entry_text(*exe)); !st) return fail(io_error_message(path, st.error()));
+  notify_associations_changed(folder);
   return ok_status();
 }
 
-Status register_shell_verb() {
-  reg::Hive hive = reg::current_user_hive();
-  return register_shell_verb(hive, exe_path_string());
-}
+Status register_shell_verb(const Result<std::string>& exe) { return register_shell_verb(applications_folder(), exe); }
 
-Status unregister_shell_verb(reg::Hive& hive) {
-  // Each extension on its own transaction: one that cannot be removed does
-  // not keep the others registered.
-  std::string last_error;
-  for (const char* ext : kExts) {
-    auto st = hive.transact([&](reg::Editor& ed) -> reg::RegStatus {
-      auto r = ed.delete_tree(verb_key(ext));
-      if (r.code() == reg::kErrorFileNotFound || r.code() == reg::kErrorPathNotFound) return reg::RegStatus{};
-      return r;
-    });
-    if (!st) last_error = st.text();
+Status register_shell_verb() { return register_shell_verb(applications_folder(), exe_path_string()); }
+
+Status unregister_shell_verb(const std::string& folder) {
+  Status result = ok_status();
+  if (!folder.empty()) {
+    const std::string path = entry_path(folder);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
+      result = fail(path + ": " + os_error_text(errno));
   }
-  if (!last_error.empty()) return fail(last_error);
-  return ok_status();
+  notify_associations_changed(folder);
+  return result;
 }
 
-Status unregister_shell_verb() {
-  reg::Hive hive = reg::current_user_hive();
-  return unregister_shell_verb(hive);
+Status unregister_shell_verb() { return unregister_shell_verb(applications_folder()); }
+
+void notify_associations_changed(const std::string& folder) {
+  struct stat st {};
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return;
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string tool = "update-desktop-database", quiet = "-q", dir = folder;
+  char* argv[] = {tool.data(), quiet.data(), dir.data(), nullptr};
+  pid_t pid = 0;
+  // Not installed (ENOENT): file managers then read the entries themselves.
+  if (posix_spawnp(&pid, tool.c_str(), &actions, nullptr, argv, environ) == 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
 }
 
-int remove_shell_menu_all(reg::Hive& hive) {
+int remove_shell_menu_all(reg::Hive& hive, const std::string& folder) {
   int removed = 0;
-  for (const char* ext : kExts) {
-    auto st = hive.transact([&](reg::Editor& ed) { return ed.delete_tree(verb_key(ext)); });
-    if (st) ++removed;
+  if (!folder.empty()) {
+    Json s = shell_menu_state(folder, exe_path_string());
+    const std::string path = entry_path(folder);
+    if (::unlink(path.c_str()) == 0) removed = static_cast<int>(s["registeredExts"].size());
   }
   auto st = hive.transact([&](reg::Editor& ed) -> reg::RegStatus {
     const reg::Key* app = ed.root().find(kAppKey);
@@ -131,23 +211,24 @@ int remove_shell_menu_all(reg::Hive& hive) {
   return removed;
 }
 
-void shell_menu_first_run(reg::Hive& hive, const Result<std::string>& exe) {
+void shell_menu_first_run(reg::Hive& hive, const std::string& folder, const Result<std::string>& exe) {
   reg::Value init;
   auto read = hive.query_value(kAppKey, kInitValue, init);
-  std::string text;
-  if (read && command_text(init, text)) {
+  const bool text_type = init.type == reg::ValueType::Sz || init.type == reg::ValueType::ExpandSz ||
+                         init.type == reg::ValueType::MultiSz;
+  if (read && text_type) {
     // A repeated start: repair only a registration that points elsewhere
     // (the program moved); a verb the user removed stays removed.
-    Json s = shell_menu_state(hive, exe);
+    Json s = shell_menu_state(folder, exe);
     const Json& exts = s["registeredExts"];
     const Json& stale = s["stale"];
     if (exts.is_array() && !exts.empty() && stale.is_boolean() && stale.get<bool>()) {
-      auto ignored = register_shell_verb(hive, exe);
+      auto ignored = register_shell_verb(folder, exe);
       (void)ignored;
     }
     return;
   }
-  bool ok = static_cast<bool>(register_shell_verb(hive, exe));
+  bool ok = static_cast<bool>(register_shell_verb(folder, exe));
   auto st = hive.transact([&](reg::Editor& ed) -> reg::RegStatus {
     if (auto r = ed.create_key(kAppKey); !r) return r;
     return ed.set_value(kAppKey, kInitValue, reg::Value::sz(ok ? "1" : "0"));
@@ -157,7 +238,7 @@ void shell_menu_first_run(reg::Hive& hive, const Result<std::string>& exe) {
 
 void shell_menu_first_run() {
   reg::Hive hive = reg::current_user_hive();
-  shell_menu_first_run(hive, exe_path_string());
+  shell_menu_first_run(hive, applications_folder(), exe_path_string());
 }
 
 }  // namespace zvx::shellmenu

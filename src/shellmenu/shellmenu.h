@@ -1,14 +1,21 @@
-// The Explorer verb "Zentrivox で開く" for .html, .htm and .md files.
+// The file-manager verb "Zentrivox で開く" for .html, .htm and .md files.
 //
-// The verb lives in the current user's registry stand-in under
-//   Software\Classes\SystemFileAssociations\<ext>\shell\Zentrivox.Open
-// (caption as the default value, "Icon", and a "command" subkey whose
-// default value starts this executable with the file). The first-run record
-// "ShellMenuInit" sits under Software\Quarnelbury\Zentrivox: its presence,
-// not its text, says that the first start registered (or tried to).
+// File managers (Nautilus, Thunar, Dolphin, Nemo) offer under "Open With"
+// every desktop entry of the user's applications folder
+// ($XDG_DATA_HOME/applications, else ~/.local/share/applications) whose
+// MimeType names the file's type. The verb is one such entry,
+// zentrivox-open.desktop: hidden from the application menu (NoDisplay), it
+// starts this executable once per chosen file. One entry carries all three
+// extensions: .html and .htm through text/html, .md through text/markdown.
+// After every change update-desktop-database (when installed) rebuilds the
+// folder's MIME cache, the counterpart of telling the shell that the
+// associations changed.
 //
-// Every read goes to the store; nothing is cached. No file manager reads the
-// stand-in, so there is no association change to announce.
+// The first-run record "ShellMenuInit" stays in the user's registry
+// stand-in under Software\Quarnelbury\Zentrivox: its presence, not its
+// text, says that the first start registered (or tried to).
+//
+// Every read goes to the files; nothing is cached.
 #pragma once
 #include <array>
 #include <string>
@@ -19,53 +26,71 @@
 
 namespace zvx::shellmenu {
 
-inline constexpr const char* kVerbName = "Zentrivox.Open";
 inline constexpr const char* kVerbLabel = "Zentrivox で開く";
 inline constexpr std::array<const char*, 3> kExts = {".html", ".htm", ".md"};  // ORDER EXTS
+/// The MIME type that stands for each of kExts in the entry.
+inline constexpr std::array<const char*, 3> kExtTypes = {"text/html", "text/html", "text/markdown"};
+/// Everything the entry's MimeType lists (XHTML is the same editor's work).
+inline constexpr const char* kMimeTypes = "text/html;application/xhtml+xml;text/markdown;";
+inline constexpr const char* kEntryName = "zentrivox-open.desktop";
+/// The themed icon name the install puts into the hicolor theme.
+inline constexpr const char* kIconName = "zentrivox";
 inline constexpr const char* kAppKey = "Software\\Quarnelbury\\Zentrivox";
 inline constexpr const char* kInitValue = "ShellMenuInit";
 
-/// "Software\Classes\SystemFileAssociations\<ext>\shell\Zentrivox.Open".
-std::string verb_key(const std::string& ext);
+/// The user's applications folder: $XDG_DATA_HOME/applications when that
+/// variable holds an absolute path, else <home>/.local/share/applications
+/// ($HOME, else the account's home folder); "" when no home is known.
+std::string applications_folder();
+
+/// The verb's entry file in a folder.
+std::string entry_path(const std::string& folder);
+
+/// Whether the entry can be written there: the folder is a writable folder,
+/// or the nearest existing folder above it is one (the folder can be made).
+bool folder_writable(const std::string& folder);
 
 /// The running executable's full path; the failure is the system's error text.
 Result<std::string> exe_path_string();
 
-/// "\"<exe>\" \"%1\"", or "\"\" \"%1\"" when the path is unknown.
-std::string expected_command(const Result<std::string>& exe);
+/// The Exec value (unescaped): the executable's path quoted for the launcher,
+/// then "%f" (one start per chosen file). The path is empty when unknown.
+std::string expected_exec(const Result<std::string>& exe);
 
-/// True when two command texts have the same length and the same bytes after
-/// folding ASCII capitals.
-bool command_matches(const std::string& a, const std::string& b);
-
-/// A command value as text: REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ (lines
-/// joined by "\n") are read, trailing NULs cut; any other type is none.
-bool command_text(const reg::Value& v, std::string& out);
+/// The entry's whole text for an executable.
+std::string entry_text(const std::string& exe);
 
 /// The ShellMenuStatus record: supported, exts, registered, partial,
-/// registeredExts, stale, exePath, label. Never fails: an unreadable store
-/// reads as nothing registered.
-Json shell_menu_state(const reg::Hive& hive, const Result<std::string>& exe);
+/// registeredExts, stale, exePath, label. An extension counts as registered
+/// when the entry is there, is not Hidden, has an Exec and lists the
+/// extension's type; `stale` when such an entry's Exec differs from
+/// expected_exec (another executable). Never fails.
+Json shell_menu_state(const std::string& folder, const Result<std::string>& exe);
 Json shell_menu_state();
 
-/// Registers the verb for the three extensions in one transaction.
-Status register_shell_verb(reg::Hive& hive, const Result<std::string>& exe);
+/// Writes the entry (replacing it at once) and refreshes the MIME cache.
+Status register_shell_verb(const std::string& folder, const Result<std::string>& exe);
+Status register_shell_verb(const Result<std::string>& exe);
 Status register_shell_verb();
 
-/// Removes the verb of each extension; a verb that is already gone counts as
-/// removed. The failure is the last error met (all three are tried).
-Status unregister_shell_verb(reg::Hive& hive);
+/// Removes the entry; an entry that is already gone counts as removed. The
+/// MIME cache is refreshed either way.
+Status unregister_shell_verb(const std::string& folder);
 Status unregister_shell_verb();
 
-/// Removes every verb key and the first-run value from a hive, and the
-/// program's key when nothing else is left in it. Returns the number of verb
-/// keys deleted (0 to 3).
-int remove_shell_menu_all(reg::Hive& hive);
+/// Rebuilds the folder's MIME cache with update-desktop-database when that
+/// tool is installed and the folder exists; silent otherwise.
+void notify_associations_changed(const std::string& folder);
+
+/// Removes the entry and the first-run value from a hive, and the program's
+/// key when nothing else is left in it. Returns the number of extensions
+/// the removed entry registered (0 to 3). The cache is not refreshed here.
+int remove_shell_menu_all(reg::Hive& hive, const std::string& folder);
 
 /// The first-run registration of the setup step: registers and records
 /// "ShellMenuInit" ("1" or "0") on the first start; on later starts
 /// re-registers only a registration that points at another executable.
-void shell_menu_first_run(reg::Hive& hive, const Result<std::string>& exe);
+void shell_menu_first_run(reg::Hive& hive, const std::string& folder, const Result<std::string>& exe);
 void shell_menu_first_run();
 
 }  // namespace zvx::shellmenu

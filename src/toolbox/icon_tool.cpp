@@ -312,8 +312,13 @@ std::string tools_usage_text() {
 }
 
 std::vector<std::string> icon_tool_candidates(const std::string& exe_folder) {
-  return {path_join(path_join(source_root_for(exe_folder), "illust"), "icon-sprites.html"),
-          path_join(path_join(exe_folder, "illust"), "icon-sprites.html")};
+  auto sprites = [](const std::string& root) { return path_join(path_join(root, "illust"), "icon-sprites.html"); };
+  std::vector<std::string> out = {sprites(source_root_for(exe_folder))};
+  // The installed layout keeps the resources in the shell's resource folder
+  // (P/share/zentrivox beside P/bin), where the editor finds them too.
+  if (!exe_folder.empty() && exe_folder != ".") out.push_back(sprites(shell_resource_folder_for(exe_folder)));
+  out.push_back(sprites(exe_folder));
+  return out;
 }
 
 int tool_icons(const ArgList& args, const std::vector<std::string>& candidates, std::FILE* out, std::FILE* err) {

@@ -32,7 +32,9 @@ std::vector<IconDefinition> scan_icon_definitions(std::string_view text);
 std::string tools_usage_text();
 
 /// Where --tool icons looks for the definition file, first existing file
-/// wins: the development layout, then beside the executable.
+/// wins: the development layout, the installed layout's resource folder
+/// (left out when the executable's folder is unknown), then beside the
+/// executable.
 std::vector<std::string> icon_tool_candidates(const std::string& exe_folder);
 
 /// --tool icons with the whole argument list, reading the first existing

@@ -29,7 +29,8 @@ export async function startHost({ appData, pending = [], env = {}, exe } = {}) {
   const dir = appData || mkdtempSync(join(tmpdir(), 'zvx-page-'));
   const trace = join(dir, 'trace.log');
   const child = spawn(exe || join(binDir, 'zvx-invoke'), ['--serve', '0', ...pending], {
-    env: { ...process.env, APPDATA: dir, ZVX_TRACE: trace, ...env },
+    // The file-manager verb goes to this folder, never to the user's own.
+    env: { ...process.env, APPDATA: dir, XDG_DATA_HOME: join(dir, 'data'), ZVX_TRACE: trace, ...env },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const url = await new Promise((resolve, reject) => {
@@ -39,7 +40,7 @@ export async function startHost({ appData, pending = [], env = {}, exe } = {}) {
   });
   const u = new URL(url);
   return {
-    url, base: u.origin, token: u.searchParams.get('token'), appData: dir, trace,
+    url, base: u.origin, token: u.searchParams.get('token'), appData: dir, dataHome: env.XDG_DATA_HOME || join(dir, 'data'), trace,
     /** Calls a command through the host's page interface endpoint (as the main page). */
     async invoke(cmd, args = {}, window = 'main') {
       const r = await fetch(`${u.origin}/__shell__/invoke?token=${u.searchParams.get('token')}&window=${window}`,

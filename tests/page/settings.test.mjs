@@ -1,12 +1,13 @@
 // The application settings dialog and the about box in the real page,
-// against the real router and its registry stand-in: what Save writes to
-// the settings file and gives the open document, when the Explorer verb is
-// sent (stale, changed, unchanged), a failed save, the library panels, and
-// the Help menu's manual and about box.
+// against the real router: what Save writes to the settings file and gives
+// the open document, when the file-manager verb (a desktop entry in the
+// host's XDG_DATA_HOME) is sent (stale, changed, unchanged) and what the
+// desktop's tools make of it, a failed save, the library panels, and the
+// Help menu's manual and about box.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startEditing, loadBody, toastText, inTopModal as top, closeModals, nextFrames, modalCount } from './editing-kit.mjs';
@@ -43,7 +44,7 @@ test('nine panels in order, one shown at a time; Save reads them all and keeps k
   await page.evaluate(() => { ZVX.settings.backupDays = 45; ZVX.settings.inlineEditOff = true; });
   await openSettings();
   assert.deepEqual(await page.locator(top('.zvx-set-cats button')).allInnerTexts(),
-    ['フォント', '既定テーマ', 'ページ', '編集', 'エクスプローラー', 'カラーテーマ', 'デザインテーマ', 'イラストライブラリ', 'ユーザーパーツ']);
+    ['フォント', '既定テーマ', 'ページ', '編集', 'ファイルマネージャー', 'カラーテーマ', 'デザインテーマ', 'イラストライブラリ', 'ユーザーパーツ']);
   const visible = () => page.locator(top('.zvx-set-panel')).evaluateAll((els) => els.filter((e) => !e.hidden).map((e) => e.dataset.panel));
   assert.deepEqual(await visible(), ['fonts']);
   await showPanel('editing');
@@ -147,7 +148,7 @@ test('Save gives the open document its fonts and only the margins and paper it d
   }
 });
 
-test('the Explorer verb: sent only when the choice differs or the registration is stale', async () => {
+test('the file-manager verb: sent only when the choice differs or the registration is stale', async () => {
   await loadBody(page, '<p>x</p>');
   await host.invoke('shell_menu_set', { enabled: false });
   const note = () => page.locator(top('#setShellStatus')).innerText();
@@ -167,13 +168,21 @@ test('the Explorer verb: sent only when the choice differs or the registration i
   await pressSave();
   assert.equal(await toastText(page), '設定を保存しました（右クリックメニューに追加しました）');
   assert.equal((await shellStatus()).registered, true);
+  // The entry starts the editor beside the host, passes the desktop's
+  // validator, and GIO offers it for Markdown.
+  const entry = join(host.dataHome, 'applications', 'zentrivox-open.desktop');
+  const desktopEnv = { ...process.env, XDG_DATA_HOME: host.dataHome };
+  assert.ok(readFileSync(entry, 'utf8').includes(`\nExec="${realpathSync(join(binDir, 'zentrivox'))}" %f\n`));
+  assert.match(readFileSync(entry, 'utf8'), /^MimeType=text\/html;application\/xhtml\+xml;text\/markdown;$/m);
+  execFileSync('desktop-file-validate', [entry]);
+  assert.match(execFileSync('gio', ['mime', 'text/markdown'], { env: desktopEnv, encoding: 'utf8' }), /zentrivox-open\.desktop/);
 
   // Registered by another copy of the program: stale. Saving with the box
   // left ticked registers this copy again.
   const other = mkdtempSync(join(tmpdir(), 'zvx-other-'));
   try {
     copyFileSync(join(binDir, 'zvx-invoke'), join(other, 'zvx-invoke'));
-    execFileSync(join(other, 'zvx-invoke'), ['shell_menu_set', '{"enabled":true}'], { env: { ...process.env, APPDATA: host.appData } });
+    execFileSync(join(other, 'zvx-invoke'), ['shell_menu_set', '{"enabled":true}'], { env: { ...desktopEnv, APPDATA: host.appData } });
   } finally { rmSync(other, { recursive: true, force: true }); }
   assert.equal((await shellStatus()).stale, true);
   await openShell();
@@ -192,14 +201,13 @@ test('the Explorer verb: sent only when the choice differs or the registration i
   await pressSave();
   assert.equal(await toastText(page), '設定を保存しました（右クリックメニューから削除しました）');
   assert.equal((await shellStatus()).registered, false);
+  assert.equal(existsSync(entry), false);
+  assert.doesNotMatch(execFileSync('gio', ['mime', 'text/markdown'], { env: desktopEnv, encoding: 'utf8' }), /zentrivox-open/);
 
-  // One extension's verb removed outside the program: partial. The box
-  // opens unticked, Save leaves it so; ticking completes the three.
+  // Markdown taken out of the entry by hand: partial. The box opens
+  // unticked, Save leaves it so; ticking completes the three.
   await host.invoke('shell_menu_set', { enabled: true });
-  const regFile = join(appDir, 'registry.json');
-  const reg = JSON.parse(readFileSync(regFile, 'utf8'));
-  delete reg.root.keys.Software.keys.Classes.keys.SystemFileAssociations.keys['.md'];
-  writeFileSync(regFile, JSON.stringify(reg));
+  writeFileSync(entry, readFileSync(entry, 'utf8').replace('text/markdown;', ''));
   assert.equal((await shellStatus()).partial, true);
   await openShell();
   assert.equal(await note(), 'いまは一部の拡張子だけ追加されています（.html / .htm）。［保存］すると3つそろいます。');
@@ -212,6 +220,20 @@ test('the Explorer verb: sent only when the choice differs or the registration i
   await pressSave();
   assert.equal(await toastText(page), '設定を保存しました（右クリックメニューに追加しました）');
   assert.deepEqual((await shellStatus()).registeredExts, ['.html', '.htm', '.md']);
+
+  // No applications folder can be written (a file stands where the data
+  // folder should be): the box is disabled and Save sends nothing.
+  rmSync(host.dataHome, { recursive: true, force: true });
+  writeFileSync(host.dataHome, 'not a folder');
+  try {
+    assert.equal((await shellStatus()).supported, false);
+    await openShell();
+    assert.equal(await note(), 'この環境では設定できません（このユーザーのアプリケーションの登録先フォルダに書き込めません）。');
+    assert.equal(await page.isDisabled(top('#setShellMenu')), true);
+    assert.equal(await page.isChecked(top('#setShellMenu')), false);
+    await pressSave();
+    assert.equal(await toastText(page), '設定を保存しました');
+  } finally { rmSync(host.dataHome, { force: true }); }
 });
 
 test('a settings file that cannot be written: the dialog stays open and shows why', async () => {

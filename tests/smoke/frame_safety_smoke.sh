@@ -21,7 +21,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export APPDATA="$work/appdata"
+export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data"
 export ZVX_TRACE="$work/trace.txt"
 doc="$work/form.html"
 failures=0

@@ -25,7 +25,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export APPDATA="$work/appdata"
+export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data"
 app="$APPDATA/Quarnelbury/Zentrivox"
 docs="$work/docs"
 mkdir -p "$docs"

@@ -1,14 +1,14 @@
 // Application settings (Tools → 設定): the defaults new documents start
-// from, in-place editing, the Explorer verb, and the user's libraries.
+// from, in-place editing, the file-manager verb, and the user's libraries.
 //
 // Three kinds of state meet here and are kept apart:
 // - ZVX.settings (the settings file) changes only on Save, which writes it
 //   whole through ZVX.saveSettings and gives the open document its fonts
 //   (and margins, paper and orientation only where it has none of its own).
-// - The Explorer verb lives in the registry: read every time the dialog
-//   opens, changed on Save only when the choice differs from what is
-//   registered or the registration is stale (every change makes the shell
-//   reload its associations).
+// - The file-manager verb is a desktop entry in the user's applications
+//   folder: read every time the dialog opens, changed on Save only when the
+//   choice differs from what is registered or the registration is stale
+//   (every change rebuilds the folder's MIME cache).
 // - The libraries (themes, icons, user parts) are written at once by their
 //   own commands; Cancel does not undo them. Their panels live in
 //   js/dialogs/settings-libs.js.
@@ -26,13 +26,15 @@
 
   // ORDER PANELS: the category list, top to bottom.
   var PANELS = [
-    ['fonts', 'フォント'], ['theme', '既定テーマ'], ['margin', 'ページ'], ['editing', '編集'], ['shell', 'エクスプローラー'],
+    ['fonts', 'フォント'], ['theme', '既定テーマ'], ['margin', 'ページ'], ['editing', '編集'], ['shell', 'ファイルマネージャー'],
     ['colorthemes', 'カラーテーマ'], ['designthemes', 'デザインテーマ'], ['icons', 'イラストライブラリ'], ['userparts', 'ユーザーパーツ']
   ];
 
   var MARGIN_KEYS = ['marginX', 'marginY', 'printMarginX', 'printMarginY', 'spMarginX', 'spMarginY', 'spFontScale'];
 
-  var SHELL_UNSUPPORTED = 'この環境では設定できません（Windows 専用の機能です）。';
+  // No writable applications folder (supported false), or no native side at all.
+  var SHELL_UNSUPPORTED = 'この環境では設定できません（このユーザーのアプリケーションの登録先フォルダに書き込めません）。';
+  var SHELL_UNAVAILABLE = 'この環境では設定できません（アプリで実行してください）。';
 
   var esc = function (v) { return ZVX.esc(v); };
   function pf() { return ZVX.pageFields; }
@@ -93,12 +95,12 @@
   function shellPanel() {
     return '<div class="zvx-field"><span class="lbl">右クリックメニュー</span>' +
       '<label class="zvx-chk"><input type="checkbox" id="setShellMenu" disabled>' +
-      'エクスプローラーの右クリックに「<b>Zentrivox で開く</b>」を追加する（<b>.html</b> / <b>.htm</b> / <b>.md</b>）</label>' +
+      'ファイルマネージャーの右クリックに「<b>Zentrivox で開く</b>」を追加する（<b>.html</b> / <b>.htm</b> / <b>.md</b>）</label>' +
       '<div class="zvx-note" id="setShellStatus">いまの状態を確認しています…</div>' +
       '<span class="fnote">このパソコンの<b>このユーザー</b>にだけ追加します（管理者権限は要りません）。' +
       '<b>初めて起動したとき</b>に自動で追加してあります。ここで外すと、次からは追加しません。<br>' +
-      '★<b>Windows 11</b> では、右クリックしてすぐ出る新しいメニューではなく、' +
-      '「<b>その他のオプションを表示</b>」（<b>Shift</b>+<b>F10</b>）の中に出ます。<br>' +
+      '★ファイルマネージャー（Nautilus・Thunar・Dolphin・Nemo など）では、右クリックの' +
+      '「<b>別のアプリケーションで開く</b>」（Dolphin では「<b>アプリケーションで開く</b>」）の中に出ます。<br>' +
       '<b>.md</b> は「開く」ではなく<b>取り込み</b>（Markdown を Zentrivo のパーツに変換）になります。' +
       'ファイルを複数選んで実行すると、選んだ数だけウインドウが開きます。</span></div>';
   }
@@ -152,21 +154,22 @@
   /* }================================================================== */
 
   /* {==================================================================
-     Explorer verb
+     File-manager verb
      =================================================================== */
 
   /** Reads the registration into the panel; `shell` remembers it while the dialog is open. */
   function readShellStatus(h, shell) {
     var box = h.body.querySelector('#setShellMenu');
     var note = h.body.querySelector('#setShellStatus');
-    var unsupported = function () {
+    var unsupported = function (text) {
       if (!document.contains(box)) return;
       box.checked = false;
       box.disabled = true;
-      note.textContent = SHELL_UNSUPPORTED;
+      note.textContent = text;
     };
     return Promise.resolve().then(function () { return ZVX.host.invoke('shell_menu_status', {}); }).then(function (st) {
-      if (!isObject(st) || st.supported !== true) { unsupported(); return; }
+      if (!isObject(st)) { unsupported(SHELL_UNAVAILABLE); return; }
+      if (st.supported !== true) { unsupported(SHELL_UNSUPPORTED); return; }
       if (!document.contains(box)) return;
       shell.registered = st.registered === true;
       shell.stale = st.stale === true;
@@ -181,7 +184,7 @@
       } else {
         note.innerHTML = 'いまは<b>追加されていません</b>。';
       }
-    }, unsupported);
+    }, function () { unsupported(SHELL_UNAVAILABLE); });
   }
 
   /** Changes the verb when the choice asks for it; resolves to the toast's suffix ("" when nothing was sent). */

@@ -6,6 +6,7 @@
 // with a reply, and each must carry this process's token and come from a
 // view whose document is one of our pages. Navigation away from our origin
 // is refused; links the user follows open in the desktop's browser.
+#include <dlfcn.h>
 #include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -42,6 +43,19 @@ std::string page_url(const std::string& page) {
 }
 
 bool is_own_page(const char* uri) { return uri && zvx::is_own_page(uri); }
+
+// WebKit's extension folder lies beside the file that holds this code: the
+// window module, in the build folder beside the executable or in the
+// installed layout's library folder.
+std::string web_extension_folder() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&web_extension_folder), &info) && info.dli_fname &&
+      info.dli_fname[0] == '/') {
+    const std::string file = info.dli_fname;
+    return file.substr(0, file.rfind('/')) + "/" + handoff::kExtensionFolder;
+  }
+  return self_exe_dir() + "/" + handoff::kExtensionFolder;
+}
 
 struct GtkWin {
   std::string label;
@@ -401,7 +415,7 @@ void GtkShell::init_context() {
   }).share();
   g_signal_connect(ctx, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
                      auto* self = static_cast<GtkShell*>(data);
-                     const std::string folder = self_exe_dir() + "/" + handoff::kExtensionFolder;
+                     const std::string folder = web_extension_folder();
                      webkit_web_context_set_web_extensions_directory(c, folder.c_str());
                      std::vector<const char*> names;
                      for (const auto& name : self->page_font_families_.get()) names.push_back(name.c_str());

@@ -82,6 +82,7 @@ class ShellSetup : public ::testing::Test {
  protected:
   test::TestDir dir;
   test::EnvVar appdata{"APPDATA", dir.path().c_str()};
+  test::EnvVar data_home{"XDG_DATA_HOME", (dir / "data").c_str()};
   test::FakeShell shell;
 };
 
@@ -99,7 +100,8 @@ TEST_F(ShellSetup, RunsItsStepsInOrder) {
   reg::Value init;
   ASSERT_TRUE(hive.query_value(shellmenu::kAppKey, shellmenu::kInitValue, init));
   EXPECT_EQ(init, reg::Value::sz("1"));
-  EXPECT_TRUE(shellmenu::shell_menu_state(hive, shellmenu::exe_path_string())["registered"].get<bool>());
+  EXPECT_TRUE(std::filesystem::exists(dir / "data/applications/zentrivox-open.desktop"));
+  EXPECT_TRUE(shellmenu::shell_menu_state()["registered"].get<bool>());
   EXPECT_FALSE(guard_state().attached.load());  // no session manager here
   ASSERT_TRUE(shell.on_end_session);
 }

@@ -1,163 +1,24 @@
-// The Explorer verb on the registry stand-in, its first run and its
-// self-test.
+// The file-manager verb as a desktop entry, its first run and its
+// self-test; the entry is read back by GIO, the library file managers use.
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "../core/test_dir.h"
+#include "shellmenu/desktop_entry.h"
 #include "shellmenu/selftest.h"
 #include "shellmenu/shellmenu.h"
 
 namespace zvx::shellmenu {
 namespace {
 
+namespace fs = std::filesystem;
+
 const Result<std::string> kExe = std::string("/opt/zentrivox/bin/zentrivox");
-
-class ShellMenuStore : public ::testing::Test {
- protected:
-  reg::Hive hive() const { return reg::Hive(dir / "registry.json"); }
-  Json state(const Result<std::string>& exe = kExe) const { return shell_menu_state(hive(), exe); }
-  void set_command(const std::string& ext, const reg::Value& v) {
-    auto st = hive().transact([&](reg::Editor& ed) {
-      if (auto r = ed.create_key(verb_key(ext) + "\\command"); !r) return r;
-      return ed.set_value(verb_key(ext) + "\\command", "", v);
-    });
-    ASSERT_TRUE(st);
-  }
-  void remove(const std::string& ext) {
-    auto st = hive().transact([&](reg::Editor& ed) { return ed.delete_tree(verb_key(ext)); });
-    ASSERT_TRUE(st);
-  }
-  std::optional<std::string> init_value() const {
-    reg::Value v;
-    if (!hive().query_value(kAppKey, kInitValue, v)) return std::nullopt;
-    return v.text;
-  }
-
-  test::TestDir dir;
-};
-
-TEST_F(ShellMenuStore, RegistersCaptionIconAndCommand) {
-  EXPECT_EQ(state(), (Json{{"supported", true},
-                           {"exts", {".html", ".htm", ".md"}},
-                           {"registered", false},
-                           {"partial", false},
-                           {"registeredExts", Json::array()},
-                           {"stale", false},
-                           {"exePath", "/opt/zentrivox/bin/zentrivox"},
-                           {"label", "Zentrivox で開く"}}));
-  auto h = hive();
-  ASSERT_TRUE(register_shell_verb(h, kExe));
-  for (const char* ext : kExts) {
-    reg::Value v;
-    ASSERT_TRUE(h.query_value(std::string("Software\\Classes\\SystemFileAssociations\\") + ext +
-                                  "\\shell\\Zentrivox.Open",
-                              "", v));
-    EXPECT_EQ(v, reg::Value::sz("Zentrivox で開く"));
-    ASSERT_TRUE(h.query_value(verb_key(ext), "Icon", v));
-    EXPECT_EQ(v, reg::Value::sz("\"/opt/zentrivox/bin/zentrivox\",0"));
-    ASSERT_TRUE(h.query_value(verb_key(ext) + "\\command", "", v));
-    EXPECT_EQ(v, reg::Value::sz("\"/opt/zentrivox/bin/zentrivox\" \"%1\""));
-  }
-  Json s = state();
-  EXPECT_TRUE(s["registered"].get<bool>());
-  EXPECT_FALSE(s["stale"].get<bool>());
-  EXPECT_EQ(s["registeredExts"], (Json{".html", ".htm", ".md"}));
-
-  // Another executable sees the registration as stale.
-  EXPECT_TRUE(state(std::string("/elsewhere/zentrivox"))["stale"].get<bool>());
-  // Without an executable path nothing is written, and it reads as stale.
-  const Result<std::string> none = fail("そのようなファイルやディレクトリはありません (os error 2)");
-  ASSERT_FALSE(register_shell_verb(h, none));
-  EXPECT_EQ(state(none)["exePath"], "");
-  EXPECT_TRUE(state(none)["stale"].get<bool>());
-}
-
-TEST_F(ShellMenuStore, CommandComparisonAndTypes) {
-  const std::string expected = "\"C:\\Apps\\Z.exe\" \"%1\"";
-  const std::pair<std::string, bool> cases[] = {
-      {"\"c:\\apps\\z.EXE\" \"%1\"", true},   // ASCII case only
-      {"\"C:\\Apps\\Z.exe\"  \"%1\"", false},  // an extra blank
-      {"\"C:\\Apps\\Z.exe\" \"%2\"", false},
-      {"\"C:\\Äpps\\Z.exe\" \"%1\"", false},
-  };
-  for (const auto& [cmd, same] : cases) EXPECT_EQ(command_matches(cmd, expected), same) << cmd;
-  EXPECT_TRUE(command_matches("\"Ä\"", "\"Ä\""));
-
-  const std::string good = expected_command(kExe);
-  set_command(".html", reg::Value::expand_sz(good));
-  set_command(".htm", reg::Value::multi_sz({good}));
-  set_command(".md", reg::Value::dword(1));  // wrong type: not registered
-  Json s = state();
-  EXPECT_EQ(s["registeredExts"], (Json{".html", ".htm"}));
-  EXPECT_TRUE(s["partial"].get<bool>());
-  EXPECT_FALSE(s["registered"].get<bool>());
-  EXPECT_FALSE(s["stale"].get<bool>());
-  set_command(".md", reg::Value::sz(good + std::string(2, '\0')));  // trailing NULs are cut
-  EXPECT_TRUE(state()["registered"].get<bool>());
-  EXPECT_FALSE(state()["stale"].get<bool>());
-  // A verb key without a readable command is not registered.
-  remove(".htm");
-  ASSERT_TRUE(hive().transact([](reg::Editor& ed) { return ed.create_key(verb_key(".htm")); }));
-  EXPECT_EQ(state()["registeredExts"], (Json{".html", ".md"}));
-}
-
-TEST_F(ShellMenuStore, UnregisterAndRemoveAll) {
-  auto h = hive();
-  ASSERT_TRUE(unregister_shell_verb(h));  // nothing to delete is done
-  ASSERT_TRUE(register_shell_verb(h, kExe));
-  ASSERT_TRUE(unregister_shell_verb(h));
-  EXPECT_EQ(state()["registeredExts"], Json::array());
-
-  ASSERT_TRUE(register_shell_verb(h, kExe));
-  shell_menu_first_run(h, kExe);
-  ASSERT_TRUE(h.transact([](reg::Editor& ed) { return ed.set_value(kAppKey, "Other", reg::Value::dword(7)); }));
-  EXPECT_EQ(remove_shell_menu_all(h), 3);
-  EXPECT_FALSE(init_value());
-  EXPECT_TRUE(h.open_key(kAppKey));  // it still holds another value
-  ASSERT_TRUE(h.transact([](reg::Editor& ed) { return ed.delete_value(kAppKey, "Other"); }));
-  ASSERT_TRUE(h.transact([](reg::Editor& ed) { return ed.set_value(kAppKey, kInitValue, reg::Value::sz("1")); }));
-  EXPECT_EQ(remove_shell_menu_all(h), 0);
-  EXPECT_FALSE(h.open_key(kAppKey));
-  EXPECT_TRUE(h.open_key("Software\\Quarnelbury"));  // the maker's key stays
-}
-
-TEST_F(ShellMenuStore, FirstRunRegistersOnceAndRepairsOnlyAMove) {
-  auto h = hive();
-  shell_menu_first_run(h, kExe);
-  EXPECT_EQ(init_value(), "1");
-  EXPECT_TRUE(state()["registered"].get<bool>());
-
-  // The user removed the verb: later starts leave it removed.
-  ASSERT_TRUE(unregister_shell_verb(h));
-  shell_menu_first_run(h, kExe);
-  EXPECT_EQ(state()["registeredExts"], Json::array());
-
-  // The program moved: the next start points the verb at the new place.
-  ASSERT_TRUE(register_shell_verb(h, kExe));
-  const Result<std::string> moved = std::string("/new/place/zentrivox");
-  shell_menu_first_run(h, moved);
-  EXPECT_FALSE(state(moved)["stale"].get<bool>());
-  EXPECT_EQ(init_value(), "1");
-
-  // A failed first registration records "0" and is not retried.
-  test::TestDir other;
-  reg::Hive fresh(other / "registry.json");
-  const Result<std::string> none = fail("no path");
-  shell_menu_first_run(fresh, none);
-  reg::Value v;
-  ASSERT_TRUE(fresh.query_value(kAppKey, kInitValue, v));
-  EXPECT_EQ(v.text, "0");
-  shell_menu_first_run(fresh, kExe);
-  EXPECT_FALSE(shell_menu_state(fresh, kExe)["registered"].get<bool>());
-}
-
-TEST_F(ShellMenuStore, ReportHelpers) {
-  EXPECT_EQ(ascii_lossy("/home/日本/z"), "/home/??/z");
-  EXPECT_EQ(shell_status_text(state(), "INITIAL"), "INITIAL registered=false partial=false stale=false exts=[]");
-  EXPECT_EQ(shell_status_text(Json{{"registered", "yes"}}, "X"), "X registered=false partial=false stale=false exts=null");
-  EXPECT_EQ(shell_status_text(Json(3), "X"), "X registered=false partial=false stale=false exts=null");
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -167,33 +28,291 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-TEST_F(ShellMenuStore, SelfTestRestoresTheVerbKeysExactly) {
-  // A partial and stale registration with an extra value of another type.
+// Runs a program and answers its exit code (-1 when it did not run).
+int run(const std::vector<std::string>& argv, std::string* output = nullptr) {
+  std::string cmd;
+  for (const auto& a : argv) {
+    cmd += " '";
+    for (char c : a) cmd += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    cmd += "'";
+  }
+  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+    if (output) output->append(buf, n);
+  int status = ::pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ShellMenuEntry : public ::testing::Test {
+ protected:
+  std::string folder() const { return dir / "data/applications"; }
+  std::string entry() const { return entry_path(folder()); }
+  Json state(const Result<std::string>& exe = kExe) const { return shell_menu_state(folder(), exe); }
+  reg::Hive hive() const { return reg::Hive(dir / "registry.json"); }
+  std::optional<std::string> init_value() const {
+    reg::Value v;
+    if (!hive().query_value(kAppKey, kInitValue, v)) return std::nullopt;
+    return v.text;
+  }
+  void replace_in_entry(const std::string& from, const std::string& to) {
+    std::string text = test::file_bytes(entry());
+    auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    test::put_file(entry(), text);
+  }
+
+  test::TestDir dir;
+};
+
+TEST_F(ShellMenuEntry, RoundTripThroughTheEntry) {
+  EXPECT_EQ(state(), (Json{{"supported", true},
+                           {"exts", {".html", ".htm", ".md"}},
+                           {"registered", false},
+                           {"partial", false},
+                           {"registeredExts", Json::array()},
+                           {"stale", false},
+                           {"exePath", "/opt/zentrivox/bin/zentrivox"},
+                           {"label", "Zentrivox で開く"}}));
+  ASSERT_TRUE(register_shell_verb(folder(), kExe));  // the folder is made
+
+  std::string out;
+  EXPECT_EQ(run({"desktop-file-validate", entry()}, &out), 0) << out;
+  EXPECT_EQ(out, "");
+  auto keys = desktop_entry_keys(test::file_bytes(entry()));
+  ASSERT_TRUE(keys);
+  EXPECT_EQ((*keys)["Name"], "Zentrivox で開く");
+  EXPECT_EQ((*keys)["Exec"], "\"/opt/zentrivox/bin/zentrivox\" %f");
+  EXPECT_EQ((*keys)["NoDisplay"], "true");
+  EXPECT_EQ((*keys)["Icon"], "zentrivox");
+  EXPECT_EQ(split_list_value((*keys)["MimeType"]),
+            (std::vector<std::string>{"text/html", "application/xhtml+xml", "text/markdown"}));
+
+  Json s = state();
+  EXPECT_TRUE(s["registered"].get<bool>());
+  EXPECT_FALSE(s["stale"].get<bool>());
+  EXPECT_EQ(s["registeredExts"], (Json{".html", ".htm", ".md"}));
+  // The executable moved (or differs in letter case only: another file here).
+  EXPECT_TRUE(state(std::string("/elsewhere/zentrivox"))["stale"].get<bool>());
+  EXPECT_TRUE(state(std::string("/opt/Zentrivox/bin/zentrivox"))["stale"].get<bool>());
+  // Without an executable path nothing is written, and it reads as stale.
+  const Result<std::string> none = fail("そのようなファイルやディレクトリはありません (os error 2)");
+  ASSERT_FALSE(register_shell_verb(folder(), none));
+  EXPECT_EQ(state(none)["exePath"], "");
+  EXPECT_TRUE(state(none)["stale"].get<bool>());
+
+  ASSERT_TRUE(unregister_shell_verb(folder()));
+  EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_EQ(state()["registeredExts"], Json::array());
+  ASSERT_TRUE(unregister_shell_verb(folder()));  // nothing to delete is done
+}
+
+TEST_F(ShellMenuEntry, LaunchersStartTheExecutableFromAnyPath) {
+  // Each program is a script that writes down how it was started. GIO drops
+  // an entry whose program does not exist, so each one is real.
+  const std::string names[] = {"plain", "a b", "q\"uote", "d$ollar", "b`tick", "back\\slash", "semi;colon",
+                               "日本語", " lead", "per%cent"};
+  const std::string doc = dir / "a b.md";
+  test::put_file(doc, "# x\n");
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const std::string exe = dir / (name + "/zentrivox");
+    const std::string out = dir / (name + "/started.txt");
+    test::put_file(exe, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$(dirname \"$0\")/started.tmp\"\n"
+                        "mv \"$(dirname \"$0\")/started.tmp\" \"$(dirname \"$0\")/started.txt\"\n");
+    ::chmod(exe.c_str(), 0755);
+    ASSERT_TRUE(register_shell_verb(folder(), exe));
+    std::string said;
+    EXPECT_EQ(run({"desktop-file-validate", entry()}, &said), 0) << said;
+    EXPECT_FALSE(state(exe)["stale"].get<bool>());
+    // GIO checks that the program exists before it expands "%%", so it
+    // drops an entry whose path holds a percent sign.
+    if (name == "per%cent") continue;
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry().c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(g_app_info_supports_files(G_APP_INFO(info)));
+    EXPECT_FALSE(g_app_info_should_show(G_APP_INFO(info)));  // not a second launcher
+    GFile* file = g_file_new_for_path(doc.c_str());
+    GList* files = g_list_append(nullptr, file);
+    GError* error = nullptr;
+    EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info), files, nullptr, &error)) << (error ? error->message : "");
+    g_clear_error(&error);
+    g_list_free(files);
+    g_object_unref(file);
+    g_object_unref(info);
+    for (int i = 0; i < 500 && !fs::exists(out); ++i) ::usleep(20000);
+    EXPECT_EQ(test::file_bytes(out), exe + "\n" + doc + "\n");
+  }
+  // What no entry can hold is refused before anything is written.
+  const std::string kept = test::file_bytes(entry());
+  for (const std::string& bad : {std::string("/x/a\nb"), std::string("/x/\xff")})
+    EXPECT_FALSE(register_shell_verb(folder(), bad));
+  EXPECT_EQ(test::file_bytes(entry()), kept);
+}
+
+TEST_F(ShellMenuEntry, ReadsWhatTheEntrySays) {
+  ASSERT_TRUE(register_shell_verb(folder(), kExe));
+  // Markdown taken out by hand: partial, the other two in order.
+  replace_in_entry("text/markdown;", "");
+  Json s = state();
+  EXPECT_EQ(s["registeredExts"], (Json{".html", ".htm"}));
+  EXPECT_TRUE(s["partial"].get<bool>());
+  EXPECT_FALSE(s["registered"].get<bool>());
+  EXPECT_FALSE(s["stale"].get<bool>());
+
+  ASSERT_TRUE(register_shell_verb(folder(), kExe));
+  const struct {
+    const char* from;
+    const char* to;
+    Json exts;
+    bool stale;
+  } cases[] = {
+      {"Exec=\"/opt/zentrivox/bin/zentrivox\" %f", "Exec=\"/opt/zentrivox/bin/zentrivox\"  %f", {".html", ".htm", ".md"}, true},
+      {"Exec=\"/opt/zentrivox/bin/zentrivox\" %f", "Exec=", Json::array(), false},
+      {"NoDisplay=true", "Hidden=true", Json::array(), false},  // a hidden entry counts as deleted
+      {"Type=Application", "Type=Link", Json::array(), false},
+      {"[Desktop Entry]", "[Other Group]", Json::array(), false},
+      {"MimeType=text/html;", "MimeType[ja]=x;\nMimeType=text/html;", {".html", ".htm", ".md"}, false},
+      {"Name=", "# a comment\n\nName=", {".html", ".htm", ".md"}, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(register_shell_verb(folder(), kExe));
+    replace_in_entry(c.from, c.to);
+    EXPECT_EQ(state()["registeredExts"], c.exts) << c.to;
+    EXPECT_EQ(state()["stale"].get<bool>(), c.stale) << c.to;
+  }
+  // A folder where the entry should be is no entry.
+  ASSERT_TRUE(unregister_shell_verb(folder()));
+  fs::create_directories(entry());
+  EXPECT_EQ(state()["registeredExts"], Json::array());
+}
+
+TEST_F(ShellMenuEntry, EscapingLayers) {
+  EXPECT_EQ(exec_quote("/a b/\"$`\\%"), "\"/a b/\\\"\\$\\`\\\\%%\"");
+  EXPECT_EQ(escape_string_value(" a\\b\n\t\r "), "\\sa\\\\b\\n\\t\\r ");
+  for (const char* v : {" lead", "a\\b", "x\ny", "\\\\", "end\\"})
+    EXPECT_EQ(unescape_string_value(escape_string_value(v)), v);
+  EXPECT_EQ(unescape_string_value("a\\qb"), "a\\qb");
+  EXPECT_EQ(split_list_value("a;b\\;c;;d"), (std::vector<std::string>{"a", "b;c", "d"}));
+}
+
+TEST_F(ShellMenuEntry, SupportedNeedsAWritableFolder) {
+  EXPECT_TRUE(folder_writable(folder()));  // missing, but it can be made
+  EXPECT_FALSE(folder_writable(""));
+  test::put_file(dir / "file", "x");
+  EXPECT_FALSE(folder_writable(dir / "file/applications"));
+  EXPECT_FALSE(shell_menu_state(dir / "file/applications", kExe)["supported"].get<bool>());
+  EXPECT_FALSE(register_shell_verb(dir / "file/applications", kExe));
+  if (::geteuid() != 0) {  // root writes anywhere
+    fs::create_directories(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0555);
+    EXPECT_FALSE(folder_writable(dir / "ro/applications"));
+    ::chmod((dir / "ro").c_str(), 0755);
+  }
+
+  // Where the folder comes from.
+  test::EnvVar home("HOME", "/home/u");
+  {
+    test::EnvVar data("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(applications_folder(), "/data/applications");
+  }
+  {
+    test::EnvVar data("XDG_DATA_HOME", "relative/data");  // invalid: ignored
+    EXPECT_EQ(applications_folder(), "/home/u/.local/share/applications");
+  }
+  test::EnvVar data("XDG_DATA_HOME", nullptr);
+  EXPECT_EQ(applications_folder(), "/home/u/.local/share/applications");
+}
+
+TEST_F(ShellMenuEntry, RemoveAllTakesTheEntryAndTheFirstRunRecord) {
   auto h = hive();
-  set_command(".html", reg::Value::expand_sz("\"/old/zentrivox\" \"%1\""));
-  ASSERT_TRUE(h.transact([](reg::Editor& ed) { return ed.set_value(verb_key(".html"), "Extra", reg::Value::dword(9)); }));
-  const std::string before = test::file_bytes(dir / "registry.json");
+  ASSERT_TRUE(register_shell_verb(folder(), kExe));
+  shell_menu_first_run(h, folder(), kExe);
+  ASSERT_TRUE(h.transact([](reg::Editor& ed) { return ed.set_value(kAppKey, "Other", reg::Value::dword(7)); }));
+  EXPECT_EQ(remove_shell_menu_all(h, folder()), 3);
+  EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_FALSE(init_value());
+  EXPECT_TRUE(h.open_key(kAppKey));  // it still holds another value
+  ASSERT_TRUE(h.transact([](reg::Editor& ed) { return ed.delete_value(kAppKey, "Other"); }));
+  ASSERT_TRUE(h.transact([](reg::Editor& ed) { return ed.set_value(kAppKey, kInitValue, reg::Value::sz("1")); }));
+  EXPECT_EQ(remove_shell_menu_all(h, folder()), 0);
+  EXPECT_FALSE(h.open_key(kAppKey));
+  EXPECT_TRUE(h.open_key("Software\\Quarnelbury"));  // the maker's key stays
+}
+
+TEST_F(ShellMenuEntry, FirstRunRegistersOnceAndRepairsOnlyAMove) {
+  auto h = hive();
+  shell_menu_first_run(h, folder(), kExe);
+  EXPECT_EQ(init_value(), "1");
+  EXPECT_TRUE(state()["registered"].get<bool>());
+  const std::string first = test::file_bytes(entry());
+  shell_menu_first_run(h, folder(), kExe);  // a second start changes nothing
+  EXPECT_EQ(test::file_bytes(entry()), first);
+
+  // The user removed the verb: later starts leave it removed.
+  ASSERT_TRUE(unregister_shell_verb(folder()));
+  shell_menu_first_run(h, folder(), kExe);
+  EXPECT_FALSE(fs::exists(entry()));
+
+  // The program moved: the next start points the verb at the new place.
+  ASSERT_TRUE(register_shell_verb(folder(), kExe));
+  const Result<std::string> moved = std::string("/new/place/zentrivox");
+  shell_menu_first_run(h, folder(), moved);
+  EXPECT_FALSE(state(moved)["stale"].get<bool>());
+  EXPECT_EQ(init_value(), "1");
+
+  // A failed first registration records "0" and is not retried.
+  test::TestDir other;
+  reg::Hive fresh(other / "registry.json");
+  const std::string other_folder = other / "applications";
+  shell_menu_first_run(fresh, other_folder, fail("no path"));
+  reg::Value v;
+  ASSERT_TRUE(fresh.query_value(kAppKey, kInitValue, v));
+  EXPECT_EQ(v.text, "0");
+  shell_menu_first_run(fresh, other_folder, kExe);
+  EXPECT_FALSE(shell_menu_state(other_folder, kExe)["registered"].get<bool>());
+}
+
+TEST_F(ShellMenuEntry, ReportHelpers) {
+  EXPECT_EQ(ascii_lossy("/home/日本/z"), "/home/?" "?/z");
+  EXPECT_EQ(shell_status_text(state(), "INITIAL"), "INITIAL registered=false partial=false stale=false exts=[]");
+  EXPECT_EQ(shell_status_text(Json{{"registered", "yes"}}, "X"), "X registered=false partial=false stale=false exts=null");
+  EXPECT_EQ(shell_status_text(Json(3), "X"), "X registered=false partial=false stale=false exts=null");
+}
+
+TEST_F(ShellMenuEntry, SelfTestPutsTheEntryBackExactly) {
+  // A partial and stale entry with an extra key.
+  ASSERT_TRUE(register_shell_verb(folder(), std::string("/old/zentrivox")));
+  replace_in_entry("text/markdown;", "");
+  replace_in_entry("Terminal=false", "Terminal=false\nX-Extra=9");
+  const std::string before = test::file_bytes(entry());
+  auto h = hive();
   const std::string report = dir / "r.txt";
-  EXPECT_EQ(shellmenu_selftest(h, report), 0);
-  EXPECT_EQ(test::file_bytes(dir / "registry.json"), before);
+  EXPECT_EQ(shellmenu_selftest(h, folder(), report), 0);
+  EXPECT_EQ(test::file_bytes(entry()), before);
   auto lines = lines_of(test::file_bytes(report));
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].rfind("EXE /", 0), 0u);
-  EXPECT_EQ(lines[1], "INITIAL registered=false partial=true stale=true exts=[\".html\"]");
+  EXPECT_EQ(lines[1], "INITIAL registered=false partial=true stale=true exts=[\".html\",\".htm\"]");
   EXPECT_EQ(lines[2], "AFTER-REGISTER registered=true partial=false stale=false exts=[\".html\",\".htm\",\".md\"]");
   EXPECT_EQ(lines[3], "AFTER-UNREGISTER registered=false partial=false stale=false exts=[]");
-  EXPECT_EQ(lines[4], "RESTORED registered=false partial=true stale=true exts=[\".html\"]");
+  EXPECT_EQ(lines[4], "RESTORED registered=false partial=true stale=true exts=[\".html\",\".htm\"]");
   EXPECT_EQ(lines[5], "RESULT OK");
+
+  // No entry before: none after.
+  ASSERT_TRUE(unregister_shell_verb(folder()));
+  EXPECT_EQ(shellmenu_selftest(h, folder(), report), 0);
+  EXPECT_FALSE(fs::exists(entry()));
 }
 
-TEST_F(ShellMenuStore, SelfTestSwitchRunsTwiceInParallel) {
+TEST_F(ShellMenuEntry, SelfTestSwitchRunsTwiceInParallel) {
   test::EnvVar appdata("APPDATA", dir.path().c_str());
-  {
-    reg::Hive h = reg::current_user_hive();
-    ASSERT_TRUE(register_shell_verb(h, exe_path_string()));
-  }
-  const std::string store = dir / "Quarnelbury/Zentrivox/registry.json";
-  const std::string before = test::file_bytes(store);
+  test::EnvVar data("XDG_DATA_HOME", (dir / "data").c_str());
+  ASSERT_EQ(applications_folder(), folder());
+  ASSERT_TRUE(register_shell_verb(folder(), exe_path_string()));
+  const std::string before = test::file_bytes(entry());
   std::vector<pid_t> kids;
   for (int i = 0; i < 2; ++i) {
     pid_t pid = ::fork();
@@ -209,21 +328,21 @@ TEST_F(ShellMenuStore, SelfTestSwitchRunsTwiceInParallel) {
     EXPECT_EQ(lines.back(), "RESULT OK");
     EXPECT_EQ(lines[lines.size() - 2].rfind("RESTORED registered=true", 0), 0u);
   }
-  EXPECT_EQ(test::file_bytes(store), before);
+  EXPECT_EQ(test::file_bytes(entry()), before);
 
   // As the last argument, the report goes to the current folder.
-  std::string cwd = std::filesystem::current_path().string();
-  std::filesystem::current_path(dir.path());
+  std::string cwd = fs::current_path().string();
+  fs::current_path(dir.path());
   EXPECT_EQ(shellmenu_selftest_switch({"zentrivox", "--shellmenu-selftest"}), 0);
-  EXPECT_TRUE(std::filesystem::exists(dir / "shellmenu-selftest.txt"));
-  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(fs::exists(dir / "shellmenu-selftest.txt"));
+  fs::current_path(cwd);
 }
 
-TEST_F(ShellMenuStore, SelfTestFailsWhenTheStoreCannotBeWritten) {
-  test::put_file(dir / "blocker", "x");  // a file where the store's folder should be
-  reg::Hive h(dir / "blocker/registry.json");
+TEST_F(ShellMenuEntry, SelfTestFailsWhenTheFolderCannotBeWritten) {
+  test::put_file(dir / "blocker", "x");  // a file where the data folder should be
+  auto h = hive();
   const std::string report = dir / "r.txt";
-  EXPECT_EQ(shellmenu_selftest(h, report), 2);
+  EXPECT_EQ(shellmenu_selftest(h, dir / "blocker/applications", report), 2);
   auto lines = lines_of(test::file_bytes(report));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "RESULT NG");

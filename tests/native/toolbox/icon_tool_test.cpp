@@ -208,14 +208,20 @@ TEST_F(IconToolFile, UsageAndFileProblems) {
   }
 }
 
-TEST(IconTool, DevelopmentFileBeforeTheOneBesideTheExecutable) {
+TEST(IconTool, DevelopmentFileThenTheInstalledOneThenTheOneBesideTheExecutable) {
   TestDir d;
   const std::string exe = d / "build/bin";
   EXPECT_EQ(icon_tool_candidates(exe), (std::vector<std::string>{exe + "/../../illust/icon-sprites.html",
+                                                                 exe + "/../share/zentrivox/illust/icon-sprites.html",
                                                                  exe + "/illust/icon-sprites.html"}));
-  put_file(exe + "/../../illust/icon-sprites.html", "<svg id=\"svg_dev\"></svg>");
   put_file(exe + "/illust/icon-sprites.html", "<svg id=\"svg_packed\"></svg>");
+  EXPECT_EQ(icons({"--list"}, icon_tool_candidates(exe)).out, "svg_packed\n");
+  put_file(exe + "/../share/zentrivox/illust/icon-sprites.html", "<svg id=\"svg_installed\"></svg>");
+  EXPECT_EQ(icons({"--list"}, icon_tool_candidates(exe)).out, "svg_installed\n");
+  put_file(exe + "/../../illust/icon-sprites.html", "<svg id=\"svg_dev\"></svg>");
   EXPECT_EQ(icons({"--list"}, icon_tool_candidates(exe)).out, "svg_dev\n");
+  EXPECT_EQ(icon_tool_candidates("."), (std::vector<std::string>{"./../../illust/icon-sprites.html",
+                                                                 "./illust/icon-sprites.html"}));
 }
 
 }  // namespace
