@@ -87,6 +87,10 @@ TEST(EpsInterp, SystemDictionary) {
   EXPECT_EQ(run("StandardEncoding ISOLatin1Encoding eq"), "false");
   // A redefined operator in userdict shadows systemdict.
   EXPECT_EQ(run("/add {sub} def 5 3 add"), "2");
+  // languagelevel is a number in systemdict and pushes 3 when run.
+  EXPECT_EQ(run("systemdict /languagelevel get 2 ge languagelevel /languagelevel load type"),
+            "true 3 /integertype");
+  EXPECT_EQ(run("/languagelevel where { pop languagelevel } { 1 } ifelse"), "3");
 }
 
 TEST(EpsInterp, OperatorTableOrder) {

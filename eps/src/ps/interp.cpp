@@ -58,6 +58,10 @@ Interpreter::Interpreter(SvgCanvas c) : canvas(std::move(c)) {
   userdict = new_dict_object();
   PsDict& sd = systemdict.dict();
   for (const OperatorEntry& row : operator_table()) dict_insert(sd, row.name, PsObject::op(&row));
+  // Prologues test `systemdict /languagelevel get 2 ge`, which needs a
+  // number there (Ghostscript keeps the integer); executed, the integer
+  // pushes itself, which is what the operator does.
+  dict_insert(sd, "languagelevel", PsObject::integer(3));
   dict_insert(sd, "true", PsObject::boolean(true));
   dict_insert(sd, "false", PsObject::boolean(false));
   dict_insert(sd, "null", PsObject::null());
@@ -132,8 +136,11 @@ struct DepthGuard {
 Flow exec_value(Interpreter& in, PsObject value) {
   switch (value.tag) {
     case Tag::Operator: return run_operator(in, value.op());
-    case Tag::ExecName: case Tag::Procedure: case Tag::File: return exec_object(in, std::move(value));
-    case Tag::String:
+    case Tag::ExecName: case Tag::Procedure: return exec_object(in, std::move(value));
+    // A file made by filter or currentfile is literal, as in PostScript: a
+    // name bound to one (a data source kept for an image) pushes it; cvx
+    // makes it run when its name is executed.
+    case Tag::String: case Tag::File:
       if (value.flag) return exec_object(in, std::move(value));
       [[fallthrough]];
     default:
@@ -145,8 +152,8 @@ Flow exec_value(Interpreter& in, PsObject value) {
 // Whether executing the object pushes a copy of it and does nothing else.
 inline bool pushes_itself(const PsObject& o) {
   switch (o.tag) {
-    case Tag::ExecName: case Tag::Procedure: case Tag::Operator: case Tag::File: return false;
-    case Tag::String: return !o.flag;
+    case Tag::ExecName: case Tag::Procedure: case Tag::Operator: return false;
+    case Tag::String: case Tag::File: return !o.flag;
     default: return true;
   }
 }
@@ -248,6 +255,15 @@ Flow run_bytes(Interpreter& in, std::shared_ptr<const std::string> bytes) {
 Flow run_input(Interpreter& in) {
   if (in.input.empty()) return fail("ファイルがありません");
   const size_t top = in.input.size() - 1;
+  // A //name is replaced by its value when it is read, here and inside the
+  // procedures read here (PostScript's immediately evaluated names; the
+  // prologues of Ghostscript's EPS output rely on them).
+  const ImmediateLookup resolve = [&in](PsObject& name) -> std::optional<std::string> {
+    const PsObject* v = find_name(in, name.name_atom());
+    if (!v) return std::string("undefined: ") + name.name_text();
+    name = *v;
+    return std::nullopt;
+  };
   while (true) {
     // Re-read the source each time: an operator may have read from it.
     InputSource& src = in.input[top];
@@ -262,7 +278,7 @@ Flow run_input(Interpreter& in) {
         PsObject proc;
         InputSource& s = in.input[top];
         size_t p = s.pos;
-        if (auto err = read_procedure(s.data(), s.size(), p, proc)) {
+        if (auto err = read_procedure(s.data(), s.size(), p, proc, resolve)) {
           in.input[top].pos = p;
           return fail(std::move(*err));
         }
@@ -274,6 +290,17 @@ Flow run_input(Interpreter& in) {
     }
     if (!step_ok(in)) return step_failure(in);
     Flow f;
+    if (t.immediate) [[unlikely]] {
+      // The value stands where the name was written: a procedure is pushed
+      // like one read from the text, anything else runs as a token would.
+      if (auto err = resolve(t.object)) return fail(std::move(*err));
+      if (t.object.tag == Tag::Procedure) { push_object(in, std::move(t.object)); continue; }
+      DepthGuard guard(in);
+      if (!guard.ok) return fail(nesting_limit_text());
+      f = exec_value(in, std::move(t.object));
+      if (!f.ok()) return f;
+      continue;
+    }
     switch (t.object.tag) {
       case Tag::ExecName: {
         DepthGuard guard(in);
