@@ -6,7 +6,9 @@
 // explicit work list and a visited set, so self-containing procedures end.
 #include "ps/interp.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
 
 #include "ps/lexer.h"
@@ -158,9 +160,64 @@ inline bool pushes_itself(const PsObject& o) {
   }
 }
 
+// The operators of PostScript (levels 1 to 3), sorted. A program that runs
+// one the table lacks uses a feature this interpreter does not implement,
+// which is told as such rather than as a name the file forgot to define.
+constexpr std::string_view kPostScriptOperators[] = {
+    "abs", "add", "aload", "anchorsearch", "and", "arc", "arcn", "arct", "arcto", "array", "ashow", "astore",
+    "atan", "awidthshow", "begin", "bind", "bitshift", "bytesavailable", "cachestatus", "ceiling", "charpath",
+    "clear", "cleardictstack", "cleartomark", "clip", "clippath", "cliprestore", "clipsave", "closefile",
+    "closepath", "colorimage", "composefont", "concat", "concatmatrix", "copy", "copypage", "cos", "count",
+    "countdictstack", "countexecstack", "counttomark", "cshow", "currentblackgeneration",
+    "currentcacheparams", "currentcmykcolor", "currentcolor", "currentcolorrendering", "currentcolorscreen",
+    "currentcolorspace", "currentcolortransfer", "currentdash", "currentdevparams", "currentdict",
+    "currentfile", "currentflat", "currentfont", "currentglobal", "currentgray", "currentgstate",
+    "currenthalftone", "currenthsbcolor", "currentlinecap", "currentlinejoin", "currentlinewidth",
+    "currentmatrix", "currentmiterlimit", "currentobjectformat", "currentoverprint", "currentpacking",
+    "currentpagedevice", "currentpoint", "currentrgbcolor", "currentscreen", "currentshared",
+    "currentsmoothness", "currentstrokeadjust", "currentsystemparams", "currenttransfer", "currenttrapparams",
+    "currentundercolorremoval", "currentuserparams", "curveto", "cvi", "cvlit", "cvn", "cvr", "cvrs", "cvs",
+    "cvx", "def", "defaultmatrix", "definefont", "defineresource", "defineuserobject", "deletefile", "dict",
+    "dictstack", "div", "dtransform", "dup", "echo", "eexec", "end", "eoclip", "eofill", "eoviewclip", "eq",
+    "erasepage", "exch", "exec", "execform", "execstack", "execuserobject", "executeonly", "executive",
+    "exit", "exp", "file", "filenameforall", "fileposition", "fill", "filter", "findcolorrendering",
+    "findencoding", "findfont", "findresource", "flattenpath", "floor", "flush", "flushfile", "for", "forall",
+    "gcheck", "ge", "get", "getinterval", "glyphshow", "grestore", "grestoreall", "gsave", "gstate", "gt",
+    "identmatrix", "idiv", "idtransform", "if", "ifelse", "image", "imagemask", "index", "ineofill", "infill",
+    "initclip", "initgraphics", "initmatrix", "initviewclip", "instroke", "inueofill", "inufill", "inustroke",
+    "invertmatrix", "itransform", "known", "kshow", "languagelevel", "le", "length", "lineto", "ln", "load",
+    "log", "loop", "lt", "makefont", "makepattern", "mark", "matrix", "maxlength", "mod", "moveto", "mul",
+    "ne", "neg", "newpath", "noaccess", "not", "nulldevice", "or", "packedarray", "pathbbox", "pathforall",
+    "pop", "print", "printobject", "product", "prompt", "pstack", "put", "putinterval", "quit", "rand",
+    "rcheck", "rcurveto", "read", "readhexstring", "readline", "readonly", "readstring", "realtime",
+    "rectclip", "rectfill", "rectstroke", "rectviewclip", "renamefile", "repeat", "resetfile",
+    "resourceforall", "resourcestatus", "restore", "reversepath", "revision", "rlineto", "rmoveto", "roll",
+    "rootfont", "rotate", "round", "rrand", "run", "save", "scale", "scalefont", "scheck", "search",
+    "selectfont", "serialnumber", "setbbox", "setblackgeneration", "setcachedevice", "setcachedevice2",
+    "setcachelimit", "setcacheparams", "setcharwidth", "setcmykcolor", "setcolor", "setcolorrendering",
+    "setcolorscreen", "setcolorspace", "setcolortransfer", "setdash", "setdevparams", "setfileposition",
+    "setflat", "setfont", "setglobal", "setgray", "setgstate", "sethalftone", "sethsbcolor", "setlinecap",
+    "setlinejoin", "setlinewidth", "setmatrix", "setmiterlimit", "setobjectformat", "setoverprint",
+    "setpacking", "setpagedevice", "setpattern", "setrgbcolor", "setscreen", "setshared", "setsmoothness",
+    "setstrokeadjust", "setsystemparams", "settransfer", "settrapparams", "settrapzone", "setucacheparams",
+    "setundercolorremoval", "setuserparams", "setvmthreshold", "shfill", "show", "showpage", "sin", "sqrt",
+    "srand", "stack", "start", "startjob", "status", "stop", "stopped", "store", "string", "stringwidth",
+    "stroke", "strokepath", "sub", "token", "transform", "translate", "truncate", "type", "uappend", "ucache",
+    "ucachestatus", "ueofill", "ufill", "undef", "undefinefont", "undefineresource", "undefineuserobject",
+    "upath", "usertime", "ustroke", "ustrokepath", "version", "viewclip", "viewclippath", "vmreclaim",
+    "vmstatus", "wcheck", "where", "widthshow", "write", "writehexstring", "writeobject", "writestring",
+    "xcheck", "xor", "xshow", "xyshow", "yshow",
+};
+
+[[gnu::cold]] Flow undefined_name(const std::string& name) {
+  if (std::binary_search(std::begin(kPostScriptOperators), std::end(kPostScriptOperators), std::string_view(name)))
+    return unsupported(name + " 演算子");
+  return raise(PsError::undefined, name);
+}
+
 // exec_name once the look-up has answered `v` (null: defined nowhere).
 Flow exec_found(Interpreter& in, const PsObject& name, const PsObject* v) {
-  if (!v) [[unlikely]] return raise(PsError::undefined, name.name_text());
+  if (!v) [[unlikely]] return undefined_name(name.name_text());
   if (v->tag == Tag::Operator) return run_operator(in, v->op());
   // Copy before running: the program may redefine the name meanwhile.
   // A procedure (every call of a recursion) runs from the copy as held,
@@ -260,7 +317,7 @@ Flow run_input(Interpreter& in) {
   // prologues of Ghostscript's EPS output rely on them).
   const ImmediateLookup resolve = [&in](PsObject& name) -> std::optional<std::string> {
     const PsObject* v = find_name(in, name.name_atom());
-    if (!v) return std::string("undefined: ") + name.name_text();
+    if (!v) return std::move(undefined_name(name.name_text()).text());
     name = *v;
     return std::nullopt;
   };
