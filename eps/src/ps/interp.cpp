@@ -233,6 +233,108 @@ Flow exec_name(Interpreter& in, const PsObject& name) {
   return exec_found(in, name, find_name(in, name.name_atom()));
 }
 
+Flow exec_procedure(Interpreter& in, const PsObject& proc);
+
+inline void set_boolean(PsObject& o, bool b) {
+  // Only ever over an integer, which holds no storage.
+  o.tag = Tag::Boolean;
+  o.flag = b;
+  o.u.i = 0;
+}
+
+// The inline operators other than the branches, on the operands they are
+// done for; false leaves the stack untouched for the handler.
+[[gnu::always_inline]] inline bool run_inline(Interpreter& in, InlineOp op) {
+  OperandStack& s = in.ostack;
+  const size_t n = s.size();
+  PsObject* const top = s.end();
+  switch (op) {
+    case InlineOp::Pop:
+      if (n < 1) return false;
+      s.pop_back();
+      return true;
+    case InlineOp::Dup:
+      if (n < 1) return false;
+      s.push_back(PsObject(top[-1]));
+      return true;
+    case InlineOp::Exch:
+      if (n < 2) return false;
+      top[-1].swap(top[-2]);
+      return true;
+    case InlineOp::Index: {
+      if (n < 1 || top[-1].tag != Tag::Integer) return false;
+      int64_t k = top[-1].u.i;
+      if (k < 0 || uint64_t(k) >= n - 1) return false;
+      top[-1] = top[-2 - k];
+      return true;
+    }
+    default: break;
+  }
+  if (n < 2 || top[-1].tag != Tag::Integer || top[-2].tag != Tag::Integer) return false;
+  const int64_t a = top[-2].u.i, b = top[-1].u.i;
+  switch (op) {
+    case InlineOp::Add: case InlineOp::Sub: {
+      int64_t r;
+      if (op == InlineOp::Add ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r)) return false;
+      top[-2].u.i = r;
+      break;
+    }
+    case InlineOp::Eq: set_boolean(top[-2], a == b); break;
+    case InlineOp::Ne: set_boolean(top[-2], a != b); break;
+    case InlineOp::Lt: set_boolean(top[-2], a < b); break;
+    case InlineOp::Le: set_boolean(top[-2], a <= b); break;
+    case InlineOp::Gt: set_boolean(top[-2], a > b); break;
+    case InlineOp::Ge: set_boolean(top[-2], a >= b); break;
+    default: return false;
+  }
+  s.pop_back();
+  return true;
+}
+
+// Runs a procedure one level down, as exec_held does.
+inline Flow run_nested(Interpreter& in, const PsObject& proc) {
+  DepthGuard guard(in);
+  if (!guard.ok) return fail(nesting_limit_text());
+  return exec_procedure(in, proc);
+}
+
+// An operator met in a procedure (as an element or under a name). False
+// when it failed or ended the procedure: `out` then holds the result.
+[[gnu::always_inline]] inline bool step_operator(Interpreter& in, const OperatorEntry& row, Flow& out) {
+  const InlineOp op = row.inline_op;
+  if (op == InlineOp::If || op == InlineOp::Ifelse) {
+    // A boolean and procedures: the branch runs from here, one call less
+    // per turn of a recursion; an error in it is named after the operator
+    // as the handler's would be.
+    const size_t need = op == InlineOp::If ? 2 : 3;
+    PsObject* const top = in.ostack.end();
+    if (in.ostack.size() >= need && top[-1].tag == Tag::Procedure && top[-int(need)].tag == Tag::Boolean &&
+        (op == InlineOp::If || top[-2].tag == Tag::Procedure)) {
+      const bool cond = top[-int(need)].flag != 0;
+      PsObject chosen;
+      if (op == InlineOp::If) {
+        if (cond) chosen = std::move(top[-1]);
+      } else {
+        chosen = std::move(cond ? top[-2] : top[-1]);
+      }
+      for (size_t i = 0; i < need; ++i) in.ostack.pop_back();
+      // An empty branch (a recursion's base case, often) counts no step.
+      if (chosen.tag != Tag::Procedure || chosen.u.arr->elems.empty()) return true;
+      Flow f = run_nested(in, chosen);
+      if (f.ok()) [[likely]] return true;
+      if (f.kind == FlowKind::Error) name_operator(f, row);
+      out = std::move(f);
+      return false;
+    }
+  } else if (op != InlineOp::None && run_inline(in, op)) {
+    return true;
+  }
+  Flow f = run_operator(in, row);
+  if (f.ok()) [[likely]] return true;
+  out = std::move(f);
+  return false;
+}
+
 Flow exec_procedure(Interpreter& in, const PsObject& proc) {
   // `proc` keeps the elements alive, and an array's elements never move
   // while it lives (value.h), so they are read in place: the program may
@@ -240,17 +342,22 @@ Flow exec_procedure(Interpreter& in, const PsObject& proc) {
   const std::vector<PsObject>& elems = proc.u.arr->elems;
   const PsObject* const first = elems.data();
   const PsObject* const last = first + elems.size();
+  Flow out;
   for (const PsObject* at = first; at != last; ++at) {
     if (!step_ok(in)) return step_failure(in);
     const PsObject& e = *at;
-    // Each branch keeps its own result: one Flow made in place per
-    // element, not a default one assigned over and destroyed twice.
-    if (e.tag == Tag::ExecName) {
-      // The names of operators and of plain values (most of a procedure's
-      // elements) are done here; procedures and the rest take the call.
+    if (e.tag == Tag::Operator) {
+      if (!step_operator(in, e.op(), out)) [[unlikely]] return out;
+    } else if (e.tag == Tag::ExecName) {
+      // Operators, procedures and plain values (nearly all of what names
+      // stand for) are done here; the rest takes the general call.
       const PsObject* v = find_name(in, e.name_atom());
       if (v && v->tag == Tag::Operator) {
-        Flow f = run_operator(in, v->op());
+        if (!step_operator(in, v->op(), out)) [[unlikely]] return out;
+      } else if (v && v->tag == Tag::Procedure) {
+        // Run from a copy: the program may redefine the name meanwhile.
+        PsObject callee(*v);
+        Flow f = run_nested(in, callee);
         if (!f.ok()) [[unlikely]] return f;
       } else if (v && pushes_itself(*v)) {
         push_object(in, *v);
@@ -258,14 +365,11 @@ Flow exec_procedure(Interpreter& in, const PsObject& proc) {
         Flow f = exec_found(in, e, v);
         if (!f.ok()) [[unlikely]] return f;
       }
-    } else if (e.tag == Tag::Operator) {
-      Flow f = run_operator(in, e.op());
-      if (!f.ok()) [[unlikely]] return f;
     } else {
       push_object(in, e);
     }
   }
-  return {};
+  return out;
 }
 
 }  // namespace
