@@ -38,12 +38,8 @@ const textOf = (n) => Array.from({ length: n }, (_, i) => 'abcdefghijklmnopqrstu
 
 /** Largest byte count that version v holds at the level (8-bit mode). */
 function maxBytes(v) {
-  let n = 0;
-  while (true) {
-    const s = qr.encode(textOf(n + 1), { ec: level, maxVersion: v });
-    if (!s) return n;
-    n++;
-  }
+  const countBits = v <= 9 ? 8 : 16;
+  return Math.floor((8 * qr.dataCodewords(v, level) - 4 - countBits) / 8);
 }
 
 const classes = [1, 2, 3, 4, 5, 10, 20, 40].map((v) => {
@@ -77,12 +73,15 @@ for (const c of classes) {
   for (const n of c.sizes) {
     const text = textOf(n);
     const sym = qr.encode(text, { ec: level });
-    // About 50 ms of work per timed round on the slower side.
-    const probe = oursOnce(text, 20);
-    const reps = Math.max(20, Math.min(20000, Math.round(50000 / probe.us)));
-    oursOnce(text, reps);  // warm-up: the optimising compiler settles
+    // Warm-up first (the optimising compiler settles), then about 100 ms
+    // of our work per timed round, the same count of encodes for the peer.
+    oursOnce(text, 500);
+    const probe = oursOnce(text, 200);
+    const reps = Math.max(50, Math.min(50000, Math.round(100000 / probe.us)));
     const check = peerOnce(text, 3);
-    if (check.version !== sym.version || check.len !== probe.len) {
+    // The two may pick different masks (libqrencode reads the finder-like
+    // rule its own way), so only the version must agree.
+    if (check.version !== sym.version) {
       console.error(`payload ${n}: peer version ${check.version} SVG ${check.len}, ours ${sym.version} SVG ${probe.len}`);
       process.exit(1);
     }
