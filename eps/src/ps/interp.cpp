@@ -369,7 +369,7 @@ Flow exec_procedure(Interpreter& in, const PsObject& proc) {
       push_object(in, e);
     }
   }
-  return out;
+  return {};
 }
 
 }  // namespace
