@@ -151,7 +151,7 @@
       if (m.hasRowHeader && o.withRowHeader === false) c0 = 1;
     }
     var sep = o.tsv ? '\t' : ',', eol = o.crlf === false ? '\n' : '\r\n';
-    var lines = [];
+    var text = '';
     for (var r = r0; r <= r1; r++) {
       var row = m.grid[r];
       var line = '';
@@ -164,9 +164,9 @@
         else if (o.quoteAll || /[",\r\n]/.test(v)) v = '"' + v.replace(/"/g, '""') + '"';
         line = c === c0 ? v : line + sep + v;
       }
-      lines.push(line);
+      text = r === r0 ? line : text + eol + line;
     }
-    return { text: lines.join(eol), rows: lines.length };
+    return { text: text, rows: r1 >= r0 ? r1 - r0 + 1 : 0 };
   }
 
   ZVX.tableCsv = { parseCsv: parseCsv, separatorFor: separatorFor, applyRows: applyRows, cellText: cellText, tableToText: tableToText, fieldHtml: fieldHtml };
