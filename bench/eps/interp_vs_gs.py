@@ -2,7 +2,8 @@
 """PostScript interpretation against Ghostscript, start-up removed.
 
 Four programs (a name-heavy loop, a 100,000-entry dictionary, string work,
-recursion) each run once and N times over in one process, by eps-run and by
+recursion), then two recursions (fib 27, Ackermann(3, 5)) with their
+procedures bound and not, each run once and N times over in one process, by eps-run and by
 Ghostscript. The time of one run is (time of xN - time of x1) / (N - 1), so
 each side's start-up and its reading of the program cancel out. Both sides
 must leave the same results on the operand stack, and both run the same
@@ -29,7 +30,7 @@ With --instructions, each run goes once under valgrind's callgrind instead
 and the instructions executed are compared the same way with N = 5: a
 figure that does not move with the load of a shared machine.
 
-  bench/eps/interp_vs_gs.py [--instructions] [--target-ms MS] [path/to/eps-run] [ROUNDS]
+  bench/eps/interp_vs_gs.py [--instructions] [--target-ms MS] [--only NAME,...] [path/to/eps-run] [ROUNDS]
 """
 import math
 import os
@@ -50,6 +51,14 @@ PROGRAMS = {
               "s 100 50 getinterval length add k 20 string cvs length add "
               "s (ab) search { pop pop pop 1 add } { pop } ifelse } for",
     "recursion": "/fib { dup 2 lt { } { dup 1 sub fib exch 2 sub fib add } ifelse } def 24 fib",
+    # The same work with the procedures bound, as prologues write them:
+    # their operators are stored in place of the names.
+    "fib-bound": "/fib { dup 2 lt { } { dup 1 sub fib exch 2 sub fib add } ifelse } bind def 27 fib",
+    "ack-bound": "/ack { exch dup 0 eq { pop 1 add } { exch dup 0 eq { pop 1 sub 1 ack } "
+                 "{ 1 index exch 1 sub ack exch 1 sub exch ack } ifelse } ifelse } bind def 3 5 ack",
+    "fib": "/fib { dup 2 lt { } { dup 1 sub fib exch 2 sub fib add } ifelse } def 27 fib",
+    "ack": "/ack { exch dup 0 eq { pop 1 add } { exch dup 0 eq { pop 1 sub 1 ack } "
+           "{ 1 index exch 1 sub ack exch 1 sub exch ack } ifelse } ifelse } def 3 5 ack",
 }
 CALIBRATION_REPEAT = 5
 CALIBRATION_TRIES = 2
@@ -169,6 +178,11 @@ def main():
         i = args.index("--target-ms")
         target_ms = float(args[i + 1])
         del args[i:i + 2]
+    only = None
+    if "--only" in args:
+        i = args.index("--only")
+        only = set(args[i + 1].split(","))
+        del args[i:i + 2]
     eps_run = args[0] if args else "build/bin/eps-run"
     rounds = int(args[1]) if len(args) > 1 else 7
     if not shutil.which("gs"):
@@ -184,6 +198,8 @@ def main():
             print(f"{'program':<10} {'N':>4} {'median ours':>12} {'gs':>8} {'ratio':>6}"
                   f" {'fastest ours':>13} {'gs':>8} {'ratio':>6} {'rounds':>7}")
         for name, text in PROGRAMS.items():
+            if only and name not in only:
+                continue
             program = Program(eps_run, work, name, text)
             if counting:
                 count_instructions(program, work)

@@ -1,12 +1,20 @@
 #!/usr/bin/env node
-// QR benchmark: encode + SVG of a version-40 code at level L, our encoder
-// (the page file, run in node's V8, the engine family of the page) against
-// libqrencode (build/bin/zvx_qrencode_peer) in the same invocation. Both
-// encode the same 2,900 bytes as one 8-bit segment, choose the mask by the
-// penalty rules and write the same SVG text; start-up is outside both
-// timings (warm-up rounds first, then the mean of the timed rounds).
+// QR benchmark: encode + SVG, our encoder (the page file, run in node's V8,
+// the engine family of the page) against libqrencode
+// (build/bin/zvx_qrencode_peer) in the same invocation. Both encode the
+// same bytes as one 8-bit segment, choose the version (the smallest that
+// holds the text) and the mask by the penalty rules, and write the same SVG
+// text; start-up is outside both timings (warm-up rounds first, then the
+// mean of the timed rounds).
 //
-// usage: node bench/qr/run.mjs [BUILD_DIR] [rounds=30]
+// Size classes: versions 1 to 5 (the codes people print: a URL, a short
+// note), each with three payloads (the smallest, a middle and the largest
+// byte count of that version at the level), then a few larger versions up
+// to 40. Rounds alternate sides (ours, peer, peer, ours, ...) so a change of
+// machine load hits both alike; each payload's figure is the median of its
+// rounds, and a class's ratio is that of its payloads' summed times.
+//
+// usage: node bench/qr/run.mjs [BUILD_DIR] [rounds=7] [level=M]
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
@@ -15,7 +23,8 @@ import vm from 'node:vm';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const build = resolve(process.argv[2] || join(root, 'build'));
-const rounds = Number(process.argv[3]) || 30;
+const rounds = Number(process.argv[3]) || 7;
+const level = process.argv[4] || 'M';
 const peer = join(build, 'bin', 'zvx_qrencode_peer');
 if (!existsSync(peer)) {
   console.error(`missing ${peer}: install libqrencode-dev and build the target zvx_qrencode_peer`);
@@ -25,21 +34,68 @@ vm.runInThisContext(readFileSync(join(root, 'frontend', 'js', 'editors', 'struct
 const qr = globalThis.ZVX.qr;
 
 // Lower-case letters keep both encoders in one 8-bit segment.
-const text = Array.from({ length: 2900 }, (_, i) => 'abcdefghijklmnopqrstuvwxyz'[(i * 7) % 26]).join('');
+const textOf = (n) => Array.from({ length: n }, (_, i) => 'abcdefghijklmnopqrstuvwxyz'[(i * 7) % 26]).join('');
 
-let sym, svg;
-for (let i = 0; i < 3; i++) svg = qr.toSvg(qr.encode(text, { ec: 'L' }), { margin: 4 });
-const t0 = process.hrtime.bigint();
-for (let i = 0; i < rounds; i++) {
-  sym = qr.encode(text, { ec: 'L' });
-  svg = qr.toSvg(sym, { margin: 4 });
+/** Largest byte count that version v holds at the level (8-bit mode). */
+function maxBytes(v) {
+  const countBits = v <= 9 ? 8 : 16;
+  return Math.floor((8 * qr.dataCodewords(v, level) - 4 - countBits) / 8);
 }
-const ours = Number(process.hrtime.bigint() - t0) / 1e3 / rounds;
 
-execFileSync(peer, ['3', 'L'], { input: text });
-const [theirs, peerVersion, peerLen] = execFileSync(peer, [String(rounds), 'L'], { input: text, encoding: 'utf8' }).trim().split(' ').map(Number);
+const classes = [1, 2, 3, 4, 5, 10, 20, 40].map((v) => {
+  const lo = v === 1 ? 1 : maxBytes(v - 1) + 1;
+  const hi = maxBytes(v);
+  return { v, sizes: [...new Set([lo, Math.round((lo + hi) / 2), hi])] };
+});
 
-console.log(`version ${sym.version} (peer ${peerVersion}), SVG ${svg.length} chars (peer ${peerLen})`);
-console.log(`ours       ${(ours / 1000).toFixed(2)} ms per encode + SVG`);
-console.log(`libqrencode ${(theirs / 1000).toFixed(2)} ms per encode + SVG`);
-console.log(`ratio ours / libqrencode = ${(ours / theirs).toFixed(2)}`);
+/** Micro-seconds per encode + SVG of ours over `reps` repetitions. */
+function oursOnce(text, reps) {
+  let svg;
+  const t0 = process.hrtime.bigint();
+  for (let i = 0; i < reps; i++) svg = qr.toSvg(qr.encode(text, { ec: level }), { margin: 4 });
+  const us = Number(process.hrtime.bigint() - t0) / 1e3 / reps;
+  return { us, len: svg.length };
+}
+
+function peerOnce(text, reps) {
+  const [us, version, len] = execFileSync(peer, [String(reps), level], { input: text, encoding: 'utf8' })
+    .trim().split(' ').map(Number);
+  return { us, version, len };
+}
+
+const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[s.length >> 1]; };
+
+console.log(`level ${level}, ${rounds} alternating rounds, medians, µs per encode + SVG`);
+console.log('version  bytes     ours     peer  ratio');
+let worst = 0;
+for (const c of classes) {
+  let sumOurs = 0, sumPeer = 0;
+  for (const n of c.sizes) {
+    const text = textOf(n);
+    const sym = qr.encode(text, { ec: level });
+    // Warm-up first (the optimising compiler settles), then about 100 ms
+    // of our work per timed round, the same count of encodes for the peer.
+    oursOnce(text, 500);
+    const probe = oursOnce(text, 200);
+    const reps = Math.max(50, Math.min(50000, Math.round(100000 / probe.us)));
+    const check = peerOnce(text, 3);
+    // The two may pick different masks (libqrencode reads the finder-like
+    // rule its own way), so only the version must agree.
+    if (check.version !== sym.version) {
+      console.error(`payload ${n}: peer version ${check.version} SVG ${check.len}, ours ${sym.version} SVG ${probe.len}`);
+      process.exit(1);
+    }
+    const ours = [], theirs = [];
+    for (let r = 0; r < rounds; r++) {
+      if (r % 2 === 0) { ours.push(oursOnce(text, reps).us); theirs.push(peerOnce(text, reps).us); }
+      else { theirs.push(peerOnce(text, reps).us); ours.push(oursOnce(text, reps).us); }
+    }
+    const o = median(ours), p = median(theirs);
+    sumOurs += o; sumPeer += p;
+    console.log(`${String(sym.version).padStart(7)} ${String(n).padStart(6)} ${o.toFixed(1).padStart(8)} ${p.toFixed(1).padStart(8)} ${(o / p).toFixed(2).padStart(6)}`);
+  }
+  const ratio = sumOurs / sumPeer;
+  if (c.v <= 5) worst = Math.max(worst, ratio);
+  console.log(`class v${c.v}: ratio ${ratio.toFixed(2)}`);
+}
+console.log(`worst class of versions 1-5: ${worst.toFixed(2)}`);

@@ -136,5 +136,21 @@ TEST(EpsFilters, ChainsOverTheCurrentFile) {
             "! ASCII85 に不正な文字 0x7A（位置 5） [exec]");
 }
 
+// A filter is a literal file: kept under a name as an image's data source,
+// it is pushed when the name runs, and read by nothing until cvx makes it
+// executable. The data that follows it stays ordinary program text.
+TEST(EpsFilters, AFileUnderANameIsLiteral) {
+  EXPECT_EQ(test::run("/f currentfile /ASCII85Decode filter def f type f xcheck"), "/filetype false");
+  EXPECT_EQ(test::run("/f currentfile /ASCII85Decode filter def << /DataSource f /FlateDecode filter >> "
+                      "/DataSource get type 5"),
+            "/filetype 5");
+  EXPECT_EQ(test::run("/f currentfile /ASCII85Decode filter cvx def f 0d&4o@:Wm~> 4"), "3 4");
+  EXPECT_EQ(test::run("currentfile /ASCII85Decode filter cvx xcheck currentfile cvx cvlit xcheck"), "true false");
+  // exec runs a file whatever its bit.
+  EXPECT_EQ(test::run("currentfile /ASCII85Decode filter exec 0d&4o@:Wm~>"), "3");
+  EXPECT_EQ(test::run("/f currentfile /ASCII85Decode filter def << /DataSource f >> image\n Gb\"ZW_!iE~>"),
+            "! 未対応: ラスター画像（image / imagemask） [image]");
+}
+
 }  // namespace
 }  // namespace zvx::eps

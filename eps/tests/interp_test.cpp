@@ -54,6 +54,12 @@ TEST(EpsInterp, ErrorTextConvention) {
   // The innermost operator's name stays when the error passes through more.
   EXPECT_EQ(run("true {{1 0 div} exec} if"), "! undefinedresult: 0 で除算 [div]");
   EXPECT_EQ(run("{(1 2 foo) cvx exec} exec"), "! undefined: foo [exec]");
+  // A PostScript operator this interpreter lacks is an unsupported feature,
+  // not a name the file forgot; a program that asks first still can tell.
+  EXPECT_EQ(run("userdict /g gstate put"), "! 未対応: gstate 演算子");
+  EXPECT_EQ(run("{currentgstate} exec"), "! 未対応: currentgstate 演算子 [exec]");
+  EXPECT_EQ(run("/gstate where { pop 1 } { 0 } ifelse {gstate} stopped"), "0 true");
+  EXPECT_EQ(run("/gstate { 5 } def gstate"), "5");
 }
 
 TEST(EpsInterp, FlowResults) {
@@ -87,6 +93,10 @@ TEST(EpsInterp, SystemDictionary) {
   EXPECT_EQ(run("StandardEncoding ISOLatin1Encoding eq"), "false");
   // A redefined operator in userdict shadows systemdict.
   EXPECT_EQ(run("/add {sub} def 5 3 add"), "2");
+  // languagelevel is a number in systemdict and pushes 3 when run.
+  EXPECT_EQ(run("systemdict /languagelevel get 2 ge languagelevel /languagelevel load type"),
+            "true 3 /integertype");
+  EXPECT_EQ(run("/languagelevel where { pop languagelevel } { 1 } ifelse"), "3");
 }
 
 TEST(EpsInterp, OperatorTableOrder) {

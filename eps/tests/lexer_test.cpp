@@ -80,8 +80,26 @@ TEST(EpsLexer, NumbersAndNames) {
 }
 
 TEST(EpsLexer, ExecutabilityOfNames) {
-  EXPECT_EQ(test::run("/a xcheck {//a} 0 get xcheck {a} 0 get xcheck"), "false true true");
+  EXPECT_EQ(test::run("/a xcheck {//add} 0 get xcheck {a} 0 get xcheck"), "false true true");
   EXPECT_EQ(test::run("/ length"), "0");
+}
+
+// //name stands for the value the name has when it is read: inside a
+// procedure the value is stored in its place (a procedure there is pushed
+// when the outer one runs); in the program text a procedure is pushed and
+// anything else runs as it would have in the name's place.
+TEST(EpsLexer, ImmediatelyEvaluatedNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a 5 def {//a} 0 get /a 6 def {//a a} exec", "5 6 6"},
+      {"/p {1 2} def {//p} exec length", "2"},
+      {"/p {1 2} def //p length /p 3 def", "2"},
+      {"1 2 //add {//exch} 0 get type", "3 /operatortype"},
+      {"/d << /k 7 >> def //d /k get", "7"},
+      {"/v 5 def /n {//v} def /v 9 def n", "5"},
+      {"{//nosuch}", "! undefined: nosuch"},
+      {"//nosuch", "! undefined: nosuch"},
+  };
+  for (auto [program, expected] : cases) EXPECT_EQ(test::run(program), expected) << program;
 }
 
 TEST(EpsLexer, Strings) {

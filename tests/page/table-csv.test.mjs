@@ -56,6 +56,23 @@ test('export text: quoting, TSV line breaks and tabs, headers left out, merges a
   ]);
 });
 
+test('export text of cells: character references and line breaks read as the HTML parser reads them', async () => {
+  const got = await page.evaluate(() => {
+    const cases = ['a&amp;b', '&lt;x&gt; &quot;q&quot; &apos;', '&#65;&#x42;&#X43;', '&#128;', '&#0;', '&#13;', '&#xD800;',
+      '&copy; 2024', 'a &b', 'a & b', '&ampx;', '&AMP;', 'x<br>y', 'x<BR />y &amp; z', '<b>bold</b>', 'tail \ny',
+      'tail\t', 'nb&nbsp;sp&nbsp;', 'cr \r\nlf', '&#x1F600;', '&#1114112;', 'plain text, no markup'];
+    const t = document.createElement('template');
+    // Text without markup or references is taken as it is.
+    const parsed = (h) => {
+      t.innerHTML = h.replace(/<br\s*\/?>/gi, '\n');
+      const text = /[<&]/.test(h) ? t.content.textContent : h;
+      return text.replace(/\u00A0/g, ' ').replace(/[ \t]+$/gm, '');
+    };
+    return cases.filter((h) => ZVX.tableCsv.cellText(h) !== parsed(h)).map((h) => [h, ZVX.tableCsv.cellText(h), parsed(h)]);
+  });
+  assert.deepEqual(got, []);
+});
+
 test('import picks the first rows and a column range, swapped when given backwards', async () => {
   const got = await page.evaluate(() => {
     const rows = ZVX.tableCsv.parseCsv('a,b,c,d,e\n1,2,3,4,5\nx,y,z,w,v\n9,9,9,9,9\n');

@@ -6,7 +6,9 @@
 // explicit work list and a visited set, so self-containing procedures end.
 #include "ps/interp.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
 
 #include "ps/lexer.h"
@@ -58,6 +60,10 @@ Interpreter::Interpreter(SvgCanvas c) : canvas(std::move(c)) {
   userdict = new_dict_object();
   PsDict& sd = systemdict.dict();
   for (const OperatorEntry& row : operator_table()) dict_insert(sd, row.name, PsObject::op(&row));
+  // Prologues test `systemdict /languagelevel get 2 ge`, which needs a
+  // number there (Ghostscript keeps the integer); executed, the integer
+  // pushes itself, which is what the operator does.
+  dict_insert(sd, "languagelevel", PsObject::integer(3));
   dict_insert(sd, "true", PsObject::boolean(true));
   dict_insert(sd, "false", PsObject::boolean(false));
   dict_insert(sd, "null", PsObject::null());
@@ -132,8 +138,11 @@ struct DepthGuard {
 Flow exec_value(Interpreter& in, PsObject value) {
   switch (value.tag) {
     case Tag::Operator: return run_operator(in, value.op());
-    case Tag::ExecName: case Tag::Procedure: case Tag::File: return exec_object(in, std::move(value));
-    case Tag::String:
+    case Tag::ExecName: case Tag::Procedure: return exec_object(in, std::move(value));
+    // A file made by filter or currentfile is literal, as in PostScript: a
+    // name bound to one (a data source kept for an image) pushes it; cvx
+    // makes it run when its name is executed.
+    case Tag::String: case Tag::File:
       if (value.flag) return exec_object(in, std::move(value));
       [[fallthrough]];
     default:
@@ -145,15 +154,70 @@ Flow exec_value(Interpreter& in, PsObject value) {
 // Whether executing the object pushes a copy of it and does nothing else.
 inline bool pushes_itself(const PsObject& o) {
   switch (o.tag) {
-    case Tag::ExecName: case Tag::Procedure: case Tag::Operator: case Tag::File: return false;
-    case Tag::String: return !o.flag;
+    case Tag::ExecName: case Tag::Procedure: case Tag::Operator: return false;
+    case Tag::String: case Tag::File: return !o.flag;
     default: return true;
   }
 }
 
+// The operators of PostScript (levels 1 to 3), sorted. A program that runs
+// one the table lacks uses a feature this interpreter does not implement,
+// which is told as such rather than as a name the file forgot to define.
+constexpr std::string_view kPostScriptOperators[] = {
+    "abs", "add", "aload", "anchorsearch", "and", "arc", "arcn", "arct", "arcto", "array", "ashow", "astore",
+    "atan", "awidthshow", "begin", "bind", "bitshift", "bytesavailable", "cachestatus", "ceiling", "charpath",
+    "clear", "cleardictstack", "cleartomark", "clip", "clippath", "cliprestore", "clipsave", "closefile",
+    "closepath", "colorimage", "composefont", "concat", "concatmatrix", "copy", "copypage", "cos", "count",
+    "countdictstack", "countexecstack", "counttomark", "cshow", "currentblackgeneration",
+    "currentcacheparams", "currentcmykcolor", "currentcolor", "currentcolorrendering", "currentcolorscreen",
+    "currentcolorspace", "currentcolortransfer", "currentdash", "currentdevparams", "currentdict",
+    "currentfile", "currentflat", "currentfont", "currentglobal", "currentgray", "currentgstate",
+    "currenthalftone", "currenthsbcolor", "currentlinecap", "currentlinejoin", "currentlinewidth",
+    "currentmatrix", "currentmiterlimit", "currentobjectformat", "currentoverprint", "currentpacking",
+    "currentpagedevice", "currentpoint", "currentrgbcolor", "currentscreen", "currentshared",
+    "currentsmoothness", "currentstrokeadjust", "currentsystemparams", "currenttransfer", "currenttrapparams",
+    "currentundercolorremoval", "currentuserparams", "curveto", "cvi", "cvlit", "cvn", "cvr", "cvrs", "cvs",
+    "cvx", "def", "defaultmatrix", "definefont", "defineresource", "defineuserobject", "deletefile", "dict",
+    "dictstack", "div", "dtransform", "dup", "echo", "eexec", "end", "eoclip", "eofill", "eoviewclip", "eq",
+    "erasepage", "exch", "exec", "execform", "execstack", "execuserobject", "executeonly", "executive",
+    "exit", "exp", "file", "filenameforall", "fileposition", "fill", "filter", "findcolorrendering",
+    "findencoding", "findfont", "findresource", "flattenpath", "floor", "flush", "flushfile", "for", "forall",
+    "gcheck", "ge", "get", "getinterval", "glyphshow", "grestore", "grestoreall", "gsave", "gstate", "gt",
+    "identmatrix", "idiv", "idtransform", "if", "ifelse", "image", "imagemask", "index", "ineofill", "infill",
+    "initclip", "initgraphics", "initmatrix", "initviewclip", "instroke", "inueofill", "inufill", "inustroke",
+    "invertmatrix", "itransform", "known", "kshow", "languagelevel", "le", "length", "lineto", "ln", "load",
+    "log", "loop", "lt", "makefont", "makepattern", "mark", "matrix", "maxlength", "mod", "moveto", "mul",
+    "ne", "neg", "newpath", "noaccess", "not", "nulldevice", "or", "packedarray", "pathbbox", "pathforall",
+    "pop", "print", "printobject", "product", "prompt", "pstack", "put", "putinterval", "quit", "rand",
+    "rcheck", "rcurveto", "read", "readhexstring", "readline", "readonly", "readstring", "realtime",
+    "rectclip", "rectfill", "rectstroke", "rectviewclip", "renamefile", "repeat", "resetfile",
+    "resourceforall", "resourcestatus", "restore", "reversepath", "revision", "rlineto", "rmoveto", "roll",
+    "rootfont", "rotate", "round", "rrand", "run", "save", "scale", "scalefont", "scheck", "search",
+    "selectfont", "serialnumber", "setbbox", "setblackgeneration", "setcachedevice", "setcachedevice2",
+    "setcachelimit", "setcacheparams", "setcharwidth", "setcmykcolor", "setcolor", "setcolorrendering",
+    "setcolorscreen", "setcolorspace", "setcolortransfer", "setdash", "setdevparams", "setfileposition",
+    "setflat", "setfont", "setglobal", "setgray", "setgstate", "sethalftone", "sethsbcolor", "setlinecap",
+    "setlinejoin", "setlinewidth", "setmatrix", "setmiterlimit", "setobjectformat", "setoverprint",
+    "setpacking", "setpagedevice", "setpattern", "setrgbcolor", "setscreen", "setshared", "setsmoothness",
+    "setstrokeadjust", "setsystemparams", "settransfer", "settrapparams", "settrapzone", "setucacheparams",
+    "setundercolorremoval", "setuserparams", "setvmthreshold", "shfill", "show", "showpage", "sin", "sqrt",
+    "srand", "stack", "start", "startjob", "status", "stop", "stopped", "store", "string", "stringwidth",
+    "stroke", "strokepath", "sub", "token", "transform", "translate", "truncate", "type", "uappend", "ucache",
+    "ucachestatus", "ueofill", "ufill", "undef", "undefinefont", "undefineresource", "undefineuserobject",
+    "upath", "usertime", "ustroke", "ustrokepath", "version", "viewclip", "viewclippath", "vmreclaim",
+    "vmstatus", "wcheck", "where", "widthshow", "write", "writehexstring", "writeobject", "writestring",
+    "xcheck", "xor", "xshow", "xyshow", "yshow",
+};
+
+[[gnu::cold]] Flow undefined_name(const std::string& name) {
+  if (std::binary_search(std::begin(kPostScriptOperators), std::end(kPostScriptOperators), std::string_view(name)))
+    return unsupported(name + " 演算子");
+  return raise(PsError::undefined, name);
+}
+
 // exec_name once the look-up has answered `v` (null: defined nowhere).
 Flow exec_found(Interpreter& in, const PsObject& name, const PsObject* v) {
-  if (!v) [[unlikely]] return raise(PsError::undefined, name.name_text());
+  if (!v) [[unlikely]] return undefined_name(name.name_text());
   if (v->tag == Tag::Operator) return run_operator(in, v->op());
   // Copy before running: the program may redefine the name meanwhile.
   // A procedure (every call of a recursion) runs from the copy as held,
@@ -169,6 +233,108 @@ Flow exec_name(Interpreter& in, const PsObject& name) {
   return exec_found(in, name, find_name(in, name.name_atom()));
 }
 
+Flow exec_procedure(Interpreter& in, const PsObject& proc);
+
+inline void set_boolean(PsObject& o, bool b) {
+  // Only ever over an integer, which holds no storage.
+  o.tag = Tag::Boolean;
+  o.flag = b;
+  o.u.i = 0;
+}
+
+// The inline operators other than the branches, on the operands they are
+// done for; false leaves the stack untouched for the handler.
+[[gnu::always_inline]] inline bool run_inline(Interpreter& in, InlineOp op) {
+  OperandStack& s = in.ostack;
+  const size_t n = s.size();
+  PsObject* const top = s.end();
+  switch (op) {
+    case InlineOp::Pop:
+      if (n < 1) return false;
+      s.pop_back();
+      return true;
+    case InlineOp::Dup:
+      if (n < 1) return false;
+      s.push_back(PsObject(top[-1]));
+      return true;
+    case InlineOp::Exch:
+      if (n < 2) return false;
+      top[-1].swap(top[-2]);
+      return true;
+    case InlineOp::Index: {
+      if (n < 1 || top[-1].tag != Tag::Integer) return false;
+      int64_t k = top[-1].u.i;
+      if (k < 0 || uint64_t(k) >= n - 1) return false;
+      top[-1] = top[-2 - k];
+      return true;
+    }
+    default: break;
+  }
+  if (n < 2 || top[-1].tag != Tag::Integer || top[-2].tag != Tag::Integer) return false;
+  const int64_t a = top[-2].u.i, b = top[-1].u.i;
+  switch (op) {
+    case InlineOp::Add: case InlineOp::Sub: {
+      int64_t r;
+      if (op == InlineOp::Add ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r)) return false;
+      top[-2].u.i = r;
+      break;
+    }
+    case InlineOp::Eq: set_boolean(top[-2], a == b); break;
+    case InlineOp::Ne: set_boolean(top[-2], a != b); break;
+    case InlineOp::Lt: set_boolean(top[-2], a < b); break;
+    case InlineOp::Le: set_boolean(top[-2], a <= b); break;
+    case InlineOp::Gt: set_boolean(top[-2], a > b); break;
+    case InlineOp::Ge: set_boolean(top[-2], a >= b); break;
+    default: return false;
+  }
+  s.pop_back();
+  return true;
+}
+
+// Runs a procedure one level down, as exec_held does.
+inline Flow run_nested(Interpreter& in, const PsObject& proc) {
+  DepthGuard guard(in);
+  if (!guard.ok) return fail(nesting_limit_text());
+  return exec_procedure(in, proc);
+}
+
+// An operator met in a procedure (as an element or under a name). False
+// when it failed or ended the procedure: `out` then holds the result.
+[[gnu::always_inline]] inline bool step_operator(Interpreter& in, const OperatorEntry& row, Flow& out) {
+  const InlineOp op = row.inline_op;
+  if (op == InlineOp::If || op == InlineOp::Ifelse) {
+    // A boolean and procedures: the branch runs from here, one call less
+    // per turn of a recursion; an error in it is named after the operator
+    // as the handler's would be.
+    const size_t need = op == InlineOp::If ? 2 : 3;
+    PsObject* const top = in.ostack.end();
+    if (in.ostack.size() >= need && top[-1].tag == Tag::Procedure && top[-int(need)].tag == Tag::Boolean &&
+        (op == InlineOp::If || top[-2].tag == Tag::Procedure)) {
+      const bool cond = top[-int(need)].flag != 0;
+      PsObject chosen;
+      if (op == InlineOp::If) {
+        if (cond) chosen = std::move(top[-1]);
+      } else {
+        chosen = std::move(cond ? top[-2] : top[-1]);
+      }
+      for (size_t i = 0; i < need; ++i) in.ostack.pop_back();
+      // An empty branch (a recursion's base case, often) counts no step.
+      if (chosen.tag != Tag::Procedure || chosen.u.arr->elems.empty()) return true;
+      Flow f = run_nested(in, chosen);
+      if (f.ok()) [[likely]] return true;
+      if (f.kind == FlowKind::Error) name_operator(f, row);
+      out = std::move(f);
+      return false;
+    }
+  } else if (op != InlineOp::None && run_inline(in, op)) {
+    return true;
+  }
+  Flow f = run_operator(in, row);
+  if (f.ok()) [[likely]] return true;
+  out = std::move(f);
+  return false;
+}
+
 Flow exec_procedure(Interpreter& in, const PsObject& proc) {
   // `proc` keeps the elements alive, and an array's elements never move
   // while it lives (value.h), so they are read in place: the program may
@@ -176,17 +342,22 @@ Flow exec_procedure(Interpreter& in, const PsObject& proc) {
   const std::vector<PsObject>& elems = proc.u.arr->elems;
   const PsObject* const first = elems.data();
   const PsObject* const last = first + elems.size();
+  Flow out;
   for (const PsObject* at = first; at != last; ++at) {
     if (!step_ok(in)) return step_failure(in);
     const PsObject& e = *at;
-    // Each branch keeps its own result: one Flow made in place per
-    // element, not a default one assigned over and destroyed twice.
-    if (e.tag == Tag::ExecName) {
-      // The names of operators and of plain values (most of a procedure's
-      // elements) are done here; procedures and the rest take the call.
+    if (e.tag == Tag::Operator) {
+      if (!step_operator(in, e.op(), out)) [[unlikely]] return out;
+    } else if (e.tag == Tag::ExecName) {
+      // Operators, procedures and plain values (nearly all of what names
+      // stand for) are done here; the rest takes the general call.
       const PsObject* v = find_name(in, e.name_atom());
       if (v && v->tag == Tag::Operator) {
-        Flow f = run_operator(in, v->op());
+        if (!step_operator(in, v->op(), out)) [[unlikely]] return out;
+      } else if (v && v->tag == Tag::Procedure) {
+        // Run from a copy: the program may redefine the name meanwhile.
+        PsObject callee(*v);
+        Flow f = run_nested(in, callee);
         if (!f.ok()) [[unlikely]] return f;
       } else if (v && pushes_itself(*v)) {
         push_object(in, *v);
@@ -194,9 +365,6 @@ Flow exec_procedure(Interpreter& in, const PsObject& proc) {
         Flow f = exec_found(in, e, v);
         if (!f.ok()) [[unlikely]] return f;
       }
-    } else if (e.tag == Tag::Operator) {
-      Flow f = run_operator(in, e.op());
-      if (!f.ok()) [[unlikely]] return f;
     } else {
       push_object(in, e);
     }
@@ -248,6 +416,15 @@ Flow run_bytes(Interpreter& in, std::shared_ptr<const std::string> bytes) {
 Flow run_input(Interpreter& in) {
   if (in.input.empty()) return fail("ファイルがありません");
   const size_t top = in.input.size() - 1;
+  // A //name is replaced by its value when it is read, here and inside the
+  // procedures read here (PostScript's immediately evaluated names; the
+  // prologues of Ghostscript's EPS output rely on them).
+  const ImmediateLookup resolve = [&in](PsObject& name) -> std::optional<std::string> {
+    const PsObject* v = find_name(in, name.name_atom());
+    if (!v) return std::move(undefined_name(name.name_text()).text());
+    name = *v;
+    return std::nullopt;
+  };
   while (true) {
     // Re-read the source each time: an operator may have read from it.
     InputSource& src = in.input[top];
@@ -262,7 +439,7 @@ Flow run_input(Interpreter& in) {
         PsObject proc;
         InputSource& s = in.input[top];
         size_t p = s.pos;
-        if (auto err = read_procedure(s.data(), s.size(), p, proc)) {
+        if (auto err = read_procedure(s.data(), s.size(), p, proc, resolve)) {
           in.input[top].pos = p;
           return fail(std::move(*err));
         }
@@ -274,6 +451,17 @@ Flow run_input(Interpreter& in) {
     }
     if (!step_ok(in)) return step_failure(in);
     Flow f;
+    if (t.immediate) [[unlikely]] {
+      // The value stands where the name was written: a procedure is pushed
+      // like one read from the text, anything else runs as a token would.
+      if (auto err = resolve(t.object)) return fail(std::move(*err));
+      if (t.object.tag == Tag::Procedure) { push_object(in, std::move(t.object)); continue; }
+      DepthGuard guard(in);
+      if (!guard.ok) return fail(nesting_limit_text());
+      f = exec_value(in, std::move(t.object));
+      if (!f.ok()) return f;
+      continue;
+    }
     switch (t.object.tag) {
       case Tag::ExecName: {
         DepthGuard guard(in);

@@ -198,8 +198,11 @@ Token next_token(const uint8_t* p, size_t len, size_t& pos) {
       ++pos;
       bool immediate = pos < len && p[pos] == '/';
       if (immediate) ++pos;
-      // A //name is not bound at scan time: it acts like a plain name.
-      return object_token(PsObject::name(read_name_token(p, len, pos), immediate));
+      // A //name is an executable name marked for its reader (the token
+      // loop, read_procedure), which replaces it by its value.
+      Token t = object_token(PsObject::name(read_name_token(p, len, pos), immediate));
+      t.immediate = immediate;
+      return t;
     }
     case '<':
       ++pos;
@@ -236,7 +239,8 @@ Token next_token(const uint8_t* p, size_t len, size_t& pos) {
   return object_token(PsObject::name(utf8_lossy(raw), true));
 }
 
-std::optional<std::string> read_procedure(const uint8_t* p, size_t len, size_t& pos, PsObject& out) {
+std::optional<std::string> read_procedure(const uint8_t* p, size_t len, size_t& pos, PsObject& out,
+                                          const ImmediateLookup& lookup) {
   // One element vector per open brace; the innermost is at the back.
   std::vector<std::vector<PsObject>> open;
   open.emplace_back();
@@ -256,7 +260,11 @@ std::optional<std::string> read_procedure(const uint8_t* p, size_t len, size_t& 
         open.back().push_back(std::move(proc));
         break;
       }
-      case TokenKind::Object: open.back().push_back(std::move(t.object)); break;
+      case TokenKind::Object:
+        if (t.immediate && lookup)
+          if (auto err = lookup(t.object)) return err;
+        open.back().push_back(std::move(t.object));
+        break;
     }
   }
 }

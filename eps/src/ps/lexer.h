@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,13 +29,19 @@ struct Token {
   TokenKind kind = TokenKind::End;
   PsObject object;    // Object
   std::string error;  // Error
+  bool immediate = false;  // Object: an executable name written //name
 };
+
+// Replaces an immediately evaluated name by its value, or gives the error.
+using ImmediateLookup = std::function<std::optional<std::string>(PsObject& name)>;
 
 Token next_token(const uint8_t* data, size_t len, size_t& pos);
 
 // Called after an open brace: the body up to its matching close brace.
 // On success `out` holds the procedure; otherwise the error text is returned.
-std::optional<std::string> read_procedure(const uint8_t* data, size_t len, size_t& pos, PsObject& out);
+// Each //name inside is handed to `lookup` when one is given.
+std::optional<std::string> read_procedure(const uint8_t* data, size_t len, size_t& pos, PsObject& out,
+                                          const ImmediateLookup& lookup = {});
 
 // The decimal or radix number grammar shared by the scanner, cvi and cvr.
 std::optional<double> parse_number(std::string_view text);

@@ -20,12 +20,18 @@ namespace zvx::eps {
 
 using OpHandler = Flow (*)(Interpreter&);
 
+// Operators that the procedure loop does itself for the common operands
+// (integers, a big enough stack): those of a bound recursion's every turn.
+// Other operands go to the handler, which gives the same results and errors.
+enum class InlineOp : uint8_t { None, Pop, Dup, Exch, Index, Add, Sub, Eq, Ne, Lt, Le, Gt, Ge, If, Ifelse };
+
 struct OperatorEntry {
   const char* name;
   OpHandler fn;
   // Set on the rows of the graphics families, the only code that changes
   // the canvas (the table sets it; family tables leave it out).
   bool draws = false;
+  InlineOp inline_op = InlineOp::None;  // set by the table from the name
 };
 
 inline constexpr size_t kOperatorCount = 284;

@@ -217,7 +217,7 @@ Flow op_cvx(Interpreter& in) {
   PsObject& o = in.ostack.back();
   switch (o.tag) {
     case Tag::Array: o.tag = Tag::Procedure; break;
-    case Tag::String: o.flag = 1; break;
+    case Tag::String: case Tag::File: o.flag = 1; break;
     case Tag::LitName: o.tag = Tag::ExecName; break;
     default: break;
   }
@@ -229,7 +229,7 @@ Flow op_cvlit(Interpreter& in) {
   PsObject& o = in.ostack.back();
   switch (o.tag) {
     case Tag::Procedure: o.tag = Tag::Array; break;
-    case Tag::String: o.flag = 0; break;
+    case Tag::String: case Tag::File: o.flag = 0; break;
     case Tag::ExecName: o.tag = Tag::LitName; break;
     default: break;
   }
@@ -238,7 +238,8 @@ Flow op_cvlit(Interpreter& in) {
 
 Flow op_xcheck(Interpreter& in) {
   PS_TRY(o, pop_any(in));
-  bool x = o.tag == Tag::ExecName || o.tag == Tag::Procedure || o.tag == Tag::Operator || o.is_exec_string();
+  bool x = o.tag == Tag::ExecName || o.tag == Tag::Procedure || o.tag == Tag::Operator || o.is_exec_string() ||
+           (o.tag == Tag::File && o.flag);
   push_object(in, PsObject::boolean(x));
   return {};
 }

@@ -87,6 +87,18 @@ constexpr std::array<const char*, kOperatorCount> kOrder = {
   std::abort();
 }
 
+InlineOp inline_op_of(std::string_view name) {
+  static const std::pair<const char*, InlineOp> kInline[] = {
+      {"pop", InlineOp::Pop}, {"dup", InlineOp::Dup}, {"exch", InlineOp::Exch}, {"index", InlineOp::Index},
+      {"add", InlineOp::Add}, {"sub", InlineOp::Sub}, {"eq", InlineOp::Eq}, {"ne", InlineOp::Ne},
+      {"lt", InlineOp::Lt}, {"le", InlineOp::Le}, {"gt", InlineOp::Gt}, {"ge", InlineOp::Ge},
+      {"if", InlineOp::If}, {"ifelse", InlineOp::Ifelse},
+  };
+  for (auto& [n, op] : kInline)
+    if (name == n) return op;
+  return InlineOp::None;
+}
+
 struct Table {
   std::array<OperatorEntry, kOperatorCount> rows{};
   std::unordered_map<std::string_view, const OperatorEntry*> by_name;
@@ -106,7 +118,7 @@ struct Table {
     for (size_t i = 0; i < kOperatorCount; ++i) {
       auto it = handlers.find(kOrder[i]);
       if (it == handlers.end()) table_fault(std::string("no handler: ") + kOrder[i]);
-      rows[i] = {kOrder[i], it->second.fn, it->second.draws};
+      rows[i] = {kOrder[i], it->second.fn, it->second.draws, inline_op_of(kOrder[i])};
       handlers.erase(it);
       by_name.emplace(rows[i].name, &rows[i]);
     }

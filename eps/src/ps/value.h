@@ -15,7 +15,7 @@
 //   9    procedure        ArrayStore*                 the elements
 //   10   dictionary       PsDict*                     the dictionary
 //   11   operator         const OperatorEntry* row    - (rows are static)
-//   12   file             PsFile*                     the file
+//   12   file             PsFile*; flag = exec        the file (bit is per object)
 //   13   save             uint64_t count              -
 //
 // ORDER TAGS: the numbers above are used by tables in value.cpp.
@@ -118,7 +118,7 @@ class HeapScope {
 class PsObject {
  public:
   Tag tag = Tag::Null;
-  uint8_t flag = 0;  // boolean value, or the executable bit of a string
+  uint8_t flag = 0;  // boolean value, or the executable bit of a string or file
   union Payload {
     int64_t i;
     double r;

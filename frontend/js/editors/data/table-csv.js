@@ -94,13 +94,42 @@
   }
 
   var scratch = null;
+  var ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: '\u00A0' };
+
+  /**
+   * The text of HTML that holds only line-break tags and the common
+   * character references (what the cells written by this editor hold), or
+   * null for anything else, which the HTML parser reads.
+   */
+  function simpleText(h) {
+    var t = h.indexOf('<') < 0 ? h : h.replace(/<br\s*\/?>/gi, '\n');
+    if (t.indexOf('<') >= 0) return null;
+    if (t.indexOf('&') < 0) return t;
+    var plain = true;
+    t = t.replace(/&(?:#[xX]([0-9a-fA-F]{1,6})|#([0-9]{1,7})|([a-z]{2,4}));|&/g, function (all, hex, dec, name) {
+      if (name) {
+        if (Object.prototype.hasOwnProperty.call(ENTITIES, name)) return ENTITIES[name];
+      } else if (hex || dec) {
+        // Code points the parser reads as themselves (not NUL, controls or
+        // surrogates, which it replaces).
+        var cp = hex ? parseInt(hex, 16) : parseInt(dec, 10);
+        if ((cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp < 0xD800) || (cp >= 0xE000 && cp <= 0x10FFFF && cp !== 0xFFFE && cp !== 0xFFFF) ||
+            cp === 9 || cp === 10) return String.fromCodePoint(cp);
+      }
+      plain = false;
+      return all;
+    });
+    return plain ? t : null;
+  }
+
   /** A cell's text: line-break tags as newlines, no-break spaces as spaces, no blanks at line ends. */
   function cellText(html) {
     var h = String(html || '');
-    if (!scratch) scratch = document.createElement('template');
-    var t;
-    if (!/[<&]/.test(h)) t = h;
-    else {
+    // Nearly every cell: no markup, no no-break space, no blank at a line end.
+    if (!/[<&\u00A0]|[ \t](?:[\n\r\u2028\u2029]|$)/.test(h)) return h;
+    var t = /[<&]/.test(h) ? simpleText(h) : h;
+    if (t === null) {
+      if (!scratch) scratch = document.createElement('template');
       scratch.innerHTML = h.replace(/<br\s*\/?>/gi, '\n');
       t = scratch.content.textContent;
     }
@@ -121,21 +150,23 @@
       if (m.hasColHeader && o.withColHeader === false) r0 = 1;
       if (m.hasRowHeader && o.withRowHeader === false) c0 = 1;
     }
-    var lines = [];
+    var sep = o.tsv ? '\t' : ',', eol = o.crlf === false ? '\n' : '\r\n';
+    var text = '';
     for (var r = r0; r <= r1; r++) {
-      var fields = [];
+      var row = m.grid[r];
+      var line = '';
       for (var c = c0; c <= c1; c++) {
-        var cell = m.grid[r][c];
+        var cell = row[c];
         var v = cell.cv ? '' : cellText(cell.html);
         // TSV has no quoting: a tab inside a value would split it into two
         // columns when read back, so it becomes a space like a line break.
         if (o.tsv) v = v.replace(/\r?\n|\r|\t/g, ' ');
         else if (o.quoteAll || /[",\r\n]/.test(v)) v = '"' + v.replace(/"/g, '""') + '"';
-        fields.push(v);
+        line = c === c0 ? v : line + sep + v;
       }
-      lines.push(fields.join(o.tsv ? '\t' : ','));
+      text = r === r0 ? line : text + eol + line;
     }
-    return { text: lines.join(o.crlf === false ? '\n' : '\r\n'), rows: lines.length };
+    return { text: text, rows: r1 >= r0 ? r1 - r0 + 1 : 0 };
   }
 
   ZVX.tableCsv = { parseCsv: parseCsv, separatorFor: separatorFor, applyRows: applyRows, cellText: cellText, tableToText: tableToText, fieldHtml: fieldHtml };

@@ -77,8 +77,9 @@
 
   // ==== Bit stream =======================================================
 
+  var encoder = typeof TextEncoder === 'function' ? new TextEncoder() : null;
   function utf8(text) {
-    if (typeof TextEncoder === 'function') return Array.from(new TextEncoder().encode(text));
+    if (encoder) return encoder.encode(text);
     return Array.from(unescape(encodeURIComponent(text)), function (c) { return c.charCodeAt(0); });
   }
 
@@ -198,6 +199,9 @@
     return Array.from(buf.subarray(data.length));
   }
 
+  /** Generator polynomials by degree, made when first needed. */
+  var GENERATORS = [];
+
   /** Blocks, their error correction, and the interleaved final sequence. */
   function interleave(data, v, level) {
     var li = levelIndex(level);
@@ -205,7 +209,7 @@
     var k = EC_PER_BLOCK[li][v];
     var shortLen = Math.floor(data.length / nBlocks);
     var longFrom = nBlocks - data.length % nBlocks;   // short blocks come first
-    var gen = rsGenerator(k);
+    var gen = GENERATORS[k] || (GENERATORS[k] = rsGenerator(k));
     var blocks = [], ecs = [], at = 0;
     for (var b = 0; b < nBlocks; b++) {
       var len = shortLen + (b >= longFrom ? 1 : 0);
@@ -298,26 +302,25 @@
     }
   }
 
-  function drawFormat(m, level, mask) {
-    var size = m.size;
+  /** The format bits of a level and mask into the modules `dark` (size² of them). */
+  function drawFormat(dark, size, level, mask) {
     var data = (LEVEL_BITS[level] << 3) | mask;
     var bits = ((data << 10) | bchRemainder(data, 0x537)) ^ 0x5412;
-    var bit = function (i) { return (bits >>> i) & 1; };
-    for (var i = 0; i <= 5; i++) m.setFn(i, 8, bit(i));
-    m.setFn(7, 8, bit(6));
-    m.setFn(8, 8, bit(7));
-    m.setFn(8, 7, bit(8));
-    for (var j = 9; j < 15; j++) m.setFn(8, 14 - j, bit(j));
-    for (var k = 0; k < 8; k++) m.setFn(8, size - 1 - k, bit(k));
-    for (var l = 8; l < 15; l++) m.setFn(size - 15 + l, 8, bit(l));
-    m.setFn(size - 8, 8, true);
+    var i;
+    for (i = 0; i <= 5; i++) dark[i * size + 8] = (bits >>> i) & 1;
+    dark[7 * size + 8] = (bits >>> 6) & 1;
+    dark[8 * size + 8] = (bits >>> 7) & 1;
+    dark[8 * size + 7] = (bits >>> 8) & 1;
+    for (i = 9; i < 15; i++) dark[8 * size + 14 - i] = (bits >>> i) & 1;
+    for (i = 0; i < 8; i++) dark[8 * size + size - 1 - i] = (bits >>> i) & 1;
+    for (i = 8; i < 15; i++) dark[(size - 15 + i) * size + 8] = (bits >>> i) & 1;
+    dark[(size - 8) * size + 8] = 1;
   }
 
-  /** Codewords into the free modules: two-wide strips, right to left, zig-zag. */
-  function drawCodewords(m, codewords) {
+  /** The free modules in codeword order: two-wide strips, right to left, zig-zag. */
+  function codewordOrder(m) {
     var size = m.size;
-    var total = codewords.length * 8;
-    var i = 0;
+    var order = [];
     for (var right = size - 1; right >= 1; right -= 2) {
       if (right === 6) right = 5;
       var upward = ((right + 1) & 2) === 0;
@@ -325,12 +328,18 @@
         var row = upward ? size - 1 - vert : vert;
         for (var j = 0; j < 2; j++) {
           var idx = row * size + right - j;
-          if (m.fn[idx]) continue;
-          m.dark[idx] = i < total ? (codewords[i >>> 3] >>> (7 - (i & 7))) & 1 : 0;
-          i++;
+          if (!m.fn[idx]) order.push(idx);
         }
       }
     }
+    return Int32Array.from(order);
+  }
+
+  /** Codewords into the free modules (the remainder bits stay light). */
+  function drawCodewords(dark, order, codewords) {
+    var total = Math.min(codewords.length * 8, order.length);
+    for (var i = 0; i < total; i++) dark[order[i]] = (codewords[i >>> 3] >>> (7 - (i & 7))) & 1;
+    for (; i < order.length; i++) dark[order[i]] = 0;
   }
 
   var MASKS = [
@@ -344,13 +353,36 @@
     function (i, j) { return ((i + j) % 2 + (i * j) % 3) % 2 === 0; }
   ];
 
-  function applyMask(m, mask) {
-    var cond = MASKS[mask], size = m.size, dark = m.dark, fn = m.fn;
+  /** Where a mask flips modules of a version's matrix: 1 on the free modules it inverts. */
+  function maskPattern(m, mask) {
+    var cond = MASKS[mask], size = m.size, fn = m.fn;
+    var pat = new Uint8Array(size * size);
     for (var i = 0; i < size; i++) {
       for (var j = 0, idx = i * size; j < size; j++, idx++) {
-        if (!fn[idx] && cond(i, j)) dark[idx] ^= 1;
+        if (!fn[idx] && cond(i, j)) pat[idx] = 1;
       }
     }
+    return pat;
+  }
+
+  /**
+   * What every symbol of a version shares, made once per version: the
+   * function patterns, the codeword order, the eight mask patterns, and
+   * work buffers for the mask choice.
+   */
+  var LAYOUTS = [];
+  function layoutOf(v) {
+    if (LAYOUTS[v]) return LAYOUTS[v];
+    var m = new Matrix(4 * v + 17);
+    drawFunctionPatterns(m, v);
+    var masks = [];
+    for (var k = 0; k < 8; k++) masks.push(maskPattern(m, k));
+    var n = m.size * m.size;
+    LAYOUTS[v] = {
+      size: m.size, base: m.dark, order: codewordOrder(m), masks: masks,
+      plain: new Uint8Array(n), work: new Uint8Array(n), best: new Uint8Array(n), transposed: new Uint8Array(n)
+    };
+    return LAYOUTS[v];
   }
 
   // ==== Penalty ==========================================================
@@ -392,12 +424,12 @@
     return penalty(dark, size);
   }
 
-  /** The penalty of a finished matrix (size² modules, row by row). */
-  function penalty(dark, size) {
+  /** The penalty of a finished matrix (size² modules, row by row); `scratch` of the same length is optional. */
+  function penalty(dark, size, scratch) {
     var score = 0;
     var row, col;
     // Columns are read as the rows of a transposed copy: contiguous reads.
-    var t = new Uint8Array(dark.length);
+    var t = scratch || new Uint8Array(dark.length);
     for (row = 0; row < size; row++) for (col = 0; col < size; col++) t[col * size + row] = dark[row * size + col];
     for (row = 0; row < size; row++) score += linePenalty(dark, row * size, 1, size) + linePenalty(t, row * size, 1, size);
     for (row = 0; row + 1 < size; row++) {
@@ -437,23 +469,31 @@
     var v = fitVersion(seg, ec, minV, maxV);
     if (!v) return null;
     var codewords = interleave(dataCodewordsOf(seg, v, ec), v, ec);
-    var base = new Matrix(4 * v + 17);
-    drawFunctionPatterns(base, v);
-    drawCodewords(base, codewords);
+    var lay = layoutOf(v);
+    var size = lay.size, n = size * size;
+    // The symbol without a mask, then each mask over it into `masked`; the
+    // best so far is kept in lay.best.
+    var plain = lay.plain, masked = lay.work, scratch = lay.transposed;
+    plain.set(lay.base);
+    drawCodewords(plain, lay.order, codewords);
 
     var forced = Number.isInteger(o.mask) && o.mask >= 0 && o.mask <= 7 ? o.mask : -1;
-    var best = null, bestMask = -1, bestScore = Infinity;
+    var best = lay.best, bestMask = -1, bestScore = Infinity;
     for (var mask = 0; mask < 8; mask++) {
       if (forced >= 0 && mask !== forced) continue;
-      var m = base.copy();
-      applyMask(m, mask);
-      drawFormat(m, ec, mask);
-      if (forced >= 0) { best = m; bestMask = mask; break; }
-      var score = penalty(m.dark, m.size);
-      if (score < bestScore) { best = m; bestMask = mask; bestScore = score; }
+      var pat = lay.masks[mask];
+      for (var i = 0; i < n; i++) masked[i] = plain[i] ^ pat[i];
+      drawFormat(masked, size, ec, mask);
+      if (forced >= 0) { best.set(masked); bestMask = mask; break; }
+      var score = penalty(masked, size, scratch);
+      if (score < bestScore) { best.set(masked); bestMask = mask; bestScore = score; }
     }
-    var size = best.size, modules = [];
-    for (var r = 0; r < size; r++) modules.push(Array.from(best.dark.subarray(r * size, (r + 1) * size)));
+    var modules = [];
+    for (var r = 0; r < size; r++) {
+      var line = new Array(size);
+      for (var c = 0, at = r * size; c < size; c++, at++) line[c] = best[at];
+      modules.push(line);
+    }
     return { size: size, modules: modules, version: v, ec: ec, mask: bestMask, mode: seg.mode };
   }
 
