@@ -121,7 +121,7 @@ class Editor:
     def type_keys(self, x, y, count=30):
         """Double-clicks at (x, y) of the window, types `count` letters; the keys' latencies in ms."""
         before = read(self.trace).count("key-latency")
-        self.xdo("windowactivate", "--sync", self.win)
+        self.xdo("windowfocus", "--sync", self.win)
         self.xdo("mousemove", "--window", self.win, str(x), str(y))
         self.xdo("click", "--repeat", "2", "--delay", "80", "1")
         time.sleep(1.0)
@@ -174,7 +174,7 @@ def save_case(exe, path, env, display):
         if not ed.win or "ready" not in marks or ed.wait_idle() is None:
             return None
         ino = os.stat(path).st_ino
-        ed.xdo("windowactivate", "--sync", ed.win)
+        ed.xdo("windowfocus", "--sync", ed.win)
         time.sleep(0.3)
         t0 = time.monotonic()
         ed.xdo("key", "ctrl+s")
