@@ -10,6 +10,9 @@
 // text, or an array of strings whose concatenation is a text value (a
 // file's text goes so without JSON on either side), or { handoff: key }
 // for a long text that the transport's take(key) fetches as such an array.
+// The other way, a transport with give(text) -> Promise<key> takes long
+// text arguments (giveMin characters and more) out of band: the call then
+// carries { given: { name: key } } in place of those arguments.
 (function () {
   'use strict';
   if (window.__ZVX_SHELL__) return;
@@ -32,11 +35,36 @@
    * its pieces (strings whose concatenation is the text), which a reader of
    * large texts can use without joining them into one string.
    */
+  /** The message with its long text arguments handed over first, where the transport can. */
+  function withGiven(message) {
+    var args = message.args;
+    var names = [];
+    if (transport.give && args && typeof args === 'object' && !Array.isArray(args)) {
+      Object.keys(args).forEach(function (k) {
+        if (typeof args[k] === 'string' && args[k].length >= transport.giveMin) names.push(k);
+      });
+    }
+    if (!names.length) return Promise.resolve(message);
+    var rest = {};
+    Object.keys(args).forEach(function (k) { if (names.indexOf(k) < 0) rest[k] = args[k]; });
+    var given = {};
+    return Promise.all(names.map(function (k) {
+      return transport.give(args[k]).then(function (key) { given[k] = String(key); });
+    })).then(function () {
+      return { cmd: message.cmd, args: rest, token: message.token, given: given };
+    }, function () {
+      // A text that could not be handed over (say, one that is no valid
+      // Unicode) goes inside the call as before.
+      return message;
+    });
+  }
+
   function invoke(cmd, args, options) {
     var message = { cmd: String(cmd), args: args === undefined ? {} : args, token: TOKEN };
     var pieces = !!(options && options.pieces);
     return Promise.resolve()
-      .then(function () { return transport.post(message); })
+      .then(function () { return withGiven(message); })
+      .then(function (m) { return transport.post(m); })
       .then(function (answer) {
         var handed = answer && typeof answer === 'object' && !Array.isArray(answer);
         return handed && transport.take ? transport.take(String(answer.handoff)) : answer;

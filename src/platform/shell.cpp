@@ -128,7 +128,9 @@ bool Shell::runs_off_main_thread(const std::string& cmd) const {
 Result<Json> Shell::serve_page_call(const std::string& label, const std::string& cmd, const Json& args) {
   if (cmd == "zvx-shell:trace") {
     trace_line(label + " " + arg_text(args, "line"));
-    return Json(nullptr);
+    // Whether the lines go anywhere: the page adds its finer marks only then.
+    const char* path = std::getenv("ZVX_TRACE");
+    return Json(path && *path);
   }
   if (cmd == "zvx-shell:ready") {
     page_ready_impl(label);

@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "core/fs.h"
 #include "platform/shell.h"
@@ -13,6 +16,9 @@ namespace {
 
 constexpr char kMsgNotHeld[] = "渡すテキストがありません（期限切れか、別のウィンドウのものです）";
 constexpr char kMsgNoMemoryFile[] = "テキストを渡す一時領域を作れませんでした";
+constexpr char kMsgNotGiven[] = "受け取ったテキストがありません（期限切れか、別のウィンドウのものです）";
+constexpr char kMsgBadGift[] = "ページから渡されたテキストを読めません";
+constexpr char kMsgGiftTooLarge[] = "ページから渡されたテキストが大きすぎます";
 
 // A memory file holding the bytes, sealed so that neither side can change
 // or shorten it while the other has it mapped.
@@ -63,6 +69,53 @@ void TextHandoff::drop_window(const std::string& window) {
   for (const auto& [key, held] : held_)
     if (held.window == window) keys.push_back(key);
   for (const auto& key : keys) drop(key);
+  for (auto it = given_.begin(); it != given_.end();) {
+    if (it->second.window == window) {
+      std::erase(given_order_, it->first);
+      it = given_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+Result<std::string> TextHandoff::accept(const std::string& window, int fd, std::size_t size) {
+  if (size > kMaxGiven) return fail(kMsgGiftTooLarge);
+  // The sender could otherwise change the text after it was checked, or
+  // cut the file short under a reader.
+  struct stat st {};
+  const int seals = fcntl(fd, F_GET_SEALS);
+  if (fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != size || seals < 0 ||
+      !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_WRITE))
+    return fail(kMsgBadGift);
+  std::string text(size, '\0');
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, text.data() + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) return fail(kMsgBadGift);
+    done += static_cast<std::size_t>(n);
+  }
+  // Text arguments are UTF-8 everywhere behind the router.
+  if (!text_pieces(text, std::string::npos)) return fail(kMsgBadGift);
+  while (given_.size() >= kMaxHeld) {
+    given_.erase(given_order_.front());
+    given_order_.pop_front();
+  }
+  std::string key = random_token();
+  given_[key] = Given{window, std::move(text)};
+  given_order_.push_back(key);
+  return key;
+}
+
+Result<std::string> TextHandoff::claim(const std::string& window, const std::string& key) {
+  auto it = given_.find(key);
+  if (it == given_.end()) return fail(kMsgNotGiven);
+  const bool mine = it->second.window == window;
+  std::string text = std::move(it->second.text);
+  given_.erase(it);
+  std::erase(given_order_, key);
+  if (!mine) return fail(kMsgNotGiven);
+  return text;
 }
 
 void TextHandoff::drop(const std::string& key) {

@@ -10,6 +10,13 @@
 // the text under a random one-shot key for the window whose call it
 // answers, and the page takes it with that key from the same window. A key
 // is spent by its first take, whoever asks; a window's keys go with it.
+//
+// The other way, a long text argument (a document being saved, a file's
+// bytes in Base64) would be turned into JSON in the page, copied into a
+// script message and parsed here one character at a time: seconds for 50 MB.
+// The web extension instead writes the page's text into a sealed memory
+// file and hands it to this process, which keeps it under a one-shot key
+// for that window; the page's call then names the key in place of the text.
 #pragma once
 #include <cstddef>
 #include <deque>
@@ -59,6 +66,20 @@ class TextHandoff {
 
   std::size_t held() const { return held_.size(); }
 
+  /// Largest text a page may hand over (bigger files are no documents).
+  static constexpr std::size_t kMaxGiven = std::size_t(1) << 31;
+
+  /// Reads a text the page's extension handed over for `window` from its
+  /// memory file (the caller keeps and closes `fd`), which must be sealed
+  /// against writing and shrinking and hold exactly `size` bytes of UTF-8;
+  /// returns the key the page's call names it by.
+  Result<std::string> accept(const std::string& window, int fd, std::size_t size);
+
+  /// The text given under `key` by `window`. The key is spent either way.
+  Result<std::string> claim(const std::string& window, const std::string& key);
+
+  std::size_t given() const { return given_.size(); }
+
  private:
   struct Held {
     std::string window;
@@ -67,6 +88,12 @@ class TextHandoff {
   void drop(const std::string& key);
   std::map<std::string, Held> held_;
   std::deque<std::string> order_;  // keys, oldest first
+  struct Given {
+    std::string window;
+    std::string text;
+  };
+  std::map<std::string, Given> given_;
+  std::deque<std::string> given_order_;  // keys, oldest first
 };
 
 }  // namespace zvx

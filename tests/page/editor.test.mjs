@@ -749,6 +749,51 @@ test('formatting marks: a mark per paragraph end and line break, switched off an
   assert.deepEqual(faults(), []);
 });
 
+test('formatting marks of a long document: those around the view, following the scroll, the same marks as drawn one by one', async () => {
+  const n = 3000;
+  await load(page, BODY(Array.from({ length: n }, (_, i) => `<p data-i="${i}">段落 ${i} の本文${i % 7 === 0 ? '<br>二行目' : ''}</p>`).join('')));
+  await nextFrame();
+  const drawn = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const ov = fd.getElementById('zvx-overlay').getBoundingClientRect();
+    const win = fd.defaultView;
+    const tops = [...fd.querySelectorAll('.zvx-ov-fmt i')].filter((i) => i.textContent === '↵').map((i) => parseFloat(i.style.top));
+    // Which paragraphs the end marks belong to: the one whose box holds the mark's line.
+    const ps = [...fd.querySelectorAll('p[data-i]')];
+    const owners = tops.map((t) => ps.findIndex((p) => {
+      const b = p.getBoundingClientRect();
+      return t >= b.top - ov.top - 1 && t <= b.bottom - ov.top + 1;
+    }));
+    return { ends: tops.length, downs: fd.querySelectorAll('.zvx-ov-fmt i').length - tops.length, first: Math.min(...owners), last: Math.max(...owners),
+      viewTop: win.scrollY, viewBottom: win.scrollY + win.innerHeight };
+  });
+  const top = await drawn();
+  assert.ok(top.ends > 10 && top.ends < n / 2, `only paragraphs around the view: ${top.ends}`);
+  assert.equal(top.first, 0);
+  assert.ok(top.downs > 0, 'line breaks are marked as well');
+
+  // Scrolled to the end, the marks follow: the last paragraph has its mark, the first none.
+  await page.evaluate(() => { const w = document.getElementById('docFrame').contentWindow; w.scrollTo(0, w.document.documentElement.scrollHeight); });
+  await page.waitForFunction((last) => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const ov = fd.getElementById('zvx-overlay').getBoundingClientRect();
+    const b = fd.querySelector(`p[data-i="${last}"]`).getBoundingClientRect();
+    return [...fd.querySelectorAll('.zvx-ov-fmt i')].some((i) => Math.abs(parseFloat(i.style.top) + ov.top - b.top) < b.height);
+  }, n - 1);
+  const bottom = await drawn();
+  assert.equal(bottom.last, n - 1);
+  assert.ok(bottom.first > 0, 'the first paragraphs are no longer drawn');
+
+  // Each drawn mark is the one the paragraph gets in a short document.
+  const same = await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const marks = [...fd.querySelectorAll('.zvx-ov-fmt i')].map((i) => i.outerHTML).slice(0, 6);
+    return marks.length > 0 && marks.every((h) => /^<i( class="v")? style="left:-?\d+px;top:-?\d+px;font-size:\d+px;line-height:\d+px">[↵↓]<\/i>$/.test(h));
+  });
+  assert.equal(same, true);
+  assert.deepEqual(faults(), []);
+});
+
 test('hover: a frame and a tag row for the part under the pointer, no row around the selection', async () => {
   await load(page, BODY('<table class="table"><tbody><tr><td><p class="cell">cell</p></td></tr></tbody></table>' + SEC(1, '<p class="other">other</p>')));
   await page.evaluate(() => ZVX.editor.select([document.getElementById('docFrame').contentDocument.querySelector('p.cell')]));

@@ -148,6 +148,76 @@ with open(sys.argv[1], 'w', newline='', encoding='cp932') as f:
   assert.match(await page.textContent(top('.tbl-csv-status')), /1 行 × 2 列/);
 });
 
+test('a CSV larger than the table holds well: the row count asked first, the area shows the start, the grid draws rows as they come into view', async () => {
+  // Small limits stand for the real ones (tens of thousands of rows, a megabyte of text).
+  const rowsWell = 300, total = 500;
+  const saved = await page.evaluate((l) => { const was = { ...ZVX.tableCsvIo.limits }; Object.assign(ZVX.tableCsvIo.limits, l); return was; },
+    { rowsWell, areaMax: 5000, areaHead: 1000 });
+  const big = path.join(dir, 'big.csv');
+  let text = '';
+  for (let i = 1; i <= total; i++) text += `${i},品名の例 ${i} 番,${(i * 37) % 1000},備考の欄の文字列です\n`;
+  fs.writeFileSync(big, text);
+
+  await openGrid('<div class="tablewrap"><table class="table"><tbody><tr><td>old</td></tr></tbody></table></div>');
+  await importFile(big);
+  const area = await page.evaluate(() => {
+    const a = document.querySelector('#zvx-modal-root .zvx-modal:last-child .tbl-csv-text');
+    return { length: a.value.length, readOnly: a.readOnly };
+  });
+  assert.ok(area.length < text.length && area.readOnly, JSON.stringify(area));
+  assert.match(await page.textContent(top('.tbl-csv-status')), new RegExp(`検出：${total} 行 × 4 列.*先頭だけを表示`));
+
+  // Asked before the table is built; stopping keeps the import dialog and the table.
+  const countText = total.toLocaleString('ja-JP');
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 3);
+  assert.match(await page.textContent(top('.zvx-dialog-msg')), new RegExp(`取り込む CSV は ${countText} 行あります。`));
+  await page.click(top('.zvx-modal-foot button:has-text("やめる")'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 2);
+  assert.deepEqual(await gridText(), ['old']);
+
+  // The first rows only: the model holds them all, the grid draws a chunk and more as it scrolls.
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 3);
+  await page.click(top('.zvx-modal-foot button:has-text("行だけ取り込む")'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 1);
+  assert.match(await toastText(page), new RegExp(`^CSV を取り込みました（${rowsWell} 行 × 4 列）$`));
+  const drawn = () => page.evaluate(() => document.querySelectorAll('#zvx-modal-root .tbl-grid tbody tr').length);
+  const first = await drawn();
+  assert.ok(first > 0 && first < 1000, String(first));
+  await page.evaluate(() => { const w = document.querySelector('#zvx-modal-root .tbl-gridwrap'); w.scrollTop = w.scrollHeight; });
+  await page.waitForFunction((n) => document.querySelectorAll('#zvx-modal-root .tbl-grid tbody tr').length > n, first);
+
+  // OK writes every row, drawn or not, into the document.
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 0);
+  assert.equal(await page.evaluate(() => ZVX.docapi.frameDoc().querySelectorAll('.tablewrap tr').length), rowsWell);
+
+  // All of them, when asked for.
+  await openGrid('<div class="tablewrap"><table class="table"><tbody><tr><td>old</td></tr></tbody></table></div>');
+  await importFile(big);
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 3);
+  await page.click(top('.zvx-modal-foot button:has-text("すべて取り込む")'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 1);
+  assert.match(await toastText(page), new RegExp(`^CSV を取り込みました（${total} 行 × 4 列）$`));
+  await page.evaluate((l) => Object.assign(ZVX.tableCsvIo.limits, l), saved);
+});
+
+test('bytes for the file command go as Base64, the same bytes at every length', async () => {
+  const lengths = [0, 1, 2, 3, 4, 24575, 24576, 24577, 100000];
+  const got = await page.evaluate((list) => list.map((n) => {
+    const b = new Uint8Array(n);
+    for (let i = 0; i < n; i++) b[i] = (i * 131 + 7) & 255;
+    return ZVX.tableCsvIo.base64(b);
+  }), lengths);
+  lengths.forEach((n, k) => {
+    const b = Buffer.alloc(n);
+    for (let i = 0; i < n; i++) b[i] = (i * 131 + 7) & 255;
+    assert.equal(got[k], b.toString('base64'), String(n));
+  });
+});
+
 test('export dialog: the text kept aside for copy and save, Shift_JIS with its question, and the written bytes', async () => {
   await openGrid('<div class="tablewrap"><table class="table"><tbody><tr><td>①</td><td>😀</td></tr><tr><td>a,b</td><td>c</td></tr></tbody></table></div>');
   await page.click(top('.tbl-csv-out'));

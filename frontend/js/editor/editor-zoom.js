@@ -284,6 +284,15 @@
 
   var fmtPending = false;
 
+  // Up to this many paragraphs and headings every one is measured; beyond,
+  // only those within a view's height above and below the view, and the
+  // marks follow the scrolling. A long document otherwise costs range
+  // measurements of every paragraph on each refresh (seconds at 100,000).
+  var MARKS_ALL = 400;
+  var drawnBand = null;  // { doc, y } of the last windowed drawing
+
+  function marksMargin(win) { return Math.max(400, win.innerHeight); }
+
   /**
    * Redraws the marks layer; the measuring (a range per paragraph) runs at
    * most once per animation frame, however many refreshes ask for it.
@@ -291,7 +300,7 @@
   function drawFmtMarks(fd, ov) {
     var lay = ov.querySelector(':scope > .zvx-ov-fmt');
     var page = kit.pageEl();
-    if (state.mode !== 'edit' || !marksOn() || !page) { kit.setLayerHtml(lay, ''); return; }
+    if (state.mode !== 'edit' || !marksOn() || !page) { drawnBand = null; kit.setLayerHtml(lay, ''); return; }
     if (fmtPending) return;
     fmtPending = true;
     window.requestAnimationFrame(function () {
@@ -300,19 +309,42 @@
     });
   }
 
+  /** A scroll of the frame: the windowed marks follow once the view nears the edge of what was drawn. */
+  function onMarksScroll() {
+    var fd = kit.frameDoc();
+    var win = fd && fd.defaultView;
+    if (!drawnBand || drawnBand.doc !== fd || !win || fmtPending) return;
+    if (Math.abs(win.scrollY - drawnBand.y) < marksMargin(win) / 2) return;
+    var ov = fd.getElementById('zvx-overlay');
+    if (ov) drawFmtMarks(fd, ov);
+  }
+
+  var scrollWatched = null;  // the frame document whose scroll is followed
+
   function paintFmtMarks() {
     var fd = kit.frameDoc();
     var ov = fd && fd.getElementById('zvx-overlay');
     var page = kit.pageEl();
     if (!ov || !page) return;
     var lay = ov.querySelector(':scope > .zvx-ov-fmt');
+    drawnBand = null;
     if (state.mode !== 'edit' || !marksOn()) { kit.setLayerHtml(lay, ''); return; }
     var origin = ov.getBoundingClientRect();
     var html = '';
     var els = page.querySelectorAll('p,h1,h2,h3,h4,h5,h6');
-    for (var i = 0; i < els.length; i++) {
-      if (!els[i].getClientRects().length) continue;
-      html += marksFor(els[i], fd, origin);
+    var win = fd.defaultView;
+    var list = els;
+    if (els.length > MARKS_ALL && win) {
+      list = ZVX.geometry.inView(els, win, marksMargin(win));
+      drawnBand = { doc: fd, y: win.scrollY };
+      if (scrollWatched !== fd) {
+        fd.addEventListener('scroll', onMarksScroll, true);
+        scrollWatched = fd;
+      }
+    }
+    for (var i = 0; i < list.length; i++) {
+      if (!list[i].getClientRects().length) continue;
+      html += marksFor(list[i], fd, origin);
     }
     kit.setLayerHtml(lay, html);
   }

@@ -507,7 +507,6 @@
     fd.addEventListener('load', onLoad, cap);
     fd.addEventListener('wheel', onWheel, { capture: cap, passive: false });
     fd.addEventListener('dragstart', onDragStart, cap);
-    if (fd.fonts && fd.fonts.ready) fd.fonts.ready.then(scheduleRelayout, function () {});
     var fw = fd.defaultView;
     if (fw) fw.addEventListener('resize', onResize);
 
@@ -520,6 +519,10 @@
     switchMode(ui && ui.mode === 'view' ? 'view' : 'edit', false);
     afterChange(false);
     callOpt(ZVX, 'hookFrameDnD');
+    // Asked for last: the engine lays the document out to answer, and a
+    // long document laid out before the mode and the normalisers above had
+    // their say would be laid out all over again.
+    if (fd.fonts && fd.fonts.ready) fd.fonts.ready.then(scheduleRelayout, function () {});
   }
 
   /* }================================================================== */

@@ -104,5 +104,57 @@
     return out;
   }
 
-  ZVX.geometry = { rectsAreZoomed: rectsAreZoomed, zoomAt: zoomAt, toScreen: toScreen, box: box, rects: rects };
+  // Elements past the view's edge that are still looked at before the walk
+  // stops: columns, tables side by side and placed layers put a later
+  // element of the document order higher up than an earlier one.
+  var SLACK = 40;
+
+  /** True when an element has a box at all (display: none has none). */
+  function boxed(r) { return r.width > 0 || r.height > 0 || r.top !== 0 || r.left !== 0; }
+
+  /**
+   * The elements of a list in document order that lie within `margin`
+   * pixels of the view (viewport coordinates, from -margin to the view's
+   * height + margin). The first is found by halving the list (the order of
+   * a document runs down the page), then the walk goes on until SLACK
+   * elements in a row lie below; as many above the first are looked at
+   * too. Elements without a box are left out, as they would be drawn.
+   * @param {ArrayLike<Element>} list
+   * @param {Window} win  the view the elements are shown in
+   * @param {number} margin
+   * @returns {Element[]}
+   */
+  function inView(list, win, margin) {
+    var n = list.length;
+    var top = -margin, bottom = win.innerHeight + margin;
+    // Halving: the first element whose box ends below the top line. An
+    // element without a box says nothing; its next one with a box speaks.
+    var lo = 0, hi = n;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      var k = mid, r = null;
+      for (; k < hi; k++) {
+        r = box(list[k]);
+        if (boxed(r)) break;
+      }
+      if (k >= hi) { hi = mid; continue; }
+      if (r.bottom < top) lo = k + 1; else hi = mid;
+    }
+    var out = [];
+    for (var b = Math.max(0, lo - SLACK); b < lo; b++) {
+      var rb = box(list[b]);
+      if (boxed(rb) && rb.bottom >= top && rb.top <= bottom) out.push(list[b]);
+    }
+    var below = 0;
+    for (var i = lo; i < n && below < SLACK; i++) {
+      var ri = box(list[i]);
+      if (!boxed(ri)) continue;
+      if (ri.top > bottom) { below++; continue; }
+      below = 0;
+      if (ri.bottom >= top) out.push(list[i]);
+    }
+    return out;
+  }
+
+  ZVX.geometry = { rectsAreZoomed: rectsAreZoomed, zoomAt: zoomAt, toScreen: toScreen, box: box, rects: rects, inView: inView };
 })();

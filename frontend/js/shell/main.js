@@ -135,6 +135,36 @@
     return JSON.stringify(out);
   }
 
+  function trace(line) { ZVX.host.invoke('zvx-shell:trace', { line: line }).catch(function () {}); }
+
+  /**
+   * While the shell keeps a trace: each key typed in the document, the time
+   * from the key to the second frame after it (the page's redraw and the
+   * engine's paint), so that a benchmark driving the real program with
+   * real keys can read the typing latency.
+   */
+  function traceKeys() {
+    var bound = null;
+    function onKey(e) {
+      // The event's time is on its own document's clock.
+      var d = e.target ? (e.target.nodeType === 9 ? e.target : e.target.ownerDocument) : null;
+      var w = (d && d.defaultView) || window;
+      var t0 = e.timeStamp || w.performance.now();
+      w.requestAnimationFrame(function () {
+        w.requestAnimationFrame(function () { trace('key-latency ' + (w.performance.now() - t0).toFixed(1)); });
+      });
+    }
+    function bind() {
+      var fd = ZVX.docapi && ZVX.docapi.frameDoc ? ZVX.docapi.frameDoc() : null;
+      if (fd && fd !== bound) {
+        fd.addEventListener('keydown', onKey, true);
+        bound = fd;
+      }
+    }
+    bind();
+    setInterval(bind, 500);
+  }
+
   function startUp() {
     if (started) return Promise.resolve();
     started = true;
@@ -193,7 +223,12 @@
             ZVX.host.invoke('zvx-shell:ready', {}).catch(function () {});
             // Tests and benchmarks of the real binary cannot read the page's
             // attributes: the shell's trace marks the moment too.
-            ZVX.host.invoke('zvx-shell:trace', { line: 'page-ready ' + phaseLine() }).catch(function () {});
+            ZVX.host.invoke('zvx-shell:trace', { line: 'page-ready ' + phaseLine() }).then(function (tracing) {
+              if (tracing !== true) return;
+              // The first frame drawn after ready: the document is on screen.
+              ZVX.paint().then(function () { trace('page-drawn ' + Math.round(performance.now())); });
+              traceKeys();
+            }).catch(function () {});
           }
         });
     }, function (err) {

@@ -28,6 +28,7 @@
 #include "platform/gtk/file_drop_rules.h"
 #include "platform/gtk/file_drop_target.h"
 #include "platform/gtk/handoff_messages.h"
+#include "platform/gtk/text_gifts.h"
 #include "platform/gtk/x11_id.h"
 #include "platform/navigation.h"
 #include "platform/open_failure.h"
@@ -491,10 +492,15 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     webkit_script_message_reply_return_error_message(reply, parsed.error().c_str());
     return TRUE;
   }
-  const Json& msg = *parsed;
+  Json& msg = *parsed;
   if (!msg.is_object() || !msg.contains("token") || msg["token"] != self->token_ || !msg.contains("cmd") ||
       !msg["cmd"].is_string()) {
     webkit_script_message_reply_return_error_message(reply, "refused");
+    return TRUE;
+  }
+  // Long texts the page handed over beforehand, named by their keys.
+  if (Status given = put_given_texts(self->handoff_, w->label, msg); !given) {
+    webkit_script_message_reply_return_error_message(reply, utf8_lossy(given.error()).c_str());
     return TRUE;
   }
   static const Json no_args = Json::object();
@@ -564,6 +570,11 @@ JSCValue* GtkShell::handoff_reply(JSCContext* jctx, const std::string& label, co
 // The extension taking a held text for the page of this window.
 gboolean GtkShell::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   auto* w = static_cast<GtkWin*>(data);
+  if (std::strcmp(webkit_user_message_get_name(message), handoff::kGiveMessage) == 0) {
+    webkit_user_message_send_reply(
+        message, answer_give(w->shell->handoff_, w->label, is_own_page(webkit_web_view_get_uri(view)), message));
+    return TRUE;
+  }
   if (std::strcmp(webkit_user_message_get_name(message), handoff::kTakeMessage) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   Result<HandedText> taken = fail("refused");
@@ -747,12 +758,17 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
       "  var take = window.") + handoff::kTakeFunction + ";"
       "  if (typeof take === 'function') { try { delete window." + handoff::kTakeFunction + "; } catch (e) {} }"
       "  else take = null;"
+      "  var give = window." + handoff::kGiveFunction + ";"
+      "  if (typeof give === 'function') { try { delete window." + handoff::kGiveFunction + "; } catch (e) {} }"
+      "  else give = null;"
       "  return {"
       "    post: function (m) {"
       "      if (take) m.handoff = true;"
       "      return window.webkit.messageHandlers.zvx.postMessage(JSON.stringify(m));"
       "    },"
       "    take: take && function (key) { return new Promise(function (ok, no) { take(key, ok, no); }); },"
+      "    give: give && function (text) { return new Promise(function (ok, no) { give(text, ok, no); }); },"
+      "    giveMin: " + std::to_string(handoff::kMinGiveText) + ","
       "    start: function () {}"
       "  };"
       "})()";

@@ -23,4 +23,20 @@ inline constexpr char kTextFormat[] = "(ta(tt))";
 /// Window → extension, the reply when there is nothing to take: the reason.
 inline constexpr char kRefusedMessage[] = "zvx-text-refused";
 
+/// The other way: the page function give(text, resolve, reject), where text
+/// is a string or an array of strings (its pieces); resolves with a key.
+inline constexpr char kGiveFunction[] = "__zvxGiveText";
+
+/// Extension → window: the size (t) of a text and its sealed memory file as
+/// the message's one file descriptor.
+inline constexpr char kGiveMessage[] = "zvx-give-text";
+inline constexpr char kGiveFormat[] = "t";
+
+/// Window → extension, the reply: the key (a string) the page's call names
+/// the text by; or kRefusedMessage with the reason.
+inline constexpr char kGivenMessage[] = "zvx-given";
+
+/// Texts shorter than this (in the page's characters) go inside the call.
+inline constexpr unsigned kMinGiveText = 1u << 20;
+
 }  // namespace zvx::handoff

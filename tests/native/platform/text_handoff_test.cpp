@@ -89,5 +89,89 @@ TEST(TextHandoff, AGoneWindowAndTheCapDropWhatIsHeld) {
   for (const auto& k : keys) EXPECT_FALSE(h.take("main", k));
 }
 
+// A memory file as the page's extension sends one: the bytes, then the
+// seals it is given (none, or some of them).
+int memory_file(const std::string& bytes, int seals) {
+  int fd = memfd_create("given", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  if (seals) EXPECT_EQ(fcntl(fd, F_ADD_SEALS, seals), 0);
+  return fd;
+}
+
+constexpr int kAllSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+
+TEST(TextHandoff, AGivenTextIsClaimedOnceByItsOwnWindow) {
+  TextHandoff h;
+  const std::string text = sample_text();
+  int fd = memory_file(text, kAllSeals);
+  auto key = h.accept("main", fd, text.size());
+  close(fd);  // the text was read: the file may go
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(key->size(), 32u);
+  auto got = h.claim("main", *key);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, text);
+  EXPECT_FALSE(h.claim("main", *key)) << "a spent key";
+
+  // Another window's claim spends the key as well.
+  fd = memory_file(text, kAllSeals);
+  key = h.accept("main", fd, text.size());
+  close(fd);
+  ASSERT_TRUE(key);
+  EXPECT_FALSE(h.claim("dropwin", *key));
+  EXPECT_FALSE(h.claim("main", *key));
+  EXPECT_EQ(h.given(), 0u);
+}
+
+TEST(TextHandoff, AGiftIsRefusedUnlessSealedWholeAndUtf8) {
+  const std::string text = sample_text();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int seals;
+    std::size_t size;
+  } cases[] = {
+      {"not sealed: the sender could change it after the check", text, 0, text.size()},
+      {"still writable", text, F_SEAL_SHRINK | F_SEAL_GROW, text.size()},
+      {"still shrinkable", text, F_SEAL_WRITE | F_SEAL_GROW, text.size()},
+      {"announced longer than it is", text, kAllSeals, text.size() + 1},
+      {"announced shorter than it is", text, kAllSeals, text.size() - 1},
+      {"not UTF-8", std::string(kMinAsciiPiece, 'a') + "\xe3\x81", kAllSeals, kMinAsciiPiece + 2},
+  };
+  for (const Case& c : cases) {
+    TextHandoff h;
+    int fd = memory_file(c.bytes, c.seals);
+    auto key = h.accept("main", fd, c.size);
+    close(fd);
+    EXPECT_FALSE(key) << c.what;
+    if (!key) {
+      EXPECT_EQ(key.error(), "ページから渡されたテキストを読めません") << c.what;
+    }
+    EXPECT_EQ(h.given(), 0u) << c.what;
+  }
+  TextHandoff h;
+  EXPECT_FALSE(h.accept("main", -1, 10)) << "no file at all";
+}
+
+TEST(TextHandoff, GivenTextsGoWithTheirWindowAndTheCap) {
+  TextHandoff h;
+  const std::string text = sample_text();
+  auto give = [&](const char* window) {
+    int fd = memory_file(text, kAllSeals);
+    auto key = h.accept(window, fd, text.size());
+    close(fd);
+    return *key;
+  };
+  const std::string other = give("dropwin");
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < TextHandoff::kMaxHeld; ++i) keys.push_back(give("main"));
+  EXPECT_EQ(h.given(), TextHandoff::kMaxHeld);
+  EXPECT_FALSE(h.claim("dropwin", other)) << "the oldest made room";
+  h.drop_window("main");
+  EXPECT_EQ(h.given(), 0u);
+  for (const auto& k : keys) EXPECT_FALSE(h.claim("main", k));
+}
+
 }  // namespace
 }  // namespace zvx

@@ -17,12 +17,20 @@
 //                             handed over through the web extension, and
 //                             a file that is not UTF-8 must fail
 //                             with the reader's message (exit 0 if so)
+//   webkit_probe bytes MIB [list]
+//                             the page writes MIB MiB of noise with
+//                             write_bytes_file as Base64 (as its CSV export
+//                             does; with "list", as a list of numbers);
+//                             prints the time of the call and this
+//                             process's peak memory above what it held
+//                             before the call, in MiB and per payload
 //
 // Results come back through the shell's trace file, which the probe reads.
 #include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -123,6 +131,14 @@ int check_text_cases(const std::string& trace) {
     std::fprintf(stderr, "webkit_probe: the large text was not handed over through the web extension\n");
     ++failures;
   }
+  // Written back twice (as read and joined from its pieces), it is given
+  // twice from the page through the web extension, not sent inside the call.
+  const std::string given = "text-given main " + std::to_string(g_text_cases[3].size()) + "\n";
+  const auto gift = trace.find(given);
+  if (gift == std::string::npos || trace.find(given, gift + 1) == std::string::npos) {
+    std::fprintf(stderr, "webkit_probe: the large text was not given to the window through the web extension\n");
+    ++failures;
+  }
   if (trace.find("probe-bad " + bad_utf8_path() + ": stream did not contain valid UTF-8") == std::string::npos) {
     std::fprintf(stderr, "webkit_probe: the file that is not UTF-8 did not fail with the reader's message\n");
     ++failures;
@@ -130,14 +146,36 @@ int check_text_cases(const std::string& trace) {
   return failures == 0 ? 0 : 1;
 }
 
+// The resident memory lines of this process, in KiB: VmRSS or VmHWM.
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field) + 1);
+  return -1;
+}
+
+long g_rss_before = -1;
+int g_bytes_mib = 20;
+
 gboolean poll_trace(gpointer) {
   std::string t = read_all(g_trace);
+  if (g_rss_before < 0 && t.find("probe-bytes-ready") != std::string::npos) {
+    // The peak from here on: the kernel starts the high-water mark anew.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    g_rss_before = status_kib("VmRSS:");
+  }
   auto done = t.find("probe-done ");
   if (done == std::string::npos) return G_SOURCE_CONTINUE;
   std::string line = t.substr(done + 11, t.find('\n', done) - done - 11);
   std::printf("%s\n", line.c_str());
   if (line.rfind("csp ", 0) == 0) g_exit = line.find("script-src") != std::string::npos ? 0 : 1;
   else if (line == "texts") g_exit = check_text_cases(t);
+  else if (line.rfind("bytes ", 0) == 0) {
+    const double peak = (status_kib("VmHWM:") - g_rss_before) / 1024.0;
+    std::printf("peak above the start: %.1f MiB, %.2f x the payload\n", peak, peak / g_bytes_mib);
+    g_exit = 0;
+  }
   else g_exit = line.rfind("roundtrips=", 0) == 0 ? 0 : 1;
   g_shell->quit(g_exit);
   return G_SOURCE_REMOVE;
@@ -153,7 +191,7 @@ gboolean give_up(gpointer) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: webkit_probe csp | roundtrip N | texts\n");
+    std::fprintf(stderr, "usage: webkit_probe csp | roundtrip N | texts | bytes MIB\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -203,6 +241,23 @@ int main(int argc, char** argv) {
              "  await S.invoke('zvx-shell:trace', { line: 'probe-bad ' + bad });"
              "  await S.invoke('zvx-shell:trace', { line: 'probe-done texts' });"
              "})().catch(function (e) { __ZVX_SHELL__.invoke('zvx-shell:trace', { line: 'probe-done failed ' + e }); });";
+  } else if (mode == "bytes") {
+    g_bytes_mib = argc > 2 ? std::atoi(argv[2]) : 20;
+    const std::string out = std::string(dir_template) + "/bytes.bin";
+    script = "(async function () { var S = __ZVX_SHELL__;"
+             "  while (!(document.body && document.body.hasAttribute('data-zvx-ready'))) await new Promise(function (r) { setTimeout(r, 50); });"
+             "  var bytes = new Uint8Array(" + std::to_string(g_bytes_mib) + " << 20);"
+             "  for (var i = 0; i < bytes.length; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));"
+             "  var t0 = performance.now();"
+             "  var b64 = " + std::string(argc > 3 && std::string(argv[3]) == "list" ? "Array.from(bytes)" : "ZVX.tableCsvIo.base64(bytes)") + ";"
+             "  var encoded = performance.now() - t0;"
+             "  await S.invoke('zvx-shell:trace', { line: 'probe-bytes-ready' });"
+             "  await new Promise(function (r) { setTimeout(r, 400); });"
+             "  var t1 = performance.now();"
+             "  await S.invoke('write_bytes_file', { path: '" + out + "', bytes: b64 });"
+             "  var ms = performance.now() - t1;"
+             "  await S.invoke('zvx-shell:trace', { line: 'probe-done bytes encode_ms=' + encoded.toFixed(0) + ' call_ms=' + ms.toFixed(0) });"
+             "})().catch(function (e) { __ZVX_SHELL__.invoke('zvx-shell:trace', { line: 'probe-done failed ' + e }); });";
   } else {
     script = "(async function () {"
              "  await new Promise(function (settled) {"
@@ -226,7 +281,8 @@ int main(int argc, char** argv) {
   if (auto st = g_shell->create_main_window(); !st) return 2;
   if (auto st = g_shell->show("main"); !st) return 2;
   g_timeout_add(50, poll_trace, nullptr);
-  g_timeout_add_seconds(60, give_up, nullptr);
+  // The old road of a list of numbers takes minutes on a busy machine.
+  g_timeout_add_seconds(mode == "bytes" ? 300 : 60, give_up, nullptr);
   int rc = g_shell->run();
   std::string rm = std::string("rm -rf '") + dir_template + "'";
   if (std::system(rm.c_str()) != 0) {

@@ -11,6 +11,19 @@
 
   var OPENING = 'CSV をドロップするか、上の欄に直接入力してください。<b>現在の表は置き換えられます。</b>';
   var NOTHING = '有効な CSV データが見つかりませんでした。内容を確認してください。';
+  // The sizes below are members of ZVX.tableCsvIo.limits (tests use small ones).
+  var limits = {
+    // A table of more rows than this is slow to draw, edit and save in the
+    // document: the import asks before it builds one.
+    rowsWell: 20000,
+    // A text longer than this stays out of the text area (a field of tens
+    // of megabytes takes the page seconds to lay out); the area shows its
+    // first areaHead characters.
+    areaMax: 1 << 20,
+    areaHead: 20000
+  };
+  var MSG_BIG_TEXT = '（大きなファイルのため、欄には先頭だけを表示しています。取り込むのはファイル全体です）';
+
   var EXPORT_DEFAULTS = { tsv: false, selOnly: false, withColHeader: true, withRowHeader: true, quoteAll: false, crlf: true, enc: 'utf8' };
 
   function esc(s) { return ZVX.esc(s); }
@@ -73,35 +86,56 @@
     var area = q('.tbl-csv-text');
     var okBtn = handle.el.querySelector('.zvx-modal-foot button.primary');
 
+    var held = null;  // the whole text of a large file, which the area shows only the start of
+
+    function text() { return held !== null ? held : area.value; }
+
     function reparse() {
-      if (!/\S/.test(area.value)) sep = ',';
-      rows = csv().parseCsv(area.value, sep);
+      if (held === null && !/\S/.test(area.value)) sep = ',';
+      rows = csv().parseCsv(text(), sep);
       okBtn.disabled = !rows.length;
       if (!rows.length) {
-        q('.tbl-csv-status').innerHTML = /\S/.test(area.value) ? NOTHING : OPENING;
+        q('.tbl-csv-status').innerHTML = /\S/.test(text()) ? NOTHING : OPENING;
         return;
       }
       var width = 0;
       rows.forEach(function (r) { width = Math.max(width, r.length); });
-      q('.tbl-csv-status').innerHTML = '検出：<b>' + rows.length + ' 行 × ' + width + ' 列</b>。取り込む行・列を選んで「取り込む」を押してください。';
+      q('.tbl-csv-status').innerHTML = '検出：<b>' + rows.length + ' 行 × ' + width + ' 列</b>。取り込む行・列を選んで「取り込む」を押してください。' +
+        (held !== null ? esc(MSG_BIG_TEXT) : '');
       q('.tbl-c1').value = '1';
       q('.tbl-c2').value = String(width);
       q('.tbl-c1').max = q('.tbl-c2').max = String(width);
     }
-    function setText(t, s) { sep = s || ','; area.value = t; reparse(); }
+    function setText(t, s) {
+      sep = s || ',';
+      held = t.length > limits.areaMax ? t : null;
+      area.readOnly = held !== null;
+      area.value = held !== null ? t.slice(0, limits.areaHead) : t;
+      reparse();
+    }
+
+    /** Runs a long step under the busy sign, once the sign has had a frame to show. */
+    function busyWhile(label, step) {
+      var done = ZVX.busy(label);
+      return ZVX.paint().then(step).then(function (v) { done(); return v; }, function (e) { done(); throw e; });
+    }
 
     function loadPath(p) {
-      return readPath(p).then(function (r) { setText(r.text, r.sep); }, function (e) {
+      return busyWhile('CSV を読み込んでいます…', function () {
+        return readPath(p).then(function (r) { setText(r.text, r.sep); });
+      }).then(null, function (e) {
         ZVX.toast('CSV を読めませんでした：' + errText(e));
       });
     }
     function loadFile(file) {
       var reader = new FileReader();
+      var done = ZVX.busy('CSV を読み込んでいます…');
       reader.onload = function () {
         try { setText(ZVX.tableSjis.decode(new Uint8Array(reader.result)), csv().separatorFor(file.name)); }
         catch (e) { ZVX.toast('CSV 解析に失敗：' + errText(e)); }
+        done();
       };
-      reader.onerror = function () { ZVX.toast('読み込みに失敗しました'); };
+      reader.onerror = function () { done(); ZVX.toast('読み込みに失敗しました'); };
       reader.readAsArrayBuffer(file);
     }
 
@@ -120,7 +154,7 @@
       input.addEventListener('change', function () { if (input.files && input.files[0]) loadFile(input.files[0]); });
       input.click();
     });
-    area.addEventListener('input', reparse);
+    area.addEventListener('input', function () { held = null; reparse(); });
     [['.tbl-nrows', 'tblCsvRows', 'first'], ['.tbl-c1', 'tblCsvCols', 'range'], ['.tbl-c2', 'tblCsvCols', 'range']].forEach(function (f) {
       q(f[0]).addEventListener('focus', function () { q('input[name="' + f[1] + '"][value="' + f[2] + '"]').checked = true; });
     });
@@ -134,17 +168,56 @@
         pick.colFrom = Math.min(a, b);
         pick.colTo = Math.max(a, b);
       }
-      var size = null;
-      ctx.apply(function (m) { size = csv().applyRows(m, rows, pick); });
-      if (!size) { ZVX.toast('取り込む行がありません'); return false; }
-      ctx.selectFirst();
-      ZVX.toast('CSV を取り込みました（' + size.rows + ' 行 × ' + size.cols + ' 列）');
-      return true;
+      var count = pick.rowLimit ? Math.min(pick.rowLimit, rows.length) : rows.length;
+      return askLarge(count).then(function (answer) {
+        if (answer === 'cancel') return false;
+        if (answer === 'first') pick.rowLimit = limits.rowsWell;
+        return busyWhile('CSV を取り込んでいます…', function () {
+          var size = null;
+          ctx.apply(function (m) { size = csv().applyRows(m, rows, pick); });
+          if (!size) { ZVX.toast('取り込む行がありません'); return false; }
+          ctx.selectFirst();
+          ZVX.toast('CSV を取り込みました（' + size.rows + ' 行 × ' + size.cols + ' 列）');
+          return true;
+        });
+      });
+    }
+
+    /** Asks before a table of more rows than it holds well: 'first', 'all', 'cancel' or 'go' when it is small. */
+    function askLarge(count) {
+      var well = limits.rowsWell;
+      if (count <= well) return Promise.resolve('go');
+      return ZVX.confirm3('取り込む CSV は ' + count.toLocaleString('ja-JP') + ' 行あります。\n' +
+        'この表で快適に扱えるのは ' + well.toLocaleString('ja-JP') + ' 行までです。それより大きい表は、' +
+        '表示・編集・保存に時間がかかります。\n先頭の ' + well.toLocaleString('ja-JP') + ' 行だけを取り込みますか？', {
+        title: 'CSV を取り込み',
+        saveLabel: '先頭 ' + well.toLocaleString('ja-JP') + ' 行だけ取り込む',
+        discardLabel: 'すべて取り込む',
+        cancelLabel: 'やめる'
+      }).then(function (a) { return a === 'save' ? 'first' : a === 'discard' ? 'all' : 'cancel'; });
     }
 
     reparse();
     if (path) loadPath(path); else if (file) loadFile(file);
     return handle;
+  }
+
+  /**
+   * Bytes as Base64, which the file command takes as well as a list of
+   * numbers: a list costs the page, the message and the parser several
+   * times the bytes. The engine's own encoder where it has one, else in
+   * slices, each one call of btoa.
+   * @param {Uint8Array} bytes
+   */
+  function base64(bytes) {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    var SLICE = 8192 * 3;  // a multiple of 3: no padding inside; few enough arguments for apply
+    var parts = [];
+    for (var i = 0; i < bytes.length; i += SLICE) {
+      var sub = bytes.subarray(i, Math.min(bytes.length, i + SLICE));
+      parts.push(btoa(String.fromCharCode.apply(null, sub)));
+    }
+    return parts.join('');
   }
 
   function exportOptions() {
@@ -240,7 +313,7 @@
         return Promise.resolve(ZVX.host.saveCsvFile(null, o.tsv)).then(function (picked) {
           var p = pickedPath(picked);
           if (!p) return false;
-          return ZVX.host.invoke('write_bytes_file', { path: p, bytes: Array.from(enc.bytes) }).then(function () {
+          return ZVX.host.invoke('write_bytes_file', { path: p, bytes: base64(enc.bytes) }).then(function () {
             ZVX.toast('保存しました：' + p);
           }, function (e) {
             return ZVX.host.messageDialog('保存に失敗しました:\n' + errText(e), 'Zentrivox');
@@ -253,5 +326,5 @@
     return handle;
   }
 
-  ZVX.tableCsvIo = { openImport: openImport, openExport: openExport, readPath: readPath };
+  ZVX.tableCsvIo = { openImport: openImport, openExport: openExport, readPath: readPath, base64: base64, limits: limits };
 })();

@@ -17,6 +17,8 @@
   var ZVX = (window.ZVX = window.ZVX || {});
 
   var MAX_HISTORY = 200;
+  var ROW_CHUNK = 200;      // rows drawn at a time
+  var ROW_AHEAD_PX = 800;   // the next rows are drawn this far before they come into view
   var MENU_INSET = 6;
   var HELP = 'ダブルクリック・F2・文字の入力でセルを編集（Enter で確定、Shift+Enter で改行）。右クリックで行・列・結合の操作。' +
     'Ctrl+C / Ctrl+V は Excel などとも TSV でやり取りできます。';
@@ -138,12 +140,19 @@
     var base = null;      // the model as last recorded
     var cellEls = [];     // [r][c] -> td of an anchor or plain cell; null for covered slots
     var drag = null;      // 'cell' | 'col' | 'row' while the mouse extends the selection
+    var rowHeads = [];    // [r] -> the row's number cell, for the rows drawn
+    var drawn = 0;        // rows drawn so far (the first ones)
+    var rowWatch = null;  // watches the last drawn row while rows are left to draw
 
     var handle = ZVX.openModal({
       title: '表を編集（グリッド）', size: 'wide', nopad: true, noBackdropClose: true, keepOnEsc: true,
       body: bodyHtml(), initialFocus: '.tbl-gridwrap',
       buttons: [{ label: 'キャンセル' }, { label: 'OK（パーツへ反映）', primary: true, onClick: commit }],
-      onClose: function () { document.removeEventListener('mouseup', endDrag, true); document.removeEventListener('mousedown', outsideMenu, true); }
+      onClose: function () {
+        document.removeEventListener('mouseup', endDrag, true);
+        document.removeEventListener('mousedown', outsideMenu, true);
+        if (rowWatch) rowWatch.disconnect();
+      }
     });
     var body = handle.body;
     var q = function (s) { return body.querySelector(s); };
@@ -206,15 +215,17 @@
     }
 
     function paint() {
+      drawRows(sel.ar + 1);
       var g = grown();
       Array.prototype.forEach.call(gridEl.querySelectorAll('.sel, .active, .hl'), function (x) { x.classList.remove('sel', 'active', 'hl'); });
-      for (var r = g.r0; r <= g.r1; r++) {
+      var last = Math.min(g.r1, drawn - 1);
+      for (var r = g.r0; r <= last; r++) {
         for (var c = g.c0; c <= g.c1; c++) { var td = cellEls[r] && cellEls[r][c]; if (td) td.classList.add('sel'); }
       }
       var act = cellEls[sel.ar] && cellEls[sel.ar][sel.ac];
       if (act) act.classList.add('active');
       for (var cc = g.c0; cc <= g.c1; cc++) { var h = gridEl.querySelector('.tbl-colh[data-c="' + cc + '"]'); if (h) h.classList.add('hl'); }
-      for (var rr = g.r0; rr <= g.r1; rr++) { var rh = gridEl.querySelector('.tbl-rowh[data-r="' + rr + '"]'); if (rh) rh.classList.add('hl'); }
+      for (var rr = g.r0; rr <= last; rr++) { if (rowHeads[rr]) rowHeads[rr].classList.add('hl'); }
     }
     function scrollToActive() {
       var act = cellEls[sel.ar] && cellEls[sel.ar][sel.ac];
@@ -234,8 +245,74 @@
       td.appendChild(t.content);
     }
 
+    function rowHtml(r) {
+      var html = '<tr><th class="tbl-rowh" data-r="' + r + '">' + (r + 1) + '</th>';
+      for (var c = 0; c < m.cols; c++) {
+        var cell = m.grid[r][c];
+        if (cell.cv) continue;
+        var cls = 'tbl-cell' + (m.hasColHeader && r === 0 ? ' is-head' : '') + (m.hasRowHeader && c === 0 && !(m.hasColHeader && r === 0) ? ' is-key' : '');
+        html += '<td class="' + cls + '" data-r="' + r + '" data-c="' + c + '"' +
+          ((cell.cs || 1) > 1 ? ' colspan="' + cell.cs + '"' : '') + ((cell.rs || 1) > 1 ? ' rowspan="' + cell.rs + '"' : '') +
+          (cell.align ? ' style="text-align:' + cell.align + '"' : '') + '>' + cellInner(cell) + '</td>';
+      }
+      return html + '</tr>';
+    }
+
+    /**
+     * Draws the rows up to `upto` (exclusive) that are not drawn yet, at
+     * least a chunk at a time. A long table is drawn as it comes into view:
+     * the last drawn row is watched, and the next chunk follows when it
+     * nears the visible part of the grid. Rows not drawn yet only lack
+     * their elements; the model holds them all.
+     */
+    function drawRows(upto) {
+      var to = Math.min(rows(), Math.max(upto, drawn ? 0 : ROW_CHUNK));
+      if (to <= drawn) return;
+      if (to < rows()) to = Math.min(rows(), Math.max(to, drawn + ROW_CHUNK));
+      var html = '';
+      var marked = false;
+      for (var r = drawn; r < to; r++) {
+        html += rowHtml(r);
+        if (!marked) marked = m.grid[r].some(function (cl) { return cl.html.indexOf('<') >= 0; });
+      }
+      var t = document.createElement('template');
+      t.innerHTML = '<table><tbody>' + html + '</tbody></table>';
+      // Only cell HTML can bring markup; the grid's own is known to be clean.
+      if (marked && typeof ZVX.sanitize === 'function') ZVX.sanitize(t.content);
+      var fresh = t.content.firstElementChild.tBodies[0];
+      Array.prototype.forEach.call(fresh.querySelectorAll('td.tbl-cell'), function (td) {
+        cellEls[Number(td.getAttribute('data-r'))][Number(td.getAttribute('data-c'))] = td;
+      });
+      Array.prototype.forEach.call(fresh.querySelectorAll('th.tbl-rowh'), function (th) {
+        rowHeads[Number(th.getAttribute('data-r'))] = th;
+      });
+      var tbody = gridEl.tBodies[0];
+      while (fresh.firstChild) tbody.appendChild(fresh.firstChild);
+      drawn = to;
+      watchLastRow();
+    }
+
+    function watchLastRow() {
+      if (rowWatch) rowWatch.disconnect();
+      rowWatch = null;
+      if (drawn >= rows() || typeof IntersectionObserver !== 'function') {
+        // Without an observer every row is drawn at once, as a short table is.
+        if (drawn < rows()) drawRows(rows());
+        return;
+      }
+      var lastRow = rowHeads[drawn - 1] && rowHeads[drawn - 1].parentNode;
+      if (!lastRow) return;
+      rowWatch = new IntersectionObserver(function (entries) {
+        if (!entries.some(function (en) { return en.isIntersecting; })) return;
+        drawRows(drawn + ROW_CHUNK);
+        paint();
+      }, { root: wrapEl, rootMargin: '0px 0px ' + ROW_AHEAD_PX + 'px 0px' });
+      rowWatch.observe(lastRow);
+    }
+
     /** Rebuilds the grid after the span repair; records a history step unless restoring. */
     function build(restoring) {
+      var keep = drawn;
       TM().repair(m);
       clampSel();
       var head = '<tr><th class="tbl-corner" title="すべて選択"></th>';
@@ -244,25 +321,8 @@
         head += '<th class="tbl-colh" data-c="' + c + '">' + colName(c) + '</th>';
         widths += '<td class="tbl-wcell"><input type="text" class="tbl-w" data-c="' + c + '" placeholder="auto"></td>';
       }
-      var html = '<thead>' + head + '</tr>' + widths + '</tr></thead><tbody>';
-      for (var r = 0; r < rows(); r++) {
-        html += '<tr><th class="tbl-rowh" data-r="' + r + '">' + (r + 1) + '</th>';
-        for (c = 0; c < m.cols; c++) {
-          var cell = m.grid[r][c];
-          if (cell.cv) continue;
-          var cls = 'tbl-cell' + (m.hasColHeader && r === 0 ? ' is-head' : '') + (m.hasRowHeader && c === 0 && !(m.hasColHeader && r === 0) ? ' is-key' : '');
-          html += '<td class="' + cls + '" data-r="' + r + '" data-c="' + c + '"' +
-            ((cell.cs || 1) > 1 ? ' colspan="' + cell.cs + '"' : '') + ((cell.rs || 1) > 1 ? ' rowspan="' + cell.rs + '"' : '') +
-            (cell.align ? ' style="text-align:' + cell.align + '"' : '') + '>' + cellInner(cell) + '</td>';
-        }
-        html += '</tr>';
-      }
-      html += '</tbody>';
       var t = document.createElement('template');
-      t.innerHTML = '<table>' + html + '</table>';
-      // Only cell HTML can bring markup; the grid's own is known to be clean.
-      var marked = m.grid.some(function (row) { return row.some(function (cl) { return cl.html.indexOf('<') >= 0; }); });
-      if (marked && typeof ZVX.sanitize === 'function') ZVX.sanitize(t.content);
+      t.innerHTML = '<table><thead>' + head + '</tr>' + widths + '</tr></thead><tbody></tbody></table>';
       var fresh = t.content.firstElementChild;
       gridEl.textContent = '';
       while (fresh.firstChild) gridEl.appendChild(fresh.firstChild);
@@ -270,9 +330,11 @@
         input.value = m.colWidths[Number(input.getAttribute('data-c'))] || '';
       });
       cellEls = m.grid.map(function () { return []; });
-      Array.prototype.forEach.call(gridEl.querySelectorAll('td.tbl-cell'), function (td) {
-        cellEls[Number(td.getAttribute('data-r'))][Number(td.getAttribute('data-c'))] = td;
-      });
+      rowHeads = [];
+      drawn = 0;
+      // What was drawn stays drawn: a rebuild after a change keeps the
+      // place the user scrolled to.
+      drawRows(Math.max(keep, sel.ar + 1));
       q('.tbl-ch').checked = m.hasColHeader;
       q('.tbl-rh').checked = m.hasRowHeader;
       q('.tbl-bg').value = m.bg;

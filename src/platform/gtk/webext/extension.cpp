@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "platform/gtk/webext/font_lookups.h"
+#include "platform/gtk/webext/text_giver.h"
 #include "platform/gtk/webext/text_taker.h"
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                 const GVariant* data) {
   zvx::webext::install_text_taker(extension);
+  zvx::webext::install_text_giver(extension);
   auto* value = const_cast<GVariant*>(data);
   if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) return;
   gsize n = 0;

@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Long and large documents in the real editor under one virtual X server.
+
+  open      zentrivox FILE for a document of 100,000 paragraphs, one of a
+            50,000-row table and one of 20,000 paragraphs: the time from
+            the process start to the page's ready line, to the first frame
+            drawn after it, and to the window's title naming the file; the
+            time after ready until the program and its web processes are
+            idle (under 5 % of a core for a second); their PSS at rest
+  typing    in the 100,000-paragraph and the 50,000-row documents: a
+            paragraph (a cell) opened for typing with a double click, then
+            30 characters typed with real key events; the page's trace
+            gives each key's time to the second frame after it. Goal: the
+            90th percentile within two frames (33 ms)
+  save      Ctrl+S of a 50 MB document with embedded images, from the key
+            to the file replaced on disk, against `cp` of the same file in
+            the same run (goal: 1.0 s, 15 x cp)
+  bytes     write_bytes_file of 20 MiB from the page (webkit_probe, the
+            editor's page and router in a real web view): the call's time
+            and the UI process's peak memory above its start (goal: 3 x the
+            payload)
+
+  bench/longdocs/run.py [BUILD_DIR=build] [ROUNDS=1] [OTHER_BUILD]
+
+With OTHER_BUILD (a build from before a change, laid out as a repository:
+OTHER/build/bin/zentrivox two folders below its root), its editor runs the
+same cases in the same run.
+"""
+import os
+import re
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "shell"))
+from startup import start_xvfb, session_pids, cpu_seconds, pss_mib  # noqa: E402
+
+FRAME_MS = 1000 / 60
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def window_of(pid, display, name):
+    """The X window whose title names the file, or None."""
+    out = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True,
+                         env=dict(os.environ, DISPLAY=display)).stdout.split()
+    return out[-1] if out else None
+
+
+class Editor:
+    """One run of the editor on one file, with its trace."""
+
+    def __init__(self, exe, path, env, display):
+        self.work = tempfile.mkdtemp(prefix="zvx-long-")
+        self.trace = os.path.join(self.work, "trace")
+        self.env = dict(env, APPDATA=os.path.join(self.work, "app"), ZVX_TRACE=self.trace)
+        self.display = display
+        self.name = os.path.basename(path)
+        self.t0 = time.monotonic()
+        self.proc = subprocess.Popen([exe, path], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        self.marks = {}
+        self.win = None
+
+    def since(self):
+        return (time.monotonic() - self.t0) * 1000
+
+    def wait_open(self, timeout=120):
+        """Times to ready, drawn and title; None for what did not come."""
+        while self.since() < timeout * 1000:
+            t = read(self.trace)
+            now = self.since()
+            if "ready" not in self.marks and "page-ready" in t:
+                self.marks["ready"] = now
+            if "drawn" not in self.marks and "page-drawn" in t:
+                self.marks["drawn"] = now
+            if "title" not in self.marks:
+                self.win = window_of(self.proc.pid, self.display, self.name)
+                if self.win:
+                    self.marks["title"] = now
+            if all(k in self.marks for k in ("ready", "drawn", "title")):
+                break
+            time.sleep(0.02)
+        return self.marks
+
+    def wait_idle(self, timeout=300):
+        """Ms after ready until a second at under 5 % of a core; None when it never is."""
+        start = self.since()
+        quiet_since, last_cpu, last_t = None, cpu_seconds(session_pids(self.proc.pid)), self.since()
+        while self.since() - start < timeout * 1000:
+            time.sleep(0.1)
+            cpu, t = cpu_seconds(session_pids(self.proc.pid)), self.since()
+            busy = (cpu - last_cpu) / max(1e-3, (t - last_t) / 1000)
+            last_cpu, last_t = cpu, t
+            if busy < 0.05:
+                if quiet_since is None:
+                    quiet_since = t - 100
+                if t - quiet_since >= 1000:
+                    return quiet_since - self.marks.get("ready", start)
+            else:
+                quiet_since = None
+        return None
+
+    def pss(self):
+        return pss_mib(session_pids(self.proc.pid))
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def type_keys(self, x, y, count=30):
+        """Double-clicks at (x, y) of the window, types `count` letters; the keys' latencies in ms."""
+        before = read(self.trace).count("key-latency")
+        self.xdo("windowfocus", "--sync", self.win)
+        self.xdo("mousemove", "--window", self.win, str(x), str(y))
+        self.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(1.0)
+        self.xdo("key", "End")
+        time.sleep(0.5)
+        for _ in range(count):
+            self.xdo("key", "a")
+            time.sleep(0.12)
+        time.sleep(1.0)
+        lines = re.findall(r"key-latency ([0-9.]+)", read(self.trace))
+        return [float(v) for v in lines[before + 1:]]  # the End key is not typing
+
+    def close(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
+        subprocess.run(["rm", "-rf", self.work])
+
+
+def pct(values, p):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(len(v) * p))] if v else float("nan")
+
+
+def fmt(v, unit="ms"):
+    return "-" if v is None else f"{v:.0f} {unit}"
+
+
+def open_case(exe, path, env, display, typing_at=None):
+    ed = Editor(exe, path, env, display)
+    try:
+        marks = ed.wait_open()
+        idle = ed.wait_idle() if "ready" in marks else None
+        row = {"ready": marks.get("ready"), "drawn": marks.get("drawn"), "title": marks.get("title"), "idle": idle,
+               "pss": ed.pss()}
+        if typing_at and ed.win and idle is not None:
+            row["keys"] = ed.type_keys(*typing_at)
+        return row
+    finally:
+        ed.close()
+
+
+def save_case(exe, path, env, display):
+    """Ms from Ctrl+S to the file replaced on disk."""
+    ed = Editor(exe, path, env, display)
+    try:
+        marks = ed.wait_open()
+        if not ed.win or "ready" not in marks or ed.wait_idle() is None:
+            return None
+        ino = os.stat(path).st_ino
+        ed.xdo("windowfocus", "--sync", ed.win)
+        time.sleep(0.3)
+        t0 = time.monotonic()
+        ed.xdo("key", "ctrl+s")
+        while time.monotonic() - t0 < 60:
+            try:
+                if os.stat(path).st_ino != ino:
+                    return (time.monotonic() - t0) * 1000
+            except FileNotFoundError:
+                pass
+            time.sleep(0.005)
+        return None
+    finally:
+        ed.close()
+
+
+def cp_ms(path, rounds=5):
+    out = []
+    for _ in range(rounds):
+        target = path + ".cp"
+        t0 = time.monotonic()
+        subprocess.run(["cp", path, target], check=True)
+        out.append((time.monotonic() - t0) * 1000)
+        os.remove(target)
+    return statistics.median(out)
+
+
+def bytes_case(bindir, env):
+    out = subprocess.run([os.path.join(bindir, "webkit_probe"), "bytes", "20"], env=env, capture_output=True,
+                         text=True, timeout=120).stdout
+    return out.strip().replace("\n", "; ")
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+    other = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+    builds = [("this", build)] + ([("other", other)] if other else [])
+    docs = tempfile.mkdtemp(prefix="zvx-longdocs-")
+    subprocess.run([sys.executable, os.path.join(HERE, "make_docs.py"), docs], check=True)
+    subprocess.run(["node", os.path.join(HERE, "..", "shell", "make-docs.mjs"), docs, build], check=True,
+                   stdout=subprocess.DEVNULL)
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11")
+    env.pop("WAYLAND_DISPLAY", None)
+    # Where a click lands on the document in a 1400 x 1000 window: a line
+    # of the page below the toolbars.
+    typing_at = (600, 420)
+    cases = [("para100k.html", True), ("rows50k.html", True), ("para20k.html", False)]
+    results = {}
+    try:
+        for _ in range(rounds):
+            for label, b in builds:
+                exe = os.path.join(b, "bin", "zentrivox")
+                for name, typing in cases:
+                    results.setdefault((label, name), []).append(
+                        open_case(exe, os.path.join(docs, name), env, display, typing_at if typing else None))
+                images = os.path.join(docs, "images50mb.html")
+                results.setdefault((label, "save"), []).append(save_case(exe, images, env, display))
+                results.setdefault((label, "cp"), []).append(cp_ms(images))
+        byte_rows = {label: bytes_case(os.path.join(b, "bin"), env) for label, b in builds}
+    finally:
+        xvfb.terminate()
+        subprocess.run(["rm", "-rf", docs])
+
+    print(f"{rounds} round(s); load average {os.getloadavg()[0]:.1f} at the end")
+    print(f"{'build':6} {'document':15} {'ready':>9} {'drawn':>9} {'title':>9} {'idle after':>10} {'PSS':>8}"
+          f" {'keys p50':>9} {'p90':>7} {'p90/frame':>9}")
+    for label, _ in builds:
+        for name, _ in cases:
+            rows = results[(label, name)]
+            r = rows[len(rows) // 2]
+            keys = [k for row in rows for k in row.get("keys", [])]
+            p50, p90 = (pct(keys, 0.5), pct(keys, 0.9)) if keys else (None, None)
+            print(f"{label:6} {name:15} {fmt(r['ready']):>9} {fmt(r['drawn']):>9} {fmt(r['title']):>9}"
+                  f" {fmt(r['idle']):>10} {fmt(r['pss'], 'MiB'):>8} {fmt(p50):>9} {fmt(p90):>7}"
+                  f" {('-' if p90 is None else f'{p90 / FRAME_MS:.1f}'):>9}")
+    print("goals: 100k paragraphs and 50,000 rows shown <= 5 s, PSS <= 800 MiB, typing p90 <= 2 frames;"
+          " 20,000 paragraphs idle <= 2 s after ready")
+    for label, _ in builds:
+        saves = [v for v in results[(label, "save")] if v is not None]
+        cp = statistics.median(results[(label, "cp")])
+        if saves:
+            s = statistics.median(saves)
+            print(f"{label:6} Ctrl+S of 50 MB with images: {s:.0f} ms, cp {cp:.0f} ms, {s / cp:.1f} x cp"
+                  " (goal <= 1000 ms, <= 15 x)")
+        else:
+            print(f"{label:6} Ctrl+S of 50 MB with images: not written within 60 s; cp {cp:.0f} ms")
+        print(f"{label:6} write_bytes_file 20 MiB from the page: {byte_rows[label]} (goal <= 3 x)")
+
+
+if __name__ == "__main__":
+    main()

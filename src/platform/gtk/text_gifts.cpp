@@ -1,0 +1,52 @@
+// Long text arguments from the page's web extension (text_gifts.h).
+#include "platform/gtk/text_gifts.h"
+
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
+#include "platform/gtk/handoff_messages.h"
+#include "platform/shell.h"
+
+namespace zvx {
+
+WebKitUserMessage* answer_give(TextHandoff& handoff, const std::string& window, bool own_page,
+                               WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  Result<std::string> key = fail("refused");
+  if (own_page && params && g_variant_is_of_type(params, G_VARIANT_TYPE(handoff::kGiveFormat)) && fds &&
+      g_unix_fd_list_get_length(fds) == 1) {
+    int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a duplicate of ours to close
+    if (fd >= 0) {
+      const auto size = static_cast<std::size_t>(g_variant_get_uint64(params));
+      key = handoff.accept(window, fd, size);
+      ::close(fd);
+      trace_line("text-given " + window + " " + std::to_string(size) + (key ? "" : " refused " + key.error()));
+    }
+  }
+  if (key) return webkit_user_message_new(handoff::kGivenMessage, g_variant_new_string(key->c_str()));
+  return webkit_user_message_new(handoff::kRefusedMessage, g_variant_new_string(key.error().c_str()));
+}
+
+Status put_given_texts(TextHandoff& handoff, const std::string& window, Json& message) {
+  auto it = message.find("given");
+  if (it == message.end()) return ok_status();
+  Json given = std::move(*it);
+  message.erase("given");
+  if (!given.is_object()) return fail("refused");
+  if (!message.contains("args") || !message["args"].is_object()) message["args"] = Json::object();
+  Json& args = message["args"];
+  // Every key is claimed, so that none is left behind when one fails.
+  Status result = ok_status();
+  for (auto& [name, key] : given.items()) {
+    Result<std::string> text = key.is_string() ? handoff.claim(window, key.get<std::string>()) : fail("refused");
+    if (!text) {
+      if (result) result = fail(text.error());
+      continue;
+    }
+    args[name] = std::move(*text);
+  }
+  return result;
+}
+
+}  // namespace zvx
