@@ -50,12 +50,10 @@ export const ESTIMATE_PROBE = `(function (zoom) {
     var p = L.paginate(blk.ownerDocument, blk);
     return { one: L.onePageHeight(blk), rest: L.restOfPageHeight(blk), y: Math.round(p.yOf(blk) * 10) / 10 };
   }
-  var out = {
-    zoom: ed.getDocZoom(),
-    full: L.pageFullPx(),
-    empty: open('<div id="blk" style="height:50px"></div>'),
-    after400: open('<div style="height:400px"></div><div id="blk" style="height:50px"></div>')
-  };
+  var out = { empty: open('<div id="blk" style="height:50px"></div>') };
+  out.after400 = open('<div style="height:400px"></div><div id="blk" style="height:50px"></div>');
+  out.zoom = ed.getDocZoom();
+  out.full = L.pageFullPx();
   ed.setDocZoom(1);
   return JSON.stringify(out);
 })`;
