@@ -85,13 +85,19 @@ GtkPageSetup* new_gtk_page_setup(const PrintPageSetup& s) {
 GtkPageSetup* new_upright_page_setup(GtkPageSetup* setup) {
   GtkPageOrientation o = gtk_page_setup_get_orientation(setup);
   if (o != GTK_PAGE_ORIENTATION_LANDSCAPE && o != GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE) return nullptr;
-  // The getters answer for the page as turned: its width is the long side.
+  // The paper getters answer for the page as turned (its width is the long
+  // side); the margins stay on the paper's own edges. Turned to landscape,
+  // the paper's bottom edge is the page's left one; to reverse landscape,
+  // its top edge.
   const double w = gtk_page_setup_get_paper_width(setup, GTK_UNIT_MM);
   const double h = gtk_page_setup_get_paper_height(setup, GTK_UNIT_MM);
-  const double top = gtk_page_setup_get_top_margin(setup, GTK_UNIT_MM);
-  const double bottom = gtk_page_setup_get_bottom_margin(setup, GTK_UNIT_MM);
-  const double left = gtk_page_setup_get_left_margin(setup, GTK_UNIT_MM);
-  const double right = gtk_page_setup_get_right_margin(setup, GTK_UNIT_MM);
+  const double ptop = gtk_page_setup_get_top_margin(setup, GTK_UNIT_MM);
+  const double pbottom = gtk_page_setup_get_bottom_margin(setup, GTK_UNIT_MM);
+  const double pleft = gtk_page_setup_get_left_margin(setup, GTK_UNIT_MM);
+  const double pright = gtk_page_setup_get_right_margin(setup, GTK_UNIT_MM);
+  const bool reverse = o == GTK_PAGE_ORIENTATION_REVERSE_LANDSCAPE;
+  const double left = reverse ? ptop : pbottom, right = reverse ? pbottom : ptop;
+  const double top = reverse ? pright : pleft, bottom = reverse ? pleft : pright;
   GtkPaperSize* paper = gtk_page_setup_get_paper_size(setup);
   std::string name = std::string(gtk_paper_size_get_name(paper)) + "_landscape";
   GtkPaperSize* turned = gtk_paper_size_new_custom(name.c_str(), gtk_paper_size_get_display_name(paper), w, h, GTK_UNIT_MM);

@@ -36,5 +36,31 @@ TEST(GtkPageSetup, GtkKnowsEveryPaperAndTurnsItForLandscape) {
   }
 }
 
+// The set-up handed on after the dialog: a landscape page as an upright
+// page of the turned size, margins where they were on the turned page.
+TEST(GtkPageSetup, LandscapeIsHandedOnUpright) {
+  GtkPageSetup* turned = new_gtk_page_setup(print_page_setup("b4", "landscape"));
+  gtk_page_setup_set_top_margin(turned, 10, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(turned, 20, GTK_UNIT_MM);
+  GtkPageSetup* upright = new_upright_page_setup(turned);
+  ASSERT_NE(upright, nullptr);
+  EXPECT_EQ(gtk_page_setup_get_orientation(upright), GTK_PAGE_ORIENTATION_PORTRAIT);
+  EXPECT_NEAR(gtk_paper_size_get_width(gtk_page_setup_get_paper_size(upright), GTK_UNIT_MM), 364, 0.2);
+  EXPECT_NEAR(gtk_paper_size_get_height(gtk_page_setup_get_paper_size(upright), GTK_UNIT_MM), 257, 0.2);
+  // The paper's left edge is the turned page's top, its top edge the page's right.
+  EXPECT_NEAR(gtk_page_setup_get_top_margin(upright, GTK_UNIT_MM), 20, 0.01);
+  EXPECT_NEAR(gtk_page_setup_get_right_margin(upright, GTK_UNIT_MM), 10, 0.01);
+  EXPECT_NEAR(gtk_page_setup_get_left_margin(upright, GTK_UNIT_MM), 14, 0.01);
+  EXPECT_NEAR(gtk_page_setup_get_bottom_margin(upright, GTK_UNIT_MM), 14, 0.01);
+  EXPECT_NEAR(gtk_page_setup_get_page_width(upright, GTK_UNIT_MM), gtk_page_setup_get_page_width(turned, GTK_UNIT_MM), 0.01);
+  EXPECT_NEAR(gtk_page_setup_get_page_height(upright, GTK_UNIT_MM), gtk_page_setup_get_page_height(turned, GTK_UNIT_MM), 0.01);
+  g_object_unref(upright);
+  g_object_unref(turned);
+
+  GtkPageSetup* portrait = new_gtk_page_setup(print_page_setup("a4", "portrait"));
+  EXPECT_EQ(new_upright_page_setup(portrait), nullptr);  // nothing to turn
+  g_object_unref(portrait);
+}
+
 }  // namespace
 }  // namespace zvx
