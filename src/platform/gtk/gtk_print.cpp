@@ -23,11 +23,12 @@ GtkPaperSize* paper_size(const PrintPageSetup& s) {
   return gtk_paper_size_new_custom(s.paper_name.c_str(), s.label.c_str(), s.short_mm, s.long_mm, GTK_UNIT_MM);
 }
 
-// A print to a landscape page goes to the printer as turned sheets, and
-// WebKit draws such turned pages blank. The set-up the dialog ends with
-// (the document's, or what the user chose on its Page Setup tab) is
-// therefore handed on upright: a paper of the turned size in portrait, the
-// same page and margins without the turn.
+// WebKit's print dialog writes no output format into the print settings,
+// and a print job without one asks for landscape pages to be drawn turned
+// on portrait sheets; WebKit draws such turned pages blank. The set-up the
+// dialog ends with (the document's, or what the user chose on its Page
+// Setup tab) is therefore handed on upright: a portrait paper of the
+// turned size, the same printable area and margins, nothing to turn.
 void on_dialog_response(GtkDialog* dialog, gint response, gpointer) {
   if (response != GTK_RESPONSE_OK) return;
   auto* print_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
