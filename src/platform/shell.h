@@ -15,6 +15,7 @@
 #include "config/app_config.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "platform/print_page.h"
 
 namespace zvx {
 
@@ -184,6 +185,19 @@ class Shell {
   /// True when the window's page listens to the event.
   bool page_listens(const std::string& label, const std::string& event) const;
 
+  // --- Printing -------------------------------------------------------------
+  /// The page set-up the window's next print starts with, or none for the
+  /// print engine's own default; the page names it before it prints.
+  void set_print_page(const std::string& label, std::optional<PrintPageSetup> setup) {
+    if (setup) print_pages_[label] = *setup;
+    else print_pages_.erase(label);
+  }
+  std::optional<PrintPageSetup> print_page(const std::string& label) const {
+    auto it = print_pages_.find(label);
+    if (it == print_pages_.end()) return std::nullopt;
+    return it->second;
+  }
+
   // --- Clipboard ------------------------------------------------------------
   /// The desktop clipboard; null for a shell without windows.
   SystemClipboard* clipboard() { return clipboard_impl(); }
@@ -270,6 +284,7 @@ class Shell {
 
   const CommandTable* router_ = nullptr;
   PendingOpen* pending_ = nullptr;
+  std::map<std::string, PrintPageSetup> print_pages_;
   AppConfig config_;
 
  private:

@@ -31,7 +31,7 @@ const std::vector<CommandSpec>& command_specs() {
       {"filedrop_over_main", {}},
       {"filedrop_offscreen", {}},
       {"set_dirty_state", {{"dirty", K::Flag}, {"name", K::Text}}},
-      {"set_printing", {{"on", K::Flag}}},
+      {"set_printing", {{"on", K::Flag}, {"paper", K::Text, opt}, {"orientation", K::Text, opt}}},
       {"shutdown_hook_state", {}},
       {"open_external", {{"url", K::Text}}},
       {"open_config_folder", {}},

@@ -2,6 +2,7 @@
 // queued files, the file-drop window, unsaved and printing state, links,
 // the settings folder and the inspector.
 #include "main/pending_open.h"
+#include "platform/print_page.h"
 #include "platform/shell.h"
 #include "router/command_table.h"
 #include "shell/filedrop.h"
@@ -45,7 +46,16 @@ void bind_shell_commands(CommandTable& table) {
   table.bind("set_dirty_state", [](const Args& a, CommandContext&) {
     return set_dirty_state(a.flag("dirty"), a.text("name"));
   });
-  table.bind("set_printing", [](const Args& a, CommandContext&) { return set_printing(a.flag("on")); });
+  table.bind("set_printing", [](const Args& a, CommandContext& ctx) {
+    // The paper and orientation come with the start of a print, before the
+    // print dialog opens; the end of a print forgets them.
+    auto paper = a.opt_text("paper");
+    if (a.flag("on") && paper)
+      ctx.shell->set_print_page(ctx.window, print_page_setup(*paper, a.opt_text("orientation").value_or("")));
+    else
+      ctx.shell->set_print_page(ctx.window, std::nullopt);
+    return set_printing(a.flag("on"));
+  });
   table.bind("shutdown_hook_state", [](const Args&, CommandContext&) { return shutdown_hook_state(); });
   table.bind("open_external", [](const Args& a, CommandContext& ctx) {
     return open_external(*ctx.shell, a.text("url"));

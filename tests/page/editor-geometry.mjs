@@ -94,3 +94,45 @@ export const SCROLL_FIXTURE = (() => {
   for (let i = 1; i <= 40; i++) body += `<p>段落 ${i}。${'行を折り返す長さの文章です。'.repeat(i % 4 + 1)}${i % 5 ? '' : '<br>改行のあと'}</p>`;
   return '<div class="page"><div class="page-body">' + body + '</div><footer class="page-footer"><p>フッター</p></footer></div>';
 })();
+
+/**
+ * The print estimate's probe, for the Chromium and the WebKitGTK tests: a
+ * block that is the whole document, then the same block after 400 px of
+ * content, each measured at the given document zoom. Returns the offered
+ * heights and notes of "用紙1ページ分" and "このページの残り".
+ */
+export const ESTIMATE_PROBE = `(function (zoom) {
+  var ed = ZVX.editor, L = ZVX.layersEditor;
+  function open(body) {
+    ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head></head><body class="tc-slate td-comfort">' +
+      '<div class="page"><div class="page-body">' + body + '</div></div></body></html>', null, 't.html');
+    ed.setMode('edit');
+    ed.setDocZoom(zoom);
+    var blk = ZVX.docapi.frameDoc().getElementById('blk');
+    var p = L.paginate(blk.ownerDocument, blk);
+    return { one: L.onePageHeight(blk), rest: L.restOfPageHeight(blk), y: Math.round(p.yOf(blk) * 10) / 10 };
+  }
+  var out = { empty: open('<div id="blk" style="height:50px"></div>') };
+  out.after400 = open('<div style="height:400px"></div><div id="blk" style="height:50px"></div>');
+  out.zoom = ed.getDocZoom();
+  out.full = L.pageFullPx();
+  ed.setDocZoom(1);
+  return JSON.stringify(out);
+})`;
+
+/**
+ * What the estimate's probe must find in either engine at any zoom: an
+ * empty document has nothing before its first block, a block after 400 px
+ * of content has exactly those 400 px before it.
+ */
+export function checkEstimate(assert, res) {
+  const whole = Math.round(res.full) - 6;
+  assert.equal(res.empty.y, 0, `zoom ${res.zoom}: the first block starts the flow`);
+  assert.deepEqual(res.empty.one, { h: whole + 'px', note: '（用紙1ページ分）' }, `zoom ${res.zoom}`);
+  assert.deepEqual(res.empty.rest, { h: whole + 'px', note: '（このページの残り＝用紙1ページ分）' }, `zoom ${res.zoom}`);
+  assert.equal(res.after400.y, 400, `zoom ${res.zoom}`);
+  assert.equal(res.after400.rest.h, Math.round(res.full - 400) - 6 + 'px', `zoom ${res.zoom}`);
+  assert.equal(res.after400.rest.note, '（用紙1ページ分から 前の内容 400px を引いた残り）', `zoom ${res.zoom}`);
+  assert.equal(res.after400.one.h, whole + 'px', `zoom ${res.zoom}`);
+  assert.match(res.after400.one.note, /^（用紙1ページ分） ※このページには前に 400px の内容があるので、/, `zoom ${res.zoom}`);
+}

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHost } from './harness.mjs';
-import { FRAME_PROBE, FRAME_FIXTURE, SCROLL_PROBE, SCROLL_FIXTURE } from './editor-geometry.mjs';
+import { FRAME_PROBE, FRAME_FIXTURE, SCROLL_PROBE, SCROLL_FIXTURE, ESTIMATE_PROBE, checkEstimate } from './editor-geometry.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
@@ -148,6 +148,36 @@ test('text size, design and colour changes keep the part at the top of the view 
   assert.ok(Math.abs(start - 30) <= 2, `start ${start}`);
   for (const r of res.slice(2)) assert.ok(Math.abs(r.value.top - start) <= 2, `after ${r.value.value}: ${r.value.top} (was ${start})`);
 });
+
+test('the print estimate starts at the first block, as in Chromium, and the rest of a sheet is what WebKitGTK prints on it (WebKitGTK)',
+  { skip: skip || (!havePdftotext() && 'poppler-utils not installed') }, async () => {
+    const zooms = [1, 1.5];
+    // A block given "このページの残り" after 400 px of content, within 20 px:
+    // 20 px less stays on the sheet, 40 px more runs onto a second one.
+    const exportWith = (extra) => `(function(){
+      var fd = ZVX.docapi.frameDoc(), blk = fd.getElementById('blk');
+      blk.style.height = (parseInt(ZVX.layersEditor.restOfPageHeight(blk).h, 10) + ${extra}) + 'px';
+      return JSON.stringify(ZVX.docapi.exportHtml(false)); })()`;
+    const res = await webkitSteps([...zooms.map((z) => ({ script: `(${ESTIMATE_PROBE})(${z})`, wait: 50 })),
+      { script: loadDoc('<div style="height:400px"></div><div id="blk" style="height:50px;background:#000"></div>'), wait: 200 },
+      { script: exportWith(-20), wait: 50 }, { script: exportWith(40), wait: 50 }]);
+    const valueOf = (r) => (typeof r.value === 'string' ? JSON.parse(r.value) : r.value);
+    zooms.forEach((z, i) => { const v = valueOf(res[i]); assert.equal(v.zoom, z); checkEstimate(assert, v); });
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-estimate-print-'));
+    try {
+      for (const [k, want] of [[3, 1], [4, 2]]) {
+        const file = path.join(dir, `doc${k}.html`), pdf = path.join(dir, `doc${k}.pdf`);
+        fs.writeFileSync(file, valueOf(res[k]));
+        const r = await run('xvfb-run', ['-a', PYTHON, path.join(HERE, 'webkit_print.py'), file, pdf],
+          { env: { ...process.env, GDK_BACKEND: 'x11' } });
+        assert.equal(r.status, 0, `print failed: ${r.stderr}`);
+        const pages = Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))[1]);
+        assert.equal(pages, want, `${want === 1 ? 'the rest of the sheet less 20 px' : '40 px more'} prints on ${pages} pages`);
+      }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
 
 test('printed by WebKitGTK, a section heading never ends a page alone', { skip: skip || (!havePdftotext() && 'pdftotext not installed') }, async () => {
   const { chromium } = await import('playwright-core');

@@ -4,6 +4,7 @@
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEditing, loadBody, toastText } from './editing-kit.mjs';
+import { ESTIMATE_PROBE, checkEstimate } from './editor-geometry.mjs';
 
 let ed, page;
 
@@ -169,6 +170,15 @@ test('the print estimate: sheet and page heights of A4 and the millimetres of a 
   assert.ok(Math.abs(r.portrait[2] - 180.3) < 0.1, String(r.portrait[2]));
   assert.equal(r.portrait[3], 0);
   assert.ok(Math.abs(r.land - 893) < 1, String(r.land));
+});
+
+test('the print estimate starts at the first block: none before it in an empty document, 400 px after 400 px of content', async () => {
+  // The same probe runs in WebKitGTK (editor-webkit.test.mjs).
+  for (const zoom of [1, 1.5]) {
+    const res = JSON.parse(await page.evaluate(`(${ESTIMATE_PROBE})(${zoom})`));
+    assert.equal(res.zoom, zoom);
+    checkEstimate(assert, res);
+  }
 });
 
 test('pagination: a heading goes with the table it heads, a page break starts a sheet, the rest of a sheet after content', async () => {

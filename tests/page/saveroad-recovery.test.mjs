@@ -233,7 +233,14 @@ test('printing: the native flag first, images left to load when seen loaded, onl
     const fw = document.getElementById('docFrame').contentWindow;
     const order = [];
     const realInvoke = ZVX.host.invoke;
-    ZVX.host.invoke = (cmd, args) => { if (cmd === 'set_printing') order.push('flag ' + args.on); return realInvoke(cmd, args); };
+    ZVX.host.invoke = (cmd, args) => {
+      if (cmd === 'set_printing') order.push(['flag ' + args.on, args.paper, args.orientation].filter(Boolean).join(' '));
+      return realInvoke(cmd, args);
+    };
+    // The print dialog opens with the document's paper (the native side
+    // hears it with the flag).
+    const keep = ZVX.doc.settings;
+    ZVX.doc.settings = Object.assign({}, keep, { paper: 'b5', orientation: 'landscape' });
     // An image an opened file left to load when seen, as the open marks it.
     const img = fw.document.createElement('img');
     img.setAttribute('loading', 'lazy');
@@ -249,9 +256,10 @@ test('printing: the native flag first, images left to load when seen loaded, onl
     fw.dispatchEvent(new Event('afterprint'));
     img.remove();
     ZVX.host.invoke = realInvoke;
+    ZVX.doc.settings = keep;
     return { order, during, after: { printing: ZVX.printing, blocks: ZVX.printBlocksClose() } };
   });
-  assert.deepEqual(r.order, ['flag true', 'frame print', 'flag false']);
+  assert.deepEqual(r.order, ['flag true b5 landscape', 'frame print', 'flag false']);
   assert.deepEqual(r.during, { printing: true, blocks: true, focusKept: false });
   assert.deepEqual(r.after, { printing: false, blocks: true });
   await page.clock.fastForward(1250);

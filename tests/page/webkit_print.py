@@ -2,8 +2,8 @@
 """Prints an HTML file to PDF with WebKitGTK, as the editor's print does.
 
 Usage: webkit_print.py HTML_FILE PDF_FILE
-A4 paper, no dialog. Run under xvfb-run; exits with code 3 when the GI
-bindings are missing.
+A4 portrait with the editor's margins of 14 mm, no dialog. Run under
+xvfb-run; exits with code 3 when the GI bindings are missing.
 """
 import os
 import sys
@@ -26,6 +26,8 @@ def main():
         op.set_print_settings(settings)
         setup = Gtk.PageSetup()
         setup.set_paper_size(Gtk.PaperSize.new(Gtk.PAPER_NAME_A4))
+        for side in (setup.set_top_margin, setup.set_bottom_margin, setup.set_left_margin, setup.set_right_margin):
+            side(14, Gtk.Unit.MM)
         op.set_page_setup(setup)
         op.connect("finished", lambda *_: page.done())
         op.connect("failed", lambda _op, err: page.fail("print failed: " + err.message))

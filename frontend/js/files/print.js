@@ -30,6 +30,20 @@
   }
 
   /**
+   * The paper the document prints on, as its @page rule names it. The web
+   * view's print takes its paper from the native print operation, not from
+   * that rule, so the native side gets it before the print dialog opens.
+   */
+  function printPaper() {
+    var s = (ZVX.doc && ZVX.doc.settings) || null;
+    var info = ZVX.paperInfo;
+    return {
+      paper: info && typeof info.paperKey === 'function' ? info.paperKey(s) : 'a4',
+      orientation: s && s.orientation === 'landscape' ? 'landscape' : 'portrait'
+    };
+  }
+
+  /**
    * Sets the printing state on or off.
    * @param {boolean} on
    * @returns {Promise<void>} settles once the native side knows (errors ignored)
@@ -38,7 +52,7 @@
     if (!on) { endPrinting(); return Promise.resolve(); }
     // A guard still running from an earlier print is left alone.
     printing = true;
-    return Promise.resolve(ZVX.host.setPrinting(true)).then(noop, noop);
+    return Promise.resolve(ZVX.host.setPrinting(true, printPaper())).then(noop, noop);
   }
 
   /** The fallback: the whole page; its failure is ignored. */
@@ -131,6 +145,6 @@
   ZVX.setPrinting = setPrinting;
   ZVX.printBlocksClose = printBlocksClose;
   /** Pure pieces, exposed for tests. */
-  ZVX.printKit = { keepHeadingsWithNext: keepHeadingsWithNext, unwrapKept: unwrapKept };
+  ZVX.printKit = { keepHeadingsWithNext: keepHeadingsWithNext, unwrapKept: unwrapKept, printPaper: printPaper };
   Object.defineProperty(ZVX, 'printing', { get: function () { return printing; }, configurable: true });
 })();

@@ -437,9 +437,15 @@
       if (!isNative) { document.title = String(text); return; }
       try { shell.window.setTitle(String(text)).catch(noop); } catch (e) { /* ignored */ }
     },
-    setPrinting: function (on) {
+    /**
+     * The native printing flag; a print's start names its paper
+     * ({paper, orientation}), which the native print dialog opens with.
+     */
+    setPrinting: function (on, page) {
       if (!isNative) return Promise.resolve();
-      return host.invoke('set_printing', { on: !!on }).then(noop, noop);
+      var args = { on: !!on };
+      if (on && page) { args.paper = String(page.paper); args.orientation = String(page.orientation); }
+      return host.invoke('set_printing', args).then(noop, noop);
     },
 
     /**

@@ -27,6 +27,7 @@
 #include "platform/font_families.h"
 #include "platform/gtk/file_drop_rules.h"
 #include "platform/gtk/file_drop_target.h"
+#include "platform/gtk/gtk_print.h"
 #include "platform/gtk/handoff_messages.h"
 #include "platform/gtk/text_gifts.h"
 #include "platform/gtk/x11_id.h"
@@ -798,6 +799,7 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
   g_signal_connect(w->view, "create", G_CALLBACK(&GtkShell::on_create), w.get());
   g_signal_connect(w->view, "user-message-received", G_CALLBACK(&GtkShell::on_user_message), w.get());
+  watch_prints(WEBKIT_WEB_VIEW(w->view), [this, label = spec.label] { return print_page(label); });
   if (spec.transparent) {
     GdkRGBA clear = {0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(w->view), &clear);

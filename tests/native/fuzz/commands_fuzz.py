@@ -53,7 +53,7 @@ COMMANDS = {
     "filedrop_over_main": [],
     "filedrop_offscreen": [],
     "set_dirty_state": [("dirty", "flag"), ("name", "text")],
-    "set_printing": [("on", "flag")],
+    "set_printing": [("on", "flag"), ("paper", "text?"), ("orientation", "text?")],
     "shutdown_hook_state": [],
     "open_external": [("url", "text")],
     "open_config_folder": [],

@@ -9,6 +9,8 @@
 #include "platform/open_failure.h"
 #include "shell/guard.h"
 #include "shell/menu.h"
+#include "router/command_context.h"
+#include "router/command_table.h"
 
 namespace zvx {
 namespace {
@@ -197,6 +199,35 @@ TEST_F(ShellClose, PrintingAsksNatively) {
   ASSERT_TRUE(shell.request_close("main"));
   EXPECT_EQ(shell.last(), "quit 0");
   EXPECT_FALSE(shell.called(std::string("emit main ") + kCloseRequestedEvent + " null"));
+}
+
+}  // namespace
+}  // namespace zvx
+
+namespace zvx {
+void bind_shell_commands(CommandTable&);
+namespace {
+
+// The start of a print names the document's paper; the shell keeps it for
+// the calling window's print dialog until the print ends.
+TEST(PrintingCommand, KeepsTheDocumentsPaperForTheWindowUntilThePrintEnds) {
+  CommandTable table;
+  bind_shell_commands(table);
+  test::FakeShell shell;
+  CommandContext ctx;
+  ctx.shell = &shell;
+  ctx.window = "main";
+  ASSERT_TRUE(table.call("set_printing", Json{{"on", true}, {"paper", "b5"}, {"orientation", "landscape"}}, ctx));
+  EXPECT_TRUE(guard_state().printing.load());
+  EXPECT_EQ(shell.print_page("main"), print_page_setup("b5", "landscape"));
+  EXPECT_EQ(shell.print_page("other"), std::nullopt);
+  ASSERT_TRUE(table.call("set_printing", Json{{"on", false}}, ctx));
+  EXPECT_EQ(shell.print_page("main"), std::nullopt);
+  // A start without a paper leaves the print engine's default.
+  ASSERT_TRUE(table.call("set_printing", Json{{"on", true}}, ctx));
+  EXPECT_EQ(shell.print_page("main"), std::nullopt);
+  EXPECT_FALSE(table.call("set_printing", Json{{"on", true}, {"paper", 5}}, ctx));  // argument error
+  ASSERT_TRUE(set_printing(false));
 }
 
 }  // namespace

@@ -87,10 +87,16 @@
     var rect = function (el) { return ZVX.geometry && ZVX.geometry.box ? ZVX.geometry.box(el) : el.getBoundingClientRect(); };
     var H = function (el) { return rect(el).height / z; };
     var T = function (el) { return rect(el).top / z; };
+    // Flow position 0 is where the body's first block starts, below the
+    // header: the body's top padding is a screen margin that does not
+    // print, and the print's own top margin is already off the sheet
+    // (`full` is the sheet less both print margins). So the first block of
+    // a document has nothing before it but the header, in either engine.
     var header = directChild(page, 'page-header');
-    var headTop = (header ? H(header) : 0) + (parseFloat(css(body).paddingTop) || 0);
-    var bodyTop = T(body);
-    var yOf = function (el) { return headTop + T(el) - bodyTop; };
+    var headTop = header ? H(header) : 0;
+    var bodyStyle = css(body);
+    var flowTop = T(body) + (parseFloat(bodyStyle.borderTopWidth) || 0) + (parseFloat(bodyStyle.paddingTop) || 0);
+    var yOf = function (el) { return headTop + T(el) - flowTop; };
 
     var isUnit = function (el) { return el.matches(UNBREAKABLE); };
     var holdsUnit = function (el) { return isUnit(el) || !!el.querySelector(UNBREAKABLE); };
@@ -147,15 +153,15 @@
     while (y - start >= p.full) { start += p.full; sheet++; }
     var used = Math.max(0, y - start);
     var win = doc.defaultView;
+    // The body's bottom padding is a screen margin as well; the print's
+    // bottom margin is already off the sheet.
     var trail = 0, trailParts = [];
     if (!followedByContent(p.body, el, p.H)) {
       var footer = directChild(p.page, 'page-footer');
       var fh = footer ? p.H(footer) : 0;
-      var pb = parseFloat(win.getComputedStyle(p.body).paddingBottom) || 0;
       var mb = parseFloat(win.getComputedStyle(el).marginBottom) || 0;
-      trail = fh + pb + mb;
+      trail = fh + mb;
       if (footer && fh > 0) trailParts.push('フッター ' + Math.round(fh) + 'px');
-      if (pb > 0) trailParts.push('下余白 ' + Math.round(pb) + 'px');
     }
     return { full: p.full, used: used, trail: trail, trailParts: trailParts, top0: unit === first ? p.headTop : 0, sheet: sheet };
   }
