@@ -83,10 +83,10 @@ int shellmenu_selftest(reg::Hive& hive, const std::string& folder, const std::st
   bool snapshot_ok = !path.empty();
   if (snapshot_ok) {
     std::string bytes;
-    const int e = read_whole_file(path, bytes);
-    if (e == 0) {
+    const IoStatus read = read_regular_file(path, bytes);
+    if (read) {
       saved = std::move(bytes);
-    } else if (e != ENOENT && e != ENOTDIR) {
+    } else if (read.error().code != ENOENT && read.error().code != ENOTDIR) {
       snapshot_ok = false;
     }
   }

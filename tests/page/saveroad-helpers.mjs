@@ -1,5 +1,6 @@
 // Helpers shared by the save-road page tests: a small document file, an
 // edit as the editor makes it, and the topmost modal of the dialog kit.
+import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
 /** A document file text with one paragraph; `head` goes into its head. */
