@@ -19,7 +19,7 @@ if [ -z "${ZVX_SMOKE_INNER:-}" ]; then
 fi
 
 work=$(mktemp -d)
-export APPDATA="$work/appdata" GDK_BACKEND=x11
+export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data" GDK_BACKEND=x11
 export ZVX_TRACE="$work/trace.txt"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -27,7 +27,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export APPDATA="$work/appdata" GDK_BACKEND=x11
+export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data" GDK_BACKEND=x11
 docs="$work/docs"
 mkdir -p "$docs"
 cp "$root/templates/企画・計画/schedule-landscape.html" "$docs/landscape.html"
