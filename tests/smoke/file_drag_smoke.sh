@@ -13,22 +13,11 @@ exe=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3  # the system's, with python3-gi
-if [ -z "${ZVX_SMOKE_INNER:-}" ]; then
-  export ZVX_SMOKE_INNER=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$exe"
-fi
+source "$(dirname "$0")/smoke_kit.sh"
+smoke_under_xvfb 1920x1080x24
 
-work=$(mktemp -d)
-export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data" GDK_BACKEND=x11
-export ZVX_TRACE="$work/trace.txt"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -- -"$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+smoke_workspace
+export GDK_BACKEND=x11 ZVX_TRACE="$work/trace.txt"
 
 # Waits until the trace holds a line matching the pattern (grep -E) after
 # line $2 (default 0).

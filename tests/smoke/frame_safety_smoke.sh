@@ -9,23 +9,12 @@
 #   frame_safety_smoke.sh path/to/zentrivox
 set -u
 exe=$(realpath "$1")
-if [ -z "${ZVX_SMOKE_INNER:-}" ]; then
-  export ZVX_SMOKE_INNER=1
-  exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "$exe"
-fi
+source "$(dirname "$0")/smoke_kit.sh"
+smoke_under_xvfb 1600x1200x24
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -9 -- -"$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data"
+smoke_workspace
 export ZVX_TRACE="$work/trace.txt"
 doc="$work/form.html"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # A foreign document whose form button fills the top of the page.
 cat >"$doc" <<'HTML'

@@ -12,28 +12,18 @@
 set -u
 exe=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
-if [ -z "${ZVX_SMOKE_INNER:-}" ]; then
-  export ZVX_SMOKE_INNER=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$exe"
-fi
+source "$(dirname "$0")/smoke_kit.sh"
+smoke_under_xvfb 1920x1080x24
 for tool in pdfinfo pdftoppm pdftotext; do
   command -v "$tool" >/dev/null || { echo "$tool missing: printing not checked"; exit 0; }
 done
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -9 -- -"$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data" GDK_BACKEND=x11
+smoke_workspace
+export GDK_BACKEND=x11
 docs="$work/docs"
 mkdir -p "$docs"
 cp "$root/templates/企画・計画/schedule-landscape.html" "$docs/landscape.html"
 cp "$root/templates/ビジネス文書/report.html" "$docs/portrait.html"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 note() { echo "-- $*"; }
 
 wait_for() {

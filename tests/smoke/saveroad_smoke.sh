@@ -13,25 +13,14 @@
 # check the dialogs' texts); its primary button is pressed with Ctrl+Enter.
 set -u
 exe=$(realpath "$1")
-if [ -z "${ZVX_SMOKE_INNER:-}" ]; then
-  export ZVX_SMOKE_INNER=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$exe"
-fi
+source "$(dirname "$0")/smoke_kit.sh"
+smoke_under_xvfb 1920x1080x24
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -9 -- -"$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data"
+smoke_workspace
 app="$APPDATA/Quarnelbury/Zentrivox"
 docs="$work/docs"
 mkdir -p "$docs"
 a="$docs/a.html"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 note() { echo "-- $*"; }
 
 # A document long enough for more than one printed page.

@@ -1,0 +1,32 @@
+# What every smoke script of the real editor starts with; sourced, not run.
+#
+#   source "$(dirname "$0")/smoke_kit.sh"
+#   smoke_under_xvfb 1920x1080x24   # once: the script again, inside Xvfb
+#   smoke_workspace                 # $work, $pid, fail, clean-up at exit
+
+# Runs the calling script again inside a virtual X server of the given
+# screen, once; the inner run goes on past this call. Needs $exe.
+smoke_under_xvfb() {
+  if [ -z "${ZVX_SMOKE_INNER:-}" ]; then
+    export ZVX_SMOKE_INNER=1
+    exec xvfb-run -a -s "-screen 0 $1" bash "$0" "$exe"
+  fi
+}
+
+# A temporary folder for the run ($work) holding the editor's app-data and
+# desktop data folders, so nothing reaches the real home (the first start
+# writes the file manager's entry); the editor started last, as a process
+# group in $pid, is killed at exit with the folder removed. fail counts a
+# failure in $failures.
+smoke_workspace() {
+  work=$(mktemp -d)
+  pid=""
+  trap 'smoke_cleanup' EXIT
+  export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data"
+  failures=0
+}
+smoke_cleanup() {
+  [ -n "$pid" ] && kill -9 -- -"$pid" 2>/dev/null
+  rm -rf "$work"
+}
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
