@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "platform/gtk/handoff_messages.h"
-#include "platform/navigation.h"
+#include "platform/gtk/webext/page_function.h"
 
 namespace {
 
@@ -119,18 +119,6 @@ void give(JSCValue* text, JSCValue* resolve, JSCValue* reject, gpointer data) {
   webkit_web_page_send_message_to_view(page, msg, nullptr, &on_given, g);
 }
 
-// Only the top frame of our own pages gets the function, as with take.
-void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  const char* uri = webkit_frame_get_uri(frame);
-  if (!webkit_frame_is_main_frame(frame) || !uri || !zvx::is_own_page(uri)) return;
-  JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* fn = jsc_value_new_function(ctx, kGiveFunction, G_CALLBACK(&give),
-                                        GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 3,
-                                        JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  jsc_context_set_value(ctx, kGiveFunction, fn);
-  g_object_unref(fn);
-  g_object_unref(ctx);
-}
 
 }  // namespace
 
@@ -138,8 +126,7 @@ namespace zvx::webext {
 
 void install_text_giver(WebKitWebExtension* extension) {
   g_extension = extension;
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(&on_window_cleared),
-                   nullptr);
+  install_page_function(kGiveFunction, &give);
 }
 
 }  // namespace zvx::webext

@@ -18,7 +18,7 @@
 
 #include "platform/gtk/handoff_messages.h"
 #include "platform/gtk/webext/text_taker.h"
-#include "platform/navigation.h"
+#include "platform/gtk/webext/page_function.h"
 
 namespace {
 
@@ -144,19 +144,6 @@ void take(JSCValue* key, JSCValue* resolve, JSCValue* reject, gpointer data) {
   webkit_web_page_send_message_to_view(page, msg, nullptr, &on_text, t);
 }
 
-// Only the top frame of our own pages gets the function; a document's own
-// frames and anything loaded from elsewhere never see it.
-void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  const char* uri = webkit_frame_get_uri(frame);
-  if (!webkit_frame_is_main_frame(frame) || !uri || !zvx::is_own_page(uri)) return;
-  JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* fn = jsc_value_new_function(ctx, kTakeFunction, G_CALLBACK(&take),
-                                        GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 3,
-                                        JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  jsc_context_set_value(ctx, kTakeFunction, fn);
-  g_object_unref(fn);
-  g_object_unref(ctx);
-}
 
 }  // namespace
 
@@ -164,8 +151,7 @@ namespace zvx::webext {
 
 void install_text_taker(WebKitWebExtension* extension) {
   g_extension = extension;
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(&on_window_cleared),
-                   nullptr);
+  install_page_function(kTakeFunction, &take);
 }
 
 }  // namespace zvx::webext
