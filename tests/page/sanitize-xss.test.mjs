@@ -32,7 +32,8 @@ function runnerPage() {
   const script = (text) => '<script>\n' + text.replace(/<\/script/gi, '<\\/script') + '\n</script>\n';
   const json = (v) => JSON.stringify(v).replace(/</g, '\\u003c').replace(/>/g, '\\u003e');
   const all = armed();
-  const calibration = all.filter(([name]) => CALIBRATION.includes(name));
+  // Each calibration vector carries its index in the corpus: the number its report names.
+  const calibration = all.map((v, n) => [...v, n]).filter(([name]) => CALIBRATION.includes(name));
   return '<!DOCTYPE html>\n<html><head><meta charset="UTF-8"><title>xss</title></head><body>\n' +
     ['safedom.js', 'sanitize.js'].map((f) => script(fs.readFileSync(path.join(ROOT, 'frontend', 'js', 'document', f), 'utf8'))).join('') +
     script(fs.readFileSync(path.join(HERE, 'fixtures', 'xss-runner.js'), 'utf8')) +
