@@ -33,6 +33,11 @@ TEST(EpsInterp, StepCounterSpansRuns) {
   EXPECT_EQ(r.error, "実行ステップが上限（4）を超えました");
   EXPECT_TRUE(in.input.empty());  // the failed run's source is popped
   EXPECT_EQ(show_stack(in), "1 2 3 4");
+  // A limit the driver changes between runs holds from the next run on.
+  in.step_limit = 9;
+  EXPECT_TRUE(run_program(in, "6").ok);
+  in.step_limit = 5;
+  EXPECT_FALSE(run_program(in, "7").ok);
 }
 
 TEST(EpsInterp, OperandStackLimit) {
@@ -44,6 +49,12 @@ TEST(EpsInterp, OperandStackLimit) {
   EXPECT_EQ(run(pushes + "1"), "! stackoverflow");
   // Growth inside one operator is caught at the next step.
   EXPECT_EQ(run("1 0 1 20 {pop count copy} for").substr(0, 30), "! stackoverflow [for]");
+  // The stack is watched across runs on one interpreter.
+  Interpreter again;
+  ASSERT_TRUE(run_program(again, "0 1 149999 {} for").ok);
+  RunOutcome r = run_program(again, "0 1 49999 {} for 1");
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(run_program(again, "3").error, "stackoverflow");
 }
 
 TEST(EpsInterp, ErrorTextConvention) {
@@ -205,6 +216,12 @@ TEST(EpsInterp, MemoryBudget) {
   EXPECT_EQ(run_limited("100 string length", 4 << 20), "100");
   // Freed storage is given back to the budget.
   EXPECT_EQ(run_limited("0 1 100 {pop 1000000 string pop} for 7", 4 << 20), "7");
+  // Over the budget again after a caught failure and some work under it.
+  const std::string grow = "{1 dict begin 0 1 1000000 {dup def} for} stopped ";
+  // Over the budget and back under it (stopped drops the dictionary the
+  // failed loop filled): the next failure is found, of either limit.
+  EXPECT_EQ(run_limited(grow + "1 1 add " + grow, 4 << 20), "60496 true 2 60496 true");
+  EXPECT_EQ(run_limited(grow + "clear 0 1 200001 {} for", 4 << 20), "! stackoverflow [for]");
 }
 
 TEST(EpsInterp, DecompressionBombEndsWithMemoryError) {

@@ -76,6 +76,8 @@ Interpreter::Interpreter(SvgCanvas c) : canvas(std::move(c)) {
     dict_insert(sd, name, new_array_object(repeat_object(PsObject::name(".notdef", false), 256)));
   dict_insert(sd, "systemdict", systemdict);
   dstack = {systemdict, globaldict, userdict};
+  ostack.set_trip(&step_gate);
+  heap.trip = &step_gate;
 }
 
 Interpreter::~Interpreter() {
@@ -102,6 +104,20 @@ Flow step_failure(Interpreter& in) {
   return fail(memory_limit_text(in.heap.limit));
 }
 
+bool step_recheck(Interpreter& in) {
+  const bool ok = in.steps <= in.step_limit && in.ostack.size() <= in.ostack_limit && !in.heap.over_budget() &&
+                  (!in.canvas_over_limit || canvas_within_limits(in.canvas));
+  if (!ok) {
+    in.step_gate = 0;  // every step fails, or tests again, until it holds
+    return false;
+  }
+  // A canvas left over a limit is measured at every step while the flag
+  // stands, as before the gate.
+  in.step_gate = in.canvas_over_limit ? 0 : in.step_limit;
+  in.ostack.arm(size_t(std::min<uint64_t>(in.ostack_limit, SIZE_MAX - 1)));
+  return true;
+}
+
 Flow count_step(Interpreter& in) {
   if (step_ok(in)) return {};
   return step_failure(in);
@@ -121,7 +137,10 @@ void name_operator(Flow& f, const OperatorEntry& row) {
 // call_operator for the loops of this file, inlined there.
 inline Flow run_operator(Interpreter& in, const OperatorEntry& row) {
   Flow f = row.fn(in);
-  if (row.draws) in.canvas_over_limit = !canvas_within_limits(in.canvas);
+  if (row.draws) {
+    in.canvas_over_limit = !canvas_within_limits(in.canvas);
+    if (in.canvas_over_limit) in.step_gate = 0;
+  }
   if (f.kind == FlowKind::Error) [[unlikely]] name_operator(f, row);
   return f;
 }
@@ -478,6 +497,7 @@ Flow run_input(Interpreter& in) {
 
 RunOutcome run_program(Interpreter& in, std::string_view program) {
   HeapScope scope(in.heap);
+  in.step_gate = 0;  // the limits may have changed since the last run
   Flow f = run_bytes(in, std::make_shared<const std::string>(program));
   switch (f.kind) {
     case FlowKind::Continue: case FlowKind::Quit: return {};

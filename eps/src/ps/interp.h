@@ -8,6 +8,13 @@
 //   `steps` and is refused once steps pass `step_limit`; the operand stack
 //   may outgrow `ostack_limit` inside one operator, the next step fails;
 //   so may the canvas's SVG text and graphics data outgrow their limits.
+// - Up to `step_gate` steps, every limit is known to hold, so a step tests
+//   only its count against the gate. Whatever may break a limit lowers the
+//   gate to 0: the operand stack growing past its limit, a charge taking the
+//   heap over budget, a drawing operator leaving the canvas over a limit,
+//   and run_program (the driver may have changed a limit). The next step
+//   then tests every limit, as the execution loop defines them, and raises
+//   the gate again to `step_limit` once they all hold.
 // - Native recursion is bounded: every nested exec_object adds one to
 //   `depth`, which may not pass kMaxNesting (lexer.h).
 // - Failures are Flow values, never exceptions; operands already taken
@@ -154,6 +161,7 @@ class Interpreter {
   PsObject systemdict, globaldict, userdict;
   uint64_t steps = 0;
   uint64_t step_limit = kDefaultStepLimit;
+  uint64_t step_gate = 0;            // see above; at most step_limit
   uint64_t ostack_limit = kOperandStackLimit;
   uint64_t random_state = kInitialRandomState;
   uint32_t depth = 0;                // nesting of exec_object
@@ -193,10 +201,9 @@ Flow count_step(Interpreter& in);
 inline bool canvas_within_limits(const SvgCanvas& c) {
   return c.output_size() <= c.output_limit && c.memory_in_use() <= c.memory_limit;
 }
-inline bool step_ok(Interpreter& in) {
-  return ++in.steps <= in.step_limit && in.ostack.size() <= in.ostack_limit && !in.heap.over_budget() &&
-         (!in.canvas_over_limit || canvas_within_limits(in.canvas));
-}
+// Tests every limit for the step just counted; raises the gate when they hold.
+bool step_recheck(Interpreter& in);
+inline bool step_ok(Interpreter& in) { return ++in.steps <= in.step_gate || step_recheck(in); }
 Flow step_failure(Interpreter& in);
 
 // The value in the topmost dictionary that has the key, or null. The atom

@@ -7,12 +7,20 @@
 // its reallocation path with it, which cost about a tenth of a name-heavy
 // loop's instructions.)
 //
-// Invariants: data_ <= end_ <= cap_; [data_, end_) are live objects, the
-// rest is raw storage. Pointers into the stack are good until the next push.
+// The stack also watches its length for the step check (interp.h): armed
+// with a length, the push that takes the stack past it zeroes the trip word
+// once, so the next step tests every limit. The watch costs the push
+// nothing: `stop_` is where the next push leaves the inline path, the end
+// of the storage or the watched length, whichever comes first.
+//
+// Invariants: data_ <= end_ <= stop_ <= cap_; [data_, end_) are live
+// objects, the rest is raw storage. Pointers into the stack are good until
+// the next push.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -42,7 +50,7 @@ class OperandStack {
   const PsObject& back() const { assert(!empty()); return end_[-1]; }
 
   void push_back(PsObject&& o) {
-    if (end_ == cap_) [[unlikely]] grow(size() + 1);
+    if (end_ == stop_) [[unlikely]] make_room();
     ::new (static_cast<void*>(end_)) PsObject(std::move(o));
     ++end_;
   }
@@ -63,6 +71,15 @@ class OperandStack {
   void reserve(size_t n) {
     if (n > size_t(cap_ - data_)) grow(n);
   }
+  // The word to zero when the stack grows past the armed length.
+  void set_trip(uint64_t* trip) { trip_ = trip; }
+  // Watches for the stack growing past `length` entries (one trip, then
+  // disarmed until armed again). The stack must not be longer already.
+  void arm(size_t length) {
+    assert(size() <= length);
+    watch_ = length;
+    set_stop();
+  }
   // Removes [first, last), moving what lies above down.
   void erase(PsObject* first, PsObject* last) {
     PsObject* out = first;
@@ -73,6 +90,18 @@ class OperandStack {
  private:
   void shrink_to(size_t n) {
     while (size() > n) pop_back();
+  }
+  void set_stop() {
+    stop_ = watch_ < size_t(cap_ - data_) ? data_ + watch_ : cap_;
+  }
+  // The push at `stop_`: trips the watch when it is that, grows when full.
+  [[gnu::noinline]] void make_room() {
+    if (size() >= watch_) {
+      watch_ = SIZE_MAX;
+      if (trip_) *trip_ = 0;
+      set_stop();
+    }
+    if (end_ == cap_) grow(size() + 1);
   }
   // Moves the objects into a block of at least `need` slots.
   [[gnu::noinline]] void grow(size_t need) {
@@ -89,11 +118,15 @@ class OperandStack {
     data_ = fresh;
     end_ = fresh + n;
     cap_ = fresh + next;
+    set_stop();
   }
 
   PsObject* data_ = nullptr;
   PsObject* end_ = nullptr;
+  PsObject* stop_ = nullptr;
   PsObject* cap_ = nullptr;
+  size_t watch_ = SIZE_MAX;  // SIZE_MAX: not armed
+  uint64_t* trip_ = nullptr;
 };
 
 }  // namespace zvx::eps

@@ -139,7 +139,9 @@ Shared::~Shared() {
 
 void Shared::charge(size_t bytes) {
   charged += bytes;
-  if (heap) heap->live_bytes += bytes;
+  if (!heap) return;
+  heap->live_bytes += bytes;
+  if (heap->trip && heap->over_budget()) *heap->trip = 0;
 }
 
 void Shared::credit(size_t bytes) {

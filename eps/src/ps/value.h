@@ -88,6 +88,9 @@ struct Heap {
   Shared* first = nullptr;  // every live container of this heap
   size_t live_bytes = 0;
   size_t limit = SIZE_MAX;
+  // Zeroed when a charge takes the heap over its limit (the step check's
+  // trip word, interp.h); null: nobody is told.
+  uint64_t* trip = nullptr;
   Heap();
   ~Heap();
   Heap(const Heap&) = delete;
