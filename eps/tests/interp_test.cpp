@@ -144,6 +144,40 @@ TEST(EpsInterp, NativeNestingIsBounded) {
   EXPECT_FALSE(run_program(in, "/x {x} def x").ok);
   EXPECT_EQ(in.depth, 0u);
   EXPECT_TRUE(run_program(in, "1 2 add").ok);
+  // The same through procedures run by name and branches, stopped halfway.
+  EXPECT_EQ(run("/y {true {y} {} ifelse} def {y} stopped"), "true");
+  // Two levels a turn (the name's procedure and the branch).
+  EXPECT_EQ(run("/z {false {} {1 z} ifelse} def {z} stopped /r exch def count /n exch def clear r n"),
+            "true 499");
+  ASSERT_TRUE(run_program(in, "/y {true {y} if} def {y} stopped pop").ok);
+  EXPECT_EQ(in.depth, 0u);
+  EXPECT_EQ(in.frame_top, in.frames.get());
+}
+
+TEST(EpsInterp, ProceduresEnteredFromProcedures) {
+  // Errors leave every level, named after the innermost operator or the
+  // branch operator that ran the level where they arose.
+  EXPECT_EQ(run("/p {true {foo} if} def p"), "! undefined: foo [if]");
+  EXPECT_EQ(run("/p {false {} {1 (a) add} ifelse} def {p} exec"), "! typecheck: 数値 [add]");
+  EXPECT_EQ(run("/q {foo} def /p {true {q} if} def 1 p"), "! undefined: foo [if]");
+  EXPECT_EQ(run("/p {2 foo} def {1 p 3} exec"), "! undefined: foo [exec]");
+  // exit, stop and quit pass through them to what catches them.
+  EXPECT_EQ(run("/p {true {exit} if 9} def 0 {1 add dup 3 eq {p} if} loop"), "3");
+  EXPECT_EQ(run("/p {true {stop} {} ifelse 9} def {1 p} stopped"), "1 true");
+  EXPECT_EQ(run("/p {true {quit} if} def 1 p 2"), "1");
+  // A branch runs on when the procedure holding it lets it go.
+  EXPECT_EQ(run("/p {true {/p load 1 null put 7 8} if} def p /p load 1 get"), "7 8 null");
+  EXPECT_EQ(run("/p {{/p 0 def 4} exec 5} def p p"), "4 5 0");
+  // Empty branches and empty procedures take no step.
+  EXPECT_EQ(run("/e {} def true {} if e e 1", 7), "1");
+  EXPECT_EQ(run("true {} {} ifelse 1", 5), "1");
+  // Recursion, bound and not.
+  const char* fib = "/fib {dup 2 lt {} {dup 1 sub fib exch 2 sub fib add} ifelse} def 15 fib";
+  EXPECT_EQ(run(fib), "610");
+  EXPECT_EQ(run(std::string(fib).replace(std::string(fib).find("def"), 3, "bind def")), "610");
+  EXPECT_EQ(run("/ack {exch dup 0 eq {pop 1 add} {exch dup 0 eq {pop 1 sub 1 ack} "
+                "{1 index exch 1 sub ack exch 1 sub exch ack} ifelse} ifelse} bind def 2 3 ack"),
+            "9");
 }
 
 TEST(EpsInterp, BindTerminatesOnCycles) {

@@ -1,8 +1,11 @@
 // The execution loop, the limits, name look-up, binding and the typed pops.
 //
-// Procedures nest in native calls (there is no execution stack object), so
-// every nested exec_object passes through DepthGuard: kMaxNesting bounds the
-// native stack whatever the program does. Binding walks procedures with an
+// A procedure's loop enters the procedures it calls by name and the
+// branches of if and ifelse in frames of its own (exec_procedure); the rest
+// nests in native calls (there is no execution stack object), so every
+// nested exec_object passes through DepthGuard, and every frame counts as
+// one such level: kMaxNesting bounds the native stack whatever the program
+// does. Binding walks procedures with an
 // explicit work list and a visited set, so self-containing procedures end.
 #include "ps/interp.h"
 
@@ -77,11 +80,15 @@ Interpreter::Interpreter(SvgCanvas c) : canvas(std::move(c)) {
   dict_insert(sd, "systemdict", systemdict);
   dstack = {systemdict, globaldict, userdict};
   ostack.set_trip(&step_gate);
+  frames = std::make_unique<ProcFrame[]>(kMaxNesting);
+  frame_top = frames.get();
   heap.trip = &step_gate;
 }
 
 Interpreter::~Interpreter() {
   HeapScope scope(heap);
+  // Frames left by a run that an exception ended.
+  for (ProcFrame* f = frames.get(); f != frame_top; ++f) release(f->held);
   ostack.clear();
   dstack.clear();
   input.clear();
@@ -172,11 +179,12 @@ Flow exec_value(Interpreter& in, PsObject value) {
 
 // Whether executing the object pushes a copy of it and does nothing else.
 inline bool pushes_itself(const PsObject& o) {
-  switch (o.tag) {
-    case Tag::ExecName: case Tag::Procedure: case Tag::Operator: return false;
-    case Tag::String: case Tag::File: return !o.flag;
-    default: return true;
-  }
+  // By masks of tags, without branches: every name look-up asks.
+  constexpr uint32_t never = 1u << unsigned(Tag::ExecName) | 1u << unsigned(Tag::Procedure) |
+                             1u << unsigned(Tag::Operator);
+  constexpr uint32_t unless_executable = 1u << unsigned(Tag::String) | 1u << unsigned(Tag::File);
+  const uint32_t bit = 1u << unsigned(o.tag);
+  return !(bit & never) && !((bit & unless_executable) && o.flag);
 }
 
 // The operators of PostScript (levels 1 to 3), sorted. A program that runs
@@ -254,6 +262,54 @@ Flow exec_name(Interpreter& in, const PsObject& name) {
 
 Flow exec_procedure(Interpreter& in, const PsObject& proc);
 
+// Enters the procedure of `held` (one reference, handed over) one level
+// down from the procedure at [at, last), which goes on where `at` points
+// once it is done; false (the reference still the caller's) when that would
+// nest too deep. `named_by`: the operator that chose it (if, ifelse), after
+// which an error leaving it is named.
+[[gnu::always_inline]] inline bool enter_frame(Interpreter& in, ArrayStore* held, const OperatorEntry* named_by,
+                                               const PsObject*& at, const PsObject*& last) {
+  if (++in.depth > kMaxNesting) [[unlikely]] {
+    --in.depth;
+    return false;
+  }
+  ProcFrame* f = in.frame_top++;
+  assert(f < in.frames.get() + kMaxNesting);  // one level of depth each
+  f->resume = at;
+  f->resume_end = last;
+  f->held = held;
+  f->named_by = named_by;
+  at = held->elems.data();
+  last = at + held->elems.size();
+  return true;
+}
+
+inline void drop_store(ArrayStore* a) {
+  if (a->refs > 1) --a->refs;
+  else release(a);
+}
+
+// Leaves the innermost entered procedure for the one that entered it.
+[[gnu::always_inline]] inline void leave_frame(Interpreter& in, const PsObject*& at, const PsObject*& last) {
+  ProcFrame* f = --in.frame_top;
+  at = f->resume;
+  last = f->resume_end;
+  drop_store(f->held);
+  --in.depth;
+}
+
+// Two integers on top: the lower one takes `r(a, b)` where it lies, the
+// upper one goes. False (the stack untouched) for other operands or when
+// r fails (an integer overflow: the handler then answers with a real).
+template <class R>
+[[gnu::always_inline]] inline bool integer_pair(OperandStack& s, R r) {
+  PsObject* const top = s.end();
+  if (s.size() < 2 || top[-1].tag != Tag::Integer || top[-2].tag != Tag::Integer) return false;
+  if (!r(top[-2], top[-2].u.i, top[-1].u.i)) return false;
+  s.drop_plain();
+  return true;
+}
+
 inline void set_boolean(PsObject& o, bool b) {
   // Only ever over an integer, which holds no storage.
   o.tag = Tag::Boolean;
@@ -261,134 +317,176 @@ inline void set_boolean(PsObject& o, bool b) {
   o.u.i = 0;
 }
 
-// The inline operators other than the branches, on the operands they are
-// done for; false leaves the stack untouched for the handler.
-[[gnu::always_inline]] inline bool run_inline(Interpreter& in, InlineOp op) {
-  OperandStack& s = in.ostack;
-  const size_t n = s.size();
-  PsObject* const top = s.end();
-  switch (op) {
-    case InlineOp::Pop:
-      if (n < 1) return false;
-      s.pop_back();
-      return true;
-    case InlineOp::Dup:
-      if (n < 1) return false;
-      s.push_back(PsObject(top[-1]));
-      return true;
-    case InlineOp::Exch:
-      if (n < 2) return false;
-      top[-1].swap(top[-2]);
-      return true;
-    case InlineOp::Index: {
-      if (n < 1 || top[-1].tag != Tag::Integer) return false;
-      int64_t k = top[-1].u.i;
-      if (k < 0 || uint64_t(k) >= n - 1) return false;
-      top[-1] = top[-2 - k];
-      return true;
-    }
-    default: break;
-  }
-  if (n < 2 || top[-1].tag != Tag::Integer || top[-2].tag != Tag::Integer) return false;
-  const int64_t a = top[-2].u.i, b = top[-1].u.i;
-  switch (op) {
-    case InlineOp::Add: case InlineOp::Sub: {
-      int64_t r;
-      if (op == InlineOp::Add ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r)) return false;
-      top[-2].u.i = r;
-      break;
-    }
-    case InlineOp::Eq: set_boolean(top[-2], a == b); break;
-    case InlineOp::Ne: set_boolean(top[-2], a != b); break;
-    case InlineOp::Lt: set_boolean(top[-2], a < b); break;
-    case InlineOp::Le: set_boolean(top[-2], a <= b); break;
-    case InlineOp::Gt: set_boolean(top[-2], a > b); break;
-    case InlineOp::Ge: set_boolean(top[-2], a >= b); break;
-    default: return false;
-  }
-  s.pop_back();
-  return true;
-}
-
-// Runs a procedure one level down, as exec_held does.
-inline Flow run_nested(Interpreter& in, const PsObject& proc) {
-  DepthGuard guard(in);
-  if (!guard.ok) return fail(nesting_limit_text());
-  return exec_procedure(in, proc);
-}
-
-// An operator met in a procedure (as an element or under a name). False
-// when it failed or ended the procedure: `out` then holds the result.
-[[gnu::always_inline]] inline bool step_operator(Interpreter& in, const OperatorEntry& row, Flow& out) {
-  const InlineOp op = row.inline_op;
-  if (op == InlineOp::If || op == InlineOp::Ifelse) {
-    // A boolean and procedures: the branch runs from here, one call less
-    // per turn of a recursion; an error in it is named after the operator
-    // as the handler's would be.
-    const size_t need = op == InlineOp::If ? 2 : 3;
-    PsObject* const top = in.ostack.end();
-    if (in.ostack.size() >= need && top[-1].tag == Tag::Procedure && top[-int(need)].tag == Tag::Boolean &&
-        (op == InlineOp::If || top[-2].tag == Tag::Procedure)) {
-      const bool cond = top[-int(need)].flag != 0;
-      PsObject chosen;
-      if (op == InlineOp::If) {
-        if (cond) chosen = std::move(top[-1]);
-      } else {
-        chosen = std::move(cond ? top[-2] : top[-1]);
-      }
-      for (size_t i = 0; i < need; ++i) in.ostack.pop_back();
-      // An empty branch (a recursion's base case, often) counts no step.
-      if (chosen.tag != Tag::Procedure || chosen.u.arr->elems.empty()) return true;
-      Flow f = run_nested(in, chosen);
-      if (f.ok()) [[likely]] return true;
-      if (f.kind == FlowKind::Error) name_operator(f, row);
-      out = std::move(f);
-      return false;
-    }
-  } else if (op != InlineOp::None && run_inline(in, op)) {
+template <class P>
+[[gnu::always_inline]] inline bool integer_test(OperandStack& s, P p) {
+  return integer_pair(s, [p](PsObject& lower, int64_t a, int64_t b) {
+    set_boolean(lower, p(a, b));
     return true;
-  }
-  Flow f = run_operator(in, row);
-  if (f.ok()) [[likely]] return true;
-  out = std::move(f);
-  return false;
+  });
 }
 
+// Runs the procedure and every procedure it enters: those found under a
+// name and the branches of if and ifelse. They nest in frames of the
+// interpreter (ProcFrame), not in native calls; each counts one level of
+// depth as a call would, so the nesting limit, the step counts and the
+// error texts are those of running each in a call of its own.
+//
+// Besides those two, the operators that a loop or a recursion runs most
+// are done here on the operands they are quick for (integers, enough
+// entries); anything else goes to the operator's handler.
 Flow exec_procedure(Interpreter& in, const PsObject& proc) {
-  // `proc` keeps the elements alive, and an array's elements never move
-  // while it lives (value.h), so they are read in place: the program may
-  // change an element meanwhile, never where they are or how many.
-  const std::vector<PsObject>& elems = proc.u.arr->elems;
-  const PsObject* const first = elems.data();
-  const PsObject* const last = first + elems.size();
+  // Each level's storage is kept alive by its object (`proc` the first, a
+  // frame's `held` the others), and an array's elements never move while
+  // it lives (value.h), so they are read in place: the program may change
+  // an element meanwhile, never where they are or how many.
+  ProcFrame* const base = in.frame_top;
+  OperandStack& s = in.ostack;
+  const PsObject* at = proc.u.arr->elems.data();
+  const PsObject* last = at + proc.u.arr->elems.size();
   Flow out;
-  for (const PsObject* at = first; at != last; ++at) {
-    if (!step_ok(in)) return step_failure(in);
-    const PsObject& e = *at;
-    if (e.tag == Tag::Operator) {
-      if (!step_operator(in, e.op(), out)) [[unlikely]] return out;
-    } else if (e.tag == Tag::ExecName) {
-      // Operators, procedures and plain values (nearly all of what names
-      // stand for) are done here; the rest takes the general call.
-      const PsObject* v = find_name(in, e.name_atom());
-      if (v && v->tag == Tag::Operator) {
-        if (!step_operator(in, v->op(), out)) [[unlikely]] return out;
-      } else if (v && v->tag == Tag::Procedure) {
-        // Run from a copy: the program may redefine the name meanwhile.
-        PsObject callee(*v);
-        Flow f = run_nested(in, callee);
-        if (!f.ok()) [[unlikely]] return f;
-      } else if (v && pushes_itself(*v)) {
-        push_object(in, *v);
+  for (;;) {
+    if (at == last) {
+      if (in.frame_top == base) return {};
+      leave_frame(in, at, last);
+      continue;
+    }
+    if (!step_ok(in)) [[unlikely]] {
+      out = step_failure(in);
+      goto failed;
+    }
+    {
+      const PsObject& e = *at++;
+      const OperatorEntry* row;
+      if (e.tag == Tag::Operator) {
+        row = e.u.op;
+      } else if (e.tag == Tag::ExecName) {
+        // Operators, procedures and plain values (nearly all of what names
+        // stand for) are done here; the rest takes the general call.
+        const PsObject* v = find_name(in, e.name_atom());
+        if (v && v->tag == Tag::Operator) {
+          row = v->u.op;
+        } else if (v && v->tag == Tag::Procedure) {
+          // Run from a reference of its own: the program may redefine the
+          // name meanwhile.
+          ArrayStore* callee = v->u.arr;
+          retain(callee);
+          if (!enter_frame(in, callee, nullptr, at, last)) [[unlikely]] {
+            drop_store(callee);
+            out = fail(nesting_limit_text());
+            goto failed;
+          }
+          continue;
+        } else {
+          if (v && pushes_itself(*v)) [[likely]] {
+            s.push_copy(*v);
+          } else {
+            Flow f = exec_found(in, e, v);
+            if (!f.ok()) [[unlikely]] {
+              out = std::move(f);
+              goto failed;
+            }
+          }
+          continue;
+        }
       } else {
-        Flow f = exec_found(in, e, v);
-        if (!f.ok()) [[unlikely]] return f;
+        s.push_copy(e);
+        continue;
       }
-    } else {
-      push_object(in, e);
+
+      // An operator, as an element or under a name.
+      PsObject* const top = s.end();
+      switch (row->inline_op) {
+        case InlineOp::None: break;
+        case InlineOp::Pop:
+          if (s.empty()) break;
+          s.pop_back();
+          continue;
+        case InlineOp::Dup:
+          if (s.empty()) break;
+          s.dup_top();
+          continue;
+        case InlineOp::Exch:
+          if (s.size() < 2) break;
+          top[-1].swap(top[-2]);
+          continue;
+        case InlineOp::Index: {
+          if (s.empty() || top[-1].tag != Tag::Integer) break;
+          const int64_t k = top[-1].u.i;
+          if (k < 0 || uint64_t(k) >= s.size() - 1) break;
+          // Over the integer, which holds nothing to release.
+          ::new (static_cast<void*>(&top[-1])) PsObject(top[-2 - k]);
+          continue;
+        }
+        case InlineOp::Add:
+          if (integer_pair(s, [](PsObject& lower, int64_t a, int64_t b) {
+                return !__builtin_add_overflow(a, b, &lower.u.i);
+              }))
+            continue;
+          break;
+        case InlineOp::Sub:
+          if (integer_pair(s, [](PsObject& lower, int64_t a, int64_t b) {
+                return !__builtin_sub_overflow(a, b, &lower.u.i);
+              }))
+            continue;
+          break;
+        case InlineOp::Eq: if (integer_test(s, [](int64_t a, int64_t b) { return a == b; })) continue; break;
+        case InlineOp::Ne: if (integer_test(s, [](int64_t a, int64_t b) { return a != b; })) continue; break;
+        case InlineOp::Lt: if (integer_test(s, [](int64_t a, int64_t b) { return a < b; })) continue; break;
+        case InlineOp::Le: if (integer_test(s, [](int64_t a, int64_t b) { return a <= b; })) continue; break;
+        case InlineOp::Gt: if (integer_test(s, [](int64_t a, int64_t b) { return a > b; })) continue; break;
+        case InlineOp::Ge: if (integer_test(s, [](int64_t a, int64_t b) { return a >= b; })) continue; break;
+        case InlineOp::If: case InlineOp::Ifelse: {
+          // A boolean and procedures: the branch is entered from here; an
+          // error in it is named after the operator as the handler's would be.
+          const bool two = row->inline_op == InlineOp::Ifelse;
+          const size_t need = two ? 3 : 2;
+          if (s.size() < need || top[-1].tag != Tag::Procedure || top[-int(need)].tag != Tag::Boolean ||
+              (two && top[-2].tag != Tag::Procedure))
+            break;
+          const bool cond = top[-int(need)].flag != 0;
+          // The chosen branch's reference moves to its frame; the other
+          // goes; the boolean holds nothing.
+          ArrayStore* chosen = nullptr;
+          if (two) {
+            chosen = (cond ? top[-2] : top[-1]).u.arr;
+            drop_store((cond ? top[-1] : top[-2]).u.arr);
+          } else if (cond) {
+            chosen = top[-1].u.arr;
+          } else {
+            drop_store(top[-1].u.arr);
+          }
+          s.forget(need);
+          // An empty branch (a recursion's base case, often) counts no step.
+          if (!chosen) continue;
+          if (chosen->elems.empty()) {
+            drop_store(chosen);
+            continue;
+          }
+          if (!enter_frame(in, chosen, row, at, last)) [[unlikely]] {
+            drop_store(chosen);
+            out = fail(nesting_limit_text());
+            name_operator(out, *row);
+            goto failed;
+          }
+          continue;
+        }
+      }
+      Flow f = run_operator(in, *row);
+      if (!f.ok()) [[unlikely]] {
+        out = std::move(f);
+        goto failed;
+      }
     }
   }
-  return {};
+failed:
+  // A result other than Continue leaves every level entered here.
+  while (in.frame_top != base) {
+    ProcFrame* f = --in.frame_top;
+    if (f->named_by && out.kind == FlowKind::Error) name_operator(out, *f->named_by);
+    drop_store(f->held);
+    --in.depth;
+  }
+  return out;
 }
 
 }  // namespace

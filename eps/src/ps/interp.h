@@ -15,8 +15,9 @@
 //   and run_program (the driver may have changed a limit). The next step
 //   then tests every limit, as the execution loop defines them, and raises
 //   the gate again to `step_limit` once they all hold.
-// - Native recursion is bounded: every nested exec_object adds one to
-//   `depth`, which may not pass kMaxNesting (lexer.h).
+// - Native recursion is bounded: every nested exec_object and every
+//   entered procedure frame adds one to `depth`, which may not pass
+//   kMaxNesting (lexer.h).
 // - Failures are Flow values, never exceptions; operands already taken
 //   when an operator fails stay taken.
 // - The dictionary stack changes only through DictStack, which tells the
@@ -146,6 +147,16 @@ class DictStack {
   std::vector<PsObject> v_;
 };
 
+// A procedure that the execution loop entered from another and has not
+// finished (interp.cpp): where the one that entered it goes on, and the
+// object that keeps the entered procedure's elements alive.
+struct ProcFrame {
+  const PsObject* resume = nullptr;
+  const PsObject* resume_end = nullptr;
+  ArrayStore* held = nullptr;               // one reference
+  const OperatorEntry* named_by = nullptr;  // if or ifelse, which chose it
+};
+
 class Interpreter {
  public:
   explicit Interpreter(SvgCanvas canvas = {});
@@ -164,7 +175,11 @@ class Interpreter {
   uint64_t step_gate = 0;            // see above; at most step_limit
   uint64_t ostack_limit = kOperandStackLimit;
   uint64_t random_state = kInitialRandomState;
-  uint32_t depth = 0;                // nesting of exec_object
+  uint32_t depth = 0;                // nesting of exec_object and frames
+  // Entered procedures, innermost last: one level of `depth` each, so
+  // never more than kMaxNesting.
+  std::unique_ptr<ProcFrame[]> frames;
+  ProcFrame* frame_top = nullptr;    // the first free frame
   // Whether the canvas was over one of its limits when a drawing operator
   // last returned. Only those operators change the canvas, so the step
   // check reads this instead of measuring the canvas on every step.

@@ -54,12 +54,40 @@ class OperandStack {
     ::new (static_cast<void*>(end_)) PsObject(std::move(o));
     ++end_;
   }
+  // A copy of an object that does not live in this stack (an element, a
+  // dictionary's value), made in place.
+  void push_copy(const PsObject& o) {
+    if (end_ == stop_) [[unlikely]] make_room();
+    ::new (static_cast<void*>(end_)) PsObject(o);
+    ++end_;
+  }
+  // Pushes a copy of the top entry (which growing would move).
+  void dup_top() {
+    assert(!empty());
+    if (end_ == stop_) [[unlikely]] {
+      PsObject copy(end_[-1]);
+      return push_back(std::move(copy));
+    }
+    ::new (static_cast<void*>(end_)) PsObject(end_[-1]);
+    ++end_;
+  }
   // Copies first: `o` may live in this stack, which growing would move.
   void push_back(const PsObject& o) { push_back(PsObject(o)); }
   void pop_back() {
     assert(!empty());
     --end_;
     end_->~PsObject();
+  }
+  // Pops a top entry that holds no storage (a number, a boolean, ...).
+  void drop_plain() {
+    assert(!empty() && end_[-1].tag < Tag::ExecName);
+    --end_;
+  }
+  // Takes the top n entries off without releasing anything: each holds
+  // nothing, or its reference has been taken over or released already.
+  void forget(size_t n) {
+    assert(n <= size());
+    end_ -= n;
   }
   void clear() { shrink_to(0); }
   // Cuts the stack to n entries, or fills it up to n with nulls.
