@@ -180,6 +180,35 @@ TEST(EpsInterp, ProceduresEnteredFromProcedures) {
             "9");
 }
 
+TEST(EpsInterp, BranchesWrittenOutInAProcedure) {
+  // `b {A} {B} ifelse` and `b {A} if` inside a procedure: the steps, the
+  // limits near them, what the names mean and the errors are those of
+  // pushing both procedures and running the operator.
+  const struct {
+    uint64_t steps;  // 0: the default limit
+    const char* program;
+    const char* shows;
+  } cases[] = {
+      {8, "/p {true {1} {2} ifelse} def p", "1"},
+      {7, "/p {true {1} {2} ifelse} def p", "! 実行ステップが上限（7）を超えました [ifelse]"},
+      {6, "/p {true {1} {2} ifelse} def p", "! 実行ステップが上限（6）を超えました"},
+      {5, "/p {true {1} {2} ifelse} def p", "! 実行ステップが上限（5）を超えました"},
+      {7, "/p {false {1} if 3} def p", "3"},
+      {6, "/p {false {1} if 3} def p", "! 実行ステップが上限（6）を超えました"},
+      {0, "0 1 199996 {} for {true {1} {2} ifelse} exec count /n exch def clear n", "199998"},
+      {0, "0 1 199997 {} for {true {1} {2} ifelse} exec count /n exch def clear n", "! stackoverflow [exec]"},
+      {0, "0 1 199997 {} for {false {1} if} exec count /n exch def clear n", "199998"},
+      {0, "0 1 199998 {} for {false {1} if} exec count /n exch def clear n", "! stackoverflow [exec]"},
+      {0, "/ifelse {pop pop pop 42} def {true {1} {2} ifelse} exec", "42"},
+      {0, "/ifelse {pop pop pop 42} def {true {1} {2} ifelse} bind exec", "42"},
+      {0, "{5 {1} {2} ifelse} exec", "! typecheck: 真偽値が必要です（integertype） [ifelse]"},
+      {0, "{true {1}} exec", "true {1}"},
+      {0, "/b {false} def {b {1} {2} ifelse true {} {3} ifelse false {4} if} exec", "2"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(run(c.program, c.steps ? c.steps : kDefaultStepLimit), c.shows) << c.program << " / " << c.steps;
+}
+
 TEST(EpsInterp, BindTerminatesOnCycles) {
   EXPECT_EQ(run("{1 add} dup dup 0 exch put bind 1 get type"), "/operatortype");
   EXPECT_EQ(run("{{0} add} dup 0 get 1 index 0 exch put bind 0 get 0 get 1 get type"),

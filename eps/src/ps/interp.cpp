@@ -325,6 +325,15 @@ template <class P>
   });
 }
 
+// The if or ifelse that `o` is or names now, or null.
+inline const OperatorEntry* branch_operator(const Interpreter& in, const PsObject& o) {
+  const PsObject* v = &o;
+  if (o.tag == Tag::ExecName && !(v = find_name(in, o.name_atom()))) return nullptr;
+  if (v->tag != Tag::Operator) return nullptr;
+  const InlineOp op = v->u.op->inline_op;
+  return op == InlineOp::If || op == InlineOp::Ifelse ? v->u.op : nullptr;
+}
+
 // Runs the procedure and every procedure it enters: those found under a
 // name and the branches of if and ifelse. They nest in frames of the
 // interpreter (ProcFrame), not in native calls; each counts one level of
@@ -389,6 +398,42 @@ Flow exec_procedure(Interpreter& in, const PsObject& proc) {
           continue;
         }
       } else {
+        if (e.tag == Tag::Procedure && !s.empty() && s.end()[-1].tag == Tag::Boolean) {
+          // `b {A} if` or `b {A} {B} ifelse` as written in a procedure:
+          // the chosen branch is entered at once, without pushing the
+          // procedures and taking them off again. Only where every limit
+          // is known to hold over the steps skipped (the stack as long as
+          // the pushes would have made it), so that those steps could not
+          // have failed; they are counted all the same.
+          const OperatorEntry* branch = nullptr;
+          const PsObject* alternative = nullptr;
+          if (at != last && (branch = branch_operator(in, at[0])) && branch->inline_op == InlineOp::If) {
+          } else if (last - at >= 2 && at[0].tag == Tag::Procedure && (branch = branch_operator(in, at[1])) &&
+                     branch->inline_op == InlineOp::Ifelse) {
+            alternative = &at[0];
+          } else {
+            branch = nullptr;
+          }
+          const uint64_t skipped = alternative ? 2 : 1;
+          if (branch && in.steps + skipped <= in.step_gate && s.size() + skipped <= in.ostack_limit) {
+            in.steps += skipped;
+            at += skipped;
+            const bool cond = s.end()[-1].flag != 0;
+            s.drop_plain();
+            const PsObject* chosen = cond ? &e : alternative;
+            // An empty branch (a recursion's base case, often) counts no step.
+            if (!chosen || chosen->u.arr->elems.empty()) continue;
+            ArrayStore* held = chosen->u.arr;
+            retain(held);
+            if (!enter_frame(in, held, branch, at, last)) [[unlikely]] {
+              drop_store(held);
+              out = fail(nesting_limit_text());
+              name_operator(out, *branch);
+              goto failed;
+            }
+            continue;
+          }
+        }
         s.push_copy(e);
         continue;
       }
