@@ -98,17 +98,24 @@
     return numeric ? 'numeric' : 'alnum';
   }
 
+  var NUMERIC_TAIL_BITS = [0, 4, 7];
+
   /**
    * The text's one segment: {mode, count, bits (body length in bits),
-   * data (the text, or its UTF-8 bytes in byte mode)}. The body itself is
-   * written straight into the codewords by writeBody.
+   * data}. The data is the text itself, also in byte mode when every
+   * character is ASCII (its codes are its UTF-8 bytes), else the UTF-8
+   * bytes. The body is written straight into the codewords by writeBody.
    */
   function segmentOf(text) {
     var mode = modeOf(text);
     var n = text.length, bits, data = text;
-    if (mode === 'numeric') bits = 10 * Math.floor(n / 3) + [0, 4, 7][n % 3];
+    if (mode === 'numeric') bits = 10 * Math.floor(n / 3) + NUMERIC_TAIL_BITS[n % 3];
     else if (mode === 'alnum') bits = 11 * (n >> 1) + 6 * (n & 1);
-    else { data = utf8(text); n = data.length; bits = 8 * n; }
+    else {
+      for (var i = 0; i < n; i++) if (text.charCodeAt(i) >= 128) break;
+      if (i < n) { data = utf8(text); n = data.length; }
+      bits = 8 * n;
+    }
     return { mode: mode, count: n, bits: bits, data: data };
   }
 
@@ -141,7 +148,8 @@
       for (i = 0; i + 1 < n; i += 2) bw.put(ALNUM_VALUE[data.charCodeAt(i)] * 45 + ALNUM_VALUE[data.charCodeAt(i + 1)], 11);
       if (n & 1) bw.put(ALNUM_VALUE[data.charCodeAt(n - 1)], 6);
     } else {
-      for (i = 0; i < n; i++) bw.put(data[i], 8);
+      if (typeof data === 'string') for (i = 0; i < n; i++) bw.put(data.charCodeAt(i), 8);
+      else for (i = 0; i < n; i++) bw.put(data[i], 8);
     }
   }
 
@@ -632,8 +640,8 @@
     if (last !== bestMask) applyMask(lay, ec, bestMask);
     var size = lay.size, W = lay.work.W, bits = lay.work.rows, modules = [];
     for (var r = 0; r < size; r++) {
-      var line = [];
-      for (var c = 0, at = r * W; c < size; c++) line.push((bits[at + (c >> 5)] >>> (c & 31)) & 1);
+      var line = new Array(size);
+      for (var c = 0, at = r * W; c < size; c++) line[c] = (bits[at + (c >> 5)] >>> (c & 31)) & 1;
       modules.push(line);
     }
     return { size: size, modules: modules, version: v, ec: ec, mask: bestMask, mode: seg.mode };
@@ -654,6 +662,52 @@
 
   function escAttr(s) { return String(s).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;'); }
 
+  /** The path text is written as ASCII bytes into this buffer (grown when needed), then read once. */
+  var PATH_BYTES = new Uint8Array(8192);
+  var asciiDecoder = typeof TextDecoder === 'function' ? new TextDecoder() : null;
+
+  /** Writes a number of at most three digits; returns the next position. */
+  function putNum(buf, at, n) {
+    if (n >= 100) { buf[at++] = 48 + ((n / 100) | 0); n %= 100; buf[at++] = 48 + ((n / 10) | 0); }
+    else if (n >= 10) buf[at++] = 48 + ((n / 10) | 0);
+    buf[at++] = 48 + (n % 10);
+    return at;
+  }
+
+  /**
+   * The path data of the dark modules: each row's maximal runs as
+   * "M{x} {y}h{len}v1h-{len}z", rows top to bottom, runs left to right.
+   */
+  function pathOf(modules, size, margin) {
+    // A run takes at most 20 bytes (three-digit numbers), a row at most
+    // ⌈size / 2⌉ runs.
+    var need = 20 * size * ((size + 1) >> 1);
+    if (PATH_BYTES.length < need) PATH_BYTES = new Uint8Array(need);
+    var buf = PATH_BYTES, at = 0;
+    for (var y = 0; y < size; y++) {
+      var row = modules[y];
+      for (var x = 0; x < size;) {
+        if (!row[x]) { x++; continue; }
+        var start = x;
+        while (x < size && row[x]) x++;
+        var len = x - start;
+        buf[at++] = 77;   // M
+        at = putNum(buf, at, start + margin);
+        buf[at++] = 32;
+        at = putNum(buf, at, y + margin);
+        buf[at++] = 104;  // h
+        at = putNum(buf, at, len);
+        buf[at++] = 118; buf[at++] = 49; buf[at++] = 104; buf[at++] = 45;   // v1h-
+        at = putNum(buf, at, len);
+        buf[at++] = 122;  // z
+      }
+    }
+    if (asciiDecoder) return asciiDecoder.decode(buf.subarray(0, at));
+    var out = '';
+    for (var i = 0; i < at; i += 8192) out += String.fromCharCode.apply(null, buf.subarray(i, Math.min(at, i + 8192)));
+    return out;
+  }
+
   /**
    * The symbol as SVG text: one background rect (unless "none") and one path
    * of merged horizontal runs. Empty text for a null symbol.
@@ -669,17 +723,7 @@
     var side = symbol.size + 2 * margin;
     var label = o.title !== undefined && o.title !== null && String(o.title) !== ''
       ? ' aria-label="' + escAttr(o.title) + '"' : ' aria-hidden="true"';
-    var d = '';
-    for (var y = 0; y < symbol.size; y++) {
-      var row = symbol.modules[y];
-      for (var x = 0; x < symbol.size;) {
-        if (!row[x]) { x++; continue; }
-        var start = x;
-        while (x < symbol.size && row[x]) x++;
-        var len = x - start;
-        d += 'M' + (start + margin) + ' ' + (y + margin) + 'h' + len + 'v1h-' + len + 'z';
-      }
-    }
+    var d = pathOf(symbol.modules, symbol.size, margin);
     return '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ' + side + ' ' + side +
       '" shape-rendering="crispEdges" role="img"' + label + '>' +
       (bg === 'none' ? '' : '<rect width="' + side + '" height="' + side + '" fill="' + bg + '"/>') +
