@@ -294,7 +294,10 @@
 
   // ==== Matrix ===========================================================
 
-  /** A matrix of size² modules with a parallel "function module" map. */
+  /**
+   * A matrix of size² modules with a parallel "function module" map: how a
+   * version's layout is drawn, once, before it is turned into bit lines.
+   */
   function Matrix(size) {
     this.size = size;
     this.dark = new Uint8Array(size * size);
@@ -304,12 +307,6 @@
     var i = row * this.size + col;
     this.dark[i] = dark ? 1 : 0;
     this.fn[i] = 1;
-  };
-  Matrix.prototype.copy = function () {
-    var m = new Matrix(this.size);
-    m.dark.set(this.dark);
-    m.fn.set(this.fn);
-    return m;
   };
 
   /** The remainder of value·2^degree(poly) divided by poly, in GF(2) (BCH). */
