@@ -4,7 +4,8 @@
 // (build/bin/zvx_qrencode_peer) in the same invocation. Both encode the
 // same bytes as one 8-bit segment, choose the version (the smallest that
 // holds the text) and the mask by the penalty rules, and write the same SVG
-// text; start-up is outside both timings (warm-up rounds first, then the
+// text (checked: with the peer's mask ours gives the peer's SVG byte for
+// byte); start-up is outside both timings (warm-up rounds first, then the
 // mean of the timed rounds).
 //
 // Size classes: versions 1 to 5 (the codes people print: a URL, a short
@@ -63,6 +64,22 @@ function peerOnce(text, reps) {
   return { us, version, len };
 }
 
+/**
+ * The mask of a symbol given as our SVG (margin 4): the modules of the path's
+ * runs, then the first copy of the format bits around the top-left finder.
+ */
+function maskOfSvg(svg, size) {
+  const dark = new Set();
+  for (const m of /d="([^"]*)"/.exec(svg)[1].matchAll(/M(\d+) (\d+)h(\d+)/g)) {
+    for (let k = 0; k < Number(m[3]); k++) dark.add((Number(m[2]) - 4) * size + Number(m[1]) - 4 + k);
+  }
+  const at = (r, c) => (dark.has(r * size + c) ? 1 : 0);
+  const slots = [[0, 8], [1, 8], [2, 8], [3, 8], [4, 8], [5, 8], [7, 8], [8, 8], [8, 7], [8, 5], [8, 4], [8, 3], [8, 2], [8, 1], [8, 0]];
+  let bits = 0;
+  slots.forEach(([r, c], i) => { bits |= at(r, c) << i; });
+  return ((bits ^ 0x5412) >> 10) & 7;
+}
+
 const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[s.length >> 1]; };
 
 console.log(`level ${level}, ${rounds} alternating rounds, medians, µs per encode + SVG`);
@@ -79,10 +96,18 @@ for (const c of classes) {
     const probe = oursOnce(text, 200);
     const reps = Math.max(50, Math.min(50000, Math.round(100000 / probe.us)));
     const check = peerOnce(text, 3);
-    // The two may pick different masks (libqrencode reads the finder-like
-    // rule its own way), so only the version must agree.
     if (check.version !== sym.version) {
       console.error(`payload ${n}: peer version ${check.version} SVG ${check.len}, ours ${sym.version} SVG ${probe.len}`);
+      process.exit(1);
+    }
+    // Equal work: the two may pick different masks (libqrencode reads the
+    // finder-like rule its own way), so ours is made once with the peer's
+    // mask, read from its format bits, and must give the peer's SVG.
+    const peerSvg = execFileSync(peer, ['svg', level], { input: text, encoding: 'utf8' });
+    const peerMask = maskOfSvg(peerSvg, sym.size);
+    const same = qr.toSvg(qr.encode(text, { ec: level, mask: peerMask }), { margin: 4 });
+    if (same !== peerSvg) {
+      console.error(`payload ${n}: with the peer's mask ${peerMask} our SVG differs from the peer's`);
       process.exit(1);
     }
     const ours = [], theirs = [];

@@ -5,7 +5,8 @@
 //    rows into table cells (the page files, run in node's V8, the engine
 //    family of the page) against Python's csv module doing the same work
 //    (csv.reader over the same text in memory, each field HTML-escaped with
-//    line breaks as <br>, one dict per cell). Both read the text from
+//    line breaks as <br>, one dict per cell, as our model holds one object
+//    per cell; all cells are checked equal). Both read the text from
 //    memory; start-up is outside both timings (warm-up rounds first, then
 //    the mean of the timed rounds).
 // 2. An operation on a 500 × 20 table: inserting a row in the middle with
@@ -20,6 +21,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createHash } from 'node:crypto';
 import vm from 'node:vm';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -59,7 +61,7 @@ for (let i = 0; i < rounds; i++) m = ourImport();
 const ours = Number(process.hrtime.bigint() - t0) / 1e6 / rounds;
 
 const PEER = `
-import csv, html, io, sys, time
+import csv, hashlib, html, io, sys, time
 text = sys.stdin.read()
 rounds = int(sys.argv[1])
 def run():
@@ -74,12 +76,19 @@ t = time.perf_counter()
 for _ in range(rounds):
     g = run()
 ms = (time.perf_counter() - t) * 1000 / rounds
-print('%.2f %d %d %s' % (ms, len(g), len(g[0]), g[50][7]['html']))
+grid = '\x1e'.join('\x1f'.join(c['html'] for c in row) for row in g)
+print('%.2f %d %d %s' % (ms, len(g), len(g[0]), hashlib.sha256(grid.encode()).hexdigest()))
 `;
-const [theirs, peerRows, peerCols, peerCell] = execFileSync('python3', ['-c', PEER, String(rounds)], { input: csvText, encoding: 'utf8' }).trim().split(' ');
+const [theirs, peerRows, peerCols, peerHash] = execFileSync('python3', ['-c', PEER, String(rounds)], { input: csvText, encoding: 'utf8' }).trim().split(' ');
 
 console.log(`CSV import ${ROWS} × ${COLS} (${(csvText.length / 1e6).toFixed(2)} M chars)`);
-console.log(`  cells: ours ${m.grid.length} × ${m.cols}, peer ${peerRows} × ${peerCols}; same cell: ${m.grid[50][7].html === peerCell}`);
+// Equal work: both hold the same cells, every one of them.
+const ourHash = createHash('sha256').update(m.grid.map((row) => row.map((c) => c.html).join('\x1f')).join('\x1e')).digest('hex');
+if (ourHash !== peerHash || Number(peerRows) !== m.grid.length || Number(peerCols) !== m.cols) {
+  console.error(`cells differ: ours ${m.grid.length} × ${m.cols}, peer ${peerRows} × ${peerCols}`);
+  process.exit(1);
+}
+console.log(`  cells: ${m.grid.length} × ${m.cols}, the same on both sides`);
 console.log(`  ours (page code in V8)   ${ours.toFixed(2)} ms`);
 console.log(`  Python csv module        ${Number(theirs).toFixed(2)} ms`);
 console.log(`  ratio ours / Python = ${(ours / Number(theirs)).toFixed(2)}`);

@@ -1,6 +1,7 @@
 // The QR encoder outside the page: every symbol of a table of texts × levels
 // × masks is read back by zbarimg, forced-mask matrices equal
-// python3-qrcode's, and the capacity edges hold.
+// python3-qrcode's, the capacity edges hold, and the word-wide penalty and
+// the mask it chooses agree with the rules counted module by module.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -192,6 +193,76 @@ test('Reed-Solomon and the penalty rules', () => {
   const edge = blank(7);
   edge[3] = [1, 0, 1, 1, 1, 0, 1];
   assert.equal(P(edge), 30 + 10 + 72 + 70);
+});
+
+/** The four penalty rules counted module by module, line by line: the reference for the word-wide count. */
+function referencePenalty(m) {
+  const n = m.length;
+  let score = 0;
+  const lines = [];
+  for (let i = 0; i < n; i++) lines.push(m[i], m.map((row) => row[i]));
+  const FINDER = [1, 0, 1, 1, 1, 0, 1];
+  for (const line of lines) {
+    for (let k = 0; k < n;) {
+      let e = k;
+      while (e < n && line[e] === line[k]) e++;
+      if (e - k >= 5) score += e - k - 2;
+      k = e;
+    }
+    const light = (from, to) => from >= 0 && to <= n && line.slice(from, to).every((v) => v === 0);
+    for (let p = 0; p + 7 <= n; p++) {
+      if (FINDER.every((v, k) => line[p + k] === v) && (light(p - 4, p) || light(p + 7, p + 11))) score += 40;
+    }
+  }
+  for (let r = 0; r + 1 < n; r++) {
+    for (let c = 0; c + 1 < n; c++) {
+      const d = m[r][c];
+      if (d === m[r][c + 1] && d === m[r + 1][c] && d === m[r + 1][c + 1]) score += 3;
+    }
+  }
+  const dark = m.flat().reduce((a, b) => a + b, 0);
+  return score + 10 * Math.floor(Math.abs(100 * dark / (n * n) - 50) / 5);
+}
+
+test('the penalty equals the rules counted module by module, across 32-module word edges', () => {
+  let seed = 7;
+  const random = () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 2 ** 32;
+  const FRAMED = [0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0];
+  const differ = [];
+  for (const size of [7, 21, 31, 32, 33, 45, 63, 64, 65, 97, 177]) {
+    for (let t = 0; t < 8; t++) {
+      const density = [0.5, 0.1, 0.9, 0.3][t % 4];
+      const m = Array.from({ length: size }, () => Array.from({ length: size }, () => (random() < density ? 1 : 0)));
+      // Framed finder-like patterns in rows and columns, some cut by an
+      // edge of the symbol or straddling a word edge.
+      for (let k = 0; k < 6; k++) {
+        const line = Math.floor(random() * size), from = Math.floor(random() * size) - 4;
+        FRAMED.forEach((v, j) => {
+          if (from + j < 0 || from + j >= size) return;
+          if (k % 2) m[line][from + j] = v; else m[from + j][line] = v;
+        });
+      }
+      const want = referencePenalty(m), got = qr._test.penalty(m);
+      if (got !== want) differ.push(`size ${size} #${t}: ${got}, rules ${want}`);
+    }
+  }
+  assert.deepEqual(differ, []);
+});
+
+test('the chosen mask is the first of the lowest penalty, at every word width of the lines', () => {
+  const cases = [['HELLO WORLD', 'Q'], ['x'.repeat(30), 'L'], ['x'.repeat(60), 'M'], ['https://example.com/' + 'p'.repeat(120), 'H'],
+    ['1'.repeat(900), 'M'], ['日本語'.repeat(120), 'Q'], ['z'.repeat(1400), 'L'], ['A'.repeat(2900), 'M']];
+  const widths = new Set();
+  for (const [text, ec] of cases) {
+    const sym = qr.encode(text, { ec });
+    widths.add(Math.ceil(sym.size / 32));
+    const scores = [];
+    for (let mask = 0; mask < 8; mask++) scores.push(referencePenalty(qr.encode(text, { ec, mask }).modules));
+    const want = scores.indexOf(Math.min(...scores));
+    assert.equal(sym.mask, want, `${ec} v${sym.version}: ${scores}`);
+    assert.deepEqual(sym.modules, qr.encode(text, { ec, mask: want }).modules);
+  }
+  assert.deepEqual([...widths].sort(), [1, 2, 3, 4, 5, 6]);
 });
 
 test('SVG: quiet zone, colours, title and the one path', () => {

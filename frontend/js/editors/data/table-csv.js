@@ -137,6 +137,39 @@
   }
 
   /**
+   * What a cell's HTML needs on the way out, found in one pass without a
+   * regular expression: PLAIN (its text is the HTML as it is), QUOTE (the
+   * same, and a CSV field must be quoted: a double quote, comma, CR or LF)
+   * or MARKUP (markup, a character reference, a no-break space or a blank
+   * at a line end: cellText reads it).
+   */
+  var PLAIN = 0, QUOTE = 1, MARKUP = 2;
+  function scanCell(h) {
+    var kind = PLAIN;
+    for (var i = 0, n = h.length; i < n; i++) {
+      var ch = h.charCodeAt(i);
+      if (ch > 44) {
+        if (ch === 60 || ch === 0xA0) return MARKUP;   // < and U+00A0
+        continue;
+      }
+      if (ch === 38) return MARKUP;                     // &
+      if (ch === 32 || ch === 9) {
+        var next = i + 1 < n ? h.charCodeAt(i + 1) : 10;
+        if (next === 10 || next === 13 || next === 0x2028 || next === 0x2029) return MARKUP;
+      } else if (ch === 34 || ch === 44 || ch === 10 || ch === 13) {
+        kind = QUOTE;
+      }
+    }
+    return kind;
+  }
+
+  /** A CSV field: quoted (inner quotes doubled) when asked or needed. */
+  function csvField(v, quote) {
+    if (!quote) return v;
+    return '"' + (v.indexOf('"') < 0 ? v : v.replace(/"/g, '""')) + '"';
+  }
+
+  /**
    * The model (or the selection) as CSV or TSV text.
    * @param {Object} m  TableModel
    * @param {Object} o  CsvExportOptions
@@ -150,23 +183,35 @@
       if (m.hasColHeader && o.withColHeader === false) r0 = 1;
       if (m.hasRowHeader && o.withRowHeader === false) c0 = 1;
     }
-    var sep = o.tsv ? '\t' : ',', eol = o.crlf === false ? '\n' : '\r\n';
-    var text = '';
+    var tsv = !!o.tsv, quoteAll = !!o.quoteAll;
+    var sep = tsv ? '\t' : ',', eol = o.crlf === false ? '\n' : '\r\n';
+    var lines = [];
     for (var r = r0; r <= r1; r++) {
       var row = m.grid[r];
       var line = '';
       for (var c = c0; c <= c1; c++) {
         var cell = row[c];
-        var v = cell.cv ? '' : cellText(cell.html);
+        var v = '', kind = PLAIN;
+        if (!cell.cv) {
+          v = String(cell.html || '');
+          kind = scanCell(v);
+          if (kind === MARKUP) {
+            v = cellText(v);
+            kind = /[",\r\n]/.test(v) ? QUOTE : PLAIN;
+          }
+        }
         // TSV has no quoting: a tab inside a value would split it into two
         // columns when read back, so it becomes a space like a line break.
-        if (o.tsv) v = v.replace(/\r?\n|\r|\t/g, ' ');
-        else if (o.quoteAll || /[",\r\n]/.test(v)) v = '"' + v.replace(/"/g, '""') + '"';
+        if (tsv) { if (/[\r\n\t]/.test(v)) v = v.replace(/\r?\n|\r|\t/g, ' '); }
+        else v = csvField(v, quoteAll || kind === QUOTE);
         line = c === c0 ? v : line + sep + v;
       }
-      text = r === r0 ? line : text + eol + line;
+      lines.push(line);
     }
-    return { text: text, rows: r1 >= r0 ? r1 - r0 + 1 : 0 };
+    // One join at the end: appending every line to a growing text would
+    // make a chain of a string per line, which the young-generation
+    // collector copies again and again while it grows.
+    return { text: lines.join(eol), rows: lines.length };
   }
 
   ZVX.tableCsv = { parseCsv: parseCsv, separatorFor: separatorFor, applyRows: applyRows, cellText: cellText, tableToText: tableToText, fieldHtml: fieldHtml };

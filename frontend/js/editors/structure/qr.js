@@ -83,38 +83,74 @@
     return Array.from(unescape(encodeURIComponent(text)), function (c) { return c.charCodeAt(0); });
   }
 
+  /** Alphanumeric value of each character code below 128, -1 for the others. */
+  var ALNUM_VALUE = new Int8Array(128).fill(-1);
+  for (var ai = 0; ai < ALNUM.length; ai++) ALNUM_VALUE[ALNUM.charCodeAt(ai)] = ai;
+
   function modeOf(text) {
-    if (/^[0-9]*$/.test(text)) return 'numeric';
-    for (var i = 0; i < text.length; i++) if (ALNUM.indexOf(text[i]) < 0) return 'byte';
-    return 'alnum';
+    var numeric = true;
+    for (var i = 0; i < text.length; i++) {
+      var ch = text.charCodeAt(i);
+      if (ch >= 48 && ch <= 57) continue;
+      if (ch >= 128 || ALNUM_VALUE[ch] < 0) return 'byte';
+      numeric = false;
+    }
+    return numeric ? 'numeric' : 'alnum';
   }
 
-  function BitBuffer() { this.bits = []; }
-  BitBuffer.prototype.put = function (value, len) {
-    for (var i = len - 1; i >= 0; i--) this.bits.push((value >>> i) & 1);
-  };
+  var NUMERIC_TAIL_BITS = [0, 4, 7];
 
-  /** {mode, count, body (bits)} of the text's one segment. */
+  /**
+   * The text's one segment: {mode, count, bits (body length in bits),
+   * data}. The data is the text itself, also in byte mode when every
+   * character is ASCII (its codes are its UTF-8 bytes), else the UTF-8
+   * bytes. The body is written straight into the codewords by writeBody.
+   */
   function segmentOf(text) {
     var mode = modeOf(text);
-    var body = new BitBuffer();
-    var count;
-    if (mode === 'numeric') {
-      count = text.length;
-      for (var i = 0; i < text.length; i += 3) {
-        var group = text.substr(i, 3);
-        body.put(parseInt(group, 10), group.length * 3 + 1);
-      }
-    } else if (mode === 'alnum') {
-      count = text.length;
-      for (var j = 0; j + 1 < text.length; j += 2) body.put(ALNUM.indexOf(text[j]) * 45 + ALNUM.indexOf(text[j + 1]), 11);
-      if (text.length % 2) body.put(ALNUM.indexOf(text[text.length - 1]), 6);
-    } else {
-      var bytes = utf8(text);
-      count = bytes.length;
-      for (var k = 0; k < bytes.length; k++) body.put(bytes[k], 8);
+    var n = text.length, bits, data = text;
+    if (mode === 'numeric') bits = 10 * Math.floor(n / 3) + NUMERIC_TAIL_BITS[n % 3];
+    else if (mode === 'alnum') bits = 11 * (n >> 1) + 6 * (n & 1);
+    else {
+      for (var i = 0; i < n; i++) if (text.charCodeAt(i) >= 128) break;
+      if (i < n) { data = utf8(text); n = data.length; }
+      bits = 8 * n;
     }
-    return { mode: mode, count: count, body: body.bits };
+    return { mode: mode, count: n, bits: bits, data: data };
+  }
+
+  /**
+   * Writes bits most significant first into bytes (zeroed beforehand);
+   * `at` is the next bit position. Values are at most 16 bits wide.
+   */
+  function BitWriter(bytes) { this.bytes = bytes; this.at = 0; }
+  BitWriter.prototype.put = function (value, len) {
+    var at = this.at, bytes = this.bytes;
+    // The value lands in at most three bytes: spread it from a 24-bit window.
+    var shift = 24 - (at & 7) - len;
+    var w = value << shift;
+    var b = at >> 3;
+    bytes[b] |= w >>> 16;
+    if (shift < 16) bytes[b + 1] |= (w >>> 8) & 0xFF;
+    if (shift < 8) bytes[b + 2] |= w & 0xFF;
+    this.at = at + len;
+  };
+
+  function writeBody(bw, seg) {
+    var data = seg.data, n = seg.count, i;
+    if (seg.mode === 'numeric') {
+      for (i = 0; i + 3 <= n; i += 3) {
+        bw.put((data.charCodeAt(i) - 48) * 100 + (data.charCodeAt(i + 1) - 48) * 10 + data.charCodeAt(i + 2) - 48, 10);
+      }
+      if (n - i === 2) bw.put((data.charCodeAt(i) - 48) * 10 + data.charCodeAt(i + 1) - 48, 7);
+      else if (n - i === 1) bw.put(data.charCodeAt(i) - 48, 4);
+    } else if (seg.mode === 'alnum') {
+      for (i = 0; i + 1 < n; i += 2) bw.put(ALNUM_VALUE[data.charCodeAt(i)] * 45 + ALNUM_VALUE[data.charCodeAt(i + 1)], 11);
+      if (n & 1) bw.put(ALNUM_VALUE[data.charCodeAt(n - 1)], 6);
+    } else {
+      if (typeof data === 'string') for (i = 0; i < n; i++) bw.put(data.charCodeAt(i), 8);
+      else for (i = 0; i < n; i++) bw.put(data[i], 8);
+    }
   }
 
   function countBitsOf(mode, v) { return MODES[mode].countBits[v <= 9 ? 0 : v <= 26 ? 1 : 2]; }
@@ -122,7 +158,7 @@
   /** The first version in [minV, maxV] holding the segment at the level, or 0. */
   function fitVersion(seg, level, minV, maxV) {
     for (var v = minV; v <= maxV; v++) {
-      var need = 4 + countBitsOf(seg.mode, v) + seg.body.length;
+      var need = 4 + countBitsOf(seg.mode, v) + seg.bits;
       // A count the field cannot hold never fits (byte counts of versions 1-9).
       if (seg.count >= Math.pow(2, countBitsOf(seg.mode, v))) continue;
       if (need <= 8 * dataCodewords(v, level)) return v;
@@ -130,29 +166,34 @@
     return 0;
   }
 
-  /** The data codewords: mode, count, body, terminator, byte padding, pad bytes. */
+  /**
+   * The data codewords into `out` (at least dataCodewords(v, level) long):
+   * mode, count, body, terminator, byte padding, pad bytes. Returns their count.
+   */
+  function writeDataCodewords(out, seg, v, level) {
+    var cap = dataCodewords(v, level);
+    out.fill(0, 0, cap);
+    var bw = new BitWriter(out);
+    bw.put(MODES[seg.mode].indicator, 4);
+    bw.put(seg.count, countBitsOf(seg.mode, v));
+    writeBody(bw, seg);
+    // The terminator (up to four 0 bits) and the padding to a byte boundary
+    // are the zeros already there.
+    var used = (Math.min(8 * cap, bw.at + 4) + 7) >> 3;
+    for (var pad = 0xEC; used < cap; pad ^= 0xEC ^ 0x11) out[used++] = pad;
+    return cap;
+  }
+
   function dataCodewordsOf(seg, v, level) {
-    var capBits = 8 * dataCodewords(v, level);
-    var bb = new BitBuffer();
-    bb.put(MODES[seg.mode].indicator, 4);
-    bb.put(seg.count, countBitsOf(seg.mode, v));
-    Array.prototype.push.apply(bb.bits, seg.body);
-    bb.put(0, Math.min(4, capBits - bb.bits.length));
-    bb.put(0, (8 - bb.bits.length % 8) % 8);
-    var out = [];
-    for (var i = 0; i < bb.bits.length; i += 8) {
-      var byte = 0;
-      for (var j = 0; j < 8; j++) byte = (byte << 1) | bb.bits[i + j];
-      out.push(byte);
-    }
-    for (var pad = 0xEC; out.length < capBits / 8; pad ^= 0xEC ^ 0x11) out.push(pad);
-    return out;
+    var out = new Uint8Array(dataCodewords(v, level));
+    writeDataCodewords(out, seg, v, level);
+    return Array.from(out);
   }
 
   // ==== Reed-Solomon over GF(256), primitive polynomial 0x11D ============
 
-  var EXP = new Array(510);
-  var LOG = new Array(256);
+  var EXP = new Uint8Array(510);
+  var LOG = new Uint8Array(256);
   (function () {
     var x = 1;
     for (var i = 0; i < 255; i++) {
@@ -181,54 +222,82 @@
     return poly.reverse();
   }
 
-  /** The k error-correction codewords of a block: data · x^k mod generator. */
-  function rsRemainder(data, k, gen) {
-    gen = gen || rsGenerator(k);
-    // rem holds the running remainder, highest power first; shifting is an
-    // index step over a buffer of length + k instead of array moves.
-    var buf = new Uint8Array(data.length + k);
-    for (var d = 0; d < data.length; d++) buf[d] = data[d];
-    var logGen = new Array(k + 1);
-    for (var g = 0; g <= k; g++) logGen[g] = gen[g] ? LOG[gen[g]] : -1;
-    for (var i = 0; i < data.length; i++) {
+  /** A generator as the logarithms of its coefficients (−1 for a zero), highest power first. */
+  function logsOf(gen) {
+    var out = new Int16Array(gen.length);
+    for (var g = 0; g < gen.length; g++) out[g] = gen[g] ? LOG[gen[g]] : -1;
+    return out;
+  }
+
+  /**
+   * Divides buf[0..len) · x^k by the generator in place: afterwards
+   * buf[len..len + k) holds the remainder, highest power first (those k
+   * entries must be 0 on entry). Shifting is an index step, not a move.
+   */
+  function rsDivide(buf, len, k, logGen) {
+    for (var i = 0; i < len; i++) {
       var factor = buf[i];
       if (!factor) continue;
       var lf = LOG[factor];
-      for (var j = 1; j <= k; j++) if (logGen[j] >= 0) buf[i + j] ^= EXP[logGen[j] + lf];
+      for (var j = 1; j <= k; j++) {
+        var lg = logGen[j];
+        if (lg >= 0) buf[i + j] ^= EXP[lg + lf];
+      }
     }
+  }
+
+  /** The k error-correction codewords of a block: data · x^k mod generator. */
+  function rsRemainder(data, k, gen) {
+    var buf = new Uint8Array(data.length + k);
+    buf.set(data);
+    rsDivide(buf, data.length, k, logsOf(gen || rsGenerator(k)));
     return Array.from(buf.subarray(data.length));
   }
 
-  /** Generator polynomials by degree, made when first needed. */
-  var GENERATORS = [];
+  /** Generator polynomials by degree, as logsOf gives them, made when first needed. */
+  var LOG_GENERATORS = [];
 
-  /** Blocks, their error correction, and the interleaved final sequence. */
-  function interleave(data, v, level) {
+  /**
+   * Blocks, their error correction, and the interleaved final sequence:
+   * data[0..dataLen) in, totalCodewords(v) codewords into `out`. `work`
+   * holds one block and its remainder (at least the longest block + k).
+   */
+  function interleaveInto(data, dataLen, v, level, out, work) {
     var li = levelIndex(level);
     var nBlocks = BLOCKS[li][v];
     var k = EC_PER_BLOCK[li][v];
-    var shortLen = Math.floor(data.length / nBlocks);
-    var longFrom = nBlocks - data.length % nBlocks;   // short blocks come first
-    var gen = GENERATORS[k] || (GENERATORS[k] = rsGenerator(k));
-    var blocks = [], ecs = [], at = 0;
-    for (var b = 0; b < nBlocks; b++) {
+    var shortLen = Math.floor(dataLen / nBlocks);
+    var longFrom = nBlocks - dataLen % nBlocks;   // short blocks come first
+    var logGen = LOG_GENERATORS[k] || (LOG_GENERATORS[k] = logsOf(rsGenerator(k)));
+    for (var b = 0, at = 0; b < nBlocks; b++) {
       var len = shortLen + (b >= longFrom ? 1 : 0);
-      var block = data.slice(at, at + len);
+      // Data column by column: the i-th codeword of block b is the b-th of
+      // column i; only long blocks reach the last column.
+      for (var i = 0; i < shortLen; i++) out[i * nBlocks + b] = data[at + i];
+      if (len > shortLen) out[shortLen * nBlocks + b - longFrom] = data[at + shortLen];
+      work.set(data.subarray(at, at + len));
+      work.fill(0, len, len + k);
+      rsDivide(work, len, k, logGen);
+      for (var e = 0; e < k; e++) out[dataLen + e * nBlocks + b] = work[len + e];
       at += len;
-      blocks.push(block);
-      ecs.push(rsRemainder(block, k, gen));
     }
-    var out = [];
-    for (var i = 0; i <= shortLen; i++) {
-      for (var bi = 0; bi < nBlocks; bi++) if (i < blocks[bi].length) out.push(blocks[bi][i]);
-    }
-    for (var e = 0; e < k; e++) for (var bj = 0; bj < nBlocks; bj++) out.push(ecs[bj][e]);
     return out;
+  }
+
+  /** interleaveInto over an array of data codewords, for verification. */
+  function interleave(data, v, level) {
+    var d = Uint8Array.from(data);
+    var out = new Uint8Array(totalCodewords(v));
+    interleaveInto(d, d.length, v, level, out, new Uint8Array(d.length + 31));
+    return Array.from(out);
   }
 
   // ==== Matrix ===========================================================
 
-  /** A matrix of size² modules with a parallel "function module" map. */
+  /**
+   * A matrix of size² modules with a parallel "function module" map: how a
+   * version's layout is drawn, once, before it is turned into bit lines.
+   */
   function Matrix(size) {
     this.size = size;
     this.dark = new Uint8Array(size * size);
@@ -238,12 +307,6 @@
     var i = row * this.size + col;
     this.dark[i] = dark ? 1 : 0;
     this.fn[i] = 1;
-  };
-  Matrix.prototype.copy = function () {
-    var m = new Matrix(this.size);
-    m.dark.set(this.dark);
-    m.fn.set(this.fn);
-    return m;
   };
 
   /** The remainder of value·2^degree(poly) divided by poly, in GF(2) (BCH). */
@@ -302,19 +365,25 @@
     }
   }
 
-  /** The format bits of a level and mask into the modules `dark` (size² of them). */
-  function drawFormat(dark, size, level, mask) {
+  /** The 15 format bits of a level and mask, BCH-coded and masked. */
+  function formatBits(level, mask) {
     var data = (LEVEL_BITS[level] << 3) | mask;
-    var bits = ((data << 10) | bchRemainder(data, 0x537)) ^ 0x5412;
-    var i;
-    for (i = 0; i <= 5; i++) dark[i * size + 8] = (bits >>> i) & 1;
-    dark[7 * size + 8] = (bits >>> 6) & 1;
-    dark[8 * size + 8] = (bits >>> 7) & 1;
-    dark[8 * size + 7] = (bits >>> 8) & 1;
-    for (i = 9; i < 15; i++) dark[8 * size + 14 - i] = (bits >>> i) & 1;
-    for (i = 0; i < 8; i++) dark[8 * size + size - 1 - i] = (bits >>> i) & 1;
-    for (i = 8; i < 15; i++) dark[(size - 15 + i) * size + 8] = (bits >>> i) & 1;
-    dark[(size - 8) * size + 8] = 1;
+    return ((data << 10) | bchRemainder(data, 0x537)) ^ 0x5412;
+  }
+
+  /**
+   * Where the format bits go: 30 [row, col] pairs, the first copy's bits 0-14
+   * around the top-left finder, then the second copy's bits 0-14 along row 8
+   * at the right and column 8 at the bottom.
+   */
+  function formatSlots(size) {
+    var out = [], i;
+    for (i = 0; i <= 5; i++) out.push([i, 8]);
+    out.push([7, 8], [8, 8], [8, 7]);
+    for (i = 9; i < 15; i++) out.push([8, 14 - i]);
+    for (i = 0; i < 8; i++) out.push([8, size - 1 - i]);
+    for (i = 8; i < 15; i++) out.push([size - 15 + i, 8]);
+    return out;
   }
 
   /** The free modules in codeword order: two-wide strips, right to left, zig-zag. */
@@ -333,13 +402,6 @@
       }
     }
     return Int32Array.from(order);
-  }
-
-  /** Codewords into the free modules (the remainder bits stay light). */
-  function drawCodewords(dark, order, codewords) {
-    var total = Math.min(codewords.length * 8, order.length);
-    for (var i = 0; i < total; i++) dark[order[i]] = (codewords[i >>> 3] >>> (7 - (i & 7))) & 1;
-    for (; i < order.length; i++) dark[order[i]] = 0;
   }
 
   var MASKS = [
@@ -365,84 +427,171 @@
     return pat;
   }
 
+  // A matrix in the encoder is kept as bit lines: each row as W 32-bit
+  // words (module c of row r is bit c & 31 of word r·W + (c >> 5)), and the
+  // same modules once more as columns (module r of column c in word
+  // c·W + (r >> 5)). A mask is then an XOR of words, and the penalty rules
+  // run over 32 modules at a time. Bits past the end of a line stay 0.
+
+  /** Bit lines of a size² module matrix: rows then columns, W words per line. */
+  function BitMatrix(size) {
+    this.size = size;
+    this.W = (size + 31) >> 5;
+    this.rows = new Int32Array(size * this.W);
+    this.cols = new Int32Array(size * this.W);
+  }
+  BitMatrix.prototype.setDark = function (r, c) {
+    this.rows[r * this.W + (c >> 5)] |= 1 << (c & 31);
+    this.cols[c * this.W + (r >> 5)] |= 1 << (r & 31);
+  };
+  BitMatrix.prototype.fromModules = function (dark) {
+    var size = this.size;
+    for (var r = 0, idx = 0; r < size; r++) for (var c = 0; c < size; c++, idx++) if (dark[idx]) this.setDark(r, c);
+    return this;
+  };
+
   /**
    * What every symbol of a version shares, made once per version: the
-   * function patterns, the codeword order, the eight mask patterns, and
-   * work buffers for the mask choice.
+   * function patterns and the eight mask patterns as bit lines, the free
+   * modules in codeword order (row and column of each), the format slots,
+   * and work buffers for the codewords and the mask choice.
    */
   var LAYOUTS = [];
   function layoutOf(v) {
     if (LAYOUTS[v]) return LAYOUTS[v];
     var m = new Matrix(4 * v + 17);
     drawFunctionPatterns(m, v);
-    var masks = [];
-    for (var k = 0; k < 8; k++) masks.push(maskPattern(m, k));
-    var n = m.size * m.size;
+    var size = m.size, masks = [];
+    for (var k = 0; k < 8; k++) masks.push(new BitMatrix(size).fromModules(maskPattern(m, k)));
+    var order = codewordOrder(m);
+    var orderRow = new Uint8Array(order.length), orderCol = new Uint8Array(order.length);
+    for (var i = 0; i < order.length; i++) { orderRow[i] = Math.floor(order[i] / size); orderCol[i] = order[i] % size; }
+    var total = totalCodewords(v);
     LAYOUTS[v] = {
-      size: m.size, base: m.dark, order: codewordOrder(m), masks: masks,
-      plain: new Uint8Array(n), work: new Uint8Array(n), best: new Uint8Array(n), transposed: new Uint8Array(n)
+      size: size, base: new BitMatrix(size).fromModules(m.dark), masks: masks,
+      orderRow: orderRow, orderCol: orderCol, formatSlots: formatSlots(size),
+      plain: new BitMatrix(size), work: new BitMatrix(size),
+      // The data codewords, then the final sequence; one block and its
+      // remainder (a block is at most the data, the remainder at most 30).
+      data: new Uint8Array(total), codewords: new Uint8Array(total), block: new Uint8Array(total + 30)
     };
     return LAYOUTS[v];
   }
 
+  /** The codewords over the function patterns into lay.plain (the remainder bits stay light). */
+  function drawCodewords(lay, codewords) {
+    var p = lay.plain, W = p.W, rows = p.rows, cols = p.cols;
+    rows.set(lay.base.rows);
+    cols.set(lay.base.cols);
+    var orderRow = lay.orderRow, orderCol = lay.orderCol;
+    var total = Math.min(codewords.length * 8, orderRow.length);
+    for (var i = 0; i < total; i++) {
+      var bit = (codewords[i >>> 3] >>> (7 - (i & 7))) & 1;
+      var r = orderRow[i], c = orderCol[i];
+      rows[r * W + (c >> 5)] |= bit << (c & 31);
+      cols[c * W + (r >> 5)] |= bit << (r & 31);
+    }
+  }
+
+  /** The plain symbol under a mask, with that mask's format information, into lay.work. */
+  function applyMask(lay, ec, mask) {
+    var p = lay.plain, pat = lay.masks[mask], w = lay.work;
+    var n = p.rows.length;
+    for (var i = 0; i < n; i++) {
+      w.rows[i] = p.rows[i] ^ pat.rows[i];
+      w.cols[i] = p.cols[i] ^ pat.cols[i];
+    }
+    // The format modules are function modules: light in the plain symbol
+    // and never masked, so only the dark bits need setting.
+    var bits = formatBits(ec, mask), slots = lay.formatSlots;
+    for (var s = 0; s < 30; s++) if ((bits >>> (s % 15)) & 1) w.setDark(slots[s][0], slots[s][1]);
+  }
+
   // ==== Penalty ==========================================================
 
+  function popcount(x) {
+    x = x - ((x >>> 1) & 0x55555555);
+    x = (x & 0x33333333) + ((x >>> 2) & 0x33333333);
+    x = (x + (x >>> 4)) & 0x0F0F0F0F;
+    return Math.imul(x, 0x01010101) >>> 24;
+  }
+
+  /** The previous row's "same as the module before" words (the 2 × 2 blocks). */
+  var EQ_ABOVE = new Int32Array(6);
+
   /**
-   * Runs and finder-like patterns of one line: the modules at start,
-   * start + step, … (size of them), a row (step 1) or a column (step size).
-   * One pass: the run length, and a 7-module window that spots
-   * dark-light-dark-dark-dark-light-dark, which then needs four light
-   * modules inside the symbol before or after it.
+   * Runs, finder-like patterns and (for rows) 2 × 2 blocks of all lines of
+   * one direction, W words per line, bit k = module k of the line. With
+   * bit e standing for a position e, a word shifted left by s holds, at e,
+   * the module e − s (0 before the line start); shifted right, the module
+   * e + s (0 past its end, the bits there being 0).
+   *
+   * - Runs: eq(e) = module e equals module e − 1 (never at e = 0). Five in
+   *   a row end at e when eq holds at e, e−1, e−2 and e−3; a run of L ≥ 5
+   *   has L − 4 such ends, of which the first has no eq at e − 4, and adds
+   *   (L − 4) + 2 = L − 2.
+   * - Finder-like: dark-light-dark-dark-dark-light-dark ending at e, with
+   *   four light modules inside the line at e−10..e−7 or at e+1..e+4 (the
+   *   light masks are 0 outside the line, which does not count as light).
+   * - Blocks: eq in both rows and the two rows equal at e.
    */
-  function linePenalty(dark, start, step, size) {
-    var score = 0, run = 0, prev = -1, w = 0;
-    for (var k = 0, at = start; k < size; k++, at += step) {
-      var v = dark[at];
-      if (v === prev) {
-        run++;
-      } else {
-        if (run >= 5) score += run - 2;
-        run = 1;
-        prev = v;
+  function linesPenalty(bits, size, W, blocks) {
+    var score = 0, nBlocks = 0, k;
+    var tail = size - 32 * (W - 1);
+    var lastValid = tail === 32 ? -1 : (1 << tail) - 1;
+    for (k = 0; k < W; k++) EQ_ABOVE[k] = 0;
+    for (var line = 0, base = 0; line < size; line++, base += W) {
+      var prv = 0, ltPrv = 0, eqPrv = 0;
+      var cur = bits[base];
+      var lt = ~cur & (W === 1 ? lastValid : -1);
+      for (var w = 0; w < W; w++) {
+        var more = w + 1 < W;
+        var nxt = more ? bits[base + w + 1] : 0;
+        var ltNxt = more ? ~nxt & (w + 2 < W ? -1 : lastValid) : 0;
+        var valid = more ? -1 : lastValid;
+
+        var eq = ~(cur ^ ((cur << 1) | (prv >>> 31))) & valid;
+        if (w === 0) eq &= ~1;
+        var five = eq & ((eq << 1) | (eqPrv >>> 31)) & ((eq << 2) | (eqPrv >>> 30)) & ((eq << 3) | (eqPrv >>> 29));
+        if (five) score += popcount(five) + 2 * popcount(five & ~((eq << 4) | (eqPrv >>> 28)));
+
+        var finder = cur & ~((cur << 1) | (prv >>> 31)) & ((cur << 2) | (prv >>> 30)) & ((cur << 3) | (prv >>> 29)) &
+          ((cur << 4) | (prv >>> 28)) & ~((cur << 5) | (prv >>> 27)) & ((cur << 6) | (prv >>> 26));
+        if (finder) {
+          var before = ((lt << 7) | (ltPrv >>> 25)) & ((lt << 8) | (ltPrv >>> 24)) &
+            ((lt << 9) | (ltPrv >>> 23)) & ((lt << 10) | (ltPrv >>> 22));
+          var after = ((lt >>> 1) | (ltNxt << 31)) & ((lt >>> 2) | (ltNxt << 30)) &
+            ((lt >>> 3) | (ltNxt << 29)) & ((lt >>> 4) | (ltNxt << 28));
+          score += 40 * popcount(finder & (before | after));
+        }
+
+        if (blocks) {
+          if (line > 0) nBlocks += popcount(eq & EQ_ABOVE[w] & ~(cur ^ bits[base + w - W]));
+          EQ_ABOVE[w] = eq;
+        }
+        prv = cur; ltPrv = lt; eqPrv = eq;
+        cur = nxt; lt = ltNxt;
       }
-      w = ((w << 1) | v) & 0x7F;
-      if (w !== 0x5D) continue;
-      var s = k - 6, p = at - 6 * step;
-      var before = s >= 4 && !dark[p - step] && !dark[p - 2 * step] && !dark[p - 3 * step] && !dark[p - 4 * step];
-      var after = s + 11 <= size && !dark[p + 7 * step] && !dark[p + 8 * step] && !dark[p + 9 * step] && !dark[p + 10 * step];
-      if (before || after) score += 40;
     }
-    if (run >= 5) score += run - 2;
-    return score;
+    return score + 3 * nBlocks;
+  }
+
+  /** The penalty of a finished matrix (a BitMatrix). */
+  function penalty(mx) {
+    var size = mx.size, W = mx.W, rows = mx.rows;
+    var darkCount = 0;
+    for (var i = 0; i < rows.length; i++) darkCount += popcount(rows[i]);
+    var share = 100 * darkCount / (size * size);
+    return linesPenalty(rows, size, W, true) + linesPenalty(mx.cols, size, W, false) +
+      10 * Math.floor(Math.abs(share - 50) / 5);
   }
 
   /** The penalty of rows of 0/1 (for verification). */
   function penaltyOfRows(rows) {
     var size = rows.length;
-    var dark = new Uint8Array(size * size);
-    for (var r = 0; r < size; r++) for (var c = 0; c < size; c++) dark[r * size + c] = rows[r][c] ? 1 : 0;
-    return penalty(dark, size);
-  }
-
-  /** The penalty of a finished matrix (size² modules, row by row); `scratch` of the same length is optional. */
-  function penalty(dark, size, scratch) {
-    var score = 0;
-    var row, col;
-    // Columns are read as the rows of a transposed copy: contiguous reads.
-    var t = scratch || new Uint8Array(dark.length);
-    for (row = 0; row < size; row++) for (col = 0; col < size; col++) t[col * size + row] = dark[row * size + col];
-    for (row = 0; row < size; row++) score += linePenalty(dark, row * size, 1, size) + linePenalty(t, row * size, 1, size);
-    for (row = 0; row + 1 < size; row++) {
-      for (col = 0; col + 1 < size; col++) {
-        var i = row * size + col, d = dark[i];
-        if (d === dark[i + 1] && d === dark[i + size] && d === dark[i + size + 1]) score += 3;
-      }
-    }
-    var darkCount = 0;
-    for (var x = 0; x < dark.length; x++) darkCount += dark[x];
-    var p = 100 * darkCount / dark.length;
-    score += 10 * Math.floor(Math.abs(p - 50) / 5);
-    return score;
+    var mx = new BitMatrix(size);
+    for (var r = 0; r < size; r++) for (var c = 0; c < size; c++) if (rows[r][c]) mx.setDark(r, c);
+    return penalty(mx);
   }
 
   // ==== Encode ===========================================================
@@ -468,30 +617,28 @@
     var seg = segmentOf(text);
     var v = fitVersion(seg, ec, minV, maxV);
     if (!v) return null;
-    var codewords = interleave(dataCodewordsOf(seg, v, ec), v, ec);
     var lay = layoutOf(v);
-    var size = lay.size, n = size * size;
-    // The symbol without a mask, then each mask over it into `masked`; the
-    // best so far is kept in lay.best.
-    var plain = lay.plain, masked = lay.work, scratch = lay.transposed;
-    plain.set(lay.base);
-    drawCodewords(plain, lay.order, codewords);
+    var dataLen = writeDataCodewords(lay.data, seg, v, ec);
+    interleaveInto(lay.data, dataLen, v, ec, lay.codewords, lay.block);
+    // The symbol without a mask; each candidate mask goes over it into
+    // lay.work, and only the winner is made again at the end.
+    drawCodewords(lay, lay.codewords);
 
     var forced = Number.isInteger(o.mask) && o.mask >= 0 && o.mask <= 7 ? o.mask : -1;
-    var best = lay.best, bestMask = -1, bestScore = Infinity;
-    for (var mask = 0; mask < 8; mask++) {
-      if (forced >= 0 && mask !== forced) continue;
-      var pat = lay.masks[mask];
-      for (var i = 0; i < n; i++) masked[i] = plain[i] ^ pat[i];
-      drawFormat(masked, size, ec, mask);
-      if (forced >= 0) { best.set(masked); bestMask = mask; break; }
-      var score = penalty(masked, size, scratch);
-      if (score < bestScore) { best.set(masked); bestMask = mask; bestScore = score; }
+    var bestMask = forced, bestScore = Infinity, last = -1;
+    if (forced < 0) {
+      for (var mask = 0; mask < 8; mask++) {
+        applyMask(lay, ec, mask);
+        last = mask;
+        var score = penalty(lay.work);
+        if (score < bestScore) { bestMask = mask; bestScore = score; }
+      }
     }
-    var modules = [];
+    if (last !== bestMask) applyMask(lay, ec, bestMask);
+    var size = lay.size, W = lay.work.W, bits = lay.work.rows, modules = [];
     for (var r = 0; r < size; r++) {
       var line = new Array(size);
-      for (var c = 0, at = r * size; c < size; c++, at++) line[c] = best[at];
+      for (var c = 0, at = r * W; c < size; c++) line[c] = (bits[at + (c >> 5)] >>> (c & 31)) & 1;
       modules.push(line);
     }
     return { size: size, modules: modules, version: v, ec: ec, mask: bestMask, mode: seg.mode };
@@ -512,6 +659,52 @@
 
   function escAttr(s) { return String(s).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;'); }
 
+  /** The path text is written as ASCII bytes into this buffer (grown when needed), then read once. */
+  var PATH_BYTES = new Uint8Array(8192);
+  var asciiDecoder = typeof TextDecoder === 'function' ? new TextDecoder() : null;
+
+  /** Writes a number of at most three digits; returns the next position. */
+  function putNum(buf, at, n) {
+    if (n >= 100) { buf[at++] = 48 + ((n / 100) | 0); n %= 100; buf[at++] = 48 + ((n / 10) | 0); }
+    else if (n >= 10) buf[at++] = 48 + ((n / 10) | 0);
+    buf[at++] = 48 + (n % 10);
+    return at;
+  }
+
+  /**
+   * The path data of the dark modules: each row's maximal runs as
+   * "M{x} {y}h{len}v1h-{len}z", rows top to bottom, runs left to right.
+   */
+  function pathOf(modules, size, margin) {
+    // A run takes at most 20 bytes (three-digit numbers), a row at most
+    // ⌈size / 2⌉ runs.
+    var need = 20 * size * ((size + 1) >> 1);
+    if (PATH_BYTES.length < need) PATH_BYTES = new Uint8Array(need);
+    var buf = PATH_BYTES, at = 0;
+    for (var y = 0; y < size; y++) {
+      var row = modules[y];
+      for (var x = 0; x < size;) {
+        if (!row[x]) { x++; continue; }
+        var start = x;
+        while (x < size && row[x]) x++;
+        var len = x - start;
+        buf[at++] = 77;   // M
+        at = putNum(buf, at, start + margin);
+        buf[at++] = 32;
+        at = putNum(buf, at, y + margin);
+        buf[at++] = 104;  // h
+        at = putNum(buf, at, len);
+        buf[at++] = 118; buf[at++] = 49; buf[at++] = 104; buf[at++] = 45;   // v1h-
+        at = putNum(buf, at, len);
+        buf[at++] = 122;  // z
+      }
+    }
+    if (asciiDecoder) return asciiDecoder.decode(buf.subarray(0, at));
+    var out = '';
+    for (var i = 0; i < at; i += 8192) out += String.fromCharCode.apply(null, buf.subarray(i, Math.min(at, i + 8192)));
+    return out;
+  }
+
   /**
    * The symbol as SVG text: one background rect (unless "none") and one path
    * of merged horizontal runs. Empty text for a null symbol.
@@ -527,17 +720,7 @@
     var side = symbol.size + 2 * margin;
     var label = o.title !== undefined && o.title !== null && String(o.title) !== ''
       ? ' aria-label="' + escAttr(o.title) + '"' : ' aria-hidden="true"';
-    var d = '';
-    for (var y = 0; y < symbol.size; y++) {
-      var row = symbol.modules[y];
-      for (var x = 0; x < symbol.size;) {
-        if (!row[x]) { x++; continue; }
-        var start = x;
-        while (x < symbol.size && row[x]) x++;
-        var len = x - start;
-        d += 'M' + (start + margin) + ' ' + (y + margin) + 'h' + len + 'v1h-' + len + 'z';
-      }
-    }
+    var d = pathOf(symbol.modules, symbol.size, margin);
     return '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ' + side + ' ' + side +
       '" shape-rendering="crispEdges" role="img"' + label + '>' +
       (bg === 'none' ? '' : '<rect width="' + side + '" height="' + side + '" fill="' + bg + '"/>') +
