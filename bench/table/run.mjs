@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Table benchmark, two measures in one invocation:
+// Table benchmark, three measures in one invocation:
 //
 // 1. Importing a 10,000 × 10 CSV: our parser and the step that turns the
 //    rows into table cells (the page files, run in node's V8, the engine
@@ -15,6 +15,8 @@
 //    rebuilt), when the page host is built, beside the time the engine
 //    takes to draw the same cells as a plain table in an empty page (the
 //    layout of 10,000 cells is most of the cost).
+// 3. Opening the grid editor on a 1,000 × 10 table, beside the same cells
+//    drawn as a plain table in an empty page.
 //
 // usage: node bench/table/run.mjs [BUILD_DIR] [rounds=20]
 import { execFileSync } from 'node:child_process';
@@ -163,8 +165,63 @@ if (!existsSync(join(build, 'bin', 'zvx-invoke'))) {
     console.log(`Insert a row in the grid editor in Chromium (key to drawn grid, median of ${warm.length}): ${med(warm).toFixed(1)} ms`);
     console.log(`  the same table drawn as plain HTML in an empty page:           ${med(base).toFixed(1)} ms`);
     console.log(`  ratio grid editor / plain table = ${(med(warm) / med(base)).toFixed(2)}`);
+    await openLongTable(page, blank);
   } finally {
     await browser.close();
     await host.stop();
   }
+}
+
+// 3. Opening the grid editor on a 1,000 × 10 table: the call until the
+// dialog's grid is drawn, on a document that has been drawn, and in the
+// same task as loading the document (the document's own first layout then
+// falls into the frame too), beside the same 10,000 cells drawn as a plain
+// table in an empty page. Rounds alternate between the three.
+async function openLongTable(page, blank) {
+  const R = 1000, C = 10;
+  const html = '<table class="table"><tbody>' + Array.from({ length: R }, (_, r) => '<tr>' +
+    Array.from({ length: C }, (_, c) => `<td>${r}-${c} 品目</td>`).join('') + '</tr>').join('') + '</tbody></table>';
+  const doc = '<!DOCTYPE html><html><head><title>t</title></head><body class="tc-slate td-comfort"><div class="page">' +
+    '<div class="page-body">' + html + '</div></div></body></html>';
+  const openGrid = (fresh) => page.evaluate(({ d, fresh }) => new Promise((done) => {
+    const drawn = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const go = () => {
+      if (fresh) ZVX.docapi.loadFromHtml(d, null, 't.html');
+      const t = performance.now();
+      const h = ZVX.tableEditor.open(ZVX.docapi.frameDoc().querySelector('table.table'));
+      drawn().then(() => {
+        const ms = performance.now() - t;
+        const ok = document.querySelectorAll('.tbl-grid tbody tr').length > 0;
+        h.close();
+        drawn().then(() => done(ok ? ms : -1));
+      });
+    };
+    if (fresh) go();
+    else {
+      ZVX.docapi.loadFromHtml(d, null, 't.html');
+      ZVX.editor.setMode('edit');
+      drawn().then(drawn).then(go);
+    }
+  }), { d: doc, fresh });
+  const plainTable = () => blank.evaluate((h) => new Promise((done) => {
+    const d = document.createElement('div');
+    const t = performance.now();
+    d.innerHTML = h;
+    document.body.appendChild(d);
+    requestAnimationFrame(() => setTimeout(() => { const ms = performance.now() - t; d.remove(); done(ms); }, 0));
+  }), html);
+  const settled = [], fresh = [], plain = [];
+  for (let i = 0; i < 10; i++) {
+    settled.push(await openGrid(false));
+    fresh.push(await openGrid(true));
+    plain.push(await plainTable());
+  }
+  if (settled.includes(-1) || fresh.includes(-1)) throw new Error('the grid editor drew no rows');
+  const med = (list) => { const s = list.slice(2).sort((a, b) => a - b); return s[s.length >> 1]; };
+  console.log(`Open the grid editor on a ${R} × ${C} table (call to drawn grid, median of 8):`);
+  console.log(`  document drawn before:          ${med(settled).toFixed(1)} ms`);
+  console.log(`  right after loading it:         ${med(fresh).toFixed(1)} ms`);
+  console.log(`  plain table in an empty page:   ${med(plain).toFixed(1)} ms`);
+  console.log(`  ratio grid editor / plain table = ${(med(settled) / med(plain)).toFixed(2)}, ` +
+    `right after loading ${(med(fresh) / med(plain)).toFixed(2)}`);
 }

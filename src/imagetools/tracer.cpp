@@ -80,7 +80,7 @@ Result<std::string> trace(const codec::Image& img, const Config& cfg) {
     int ox = outline[0].x, oy = outline[0].y;
     for (const IPoint& p : outline) ox = std::min(ox, p.x), oy = std::min(oy, p.y);
     d.clear();
-    for (std::uint32_t li : of_shape[s]) append_loop_path(loops[li].pts, cfg, ox, oy, d);
+    for (std::uint32_t li : of_shape[s]) append_loop_path(loops[li], cfg, ox, oy, d);
     char fill[8];
     std::snprintf(fill, sizeof fill, "#%02x%02x%02x", sh.r, sh.g, sh.b);
     svg += "<path d=\"";

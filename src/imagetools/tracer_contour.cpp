@@ -27,17 +27,28 @@ constexpr int kDy[4] = {0, 1, 0, -1};
 
 // Walks one loop from the top side of pixel (x, y), going right, with the
 // pixels for which `inside` holds on the right. `on_top` is told of every
-// top side walked left to right.
-template <class Inside, class OnTop>
-std::vector<IPoint> walk_loop(const Inside& inside, std::int32_t x, std::int32_t y, const OnTop& on_top) {
-  std::vector<IPoint> pts;
+// top side walked left to right. `shows(vx, vy, d)` tells whether the crack
+// from corner (vx, vy) in direction d shows in the drawing; a point where
+// that changes is kept, also on a straight stretch.
+template <class Inside, class OnTop, class Shows>
+Loop walk_loop(std::uint32_t shape, const Inside& inside, std::int32_t x, std::int32_t y, const OnTop& on_top,
+               const Shows& shows) {
+  Loop loop{shape, {}, {}};
+  std::vector<IPoint>& pts = loop.pts;
+  std::vector<bool>& flags = loop.shows;
   std::int32_t vx = x, vy = y;
   int d = 0;
   int last_d = -1;
+  int last_shows = -1;
+  bool mixed = false;
   do {
-    if (d != last_d) {
+    const int f = shows(vx, vy, d);
+    if (d != last_d || f != last_shows) {
+      mixed = mixed || (last_shows >= 0 && f != last_shows);
       pts.push_back({vx, vy});
+      flags.push_back(f);
       last_d = d;
+      last_shows = f;
     }
     if (d == 0) on_top(vx, vy);
     vx += kDx[d];
@@ -54,9 +65,14 @@ std::vector<IPoint> walk_loop(const Inside& inside, std::int32_t x, std::int32_t
     else if (inside(alx, aly)) d = (d + 3) & 3;
   } while (!(vx == x && vy == y && d == 0));
   // The walk ends where it began; a start point that is no corner (the
-  // walk arrives going right) is dropped.
-  if (last_d == 0 && pts.size() > 1) pts.erase(pts.begin());
-  return pts;
+  // walk arrives going right) and where what shows does not change is
+  // dropped.
+  if (last_d == 0 && last_shows == flags[0] && pts.size() > 1) {
+    pts.erase(pts.begin());
+    flags.erase(flags.begin());
+  }
+  if (!mixed) flags.clear();
+  return loop;
 }
 
 }  // namespace
@@ -88,7 +104,7 @@ std::vector<Loop> trace_loops(const Clustering& c, bool outlines_only) {
       auto on_top = [&](std::int32_t px, std::int32_t py) {
         if (!outlines_only) walked_top[static_cast<std::size_t>(py) * W + px] = true;
       };
-      loops.push_back({L, walk_loop(inside, x, y, on_top)});
+      loops.push_back(walk_loop(L, inside, x, y, on_top, [](std::int32_t, std::int32_t, int) { return 1; }));
     }
   }
   return loops;
@@ -160,7 +176,18 @@ std::vector<Loop> trace_grown_outlines(const Clustering& c, const std::vector<st
           sx = x, sy = y;
           break;
         }
-    loops.push_back({s, walk_loop(inside, sx, sy, [](std::int32_t, std::int32_t) {})});
+    // A crack shows when the pixel outside it is no later shape's: the
+    // edge against a shape drawn before, against dropped specks, or on the
+    // image's border. Elsewhere the later shape covers it.
+    auto shows = [&](std::int32_t vx, std::int32_t vy, int d) -> int {
+      switch (d) {
+        case 0: return !later(vx, vy - 1);
+        case 1: return !later(vx, vy);
+        case 2: return !later(vx - 1, vy);
+        default: return !later(vx - 1, vy - 1);
+      }
+    };
+    loops.push_back(walk_loop(s, inside, sx, sy, [](std::int32_t, std::int32_t) {}, shows));
   }
   return loops;
 }

@@ -75,20 +75,44 @@ struct Writer {
 
 // ---- staircase smoothing -------------------------------------------------
 
-std::vector<V> smooth_staircase(const std::vector<IPoint>& c) {
+// Pinned points stay whatever the segments beside them: the points where
+// a loop passes between a stretch that shows and one that does not (`shows`
+// empty, or one flag per point, see Loop). A one-pixel step at the end of
+// the stretch that shows is the grown part's first step, not part of the
+// edge: the pin moves past it, so that the edge keeps its corner.
+// `out_pinned` gets the pins' flags in the smoothed ring.
+std::vector<V> smooth_staircase(const std::vector<IPoint>& c, const std::vector<bool>& shows,
+                                std::vector<bool>& out_pinned) {
   const std::size_t n = c.size();
   std::vector<V> out;
   out.reserve(n * 2);
+  out_pinned.clear();
   auto seg_len = [&](std::size_t i) {
     const IPoint& a = c[i];
     const IPoint& b = c[(i + 1) % n];
     return std::abs(b.x - a.x) + std::abs(b.y - a.y);
   };
+  std::vector<bool> pinned;
+  if (!shows.empty()) {
+    pinned.assign(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t prev = (i + n - 1) % n;
+      if (shows[i] == shows[prev]) continue;
+      if (shows[i] && seg_len(i) == 1 && n > 2) pinned[(i + 1) % n] = true;
+      else if (shows[prev] && seg_len(prev) == 1 && n > 2) pinned[prev] = true;
+      else pinned[i] = true;
+    }
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const IPoint& a = c[i];
     const IPoint& b = c[(i + 1) % n];
-    if (seg_len((i + n - 1) % n) >= 2 && seg_len(i) >= 2) out.push_back({double(a.x), double(a.y)});
+    const bool pin = !pinned.empty() && pinned[i];
+    if (pin || (seg_len((i + n - 1) % n) >= 2 && seg_len(i) >= 2)) {
+      out.push_back({double(a.x), double(a.y)});
+      if (!pinned.empty()) out_pinned.push_back(pin);
+    }
     out.push_back({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
+    if (!pinned.empty()) out_pinned.push_back(false);
   }
   return out;
 }
@@ -126,24 +150,36 @@ void dp(const std::vector<V>& p, std::size_t i, std::size_t j, double tol, std::
 }
 
 // Indices of the polygon vertices, in ring order; at least three when the
-// ring has three points.
-std::vector<std::size_t> simplify_ring(const std::vector<V>& p, double tol) {
+// ring has three points. Pinned points (`pinned` empty, or one flag per
+// point) are always vertices.
+std::vector<std::size_t> simplify_ring(const std::vector<V>& p, const std::vector<bool>& pinned, double tol) {
   const std::size_t n = p.size();
   std::vector<std::size_t> idx;
   if (n <= 3) {
     for (std::size_t i = 0; i < n; ++i) idx.push_back(i);
     return idx;
   }
-  std::size_t far = 0;
-  double best = -1;
-  for (std::size_t k = 1; k < n; ++k) {
-    double dd = len(p[k] - p[0]);
-    if (dd > best) best = dd, far = k;
-  }
   std::vector<bool> keep(n, false);
-  keep[0] = keep[far] = true;
-  dp(p, 0, far, tol, keep);
-  dp(p, far, n, tol, keep);
+  std::vector<std::size_t> fixed;
+  for (std::size_t i = 0; i < pinned.size(); ++i)
+    if (pinned[i]) keep[i] = true, fixed.push_back(i);
+  if (fixed.size() < 2) {
+    // Split the ring at a point and the point farthest from it.
+    const std::size_t from = fixed.empty() ? 0 : fixed[0];
+    std::size_t far = from;
+    double best = -1;
+    for (std::size_t k = 0; k < n; ++k) {
+      double dd = len(p[k] - p[from]);
+      if (k != from && dd > best) best = dd, far = k;
+    }
+    keep[from] = keep[far] = true;
+    fixed = {std::min(from, far), std::max(from, far)};
+  }
+  for (std::size_t k = 0; k < fixed.size(); ++k) {
+    const std::size_t a = fixed[k];
+    const std::size_t b = k + 1 < fixed.size() ? fixed[k + 1] : fixed[0] + n;
+    dp(p, a, b, tol, keep);
+  }
   for (std::size_t i = 0; i < n; ++i) {
     if (keep[i]) idx.push_back(i);
   }
@@ -267,7 +303,10 @@ void write_polygon(const std::vector<V>& pts, const std::vector<std::size_t>& id
   w.close();
 }
 
-void write_spline(const std::vector<V>& pts, const std::vector<std::size_t>& idx, const Config& cfg, Writer& w) {
+// `sharp` (empty, or one flag per vertex of `idx`) adds corners whatever
+// their angle.
+void write_spline(const std::vector<V>& pts, const std::vector<std::size_t>& idx, const std::vector<bool>& sharp,
+                  const Config& cfg, Writer& w) {
   const std::size_t m = idx.size();
   const std::size_t n = pts.size();
   auto P = [&](std::size_t k) { return pts[idx[k % m]]; };
@@ -276,7 +315,7 @@ void write_spline(const std::vector<V>& pts, const std::vector<std::size_t>& idx
   for (std::size_t k = 0; k < m; ++k) {
     V in = P(k) - P(k + m - 1), out = P(k + 1) - P(k);
     turn[k] = turn_angle(in, out);
-    corner[k] = turn[k] >= cfg.corner_threshold;
+    corner[k] = turn[k] >= cfg.corner_threshold || (!sharp.empty() && sharp[k]);
   }
   // Splice points: every corner, and along smooth runs every point where
   // the run has turned far enough over a long enough stretch.
@@ -366,7 +405,8 @@ void append_number(std::string& out, double v, int decimals) {
   }
 }
 
-void append_loop_path(const std::vector<IPoint>& c, const Config& cfg, int ox, int oy, std::string& d) {
+void append_loop_path(const Loop& loop, const Config& cfg, int ox, int oy, std::string& d) {
+  const std::vector<IPoint>& c = loop.pts;
   Writer w{d, cfg.path_precision, double(ox), double(oy)};
   if (c.empty()) return;
   if (cfg.fitting == Fitting::None) {
@@ -375,8 +415,9 @@ void append_loop_path(const std::vector<IPoint>& c, const Config& cfg, int ox, i
     w.close();
     return;
   }
-  std::vector<V> pts = smooth_staircase(c);
-  std::vector<std::size_t> idx = simplify_ring(pts, kPolygonTolerance);
+  std::vector<bool> pinned;
+  std::vector<V> pts = smooth_staircase(c, loop.shows, pinned);
+  std::vector<std::size_t> idx = simplify_ring(pts, pinned, kPolygonTolerance);
   if (cfg.fitting == Fitting::Polygon || idx.size() < 3) {
     write_polygon(pts, idx, w);
     return;
@@ -393,8 +434,11 @@ void append_loop_path(const std::vector<IPoint>& c, const Config& cfg, int ox, i
     dense.push_back(a);
     for (int k = 1; k < steps; ++k) dense.push_back(a + (b - a) * (double(k) / steps));
   }
+  std::vector<bool> sharp;
+  if (!pinned.empty())
+    for (std::size_t i : idx) sharp.push_back(pinned[i]);
   for (std::size_t& i : idx) i = at[i];
-  write_spline(dense, idx, cfg, w);
+  write_spline(dense, idx, sharp, cfg, w);
 }
 
 }  // namespace zvx::imagetools::tracer

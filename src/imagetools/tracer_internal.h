@@ -37,6 +37,14 @@ struct IPoint {
 struct Loop {
   std::uint32_t shape;
   std::vector<IPoint> pts;
+  /// Empty, or one flag per point: whether the stretch from this point to
+  /// the next shows in the drawing. Only a grown outline has both kinds:
+  /// where it runs along a shape drawn before it, a dropped speck or the
+  /// image's border, it is what shows; where it runs under a later shape,
+  /// that shape covers it. The fit keeps the points between the two kinds
+  /// as corners, so that simplifying the hidden part never moves the part
+  /// that shows.
+  std::vector<bool> shows;
 };
 
 /// Stage 2. Every shape's outline comes before its holes; with
@@ -51,7 +59,7 @@ std::vector<Loop> trace_grown_outlines(const Clustering& c, const std::vector<st
 
 /// Stage 3: appends the subpath of one loop ("M … Z") to `d`, with the
 /// coordinates relative to (ox, oy).
-void append_loop_path(const std::vector<IPoint>& pts, const Config& cfg, int ox, int oy, std::string& d);
+void append_loop_path(const Loop& loop, const Config& cfg, int ox, int oy, std::string& d);
 
 /// Appends v rounded to `decimals` places, without trailing zeros.
 void append_number(std::string& out, double v, int decimals);

@@ -62,6 +62,11 @@ TEST(ImageToolsRender, TracedImagesStayCloseToTheirSource) {
       {"logo polygon", fixtures::logo(480), "polygon", 2.5},
       {"photo spline", fixtures::photo(480), "spline", 12.0},
       {"pixel art pixel", fixtures::pixel_art(320), "pixel", 0.5},
+      // Every edge of pixel art is straight and on the pixel grid, so the
+      // stacked splines reproduce it exactly: where a shape reaches under
+      // a later neighbour, the edge it shows beside an earlier one must
+      // not slant (it did, by up to a pixel: an error of 0.75).
+      {"pixel art spline", fixtures::pixel_art(320), "spline", 0.05},
   };
   for (const Case& c : cases) {
     TraceParams p;

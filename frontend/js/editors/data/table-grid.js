@@ -134,7 +134,7 @@
     var el = partEl;
     if (!el || !el.ownerDocument) return null;
     var m = TM().parseTable(el);
-    var readJson = JSON.stringify(m);
+    var readJson = null;  // the model as read, as JSON: set with the first history base
     var sel = { ar: 0, ac: 0, br: 0, bc: 0 };
     var editing = null;   // {r, c, td, before}
     var base = null;      // the model as last recorded
@@ -343,7 +343,16 @@
     }
 
     function record() {
-      if (base === null) { base = TM().clone(m); history.syncButtons(); return; }
+      if (base === null) {
+        // The first base is the model as read (the span repair of the first
+        // build changes nothing after the reading's own): one serialization
+        // serves both.
+        var json = JSON.stringify(m);
+        if (readJson === null) readJson = json;
+        base = JSON.parse(json);
+        history.syncButtons();
+        return;
+      }
       if (JSON.stringify(m) === JSON.stringify(base)) return;
       history.record();
       base = TM().clone(m);

@@ -42,14 +42,27 @@
     return isFinite(n) && n > 1 ? Math.min(n, MAX_SPAN) : 1;
   }
 
+  var TEXT_ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '\u00a0': '&nbsp;' };
+
+  /** A text node's text as innerHTML writes it (outside raw-text elements). */
+  function textHtml(text) {
+    return /[&<>\u00a0]/.test(text) ? text.replace(/[&<>\u00a0]/g, function (ch) { return TEXT_ENTITIES[ch]; }) : text;
+  }
+
   /** The cell's content as the model keeps it: a lone pill or a bare paragraph is unwrapped. */
   function contentOf(td) {
+    // Most cells of a long table hold one text node or nothing: their
+    // HTML is the escaped text, without the serializer and without the
+    // child list that every cell would otherwise get for the reading.
+    var first = td.firstChild;
+    if (!first) return { html: '', pill: false };
+    if (first.nodeType === 3 && !first.nextSibling) return { html: textHtml(first.nodeValue).trim(), pill: false };
     var elems = [], text = false;
-    Array.prototype.forEach.call(td.childNodes, function (n) {
+    for (var n = first; n; n = n.nextSibling) {
       if (n.nodeType === 1) elems.push(n);
       else if (n.nodeType === 3 && /\S/.test(n.nodeValue)) text = true;
       else if (n.nodeType !== 3 && n.nodeType !== 8) text = true;
-    });
+    }
     if (!text && elems.length === 1) {
       var only = elems[0];
       if (only.localName === 'span' && only.classList.contains('pill-cell')) return { html: only.innerHTML.trim(), pill: true };
@@ -59,6 +72,9 @@
   }
 
   function alignOf(td) {
+    // Without either attribute there is no alignment; reading `style` would
+    // make a style object for every cell.
+    if (!td.hasAttribute('style') && !td.hasAttribute('align')) return '';
     var a = String((td.style && td.style.textAlign) || td.getAttribute('align') || '').toLowerCase();
     return ALIGNS.indexOf(a) >= 0 ? a : '';
   }
