@@ -12,7 +12,9 @@
 // for a long text that the transport's take(key) fetches as such an array.
 // The other way, a transport with give(text) -> Promise<key> takes long
 // text arguments (giveMin characters and more) out of band: the call then
-// carries { given: { name: key } } in place of those arguments.
+// carries { given: { name: key } } in place of those arguments. A text
+// argument may come as the list of its pieces (options.joined names those
+// arguments): give takes the list as it is, and every other road joins it.
 (function () {
   'use strict';
   if (window.__ZVX_SHELL__) return;
@@ -36,15 +38,45 @@
    * large texts can use without joining them into one string.
    */
   /** The message with its long text arguments handed over first, where the transport can. */
-  function withGiven(message) {
+  function textLength(v) {
+    if (typeof v === 'string') return v.length;
+    var n = 0;
+    for (var i = 0; i < v.length; i++) n += v[i].length;
+    return n;
+  }
+
+  /** The message with the arguments named by `joined` (lists of strings) joined into their texts. */
+  function joinedIn(message, joined) {
+    var args = {};
+    Object.keys(message.args).forEach(function (k) {
+      var v = message.args[k];
+      args[k] = joined.indexOf(k) >= 0 && Array.isArray(v) ? v.join('') : v;
+    });
+    return { cmd: message.cmd, args: args, token: message.token };
+  }
+
+  function withGiven(message, joined) {
     var args = message.args;
     var names = [];
-    if (transport.give && args && typeof args === 'object' && !Array.isArray(args)) {
+    var isArgs = args && typeof args === 'object' && !Array.isArray(args);
+    if (isArgs && joined.length) {
+      // Only lists of strings are pieces; anything else goes to the router,
+      // which judges it as the argument it is.
+      joined = joined.filter(function (k) {
+        var v = args[k];
+        return Array.isArray(v) && v.every(function (p) { return typeof p === 'string'; });
+      });
+    } else {
+      joined = [];
+    }
+    if (transport.give && isArgs) {
       Object.keys(args).forEach(function (k) {
-        if (typeof args[k] === 'string' && args[k].length >= transport.giveMin) names.push(k);
+        var text = typeof args[k] === 'string' || joined.indexOf(k) >= 0;
+        if (text && textLength(args[k]) >= transport.giveMin) names.push(k);
       });
     }
-    if (!names.length) return Promise.resolve(message);
+    var inline = joined.length ? joinedIn(message, joined) : message;
+    if (!names.length) return Promise.resolve(inline);
     var rest = {};
     Object.keys(args).forEach(function (k) { if (names.indexOf(k) < 0) rest[k] = args[k]; });
     var given = {};
@@ -55,15 +87,16 @@
     }, function () {
       // A text that could not be handed over (say, one that is no valid
       // Unicode) goes inside the call as before.
-      return message;
+      return inline;
     });
   }
 
   function invoke(cmd, args, options) {
     var message = { cmd: String(cmd), args: args === undefined ? {} : args, token: TOKEN };
     var pieces = !!(options && options.pieces);
+    var joined = options && Array.isArray(options.joined) ? options.joined.map(String) : [];
     return Promise.resolve()
-      .then(function () { return withGiven(message); })
+      .then(function () { return withGiven(message, joined); })
       .then(function (m) { return transport.post(m); })
       .then(function (answer) {
         var handed = answer && typeof answer === 'object' && !Array.isArray(answer);

@@ -323,14 +323,27 @@
 
   // ---- The host object ---------------------------------------------------
 
+  /** The arguments named by `names` given as lists of strings, joined into their texts. */
+  function joinedArgs(args, names) {
+    var out = {};
+    Object.keys(args).forEach(function (k) {
+      var v = args[k];
+      out[k] = names.indexOf(k) >= 0 && Array.isArray(v) ? v.join('') : v;
+    });
+    return out;
+  }
+
   /**
    * Calls a native command (emulated in a plain browser). With
    * options.pieces, a text value comes as the list of its pieces: the
-   * strings whose concatenation is the text.
+   * strings whose concatenation is the text. options.joined names text
+   * arguments given the same way, as lists of pieces (a long text then
+   * never needs to be one string on the page).
    */
   function invoke(cmd, args, options) {
     var a = args === undefined || args === null ? {} : args;
     if (isNative) return shell.invoke(cmd, a, options);
+    if (options && Array.isArray(options.joined)) a = joinedArgs(a, options.joined);
     var answer;
     try {
       answer = emulate(cmd, a);
