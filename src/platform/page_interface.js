@@ -45,6 +45,18 @@
     return n;
   }
 
+  /**
+   * The text (or its pieces) with every lone surrogate replaced by U+FFFD,
+   * as any encoder into UTF-8 does: the extension's conversion would
+   * otherwise drop the whole string that holds one, and a file would be
+   * written without a word with text missing. The test is free for the
+   * narrow strings that embedded images are.
+   */
+  function wellFormed(v) {
+    function one(s) { return s.isWellFormed() ? s : s.toWellFormed(); }
+    return typeof v === 'string' ? one(v) : v.map(one);
+  }
+
   /** The message with the arguments named by `joined` (lists of strings) joined into their texts. */
   function joinedIn(message, joined) {
     var args = {};
@@ -69,7 +81,9 @@
     } else {
       joined = [];
     }
-    if (transport.give && isArgs) {
+    // Without the engine's test of well-formed text, nothing is given.
+    var canCheck = typeof String.prototype.isWellFormed === 'function';
+    if (transport.give && isArgs && canCheck) {
       Object.keys(args).forEach(function (k) {
         var text = typeof args[k] === 'string' || joined.indexOf(k) >= 0;
         if (text && textLength(args[k]) >= transport.giveMin) names.push(k);
@@ -81,7 +95,7 @@
     Object.keys(args).forEach(function (k) { if (names.indexOf(k) < 0) rest[k] = args[k]; });
     var given = {};
     return Promise.all(names.map(function (k) {
-      return transport.give(args[k]).then(function (key) { given[k] = String(key); });
+      return transport.give(wellFormed(args[k])).then(function (key) { given[k] = String(key); });
     })).then(function () {
       return { cmd: message.cmd, args: rest, token: message.token, given: given };
     }, function () {
