@@ -13,8 +13,8 @@
 // The other way, a transport with give(text) -> Promise<key> takes long
 // text arguments (giveMin characters and more) out of band: the call then
 // carries { given: { name: key } } in place of those arguments. A text
-// argument may come as the list of its pieces (options.joined names those
-// arguments): give takes the list as it is, and every other road joins it.
+// argument may come as its pieces (textPieces(list)): give takes the list
+// as it is, and every other road joins it.
 (function () {
   'use strict';
   if (window.__ZVX_SHELL__) return;
@@ -37,70 +37,81 @@
    * its pieces (strings whose concatenation is the text), which a reader of
    * large texts can use without joining them into one string.
    */
-  /** The message with its long text arguments handed over first, where the transport can. */
+  /**
+   * A text argument given as its pieces (strings whose concatenation is
+   * the text), made by textPieces: a long text then never needs to be one
+   * string on the page. The give road takes the pieces as they are; every
+   * other road joins them.
+   */
+  function TextPieces(list) {
+    this.list = list;
+    Object.freeze(this);
+  }
+
+  function textPieces(list) {
+    if (!Array.isArray(list)) throw new TypeError('textPieces takes a list of strings');
+    return new TextPieces(list.map(String));
+  }
+
   function textLength(v) {
     if (typeof v === 'string') return v.length;
     var n = 0;
-    for (var i = 0; i < v.length; i++) n += v[i].length;
+    for (var i = 0; i < v.list.length; i++) n += v.list[i].length;
     return n;
   }
 
   /**
-   * The text (or its pieces) with every lone surrogate replaced by U+FFFD,
-   * as any encoder into UTF-8 does: the extension's conversion would
-   * otherwise drop the whole string that holds one, and a file would be
-   * written without a word with text missing. The test is free for the
+   * The text (or the list of its pieces) with every lone surrogate replaced
+   * by U+FFFD, as any encoder into UTF-8 does: the extension's conversion
+   * would otherwise drop the whole string that holds one, and a file would
+   * be written without a word with text missing. The test is free for the
    * narrow strings that embedded images are.
    */
   function wellFormed(v) {
     function one(s) { return s.isWellFormed() ? s : s.toWellFormed(); }
-    return typeof v === 'string' ? one(v) : v.map(one);
+    return typeof v === 'string' ? one(v) : v.list.map(one);
   }
 
-  /** The message with the arguments named by `joined` (lists of strings) joined into their texts. */
-  function joinedIn(message, joined) {
-    var args = {};
-    Object.keys(message.args).forEach(function (k) {
-      var v = message.args[k];
-      args[k] = joined.indexOf(k) >= 0 && Array.isArray(v) ? v.join('') : v;
+  /** The message with its text pieces joined into their texts. */
+  function joinedIn(message) {
+    var args = message.args;
+    if (!args || typeof args !== 'object' || Array.isArray(args)) return message;
+    var out = {};
+    var any = false;
+    Object.keys(args).forEach(function (k) {
+      var v = args[k];
+      if (v instanceof TextPieces) {
+        any = true;
+        v = v.list.join('');
+      }
+      out[k] = v;
     });
-    return { cmd: message.cmd, args: args, token: message.token };
+    return any ? { cmd: message.cmd, args: out, token: message.token } : message;
   }
 
-  function withGiven(message, joined) {
+  /** The message with its long text arguments handed over first, where the transport can. */
+  function withGiven(message) {
     var args = message.args;
     var names = [];
-    var isArgs = args && typeof args === 'object' && !Array.isArray(args);
-    if (isArgs && joined.length) {
-      // Only lists of strings are pieces; anything else goes to the router,
-      // which judges it as the argument it is.
-      joined = joined.filter(function (k) {
-        var v = args[k];
-        return Array.isArray(v) && v.every(function (p) { return typeof p === 'string'; });
-      });
-    } else {
-      joined = [];
-    }
     // Without the engine's test of well-formed text, nothing is given.
     var canCheck = typeof String.prototype.isWellFormed === 'function';
-    if (transport.give && isArgs && canCheck) {
+    if (transport.give && canCheck && args && typeof args === 'object' && !Array.isArray(args)) {
       Object.keys(args).forEach(function (k) {
-        var text = typeof args[k] === 'string' || joined.indexOf(k) >= 0;
+        var text = typeof args[k] === 'string' || args[k] instanceof TextPieces;
         if (text && textLength(args[k]) >= transport.giveMin) names.push(k);
       });
     }
-    var inline = joined.length ? joinedIn(message, joined) : message;
+    var inline = joinedIn(message);
     if (!names.length) return Promise.resolve(inline);
     var rest = {};
-    Object.keys(args).forEach(function (k) { if (names.indexOf(k) < 0) rest[k] = args[k]; });
+    Object.keys(inline.args).forEach(function (k) { if (names.indexOf(k) < 0) rest[k] = inline.args[k]; });
     var given = {};
     return Promise.all(names.map(function (k) {
       return transport.give(wellFormed(args[k])).then(function (key) { given[k] = String(key); });
     })).then(function () {
       return { cmd: message.cmd, args: rest, token: message.token, given: given };
     }, function () {
-      // A text that could not be handed over (say, one that is no valid
-      // Unicode) goes inside the call as before.
+      // A text that could not be handed over goes inside the call as before.
       return inline;
     });
   }
@@ -108,9 +119,8 @@
   function invoke(cmd, args, options) {
     var message = { cmd: String(cmd), args: args === undefined ? {} : args, token: TOKEN };
     var pieces = !!(options && options.pieces);
-    var joined = options && Array.isArray(options.joined) ? options.joined.map(String) : [];
     return Promise.resolve()
-      .then(function () { return withGiven(message, joined); })
+      .then(function () { return withGiven(message); })
       .then(function (m) { return transport.post(m); })
       .then(function (answer) {
         var handed = answer && typeof answer === 'object' && !Array.isArray(answer);
@@ -183,6 +193,7 @@
 
   var api = {
     invoke: invoke,
+    textPieces: textPieces,
     event: {
       listen: listen,
       emit: function (event, payload) {

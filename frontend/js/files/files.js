@@ -368,7 +368,7 @@
         return takeBackup(path).then(function (backedUp) {
           saveStep('backed-up');
           state.backupFailed = !backedUp;
-          return invoke('write_text_file', { path: path, contents: pieces }, { joined: ['contents'] });
+          return invoke('write_text_file', { path: path, contents: ZVX.host.textPieces(pieces) });
         }).then(function () {
           saveStep('written');
           written = true;

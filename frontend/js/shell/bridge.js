@@ -323,27 +323,14 @@
 
   // ---- The host object ---------------------------------------------------
 
-  /** The arguments named by `names` given as lists of strings, joined into their texts. */
-  function joinedArgs(args, names) {
-    var out = {};
-    Object.keys(args).forEach(function (k) {
-      var v = args[k];
-      out[k] = names.indexOf(k) >= 0 && Array.isArray(v) ? v.join('') : v;
-    });
-    return out;
-  }
-
   /**
    * Calls a native command (emulated in a plain browser). With
    * options.pieces, a text value comes as the list of its pieces: the
-   * strings whose concatenation is the text. options.joined names text
-   * arguments given the same way, as lists of pieces (a long text then
-   * never needs to be one string on the page).
+   * strings whose concatenation is the text.
    */
   function invoke(cmd, args, options) {
     var a = args === undefined || args === null ? {} : args;
     if (isNative) return shell.invoke(cmd, a, options);
-    if (options && Array.isArray(options.joined)) a = joinedArgs(a, options.joined);
     var answer;
     try {
       answer = emulate(cmd, a);
@@ -367,6 +354,17 @@
     isNative: isNative,
     errorText: errorText,
     invoke: invoke,
+
+    /**
+     * A text argument given as the list of its pieces (strings whose
+     * concatenation is the text): the native host takes the pieces as they
+     * are, so that a long text is never joined into one string on the
+     * page; elsewhere it is the joined text.
+     */
+    textPieces: function (list) {
+      if (isNative && typeof shell.textPieces === 'function') return shell.textPieces(list);
+      return list.join('');
+    },
 
     /**
      * Marks a phase of start-up or of opening on the page's clock

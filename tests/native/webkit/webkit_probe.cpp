@@ -132,8 +132,8 @@ int check_text_cases(const std::string& trace) {
     std::fprintf(stderr, "webkit_probe: the large text was not handed over through the web extension\n");
     ++failures;
   }
-  // Written back three times (as read, joined from its pieces and as the
-  // list of its pieces), it is given each time from the page through the
+  // Written back three times (as read, joined from its pieces and as its
+  // pieces), it is given each time from the page through the
   // web extension, not sent inside the call.
   const std::string given = "text-given main " + std::to_string(g_text_cases[3].size()) + "\n";
   std::size_t gifts = 0;
@@ -248,12 +248,12 @@ int main(int argc, char** argv) {
              "    var pieces = await S.invoke('read_text_file', { path: p }, { pieces: true });"
              "    if (!Array.isArray(pieces)) throw new Error('no pieces for ' + p);"
              "    await S.invoke('write_text_file', { path: p + '.pieces', contents: pieces.join('') });"
-             "    await S.invoke('write_text_file', { path: p + '.joined', contents: pieces }, { joined: ['contents'] });"
+             "    await S.invoke('write_text_file', { path: p + '.joined', contents: S.textPieces(pieces) });"
              "  }"
              // A long text holding a lone surrogate has no UTF-8 form: it is
              // never written cut short or changed without a word.
              "  var lone = await S.invoke('write_text_file', { path: '" + lone_path() + "',"
-             "    contents: ['a'.repeat(1 << 20), '\\ud800', 'b'.repeat(10)] }, { joined: ['contents'] }).then("
+             "    contents: S.textPieces(['a'.repeat(1 << 20), '\\ud800', 'b'.repeat(10)]) }).then("
              "    function () { return 'written'; }, function (e) { return 'refused ' + e; });"
              "  await S.invoke('zvx-shell:trace', { line: 'probe-lone ' + lone });"
              "  var bad = await S.invoke('read_text_file', { path: '" + bad_utf8_path() + "' }).then("
