@@ -45,12 +45,45 @@
    */
   function TextPieces(list) {
     this.list = list;
+    this.early = { key: null };
     Object.freeze(this);
   }
 
+  // Whether a text of that length goes through give.
+  function givable(length) {
+    return !!transport.give && typeof String.prototype.isWellFormed === 'function' && length >= transport.giveMin;
+  }
+
+  /**
+   * A long text is given right away, after the calls already on their way
+   * (a save's backup) have gone out: the extension turns it into UTF-8
+   * while the window serves them. The first call that names it takes the
+   * key; a failed give leaves the text to go inside that call.
+   */
   function textPieces(list) {
     if (!Array.isArray(list)) throw new TypeError('textPieces takes a list of strings');
-    return new TextPieces(list.map(String));
+    var t = new TextPieces(list.map(String));
+    if (givable(textLength(t))) {
+      t.early.key = new Promise(function (resolve) {
+        setTimeout(function () {
+          transport.give(wellFormed(t)).then(resolve, function () { resolve(null); });
+        }, 0);
+      });
+    }
+    return t;
+  }
+
+  /** The key the text is given under: the early one once, or a new give. */
+  function giveNow(v) {
+    if (v instanceof TextPieces && v.early.key) {
+      var early = v.early.key;
+      v.early.key = null;
+      return early.then(function (key) {
+        if (key === null) throw new Error('not given');
+        return key;
+      });
+    }
+    return transport.give(wellFormed(v));
   }
 
   function textLength(v) {
@@ -94,11 +127,10 @@
     var args = message.args;
     var names = [];
     // Without the engine's test of well-formed text, nothing is given.
-    var canCheck = typeof String.prototype.isWellFormed === 'function';
-    if (transport.give && canCheck && args && typeof args === 'object' && !Array.isArray(args)) {
+    if (args && typeof args === 'object' && !Array.isArray(args)) {
       Object.keys(args).forEach(function (k) {
         var text = typeof args[k] === 'string' || args[k] instanceof TextPieces;
-        if (text && textLength(args[k]) >= transport.giveMin) names.push(k);
+        if (text && givable(textLength(args[k]))) names.push(k);
       });
     }
     var inline = joinedIn(message);
@@ -107,7 +139,7 @@
     Object.keys(inline.args).forEach(function (k) { if (names.indexOf(k) < 0) rest[k] = inline.args[k]; });
     var given = {};
     return Promise.all(names.map(function (k) {
-      return transport.give(wellFormed(args[k])).then(function (key) { given[k] = String(key); });
+      return giveNow(args[k]).then(function (key) { given[k] = String(key); });
     })).then(function () {
       return { cmd: message.cmd, args: rest, token: message.token, given: given };
     }, function () {

@@ -365,10 +365,15 @@
         // they are and are never copied into one string of the whole file.
         var pieces = docapi('exportPieces')(minimal, true);
         saveStep('serialised');
-        return takeBackup(path).then(function (backedUp) {
+        var backup = takeBackup(path);
+        // Made after the backup's call went out: a long text then goes to
+        // the window while the backup is taken (the file is still written
+        // only after it).
+        var contents = ZVX.host.textPieces(pieces);
+        return backup.then(function (backedUp) {
           saveStep('backed-up');
           state.backupFailed = !backedUp;
-          return invoke('write_text_file', { path: path, contents: ZVX.host.textPieces(pieces) });
+          return invoke('write_text_file', { path: path, contents: contents });
         }).then(function () {
           saveStep('written');
           written = true;
