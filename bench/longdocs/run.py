@@ -20,7 +20,12 @@
             and the UI process's peak memory above its start (goal: 3 x the
             payload)
 
-  bench/longdocs/run.py [BUILD_DIR=build] [ROUNDS=1] [OTHER_BUILD]
+  bench/longdocs/run.py [BUILD_DIR=build] [ROUNDS=1] [OTHER_BUILD] [--only=CASES]
+
+CASES: a comma-separated choice of open (or one document's name), save and
+bytes; all three without it. The save case also prints the save's steps
+from the trace: the page's marks and the native side's long steps, in ms
+after the key.
 
 With OTHER_BUILD (a build from before a change, laid out as a repository:
 OTHER/build/bin/zentrivox two folders below its root), its editor runs the
@@ -166,26 +171,48 @@ def open_case(exe, path, env, display, typing_at=None):
         ed.close()
 
 
+def save_steps(trace, key_ms):
+    """The save's steps from the trace, as (ms after the key, what) in time order.
+
+    The page marks its steps ("save-step NAME T"), the native side its long
+    ones ("timing WHAT start=T ms=D"), both on the clock of time.time().
+    """
+    out = []
+    for m in re.finditer(r"save-step (\S+) ([0-9.]+)", trace):
+        out.append((float(m.group(2)) - key_ms, "page " + m.group(1)))
+    for m in re.finditer(r"timing (.+?) start=([0-9.]+) ms=([0-9.]+)", trace):
+        start = float(m.group(2)) - key_ms
+        if start >= -1000:
+            out.append((start, f"native {m.group(1)} ({float(m.group(3)):.0f} ms)"))
+    return sorted(out)
+
+
 def save_case(exe, path, env, display):
-    """Ms from Ctrl+S to the file replaced on disk."""
+    """Ms from Ctrl+S to the file replaced on disk, and the save's steps."""
     ed = Editor(exe, path, env, display)
     try:
         marks = ed.wait_open()
         if not ed.win or "ready" not in marks or ed.wait_idle() is None:
-            return None
+            return None, []
         ino = os.stat(path).st_ino
         ed.xdo("windowfocus", "--sync", ed.win)
         time.sleep(0.3)
+        key_ms = time.time() * 1000
         t0 = time.monotonic()
         ed.xdo("key", "ctrl+s")
+        took = None
         while time.monotonic() - t0 < 60:
             try:
                 if os.stat(path).st_ino != ino:
-                    return (time.monotonic() - t0) * 1000
+                    took = (time.monotonic() - t0) * 1000
+                    break
             except FileNotFoundError:
                 pass
             time.sleep(0.005)
-        return None
+        # The page's last mark follows the write's answer.
+        while took is not None and time.monotonic() - t0 < 60 and "save-step written" not in read(ed.trace):
+            time.sleep(0.02)
+        return took, save_steps(read(ed.trace), key_ms)
     finally:
         ed.close()
 
@@ -208,9 +235,12 @@ def bytes_case(bindir, env):
 
 
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-    other = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+    args = [a for a in sys.argv[1:] if not a.startswith("--only=")]
+    picked = [a[len("--only="):] for a in sys.argv[1:] if a.startswith("--only=")]
+    only = set(picked[-1].split(",")) if picked else {"open", "save", "bytes"}
+    build = os.path.abspath(args[0] if len(args) > 0 else "build")
+    rounds = int(args[1]) if len(args) > 1 else 1
+    other = os.path.abspath(args[2]) if len(args) > 2 else None
     builds = [("this", build)] + ([("other", other)] if other else [])
     docs = tempfile.mkdtemp(prefix="zvx-longdocs-")
     subprocess.run([sys.executable, os.path.join(HERE, "make_docs.py"), docs], check=True)
@@ -229,12 +259,18 @@ def main():
             for label, b in builds:
                 exe = os.path.join(b, "bin", "zentrivox")
                 for name, typing in cases:
+                    if name not in only and "open" not in only:
+                        continue
                     results.setdefault((label, name), []).append(
                         open_case(exe, os.path.join(docs, name), env, display, typing_at if typing else None))
+                if "save" not in only:
+                    continue
                 images = os.path.join(docs, "images50mb.html")
-                results.setdefault((label, "save"), []).append(save_case(exe, images, env, display))
+                took, steps = save_case(exe, images, env, display)
+                results.setdefault((label, "save"), []).append(took)
+                results.setdefault((label, "save-steps"), []).append(steps)
                 results.setdefault((label, "cp"), []).append(cp_ms(images))
-        byte_rows = {label: bytes_case(os.path.join(b, "bin"), env) for label, b in builds}
+        byte_rows = {label: bytes_case(os.path.join(b, "bin"), env) for label, b in builds if "bytes" in only}
     finally:
         xvfb.terminate()
         subprocess.run(["rm", "-rf", docs])
@@ -244,6 +280,8 @@ def main():
           f" {'keys p50':>9} {'p90':>7} {'p90/frame':>9}")
     for label, _ in builds:
         for name, _ in cases:
+            if (label, name) not in results:
+                continue
             rows = results[(label, name)]
             r = rows[len(rows) // 2]
             keys = [k for row in rows for k in row.get("keys", [])]
@@ -254,6 +292,8 @@ def main():
     print("goals: 100k paragraphs and 50,000 rows shown <= 5 s, PSS <= 800 MiB, typing p90 <= 2 frames;"
           " 20,000 paragraphs idle <= 2 s after ready")
     for label, _ in builds:
+        if (label, "save") not in results:
+            continue
         saves = [v for v in results[(label, "save")] if v is not None]
         cp = statistics.median(results[(label, "cp")])
         if saves:
@@ -262,7 +302,12 @@ def main():
                   " (goal <= 1000 ms, <= 15 x)")
         else:
             print(f"{label:6} Ctrl+S of 50 MB with images: not written within 60 s; cp {cp:.0f} ms")
-        print(f"{label:6} write_bytes_file 20 MiB from the page: {byte_rows[label]} (goal <= 3 x)")
+        for n, steps in enumerate(results[(label, "save-steps")]):
+            print(f"{label:6} round {n + 1} of the save, ms after the key: " +
+                  "; ".join(f"{t:.0f} {what}" for t, what in steps))
+    for label, _ in builds:
+        if label in byte_rows:
+            print(f"{label:6} write_bytes_file 20 MiB from the page: {byte_rows[label]} (goal <= 3 x)")
 
 
 if __name__ == "__main__":

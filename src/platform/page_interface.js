@@ -12,7 +12,9 @@
 // for a long text that the transport's take(key) fetches as such an array.
 // The other way, a transport with give(text) -> Promise<key> takes long
 // text arguments (giveMin characters and more) out of band: the call then
-// carries { given: { name: key } } in place of those arguments.
+// carries { given: { name: key } } in place of those arguments. A text
+// argument may come as its pieces (textPieces(list)): give takes the list
+// as it is, and every other road joins it.
 (function () {
   'use strict';
   if (window.__ZVX_SHELL__) return;
@@ -35,27 +37,114 @@
    * its pieces (strings whose concatenation is the text), which a reader of
    * large texts can use without joining them into one string.
    */
+  /**
+   * A text argument given as its pieces (strings whose concatenation is
+   * the text), made by textPieces: a long text then never needs to be one
+   * string on the page. The give road takes the pieces as they are; every
+   * other road joins them.
+   */
+  function TextPieces(list) {
+    this.list = list;
+    this.early = { key: null };
+    Object.freeze(this);
+  }
+
+  // Whether a text of that length goes through give.
+  function givable(length) {
+    return !!transport.give && typeof String.prototype.isWellFormed === 'function' && length >= transport.giveMin;
+  }
+
+  /**
+   * A long text is given right away, after the calls already on their way
+   * (a save's backup) have gone out: the extension turns it into UTF-8
+   * while the window serves them. The first call that names it takes the
+   * key; a failed give leaves the text to go inside that call.
+   */
+  function textPieces(list) {
+    if (!Array.isArray(list)) throw new TypeError('textPieces takes a list of strings');
+    var t = new TextPieces(list.map(String));
+    if (givable(textLength(t))) {
+      t.early.key = new Promise(function (resolve) {
+        setTimeout(function () {
+          transport.give(wellFormed(t)).then(resolve, function () { resolve(null); });
+        }, 0);
+      });
+    }
+    return t;
+  }
+
+  /** The key the text is given under: the early one once, or a new give. */
+  function giveNow(v) {
+    if (v instanceof TextPieces && v.early.key) {
+      var early = v.early.key;
+      v.early.key = null;
+      return early.then(function (key) {
+        if (key === null) throw new Error('not given');
+        return key;
+      });
+    }
+    return transport.give(wellFormed(v));
+  }
+
+  function textLength(v) {
+    if (typeof v === 'string') return v.length;
+    var n = 0;
+    for (var i = 0; i < v.list.length; i++) n += v.list[i].length;
+    return n;
+  }
+
+  /**
+   * The text (or the list of its pieces) with every lone surrogate replaced
+   * by U+FFFD, as any encoder into UTF-8 does: the extension's conversion
+   * would otherwise drop the whole string that holds one, and a file would
+   * be written without a word with text missing. The test is free for the
+   * narrow strings that embedded images are.
+   */
+  function wellFormed(v) {
+    function one(s) { return s.isWellFormed() ? s : s.toWellFormed(); }
+    return typeof v === 'string' ? one(v) : v.list.map(one);
+  }
+
+  /** The message with its text pieces joined into their texts. */
+  function joinedIn(message) {
+    var args = message.args;
+    if (!args || typeof args !== 'object' || Array.isArray(args)) return message;
+    var out = {};
+    var any = false;
+    Object.keys(args).forEach(function (k) {
+      var v = args[k];
+      if (v instanceof TextPieces) {
+        any = true;
+        v = v.list.join('');
+      }
+      out[k] = v;
+    });
+    return any ? { cmd: message.cmd, args: out, token: message.token } : message;
+  }
+
   /** The message with its long text arguments handed over first, where the transport can. */
   function withGiven(message) {
     var args = message.args;
     var names = [];
-    if (transport.give && args && typeof args === 'object' && !Array.isArray(args)) {
+    // Without the engine's test of well-formed text, nothing is given.
+    if (args && typeof args === 'object' && !Array.isArray(args)) {
       Object.keys(args).forEach(function (k) {
-        if (typeof args[k] === 'string' && args[k].length >= transport.giveMin) names.push(k);
+        var text = typeof args[k] === 'string' || args[k] instanceof TextPieces;
+        if (text && givable(textLength(args[k]))) names.push(k);
       });
     }
-    if (!names.length) return Promise.resolve(message);
+    var inline = joinedIn(message);
+    if (!names.length) return Promise.resolve(inline);
     var rest = {};
-    Object.keys(args).forEach(function (k) { if (names.indexOf(k) < 0) rest[k] = args[k]; });
+    Object.keys(inline.args).forEach(function (k) { if (names.indexOf(k) < 0) rest[k] = inline.args[k]; });
     var given = {};
     return Promise.all(names.map(function (k) {
-      return transport.give(args[k]).then(function (key) { given[k] = String(key); });
+      return giveNow(args[k]).then(function (key) { given[k] = String(key); });
     })).then(function () {
       return { cmd: message.cmd, args: rest, token: message.token, given: given };
     }, function () {
-      // A text that could not be handed over (say, one that is no valid
-      // Unicode) goes inside the call as before.
-      return message;
+      // A text that could not be handed over goes inside the call as before.
+      return inline;
     });
   }
 
@@ -136,6 +225,7 @@
 
   var api = {
     invoke: invoke,
+    textPieces: textPieces,
     event: {
       listen: listen,
       emit: function (event, payload) {

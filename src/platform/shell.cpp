@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -55,6 +57,32 @@ void trace_line(const std::string& line) {
   text += '\n';
   ssize_t ignored = ::write(fd, text.data(), text.size());
   (void)ignored;
+}
+
+bool tracing() {
+  const char* path = std::getenv("ZVX_TRACE");
+  return path && *path;
+}
+
+double trace_clock_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+TraceTimer::TraceTimer(std::string what, double min_ms) {
+  if (!tracing()) return;
+  what_ = std::move(what);
+  start_ = trace_clock_ms();
+  min_ms_ = min_ms;
+}
+
+TraceTimer::~TraceTimer() {
+  if (what_.empty()) return;
+  const double ms = trace_clock_ms() - start_;
+  if (ms < min_ms_) return;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " start=%.1f ms=%.1f", start_, ms);
+  trace_line("timing " + what_ + buf);
 }
 
 std::string Shell::page_interface_script(const std::string& transport, const std::string& label,
@@ -155,7 +183,10 @@ Result<Json> Shell::serve_page_call(const std::string& label, const std::string&
   ctx.shell = this;
   ctx.window = label;
   ctx.pending = pending_;
-  auto r = router_->call(cmd, args, ctx);
+  auto r = [&] {
+    TraceTimer timer("command " + cmd, 5);
+    return router_->call(cmd, args, ctx);
+  }();
   trace_line("command " + cmd + (r ? " ok" : " err " + r.error()));
   return r;
 }

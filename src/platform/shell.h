@@ -318,4 +318,28 @@ std::string random_token();
 /// follow the real binary); does nothing when the variable is unset.
 void trace_line(const std::string& line);
 
+/// Whether ZVX_TRACE names a trace file.
+bool tracing();
+
+/// Milliseconds since 1970 with a fraction: the clock the page's
+/// performance.timeOrigin + performance.now() and a benchmark's time.time()
+/// share, so that trace lines of both sides can be laid on one time line.
+double trace_clock_ms();
+
+/// While tracing, appends "timing WHAT start=<trace_clock_ms> ms=<elapsed>"
+/// when it goes out of scope and at least `min_ms` went by: where the time
+/// of a long step went.
+class TraceTimer {
+ public:
+  explicit TraceTimer(std::string what, double min_ms = 0);
+  ~TraceTimer();
+  TraceTimer(const TraceTimer&) = delete;
+  TraceTimer& operator=(const TraceTimer&) = delete;
+
+ private:
+  std::string what_;
+  double start_ = 0;
+  double min_ms_ = 0;
+};
+
 }  // namespace zvx

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/fs.h"
+#include "core/utf8.h"
 #include "platform/shell.h"
 
 namespace zvx {
@@ -88,15 +89,19 @@ Result<std::string> TextHandoff::accept(const std::string& window, int fd, std::
   if (fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != size || seals < 0 ||
       !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_WRITE))
     return fail(kMsgBadGift);
-  std::string text(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd, text.data() + done, size - done, static_cast<off_t>(done));
-    if (n <= 0) return fail(kMsgBadGift);
-    done += static_cast<std::size_t>(n);
+  // Read where it lies: the file is sealed, so the mapping cannot change
+  // or shrink under the check and the copy, and the text is copied once.
+  std::string text;
+  if (size) {
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED) return fail(kMsgBadGift);
+    const std::string_view bytes(static_cast<const char*>(map), size);
+    // Text arguments are UTF-8 everywhere behind the router.
+    const bool valid = is_valid_utf8(bytes);
+    if (valid) text.assign(bytes);
+    munmap(map, size);
+    if (!valid) return fail(kMsgBadGift);
   }
-  // Text arguments are UTF-8 everywhere behind the router.
-  if (!text_pieces(text, std::string::npos)) return fail(kMsgBadGift);
   while (given_.size() >= kMaxHeld) {
     given_.erase(given_order_.front());
     given_order_.pop_front();

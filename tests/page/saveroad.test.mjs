@@ -159,6 +159,65 @@ test('saving over the own file backs up the old content, writes atomically and c
   assert.equal(readFileSync(join(appDir, 'backup', 'index.jsonl'), 'utf8').includes('fresh.html'), false);
 });
 
+test('long embedded images are saved as pieces, byte for byte the serialised text, and still judged by the cleaner', async () => {
+  // Values of 64 Ki characters and more: a PNG, an SVG image's href, one
+  // that needs escaping (so is serialised as usual), and a page link the
+  // cleaner must drop (a data: page opens as a document of its own).
+  const png = 'data:image/png;base64,' + 'iVBORw0KGgo'.repeat(7000);
+  const p = file('pieces.html', docText('画像の文書') );
+  await open(p);
+  await page.evaluate((png) => {
+    const fd = ZVX.docapi.frameDoc();
+    const body = fd.querySelector('.page');
+    const img = fd.createElement('img');
+    img.setAttribute('src', png);
+    const amp = fd.createElement('img');
+    amp.setAttribute('src', 'data:image/svg+xml,' + '%3Csvg%3E&amp;"'.repeat(6000));
+    const svg = fd.createElementNS('http://www.w3.org/2000/svg', 'svg');
+    const im = fd.createElementNS('http://www.w3.org/2000/svg', 'image');
+    im.setAttributeNS('http://www.w3.org/1999/xlink', 'xlink:href', png.replace('iVBOR', 'AAAAA'));
+    svg.appendChild(im);
+    const a = fd.createElement('a');
+    a.setAttribute('href', 'data:text/html;base64,' + 'PHNjcmlwdD4'.repeat(7000));
+    a.textContent = '開く';
+    body.append(img, amp, svg, a);
+  }, png);
+  const noStamp = (t) => t.replace(/"savedAt":"[^"]*"/, '');
+  const serialised = await page.evaluate(() => {
+    const pieces = ZVX.docapi.exportPieces(false, true);
+    return { pieces: pieces.length, joined: pieces.join(''), whole: ZVX.docapi.exportHtml(false) };
+  });
+  assert.ok(serialised.pieces >= 5, 'the two long images come as pieces of their own');
+  assert.equal(noStamp(serialised.joined), noStamp(serialised.whole));
+  assert.ok(serialised.whole.includes(png), 'the image as it was');
+  assert.ok(serialised.whole.includes('&amp;amp;&quot;'), 'the value that needs escaping, escaped');
+  assert.equal(serialised.whole.includes('data:text/html'), false, 'the page link is dropped');
+  assert.equal(serialised.whole.includes('data:,zvx'), false, 'no placeholder is left');
+
+  // A text that happens to carry a placeholder makes the page serialise whole.
+  const clash = await page.evaluate(() => {
+    const real = crypto.getRandomValues;
+    crypto.getRandomValues = (a) => { a.fill(0xabc); return a; };
+    try {
+      const p = ZVX.docapi.frameDoc().querySelector('.page p');
+      p.textContent = 'data:,zvxabcabc.0.';
+      const pieces = ZVX.docapi.exportPieces(false, true);
+      return { pieces: pieces.length, joined: pieces.join(''), whole: ZVX.docapi.exportHtml(false) };
+    } finally {
+      crypto.getRandomValues = real;
+    }
+  });
+  assert.equal(clash.pieces, 1);
+  assert.equal(noStamp(clash.joined), noStamp(clash.whole));
+  assert.ok(clash.whole.includes('<p>data:,zvxabcabc.0.</p>') && clash.whole.includes(png));
+
+  // The save writes that text.
+  await edit(page, '画像の文書・二版');
+  assert.equal(await save(), true);
+  const expected = await page.evaluate(() => ZVX.docapi.exportHtml(!!ZVX.doc.savedMinimal));
+  assert.equal(noStamp(readFileSync(p, 'utf8')), noStamp(expected));
+});
+
 test('a file changed by another program since opening is overwritten only when the user agrees', async () => {
   const a = file('changed.html');
   await open(a);

@@ -630,8 +630,98 @@
     return 'file:///' + String(abs).replace(/\\/g, '/').replace(/^\/+/, '');
   }
 
-  /** The cleaned output copy of the page element (what a save writes), or null without a page. */
-  function cleanPageHtml() {
+  // Long attribute values a save writes without serialising them: the
+  // embedded images of a document are most of its size, and the engine's
+  // serialiser copies and checks every character of them, into a string
+  // that is wide all through once the page holds one Japanese character
+  // (seconds for 50 MB). A value is held when nothing in it would be
+  // escaped, so that it stands in the file exactly as the serialiser would
+  // have written it.
+  var HELD_MIN_CHARS = 64 * 1024;
+  var HELD_SEL = '[src^="data:" i], [href^="data:" i], [poster^="data:" i], [*|href^="data:" i]';
+  var HELD_NAMES = ['src', 'href', 'poster', 'xlink:href'];
+  var ESCAPED_IN_VALUE = /[&"<>\u00a0]/;
+
+  function randomWord() {
+    var a = new Uint32Array(2);
+    crypto.getRandomValues(a);
+    return a[0].toString(16) + a[1].toString(16);
+  }
+
+  /**
+   * Puts a placeholder in place of each long value of the copy that a save
+   * can write as it is; `held` gets them ({word, values: [string], at:
+   * [{el, name}]}). A placeholder is a short data: URL carrying a random
+   * word, so that selectors that ask for data: sources still match.
+   */
+  function holdLongValues(copy, held) {
+    held.word = randomWord();
+    held.values = [];
+    held.at = [];
+    held.byEl = new Map();
+    selfAndAll(copy, HELD_SEL).forEach(function (el) {
+      HELD_NAMES.forEach(function (name) {
+        var v = el.getAttribute(name);
+        if (v === null || v.length < HELD_MIN_CHARS || !/^data:/i.test(v) || ESCAPED_IN_VALUE.test(v)) return;
+        var n = held.values.length;
+        held.values.push(v);
+        held.at.push({ el: el, name: name });
+        el.setAttribute(name, heldToken(held, n));
+        if (!held.byEl.has(el)) held.byEl.set(el, Object.create(null));
+        held.byEl.get(el)[name] = v;
+      });
+    });
+  }
+
+  function heldToken(held, n) { return 'data:,zvx' + held.word + '.' + n + '.'; }
+
+  /** The cleaner's view of a held value: the real text, never the placeholder. */
+  function heldValueOf(held) {
+    return function (el, name) {
+      var m = held.byEl.get(el);
+      return m && typeof m[name] === 'string' ? m[name] : null;
+    };
+  }
+
+  /**
+   * The serialised page as pieces: the markup between the placeholders and
+   * the held values in their places. Each placeholder still on its
+   * attribute must stand exactly once in the markup and no other anywhere;
+   * otherwise (a text that happens to carry one) the values go back on the
+   * copy and the page is serialised whole.
+   */
+  function heldPieces(page, held) {
+    var html = page.outerHTML;
+    if (!held.values.length) return [html];
+    var live = held.at.map(function (a, n) { return a.el.getAttribute(a.name) === heldToken(held, n); });
+    var re = new RegExp('data:,zvx' + held.word + '\\.(\\d+)\\.', 'g');
+    var out = [];
+    var seen = [];
+    var last = 0;
+    var ok = true;
+    var m;
+    while ((m = re.exec(html)) !== null) {
+      var n = Number(m[1]);
+      if (!live[n] || seen[n]) { ok = false; break; }
+      seen[n] = true;
+      out.push(html.slice(last, m.index), held.values[n]);
+      last = m.index + m[0].length;
+    }
+    ok = ok && live.every(function (l, n) { return !l || seen[n]; });
+    if (!ok) {
+      held.at.forEach(function (a, n) { if (live[n]) a.el.setAttribute(a.name, held.values[n]); });
+      return [page.outerHTML];
+    }
+    out.push(html.slice(last));
+    return out;
+  }
+
+  /**
+   * The cleaned output copy of the page element (what a save writes), or
+   * null without a page. With `held`, long values stand as placeholders in
+   * the copy (holdLongValues), for heldPieces to put back.
+   */
+  function cleanPageHtml(held) {
     var live = framePage();
     if (!live) return null;
     // Typed values live only in element properties, which a copy does not carry.
@@ -641,9 +731,10 @@
     // The copy lives in a document without a window: the references and
     // sources put back below are written, never fetched or decoded.
     var copy = document.implementation.createHTMLDocument('').importNode(live, true);
+    if (held) holdLongValues(copy, held);
     if (fn(ZVX.inlineEdit, 'stripMarks')) ZVX.inlineEdit.stripMarks(copy);  // an open in-place edit's marks
     ZVX.lazyImages.strip(copy);
-    ZVX.sanitize(copy);
+    ZVX.sanitize(copy, held ? heldValueOf(held) : undefined);
     ['data-zvx-id', 'data-zvx-empty', 'data-zvx-over'].forEach(function (n) {
       selfAndAll(copy, '[' + n + ']').forEach(function (el) { el.removeAttribute(n); });
     });
@@ -712,13 +803,29 @@
    * @returns {string}
    */
   function exportHtml(minimal) {
+    return exportPieces(minimal, false).join('');
+  }
+
+  /**
+   * The document file text of exportHtml as pieces, strings whose
+   * concatenation is that text: with `holdLong`, the long embedded values
+   * come as pieces of their own, the very strings the page holds, and are
+   * never serialised nor joined with the markup.
+   * @param {boolean} minimal
+   * @param {boolean} holdLong
+   * @returns {string[]}
+   */
+  function exportPieces(minimal, holdLong) {
     var doc = ZVX.doc;
-    var page = doc ? cleanPageHtml() : null;
+    var held = holdLong ? {} : null;
+    var page = doc ? cleanPageHtml(held) : null;
     if (!page) throw new Error(MSG_NO_DOC);
     var file = F();
     var esc = file.esc;
-    var pageHtml = page.outerHTML;
-    var usesCustomTc = isObject(doc.customTheme) && (doc.tc === 'tc-custom' || pageHtml.indexOf('tc-custom') >= 0);
+    var pagePieces = held ? heldPieces(page, held) : [page.outerHTML];
+    var usesCustomTc = isObject(doc.customTheme) && (doc.tc === 'tc-custom' || pagePieces.some(function (p) {
+      return p.indexOf('tc-custom') >= 0;
+    }));
     var usesCustomTd = isObject(doc.customDesign) && doc.td === 'td-custom';
 
     var meta = {
@@ -749,9 +856,12 @@
     var wantSprite = !minimal || file.linksStylesheet(doc.headExtra) || !!doc.hadSprites;
     var sprite = wantSprite ? file.spriteBlock(ZVX.docstyle.usedIconIds(page)) : '';
     if (sprite) out += sprite + '\n';
-    out += pageHtml + '\n';
-    out += file.runtimeBlock(page, runtimeJs, doc.scripts);
-    return out + '</body>\n</html>\n';
+    var tail = '\n' + file.runtimeBlock(page, runtimeJs, doc.scripts) + '</body>\n</html>\n';
+    if (pagePieces.length === 1) return [out + pagePieces[0] + tail];
+    var pieces = pagePieces.slice();
+    pieces[0] = out + pieces[0];
+    pieces[pieces.length - 1] += tail;
+    return pieces;
   }
 
   /* }================================================================== */
@@ -800,6 +910,7 @@
     newDocument: newDocument,
     loadFromHtml: loadFromHtml,
     exportHtml: exportHtml,
+    exportPieces: exportPieces,
     cleanPageHtml: cleanPageHtml,
     setTheme: setTheme,
     applyDocSettings: applyDocSettings,

@@ -34,6 +34,17 @@
   function noop() {}
   function has(obj, name) { return !!obj && typeof obj[name] === 'function'; }
   function invoke(cmd, args, options) { return ZVX.host.invoke(cmd, args || {}, options); }
+
+  /**
+   * While the shell keeps a trace, one line per step of a save with the
+   * moment on the clock the native side shares (ms since 1970), so that a
+   * benchmark of the real program can tell where a save's time goes.
+   */
+  function saveStep(name) {
+    if (ZVX.tracing !== true) return;
+    var t = (performance.timeOrigin || 0) + performance.now();
+    invoke('zvx-shell:trace', { line: 'save-step ' + name + ' ' + t.toFixed(1) }).catch(noop);
+  }
   function errText(err) { return ZVX.host.errorText(err); }
 
   /** The text after the last "\" or "/" of a path. */
@@ -258,16 +269,19 @@
       return Promise.resolve(false);
     }
     savingNow = true;
+    saveStep('start');
     var done = noop;
     var state = { doc: doc, saveAs: !!saveAs };
     return Promise.resolve()
       .then(function () { return has(ZVX, 'confirmDocImageDpi') ? ZVX.confirmDocImageDpi() : true; })
       .then(function (go) {
+        saveStep('dpi-checked');
         if (go === false) return false;
         return choosePath(state).then(function (path) {
           if (!path) return false;
           state.path = path;
           return checkStamp(state).then(function (ok) {
+            saveStep('checked');
             if (!ok) return false;
             return writeDocument(state, function (d) { done = d; });
           });
@@ -340,17 +354,28 @@
         setDone(done);
         return ZVX.paint();
       })
-      .then(function () { return Promise.resolve(doc.hydrating).then(noop, noop); })
+      .then(function () { saveStep('painted'); return Promise.resolve(doc.hydrating).then(noop, noop); })
       .then(function () {
+        saveStep('hydrated');
         // The serialiser reads the open document: when another one took its
         // place meanwhile, its content must never land in this file.
         if (ZVX.doc !== doc) throw new Error(MSG_DOC_REPLACED);
         var gen = doc.editGen || 0;
-        var html = docapi('exportHtml')(minimal);
-        return takeBackup(path).then(function (backedUp) {
+        // The text as pieces: the long embedded images stay the strings
+        // they are and are never copied into one string of the whole file.
+        var pieces = docapi('exportPieces')(minimal, true);
+        saveStep('serialised');
+        var backup = takeBackup(path);
+        // Made after the backup's call went out: a long text then goes to
+        // the window while the backup is taken (the file is still written
+        // only after it).
+        var contents = ZVX.host.textPieces(pieces);
+        return backup.then(function (backedUp) {
+          saveStep('backed-up');
           state.backupFailed = !backedUp;
-          return invoke('write_text_file', { path: path, contents: html });
+          return invoke('write_text_file', { path: path, contents: contents });
         }).then(function () {
+          saveStep('written');
           written = true;
           return gen;
         });

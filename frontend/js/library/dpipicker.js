@@ -77,7 +77,6 @@
     return function () { return parseInt(sel.value, 10) || 0; };
   }
 
-  function isDataUrl(src) { return /^data:/i.test(String(src || '')); }
 
   /**
    * Asks before a save whether the document's embedded images above the
@@ -88,23 +87,27 @@
     var fd = fn(ZVX.docapi, 'frameDoc') ? ZVX.docapi.frameDoc() : null;
     if (!doc || !fd || doc.dpiAsked) return Promise.resolve(true);
     if (!fn(ZVX, 'imgPrintInfo') || !fn(ZVX, 'imgShrinkToTargetDpi')) return Promise.resolve(true);
-    var imgs = Array.prototype.filter.call(fd.querySelectorAll('.page img'), function (img) {
-      return isDataUrl(img.getAttribute('src')) && !img.hasAttribute('data-zvx-abspath');
-    });
+    // Reading an embedded image's source copies all of it (about a
+    // megabyte each): the selector picks them, and only an image whose
+    // size on paper puts it above the resolution is read.
+    var imgs = Array.prototype.slice.call(fd.querySelectorAll('.page img[src^="data:" i]:not([data-zvx-abspath])'));
     if (!imgs.length) return Promise.resolve(true);
 
-    var current = 0, over = [];
+    var over = [];
     imgs.forEach(function (img) {
-      var src = img.getAttribute('src');
-      current += src.length;
       var info = null;
+      try { info = ZVX.imgPrintInfo(img, 'data:'); } catch (e) { info = null; }
+      if (!info || !(info.dpi > target() * slack())) return;
+      var src = img.getAttribute('src');
       try { info = ZVX.imgPrintInfo(img, src); } catch (e) { info = null; }
-      if (info && !info.noResize && info.dpi > target() * slack()) over.push({ img: img, src: src, info: info });
+      if (info && !info.noResize) over.push({ img: img, src: src, info: info });
     });
     if (!over.length) {
       doc.dpiAsked = true;
       return Promise.resolve(true);
     }
+    var current = 0;
+    imgs.forEach(function (img) { current += img.getAttribute('src').length; });
     var maxDpi = Math.round(Math.max.apply(null, over.map(function (o) { return o.info.dpi; })));
 
     // Per dpi, once: the reduced sources and the size they give.

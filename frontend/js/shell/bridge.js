@@ -356,6 +356,17 @@
     invoke: invoke,
 
     /**
+     * A text argument given as the list of its pieces (strings whose
+     * concatenation is the text): the native host takes the pieces as they
+     * are, so that a long text is never joined into one string on the
+     * page; elsewhere it is the joined text.
+     */
+    textPieces: function (list) {
+      if (isNative && typeof shell.textPieces === 'function') return shell.textPieces(list);
+      return list.join('');
+    },
+
+    /**
      * Marks a phase of start-up or of opening on the page's clock
      * ("zvx:…"): the shell's trace gets the marks with the ready line, so a
      * benchmark of the real binary can tell where the time went.

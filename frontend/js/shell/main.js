@@ -225,6 +225,7 @@
             // attributes: the shell's trace marks the moment too.
             ZVX.host.invoke('zvx-shell:trace', { line: 'page-ready ' + phaseLine() }).then(function (tracing) {
               if (tracing !== true) return;
+              ZVX.tracing = true;  // finer marks (a save's steps) go to the trace too
               // The first frame drawn after ready: the document is on screen.
               ZVX.paint().then(function () { trace('page-drawn ' + Math.round(performance.now())); });
               traceKeys();

@@ -484,11 +484,15 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     webkit_script_message_reply_return_error_message(reply, "refused");
     return TRUE;
   }
-  gchar* text = jsc_value_to_string(value);
-  // One nesting limit for every JSON that enters: nothing deeper is ever
-  // copied or walked (those recursions would exhaust the stack).
-  Result<Json> parsed = parse_json_text(text ? text : "");
-  g_free(text);
+  Result<Json> parsed = [&] {
+    TraceTimer timer("message-parse", 5);
+    gchar* text = jsc_value_to_string(value);
+    // One nesting limit for every JSON that enters: nothing deeper is ever
+    // copied or walked (those recursions would exhaust the stack).
+    Result<Json> json = parse_json_text(text ? text : "");
+    g_free(text);
+    return json;
+  }();
   if (!parsed) {
     webkit_script_message_reply_return_error_message(reply, parsed.error().c_str());
     return TRUE;

@@ -19,6 +19,7 @@ WebKitUserMessage* answer_give(TextHandoff& handoff, const std::string& window, 
     int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a duplicate of ours to close
     if (fd >= 0) {
       const auto size = static_cast<std::size_t>(g_variant_get_uint64(params));
+      TraceTimer timer("text-accept " + std::to_string(size));
       key = handoff.accept(window, fd, size);
       ::close(fd);
       trace_line("text-given " + window + " " + std::to_string(size) + (key ? "" : " refused " + key.error()));

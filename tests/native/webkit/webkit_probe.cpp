@@ -84,6 +84,7 @@ std::string g_text_dir;
 
 std::string text_case_path(std::size_t i) { return g_text_dir + "/case" + std::to_string(i) + ".html"; }
 std::string bad_utf8_path() { return g_text_dir + "/bad.html"; }
+std::string lone_path() { return g_text_dir + "/lone.html"; }
 
 void write_text_cases() {
   const std::string run = std::string(4096, 'a');  // exactly the shortest ASCII run sent on its own
@@ -114,7 +115,7 @@ void write_text_cases() {
 int check_text_cases(const std::string& trace) {
   int failures = 0;
   for (std::size_t i = 0; i < g_text_cases.size(); ++i) {
-    for (const char* copy : {".back", ".pieces"}) {
+    for (const char* copy : {".back", ".pieces", ".joined"}) {
       const std::string back = read_bytes(text_case_path(i) + copy);
       if (back != g_text_cases[i]) {
         std::fprintf(stderr, "webkit_probe: case %zu came back (%s) as %zu bytes, not the %zu written\n", i, copy,
@@ -131,12 +132,24 @@ int check_text_cases(const std::string& trace) {
     std::fprintf(stderr, "webkit_probe: the large text was not handed over through the web extension\n");
     ++failures;
   }
-  // Written back twice (as read and joined from its pieces), it is given
-  // twice from the page through the web extension, not sent inside the call.
+  // Written back three times (as read, joined from its pieces and as its
+  // pieces), it is given each time from the page through the
+  // web extension, not sent inside the call.
   const std::string given = "text-given main " + std::to_string(g_text_cases[3].size()) + "\n";
-  const auto gift = trace.find(given);
-  if (gift == std::string::npos || trace.find(given, gift + 1) == std::string::npos) {
-    std::fprintf(stderr, "webkit_probe: the large text was not given to the window through the web extension\n");
+  std::size_t gifts = 0;
+  for (auto at = trace.find(given); at != std::string::npos; at = trace.find(given, at + 1)) ++gifts;
+  if (gifts != 3) {
+    std::fprintf(stderr, "webkit_probe: the large text was given %zu times through the web extension, not 3\n", gifts);
+    ++failures;
+  }
+  // The text with no UTF-8 form: refused with a message, or written whole
+  // with the character replaced; never cut short.
+  const std::string lone = read_bytes(lone_path());
+  const std::string lone_whole = std::string(1 << 20, 'a') + "\xef\xbf\xbd" + std::string(10, 'b');
+  const bool refused = trace.find("probe-lone refused ") != std::string::npos;
+  if (refused ? !lone.empty() : lone != lone_whole) {
+    std::fprintf(stderr, "webkit_probe: a text with a lone surrogate was %s as %zu bytes\n",
+                 refused ? "refused but written" : "written", lone.size());
     ++failures;
   }
   if (trace.find("probe-bad " + bad_utf8_path() + ": stream did not contain valid UTF-8") == std::string::npos) {
@@ -235,7 +248,14 @@ int main(int argc, char** argv) {
              "    var pieces = await S.invoke('read_text_file', { path: p }, { pieces: true });"
              "    if (!Array.isArray(pieces)) throw new Error('no pieces for ' + p);"
              "    await S.invoke('write_text_file', { path: p + '.pieces', contents: pieces.join('') });"
+             "    await S.invoke('write_text_file', { path: p + '.joined', contents: S.textPieces(pieces) });"
              "  }"
+             // A long text holding a lone surrogate has no UTF-8 form: it is
+             // never written cut short or changed without a word.
+             "  var lone = await S.invoke('write_text_file', { path: '" + lone_path() + "',"
+             "    contents: S.textPieces(['a'.repeat(1 << 20), '\\ud800', 'b'.repeat(10)]) }).then("
+             "    function () { return 'written'; }, function (e) { return 'refused ' + e; });"
+             "  await S.invoke('zvx-shell:trace', { line: 'probe-lone ' + lone });"
              "  var bad = await S.invoke('read_text_file', { path: '" + bad_utf8_path() + "' }).then("
              "    function () { return 'read'; }, function (e) { return String(e); });"
              "  await S.invoke('zvx-shell:trace', { line: 'probe-bad ' + bad });"
