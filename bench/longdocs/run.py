@@ -20,7 +20,10 @@
             and the UI process's peak memory above its start (goal: 3 x the
             payload)
 
-  bench/longdocs/run.py [BUILD_DIR=build] [ROUNDS=1] [OTHER_BUILD]
+  bench/longdocs/run.py [BUILD_DIR=build] [ROUNDS=1] [OTHER_BUILD] [--only NAME,...]
+
+--only keeps the named cases: documents by their file's stem (para100k,
+rows50k, para20k), and save and bytes.
 
 With OTHER_BUILD (a build from before a change, laid out as a repository:
 OTHER/build/bin/zentrivox two folders below its root), its editor runs the
@@ -208,21 +211,30 @@ def bytes_case(bindir, env):
 
 
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-    other = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+    args = sys.argv[1:]
+    only = None
+    if "--only" in args:
+        i = args.index("--only")
+        only = set(args[i + 1].split(","))
+        del args[i:i + 2]
+    build = os.path.abspath(args[0] if len(args) > 0 else "build")
+    rounds = int(args[1]) if len(args) > 1 else 1
+    other = os.path.abspath(args[2]) if len(args) > 2 else None
+    wanted = lambda name: only is None or name in only  # noqa: E731
     builds = [("this", build)] + ([("other", other)] if other else [])
     docs = tempfile.mkdtemp(prefix="zvx-longdocs-")
     subprocess.run([sys.executable, os.path.join(HERE, "make_docs.py"), docs], check=True)
-    subprocess.run(["node", os.path.join(HERE, "..", "shell", "make-docs.mjs"), docs, build], check=True,
-                   stdout=subprocess.DEVNULL)
+    if wanted("save"):
+        subprocess.run(["node", os.path.join(HERE, "..", "shell", "make-docs.mjs"), docs, build], check=True,
+                       stdout=subprocess.DEVNULL)
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11")
     env.pop("WAYLAND_DISPLAY", None)
     # Where a click lands on the document in a 1400 x 1000 window: a line
     # of the page below the toolbars.
     typing_at = (600, 420)
-    cases = [("para100k.html", True), ("rows50k.html", True), ("para20k.html", False)]
+    cases = [c for c in [("para100k.html", True), ("rows50k.html", True), ("para20k.html", True)]
+             if wanted(c[0].split(".")[0])]
     results = {}
     try:
         for _ in range(rounds):
@@ -231,10 +243,11 @@ def main():
                 for name, typing in cases:
                     results.setdefault((label, name), []).append(
                         open_case(exe, os.path.join(docs, name), env, display, typing_at if typing else None))
-                images = os.path.join(docs, "images50mb.html")
-                results.setdefault((label, "save"), []).append(save_case(exe, images, env, display))
-                results.setdefault((label, "cp"), []).append(cp_ms(images))
-        byte_rows = {label: bytes_case(os.path.join(b, "bin"), env) for label, b in builds}
+                if wanted("save"):
+                    images = os.path.join(docs, "images50mb.html")
+                    results.setdefault((label, "save"), []).append(save_case(exe, images, env, display))
+                    results.setdefault((label, "cp"), []).append(cp_ms(images))
+        byte_rows = {label: bytes_case(os.path.join(b, "bin"), env) for label, b in builds} if wanted("bytes") else {}
     finally:
         xvfb.terminate()
         subprocess.run(["rm", "-rf", docs])
@@ -254,6 +267,8 @@ def main():
     print("goals: 100k paragraphs and 50,000 rows shown <= 5 s, PSS <= 800 MiB, typing p90 <= 2 frames;"
           " 20,000 paragraphs idle <= 2 s after ready")
     for label, _ in builds:
+        if not wanted("save"):
+            break
         saves = [v for v in results[(label, "save")] if v is not None]
         cp = statistics.median(results[(label, "cp")])
         if saves:
@@ -262,7 +277,8 @@ def main():
                   " (goal <= 1000 ms, <= 15 x)")
         else:
             print(f"{label:6} Ctrl+S of 50 MB with images: not written within 60 s; cp {cp:.0f} ms")
-        print(f"{label:6} write_bytes_file 20 MiB from the page: {byte_rows[label]} (goal <= 3 x)")
+        if label in byte_rows:
+            print(f"{label:6} write_bytes_file 20 MiB from the page: {byte_rows[label]} (goal <= 3 x)")
 
 
 if __name__ == "__main__":

@@ -289,6 +289,7 @@
   // marks follow the scrolling. A long document otherwise costs range
   // measurements of every paragraph on each refresh (seconds at 100,000).
   var MARKS_ALL = 400;
+  var MARKED_TAGS = ['p', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6'].map(function (t) { return t + ':not([data-zvx-later])'; }).join(',');
   var drawnBand = null;  // { doc, y } of the last windowed drawing
 
   function marksMargin(win) { return Math.max(400, win.innerHeight); }
@@ -331,7 +332,8 @@
     if (state.mode !== 'edit' || !marksOn()) { kit.setLayerHtml(lay, ''); return; }
     var origin = ov.getBoundingClientRect();
     var html = '';
-    var els = page.querySelectorAll('p,h1,h2,h3,h4,h5,h6');
+    // Blocks of a long document not yet drawn have no marks to draw.
+    var els = page.querySelectorAll(MARKED_TAGS);
     var win = fd.defaultView;
     var list = els;
     if (els.length > MARKS_ALL && win) {

@@ -139,6 +139,7 @@
     var root = tpl.content;
     Array.prototype.forEach.call(root.querySelectorAll('[data-zvx-runtime], [data-zvx-caret]'), function (el) { el.remove(); });
     if (ZVX.lazyImages) ZVX.lazyImages.strip(root);
+    if (ZVX.laterBlocks) ZVX.laterBlocks.strip(root);
     EDIT_ATTRS.forEach(function (name) {
       Array.prototype.forEach.call(root.querySelectorAll('[' + name + ']'), function (el) { el.removeAttribute(name); });
     });
@@ -229,6 +230,11 @@
     tpl.innerHTML = entry.html;
     var fresh = tpl.content.firstElementChild;
     if (!fresh) return;
+    // An entry taken while a long document was still being drawn holds the
+    // marks of that moment: drawn at once when the drawing has ended since,
+    // else the drawing goes on in the restored page.
+    var later = ZVX.laterBlocks;
+    if (later && !later.pending()) later.strip(fresh);
     page.replaceWith(fresh);
     // The old elements are gone: nothing may redraw from them.
     state.sel = [];
@@ -385,6 +391,7 @@
       try { decoded = decodeURIComponent(id); } catch (err) { decoded = null; }
       if (decoded !== null) target = fd.getElementById(decoded);
     }
+    if (target && ZVX.laterBlocks) ZVX.laterBlocks.reveal(target);
     if (target) target.scrollIntoView({ behavior: 'smooth', block: 'start' });
   }
 
