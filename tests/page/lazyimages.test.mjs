@@ -165,12 +165,30 @@ test('a long document is drawn a part at a time; save, copies, find and undo see
     const changed = fd.querySelector('.page-body').innerHTML;
     ZVX.editor.undo();
     const restored = fd.querySelector('.page-body').innerHTML;
-    await ZVX.laterBlocks.whenDrawn();
-    return { changed, restored, left: fd.querySelectorAll('[data-zvx-later]').length, all: fd.querySelectorAll('p').length,
+    const stillDrawn = !fd.querySelectorAll('p')[2000].hasAttribute('data-zvx-later');
+    ZVX.laterBlocks.revealAll();
+    return { stillDrawn, changed, restored, left: fd.querySelectorAll('[data-zvx-later]').length, all: fd.querySelectorAll('p').length,
       drawn: [...fd.querySelectorAll('p')].every((p) => p.getClientRects().length > 0), saved: ZVX.docapi.exportHtml(false) };
   });
   assert.deepEqual(numbersIn(undone.changed).numbers, inOrder(LONG_BLOCKS).slice(1), 'the edit');
   assert.deepEqual(numbersIn(undone.restored).numbers, inOrder(LONG_BLOCKS), 'the undo');
+  assert.equal(undone.stillDrawn, true, 'what was drawn stays drawn after the undo');
   assert.deepEqual([undone.left, undone.all, undone.drawn], [0, LONG_BLOCKS, true]);
   assert.deepEqual(numbersIn(undone.saved), { numbers: inOrder(LONG_BLOCKS), marks: 0 }, 'saved once all is drawn');
+});
+
+test('a long document draws more as the view nears the end of what is drawn', async (t) => {
+  if (!env.core) return t.skip('no editor core in the page');
+  await openLong(LONG_BLOCKS);
+  const drawn = () => page.evaluate(() => ZVX.docapi.frameDoc().querySelectorAll('.page-body > p:not([data-zvx-later])').length);
+  const first = await drawn();
+  assert.ok(first < LONG_BLOCKS, `drawn at first: ${first}`);
+  await page.evaluate(() => { const w = ZVX.docapi.frameDoc().defaultView; w.scrollTo(0, w.document.documentElement.scrollHeight); });
+  await page.waitForFunction((n) => ZVX.docapi.frameDoc().querySelectorAll('.page-body > p:not([data-zvx-later])').length > n, first);
+  // Scrolled to the end again and again, the view reaches the last block.
+  await page.waitForFunction(() => {
+    const fd = ZVX.docapi.frameDoc();
+    fd.defaultView.scrollTo(0, fd.documentElement.scrollHeight);
+    return !fd.querySelector('[data-zvx-later]') && !ZVX.laterBlocks.pending();
+  }, null, { polling: 100, timeout: 30000 });
 });

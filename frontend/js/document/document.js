@@ -192,8 +192,8 @@
       // A long page is laid out a part at a time (js/document/laterblocks.js).
       if (ZVX.laterBlocks.hold(page) > 0) setRuntimeStyle(fd, 'zvx-later', ZVX.laterBlocks.RULE);
       safe.body(fd).appendChild(fd.adoptNode(page));
-      ZVX.laterBlocks.start(fd);
     }
+    ZVX.laterBlocks.start(fd);
     guardFrame(fd);
     fd._zvxDndHooked = false;
     applyCustomTheme();

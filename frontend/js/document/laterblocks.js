@@ -6,8 +6,11 @@
 // whose body holds more than LONG_OVER blocks therefore keeps every block
 // after the first FIRST in the document, in its place, but marked with
 // data-zvx-later, which the frame's own rule leaves undrawn on screen
-// (display: none); the marks come off in document order, a batch per frame,
-// each batch sized to the time the one before took.
+// (display: none). The marks come off in document order, a batch at a time,
+// as the view nears the end of what is drawn. Not in the background: each
+// batch costs WebKitGTK tens of milliseconds more than its blocks' own
+// layout (it walks the undrawn blocks after it), so drawing the rest
+// unasked would keep the window busy for minutes and make keys wait.
 //
 // Invariants:
 // - Nothing is held outside the document: save, export, find, undo, print
@@ -17,6 +20,8 @@
 // - The marks exist in the live frame only: `strip` takes them off every
 //   copy that leaves it (the export copy and part copies), and a file that
 //   carries the attribute loses it when it is read.
+// - The drawn blocks of the body are its first ones: the marks come off in
+//   document order, and what the user adds goes next to drawn blocks.
 // - What the user is taken to is drawn first: `reveal(el)` takes the marks
 //   off everything up to el at once (find, links, the caret, scrolling to a
 //   part).
@@ -27,13 +32,13 @@
   var MARK = 'data-zvx-later';
   var LONG_OVER = 1500;  // blocks of the page body up to which everything is drawn at once
   var FIRST = 300;       // blocks drawn at once: several screens of even short paragraphs
-  var STEP_MS = 24;      // aimed at per batch (its layout and drawing included), leaving room for input
-  var BATCH_MIN = 20, BATCH_MAX = 4000;
+  var BATCH = 400;       // blocks drawn at a time as the view nears the end of what is drawn
+  var AHEAD = 3;         // view heights kept drawn below the view
 
   /** The rule the shown frame carries. */
   var RULE = '@media screen{[' + MARK + ']{display:none!important}}';
 
-  var run = null;  // { doc, queue, at, batch, timer, last } of the frame being filled
+  var run = null;  // { doc, queue, at, ahead } of the shown frame while it holds marked blocks
 
   /** The element whose children are the document's blocks: the page body, else the page. */
   function blockHolder(page) {
@@ -56,83 +61,83 @@
 
   function marked(doc) { return Array.prototype.slice.call(doc.querySelectorAll('[' + MARK + ']')); }
 
-  function stop() {
-    if (run && run.timer !== null) clearTimeout(run.timer);
-    run = null;
-  }
-
   /** The frame document that is shown now, or null. */
   function liveDoc() {
     var f = document.getElementById('docFrame');
     try { return f && f.contentDocument ? f.contentDocument : null; } catch (e) { return null; }
   }
 
-  /** Takes the marks off the next `n` blocks of the queue; false when none is left. */
+  function current() {
+    if (run && run.doc !== liveDoc()) run = null;
+    return run;
+  }
+
+  /** Takes the marks off the next `n` blocks in document order; false when none is left. */
   function unmarkNext(n) {
-    var q = run.queue;
     var done = 0;
     while (done < n) {
-      if (run.at >= q.length) {
+      if (run.at >= run.queue.length) {
         // Blocks marked after the queue was made (an undo brought back an
-        // older page, a copy of a marked block): one more look.
-        q = run.queue = marked(run.doc);
+        // older page): one more look.
+        run.queue = marked(run.doc);
         run.at = 0;
-        if (!q.length) return false;
+        if (!run.queue.length) return false;
       }
-      var el = q[run.at];
-      if (!el.isConnected) { run.at = q.length; continue; }
+      var el = run.queue[run.at];
+      if (!el.isConnected) { run.at = run.queue.length; continue; }
       run.at++;
       if (el.hasAttribute(MARK)) { el.removeAttribute(MARK); done++; }
     }
     return true;
   }
 
-  function schedule() {
-    // After the next frame: the batch before it is laid out and drawn, and
-    // the keys and clicks that came meanwhile have run.
+  /** True when what is drawn ends less than AHEAD view heights below the view. */
+  function nearEnd() {
+    var win = run.doc.defaultView;
+    var next = run.queue[run.at];
+    if (!win || !next) return true;
+    // The last drawn block before the next marked one.
+    var prev = next.previousElementSibling;
+    while (prev && prev.hasAttribute(MARK)) prev = prev.previousElementSibling;
+    if (!prev) return true;
+    var b = ZVX.geometry ? ZVX.geometry.box(prev) : prev.getBoundingClientRect();
+    return b.bottom < win.innerHeight * (AHEAD + 1);
+  }
+
+  /** One batch when the view nears the end of what is drawn; again on the next frame while it still does. */
+  function keepAhead() {
+    if (!current() || run.ahead) return;
+    run.ahead = true;
     window.requestAnimationFrame(function () {
-      if (!run) return;
-      run.timer = setTimeout(step, 0);
+      if (!current()) return;
+      run.ahead = false;
+      if (!nearEnd()) return;
+      if (!unmarkNext(BATCH)) { run = null; return; }
+      keepAhead();
     });
   }
 
-  function step() {
-    if (!run) return;
-    run.timer = null;
-    if (run.doc !== liveDoc()) { stop(); return; }
-    var now = performance.now();
-    if (run.last !== null) {
-      var took = Math.max(1, now - run.last);
-      run.batch = Math.max(BATCH_MIN, Math.min(BATCH_MAX, Math.round(run.batch * Math.min(2, STEP_MS / took))));
-    }
-    run.last = now;
-    if (!unmarkNext(run.batch)) { finished(); return; }
-    schedule();
-  }
-
-  function finished() {
-    var waiting = run ? run.waiting : [];
-    run = null;
-    waiting.forEach(function (f) { f(); });
-  }
+  function onScroll() { keepAhead(); }
 
   /**
-   * Starts taking the marks off in the shown frame document; again after
-   * an undo brought back a page with marks. Nothing to do without marks.
+   * Follows the view of the shown frame document, whose long page was
+   * marked by `hold`; again after an undo brought back a page with marks.
+   * Nothing to do without marks.
    * @param {Document} doc
    */
   function start(doc) {
-    if (run && run.doc === doc) return;
-    stop();
+    run = null;
     if (!doc) return;
     var q = marked(doc);
     if (!q.length) return;
-    run = { doc: doc, queue: q, at: 0, batch: 200, timer: null, last: null, waiting: [] };
-    schedule();
+    run = { doc: doc, queue: q, at: 0, ahead: false };
+    doc.addEventListener('scroll', onScroll, true);
+    if (doc.defaultView) doc.defaultView.addEventListener('resize', onScroll);
+    keepAhead();
   }
 
   /** True while blocks of the shown document wait to be drawn. */
-  function pending() { return !!run && run.doc === liveDoc(); }
+  function pending() { return !!current(); }
 
   /**
    * Takes the marks off at once up to the element (itself, or the marked
@@ -145,23 +150,34 @@
     var block = el.closest('[' + MARK + ']');
     if (!block) return;
     var doc = el.ownerDocument;
-    if (!run || run.doc !== doc) start(doc);
+    if (!current()) start(doc);
     if (!run) { block.removeAttribute(MARK); return; }
-    while (block.hasAttribute(MARK) && unmarkNext(BATCH_MAX)) { /* in document order, up to the block */ }
+    while (block.hasAttribute(MARK) && unmarkNext(BATCH)) { /* in document order, up to the block */ }
     block.removeAttribute(MARK);
+    keepAhead();
   }
 
   /** Takes every mark off now (the whole document drawn). */
   function revealAll() {
-    var doc = run ? run.doc : liveDoc();
-    stop();
+    var doc = current() ? run.doc : liveDoc();
+    run = null;
     if (doc) marked(doc).forEach(function (el) { el.removeAttribute(MARK); });
   }
 
-  /** A promise that settles once every block of the shown document is drawn. */
-  function whenDrawn() {
-    if (!pending()) return Promise.resolve();
-    return new Promise(function (resolve) { run.waiting.push(resolve); });
+  /**
+   * An undo entry's page, about to replace the shown one: what is drawn now
+   * stays drawn (the first blocks of its body, as many as the shown body
+   * has drawn), so that the view does not jump.
+   * @param {Element} fresh  the entry's page, not yet in the document
+   * @param {Element} shown  the page it replaces
+   */
+  function keepDrawn(fresh, shown) {
+    var kids = blockHolder(shown).children;
+    var drawn = 0;
+    while (drawn < kids.length && !kids[drawn].hasAttribute(MARK)) drawn++;
+    if (drawn === kids.length) { strip(fresh); return; }
+    var now = blockHolder(fresh).children;
+    for (var i = 0; i < now.length && i < drawn; i++) now[i].removeAttribute(MARK);
   }
 
   /** Takes the marks off a copy (an element or a fragment). */
@@ -178,7 +194,7 @@
     pending: pending,
     reveal: reveal,
     revealAll: revealAll,
-    whenDrawn: whenDrawn,
+    keepDrawn: keepDrawn,
     strip: strip
   };
 })();

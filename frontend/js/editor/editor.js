@@ -230,12 +230,12 @@
     tpl.innerHTML = entry.html;
     var fresh = tpl.content.firstElementChild;
     if (!fresh) return;
-    // An entry taken while a long document was still being drawn holds the
-    // marks of that moment: drawn at once when the drawing has ended since,
-    // else the drawing goes on in the restored page.
+    // An entry of a long document holds the marks of blocks not drawn when
+    // it was taken: what is drawn now stays drawn, the rest follows the view.
     var later = ZVX.laterBlocks;
-    if (later && !later.pending()) later.strip(fresh);
+    if (later) later.keepDrawn(fresh, page);
     page.replaceWith(fresh);
+    if (later) later.start(fd);
     // The old elements are gone: nothing may redraw from them.
     state.sel = [];
     state.hoverEl = null;
