@@ -443,10 +443,15 @@
   function onMutations(records) {
     var fd = frameDoc();
     var ov = fd ? fd.getElementById('zvx-overlay') : null;
+    var relayout = false;
     for (var i = 0; i < records.length; i++) {
       var t = records[i].target;
-      if (!ov || !(t === ov || ov.contains(t))) { scheduleRelayout(); return; }
+      if (ov && (t === ov || ov.contains(t))) continue;
+      relayout = true;
+      // Nodes came or went: lists of the page's elements kept by the overlay are stale.
+      if (records[i].type === 'childList') { kit.treeGen = (kit.treeGen || 0) + 1; break; }
     }
+    if (relayout) scheduleRelayout();
   }
 
   // Layout changes that touch no node of the page: text size and design
