@@ -122,20 +122,35 @@ class Editor:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def type_keys(self, x, y, count=30):
-        """Double-clicks at (x, y) of the window, types `count` letters; the keys' latencies in ms."""
-        before = read(self.trace).count("key-latency")
+        """Double-clicks at (x, y) of the window (lower down, a line at a
+        time, until the click opens text for typing in place), types `count`
+        letters; the latencies in ms of the keys typed in place."""
         self.xdo("windowfocus", "--sync", self.win)
-        self.xdo("mousemove", "--window", self.win, str(x), str(y))
-        self.xdo("click", "--repeat", "2", "--delay", "80", "1")
-        time.sleep(1.0)
+        for dy in range(0, 200, 12):
+            clicks = read(self.trace).count("dblclick")
+            self.xdo("mousemove", "--window", self.win, str(x), str(y + dy))
+            self.xdo("click", "--repeat", "2", "--delay", "80", "1")
+            t0 = time.monotonic()
+            while read(self.trace).count("dblclick") == clicks and time.monotonic() - t0 < 10:
+                time.sleep(0.05)
+            if read(self.trace).split("dblclick")[-1].startswith(" in-place"):
+                break
+            self.xdo("key", "Escape")
+        else:
+            return []
+        before = read(self.trace).count("key-latency")
+        time.sleep(0.5)
         self.xdo("key", "End")
         time.sleep(0.5)
         for _ in range(count):
             self.xdo("key", "a")
             time.sleep(0.12)
-        time.sleep(1.0)
-        lines = re.findall(r"key-latency ([0-9.]+)", read(self.trace))
-        return [float(v) for v in lines[before + 1:]]  # the End key is not typing
+        # Every key's line, however late the page writes it.
+        t0 = time.monotonic()
+        while read(self.trace).count("key-latency") < before + count + 1 and time.monotonic() - t0 < 60:
+            time.sleep(0.1)
+        lines = re.findall(r"key-latency ([0-9.-]+)( in-place)?", read(self.trace))[before + 1:]  # the End key is not typing
+        return [float(v) for v, typed in lines if typed]
 
     def close(self):
         try:
