@@ -290,11 +290,11 @@
   // measurements of every paragraph on each refresh (seconds at 100,000).
   var MARKS_ALL = 400;
   var MARKED_TAGS = 'p,h1,h2,h3,h4,h5,h6';
-  var drawnBand = null;
+  var drawnBand = null;  // { doc, y } of the last windowed drawing
   // The paragraphs and headings of the page, found again only after nodes
   // came or went (kit.treeGen): typed text changes neither, and looking
   // through a long page for them on every key cost more than the key.
-  var found = { page: null, gen: -1, els: null };  // { doc, y } of the last windowed drawing
+  var found = { page: null, gen: -1, els: null };
 
   function marksMargin(win) { return Math.max(400, win.innerHeight); }
 
