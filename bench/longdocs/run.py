@@ -22,8 +22,8 @@
 
   bench/longdocs/run.py [BUILD_DIR=build] [ROUNDS=1] [OTHER_BUILD] [--only=CASES]
 
-CASES: a comma-separated choice of open (or one document's name), save and
-bytes; all three without it. The save case also prints the save's steps
+CASES: a comma-separated choice of open (all three documents, or one by its
+file's stem: para100k, rows50k, para20k), save and bytes; all without it. The save case also prints the save's steps
 from the trace: the page's marks and the native side's long steps, in ms
 after the key.
 
@@ -124,20 +124,35 @@ class Editor:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def type_keys(self, x, y, count=30):
-        """Double-clicks at (x, y) of the window, types `count` letters; the keys' latencies in ms."""
-        before = read(self.trace).count("key-latency")
+        """Double-clicks at (x, y) of the window (lower down, a line at a
+        time, until the click opens text for typing in place), types `count`
+        letters; the latencies in ms of the keys typed in place."""
         self.xdo("windowfocus", "--sync", self.win)
-        self.xdo("mousemove", "--window", self.win, str(x), str(y))
-        self.xdo("click", "--repeat", "2", "--delay", "80", "1")
-        time.sleep(1.0)
+        for dy in range(0, 200, 12):
+            clicks = read(self.trace).count("dblclick")
+            self.xdo("mousemove", "--window", self.win, str(x), str(y + dy))
+            self.xdo("click", "--repeat", "2", "--delay", "80", "1")
+            t0 = time.monotonic()
+            while read(self.trace).count("dblclick") == clicks and time.monotonic() - t0 < 10:
+                time.sleep(0.05)
+            if read(self.trace).split("dblclick")[-1].startswith(" in-place"):
+                break
+            self.xdo("key", "Escape")
+        else:
+            return []
+        before = read(self.trace).count("key-latency")
+        time.sleep(0.5)
         self.xdo("key", "End")
         time.sleep(0.5)
         for _ in range(count):
             self.xdo("key", "a")
             time.sleep(0.12)
-        time.sleep(1.0)
-        lines = re.findall(r"key-latency ([0-9.]+)", read(self.trace))
-        return [float(v) for v in lines[before + 1:]]  # the End key is not typing
+        # Every key's line, however late the page writes it.
+        t0 = time.monotonic()
+        while read(self.trace).count("key-latency") < before + count + 1 and time.monotonic() - t0 < 60:
+            time.sleep(0.1)
+        lines = re.findall(r"key-latency ([0-9.-]+)( in-place)?", read(self.trace))[before + 1:]  # the End key is not typing
+        return [float(v) for v, typed in lines if typed]
 
     def close(self):
         try:
@@ -241,36 +256,39 @@ def main():
     build = os.path.abspath(args[0] if len(args) > 0 else "build")
     rounds = int(args[1]) if len(args) > 1 else 1
     other = os.path.abspath(args[2]) if len(args) > 2 else None
+    documents = {"para100k", "rows50k", "para20k"}
+    # A document's stem picks that document; "open" picks all three.
+    wanted = lambda name: name in only or (name in documents and "open" in only)  # noqa: E731
     builds = [("this", build)] + ([("other", other)] if other else [])
     docs = tempfile.mkdtemp(prefix="zvx-longdocs-")
     subprocess.run([sys.executable, os.path.join(HERE, "make_docs.py"), docs], check=True)
-    subprocess.run(["node", os.path.join(HERE, "..", "shell", "make-docs.mjs"), docs, build], check=True,
-                   stdout=subprocess.DEVNULL)
+    if wanted("save"):
+        subprocess.run(["node", os.path.join(HERE, "..", "shell", "make-docs.mjs"), docs, build], check=True,
+                       stdout=subprocess.DEVNULL)
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11")
     env.pop("WAYLAND_DISPLAY", None)
     # Where a click lands on the document in a 1400 x 1000 window: a line
     # of the page below the toolbars.
     typing_at = (600, 420)
-    cases = [("para100k.html", True), ("rows50k.html", True), ("para20k.html", False)]
+    cases = [c for c in [("para100k.html", True), ("rows50k.html", True), ("para20k.html", True)]
+             if wanted(c[0].split(".")[0])]
     results = {}
     try:
         for _ in range(rounds):
             for label, b in builds:
                 exe = os.path.join(b, "bin", "zentrivox")
                 for name, typing in cases:
-                    if name not in only and "open" not in only:
-                        continue
                     results.setdefault((label, name), []).append(
                         open_case(exe, os.path.join(docs, name), env, display, typing_at if typing else None))
-                if "save" not in only:
+                if not wanted("save"):
                     continue
                 images = os.path.join(docs, "images50mb.html")
                 took, steps = save_case(exe, images, env, display)
                 results.setdefault((label, "save"), []).append(took)
                 results.setdefault((label, "save-steps"), []).append(steps)
                 results.setdefault((label, "cp"), []).append(cp_ms(images))
-        byte_rows = {label: bytes_case(os.path.join(b, "bin"), env) for label, b in builds if "bytes" in only}
+        byte_rows = {label: bytes_case(os.path.join(b, "bin"), env) for label, b in builds if wanted("bytes")}
     finally:
         xvfb.terminate()
         subprocess.run(["rm", "-rf", docs])

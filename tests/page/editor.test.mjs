@@ -773,13 +773,14 @@ test('formatting marks of a long document: those around the view, following the 
   assert.ok(top.downs > 0, 'line breaks are marked as well');
 
   // Scrolled to the end, the marks follow: the last paragraph has its mark, the first none.
-  await page.evaluate(() => { const w = document.getElementById('docFrame').contentWindow; w.scrollTo(0, w.document.documentElement.scrollHeight); });
+  // (A long document draws its last blocks as the view nears them: scrolled to the end until it ends.)
   await page.waitForFunction((last) => {
     const fd = document.getElementById('docFrame').contentDocument;
+    fd.defaultView.scrollTo(0, fd.documentElement.scrollHeight);
     const ov = fd.getElementById('zvx-overlay').getBoundingClientRect();
     const b = fd.querySelector(`p[data-i="${last}"]`).getBoundingClientRect();
     return [...fd.querySelectorAll('.zvx-ov-fmt i')].some((i) => Math.abs(parseFloat(i.style.top) + ov.top - b.top) < b.height);
-  }, n - 1);
+  }, n - 1, { polling: 100 });
   const bottom = await drawn();
   assert.equal(bottom.last, n - 1);
   assert.ok(bottom.first > 0, 'the first paragraphs are no longer drawn');

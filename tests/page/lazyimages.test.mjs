@@ -99,3 +99,96 @@ test('the print\'s step loads every marked image (WebKitGTK)', { skip: webkitSki
   assert.equal(run.status, 0, run.stderr);
   assert.deepEqual(JSON.parse(run.results[1].value), EXPECTED_LOAD_ALL);
 });
+
+// A long document: the blocks after the first screens are marked to be drawn
+// later, and everything that reads the document sees all of it meanwhile.
+const LONG_BLOCKS = 3000;
+
+/** Opens a page body of n numbered paragraphs (one carrying the mark of its own) and the marks it got. */
+function openLong(n) {
+  return page.evaluate((n) => {
+    const paras = [];
+    for (let i = 1; i <= n; i++) paras.push(i === 2 ? '<p data-zvx-later="">段落 2 です</p>' : `<p>段落 ${i} です</p>`);
+    const file = '<!DOCTYPE html><html><head><title>t</title></head><body class="tc-slate td-comfort">' +
+      '<div class="page"><div class="page-body">' + paras.join('\n') + '</div></div></body></html>';
+    ZVX.docapi.loadFromHtml(file, null, 'long.html');
+    ZVX.editor.setMode('edit');
+    const fd = ZVX.docapi.frameDoc();
+    return { marked: fd.querySelectorAll('[data-zvx-later]').length, second: fd.querySelectorAll('p')[1].hasAttribute('data-zvx-later'),
+      pending: ZVX.laterBlocks.pending() };
+  }, n);
+}
+
+/** The numbers of the paragraphs in the text, in their order, and the count of marks in it. */
+function numbersIn(text) {
+  return { numbers: [...text.matchAll(/段落 (\d+) です/g)].map((m) => Number(m[1])), marks: text.split('data-zvx-later').length - 1 };
+}
+
+const inOrder = (n) => Array.from({ length: n }, (_, i) => i + 1);
+
+test('a long document is drawn a part at a time; save, copies, find and undo see all of it in order', async (t) => {
+  if (!env.core) return t.skip('no editor core in the page');
+  // A document of ordinary length is drawn at once; a file's own mark goes.
+  assert.deepEqual(await openLong(40), { marked: 0, second: false, pending: false });
+
+  const opened = await openLong(LONG_BLOCKS);
+  assert.ok(opened.pending && opened.marked > LONG_BLOCKS / 2, JSON.stringify(opened));
+  assert.equal(opened.second, false, 'the first screens are drawn at once');
+  const r = await page.evaluate(() => {
+    const fd = ZVX.docapi.frameDoc();
+    const last = fd.querySelectorAll('p')[2999];
+    const drawnBefore = last.getClientRects().length > 0;
+    const saved = ZVX.docapi.exportHtml(false);
+    const copied = ZVX.editor.cleanHtml(fd.querySelector('.page-body').innerHTML);
+    // Find: a match in the last block, which the current match brings on screen.
+    ZVX.openFind(true);
+    const st = ZVX.findPanel._.state;
+    document.getElementById('zvxFindQ').value = '段落 3000 '; st.query = '段落 3000 ';
+    ZVX.findPanel._.search(0);
+    const found = [st.matches.length, st.current];
+    const shown = [last.hasAttribute('data-zvx-later'), last.getClientRects().length > 0,
+      fd.querySelectorAll('p')[1500].hasAttribute('data-zvx-later')];
+    ZVX.findPanel.close();
+    return { drawnBefore, saved, copied, found, shown };
+  });
+  assert.equal(r.drawnBefore, false, 'the last block waits');
+  assert.deepEqual(numbersIn(r.saved), { numbers: inOrder(LONG_BLOCKS), marks: 0 }, 'the saved file');
+  assert.deepEqual(numbersIn(r.copied), { numbers: inOrder(LONG_BLOCKS), marks: 0 }, 'a copy of the parts');
+  assert.deepEqual(r.found, [1, 0], 'find sees the last block');
+  assert.deepEqual(r.shown, [false, true, false], 'the match and everything before it drawn');
+
+  // An edit while the rest is drawn, then its undo: every block in order, and the drawing ends.
+  const undone = await page.evaluate(async () => {
+    const fd = ZVX.docapi.frameDoc();
+    const first = fd.querySelector('.page-body p');
+    ZVX.editor.applyChange(() => { first.textContent = '書き換え'; });
+    const changed = fd.querySelector('.page-body').innerHTML;
+    ZVX.editor.undo();
+    const restored = fd.querySelector('.page-body').innerHTML;
+    const stillDrawn = !fd.querySelectorAll('p')[2000].hasAttribute('data-zvx-later');
+    ZVX.laterBlocks.revealAll();
+    return { stillDrawn, changed, restored, left: fd.querySelectorAll('[data-zvx-later]').length, all: fd.querySelectorAll('p').length,
+      drawn: [...fd.querySelectorAll('p')].every((p) => p.getClientRects().length > 0), saved: ZVX.docapi.exportHtml(false) };
+  });
+  assert.deepEqual(numbersIn(undone.changed).numbers, inOrder(LONG_BLOCKS).slice(1), 'the edit');
+  assert.deepEqual(numbersIn(undone.restored).numbers, inOrder(LONG_BLOCKS), 'the undo');
+  assert.equal(undone.stillDrawn, true, 'what was drawn stays drawn after the undo');
+  assert.deepEqual([undone.left, undone.all, undone.drawn], [0, LONG_BLOCKS, true]);
+  assert.deepEqual(numbersIn(undone.saved), { numbers: inOrder(LONG_BLOCKS), marks: 0 }, 'saved once all is drawn');
+});
+
+test('a long document draws more as the view nears the end of what is drawn', async (t) => {
+  if (!env.core) return t.skip('no editor core in the page');
+  await openLong(LONG_BLOCKS);
+  const drawn = () => page.evaluate(() => ZVX.docapi.frameDoc().querySelectorAll('.page-body > p:not([data-zvx-later])').length);
+  const first = await drawn();
+  assert.ok(first < LONG_BLOCKS, `drawn at first: ${first}`);
+  await page.evaluate(() => { const w = ZVX.docapi.frameDoc().defaultView; w.scrollTo(0, w.document.documentElement.scrollHeight); });
+  await page.waitForFunction((n) => ZVX.docapi.frameDoc().querySelectorAll('.page-body > p:not([data-zvx-later])').length > n, first);
+  // Scrolled to the end again and again, the view reaches the last block.
+  await page.waitForFunction(() => {
+    const fd = ZVX.docapi.frameDoc();
+    fd.defaultView.scrollTo(0, fd.documentElement.scrollHeight);
+    return !fd.querySelector('[data-zvx-later]') && !ZVX.laterBlocks.pending();
+  }, null, { polling: 100, timeout: 30000 });
+});

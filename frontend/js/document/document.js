@@ -189,8 +189,11 @@
     safe.close(fd);
     if (parsed) {
       ZVX.lazyImages.defer(page, valueLength);
+      // A long page is laid out a part at a time (js/document/laterblocks.js).
+      if (ZVX.laterBlocks.hold(page) > 0) setRuntimeStyle(fd, 'zvx-later', ZVX.laterBlocks.RULE);
       safe.body(fd).appendChild(fd.adoptNode(page));
     }
+    ZVX.laterBlocks.start(fd);
     guardFrame(fd);
     fd._zvxDndHooked = false;
     applyCustomTheme();
@@ -516,7 +519,7 @@
     // The long values put back by the read are judged from the strings it holds.
     ZVX.sanitize(page, parsed.heldValue);
     ZVX.tidySpace(page);
-    removeEditMarks(page, ['data-zvx-id', 'data-zvx-empty']);
+    removeEditMarks(page, ['data-zvx-id', 'data-zvx-empty', ZVX.laterBlocks.MARK]);
 
     var title;
     if (meta) title = typeof meta.title === 'string' ? meta.title : '';
@@ -734,6 +737,7 @@
     if (held) holdLongValues(copy, held);
     if (fn(ZVX.inlineEdit, 'stripMarks')) ZVX.inlineEdit.stripMarks(copy);  // an open in-place edit's marks
     ZVX.lazyImages.strip(copy);
+    ZVX.laterBlocks.strip(copy);
     ZVX.sanitize(copy, held ? heldValueOf(held) : undefined);
     ['data-zvx-id', 'data-zvx-empty', 'data-zvx-over'].forEach(function (n) {
       selfAndAll(copy, '[' + n + ']').forEach(function (el) { el.removeAttribute(n); });

@@ -289,7 +289,12 @@
   // marks follow the scrolling. A long document otherwise costs range
   // measurements of every paragraph on each refresh (seconds at 100,000).
   var MARKS_ALL = 400;
+  var MARKED_TAGS = 'p,h1,h2,h3,h4,h5,h6';
   var drawnBand = null;  // { doc, y } of the last windowed drawing
+  // The paragraphs and headings of the page, found again only after nodes
+  // came or went (kit.treeGen): typed text changes neither, and looking
+  // through a long page for them on every key cost more than the key.
+  var found = { page: null, gen: -1, els: null };
 
   function marksMargin(win) { return Math.max(400, win.innerHeight); }
 
@@ -331,7 +336,9 @@
     if (state.mode !== 'edit' || !marksOn()) { kit.setLayerHtml(lay, ''); return; }
     var origin = ov.getBoundingClientRect();
     var html = '';
-    var els = page.querySelectorAll('p,h1,h2,h3,h4,h5,h6');
+    var gen = kit.treeGen || 0;
+    if (found.page !== page || found.gen !== gen) found = { page: page, gen: gen, els: page.querySelectorAll(MARKED_TAGS) };
+    var els = found.els;
     var win = fd.defaultView;
     var list = els;
     if (els.length > MARKS_ALL && win) {

@@ -139,6 +139,7 @@
     var root = tpl.content;
     Array.prototype.forEach.call(root.querySelectorAll('[data-zvx-runtime], [data-zvx-caret]'), function (el) { el.remove(); });
     if (ZVX.lazyImages) ZVX.lazyImages.strip(root);
+    if (ZVX.laterBlocks) ZVX.laterBlocks.strip(root);
     EDIT_ATTRS.forEach(function (name) {
       Array.prototype.forEach.call(root.querySelectorAll('[' + name + ']'), function (el) { el.removeAttribute(name); });
     });
@@ -229,7 +230,12 @@
     tpl.innerHTML = entry.html;
     var fresh = tpl.content.firstElementChild;
     if (!fresh) return;
+    // An entry of a long document holds the marks of blocks not drawn when
+    // it was taken: what is drawn now stays drawn, the rest follows the view.
+    var later = ZVX.laterBlocks;
+    if (later) later.keepDrawn(fresh, page);
     page.replaceWith(fresh);
+    if (later) later.start(fd);
     // The old elements are gone: nothing may redraw from them.
     state.sel = [];
     state.hoverEl = null;
@@ -385,6 +391,7 @@
       try { decoded = decodeURIComponent(id); } catch (err) { decoded = null; }
       if (decoded !== null) target = fd.getElementById(decoded);
     }
+    if (target && ZVX.laterBlocks) ZVX.laterBlocks.reveal(target);
     if (target) target.scrollIntoView({ behavior: 'smooth', block: 'start' });
   }
 
@@ -436,10 +443,15 @@
   function onMutations(records) {
     var fd = frameDoc();
     var ov = fd ? fd.getElementById('zvx-overlay') : null;
+    var relayout = false;
     for (var i = 0; i < records.length; i++) {
       var t = records[i].target;
-      if (!ov || !(t === ov || ov.contains(t))) { scheduleRelayout(); return; }
+      if (ov && (t === ov || ov.contains(t))) continue;
+      relayout = true;
+      // Nodes came or went: lists of the page's elements kept by the overlay are stale.
+      if (records[i].type === 'childList') { kit.treeGen = (kit.treeGen || 0) + 1; break; }
     }
+    if (relayout) scheduleRelayout();
   }
 
   // Layout changes that touch no node of the page: text size and design

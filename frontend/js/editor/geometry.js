@@ -108,6 +108,10 @@
   // stops: columns, tables side by side and placed layers put a later
   // element of the document order higher up than an earlier one.
   var SLACK = 40;
+  // Elements without a box in a row after which a halving step counts the
+  // place as below the view, and the walk stops: the blocks of a long
+  // document not yet drawn are a run of thousands at its end.
+  var NO_BOX_RUN = 64;
 
   /** True when an element has a box at all (display: none has none). */
   function boxed(r) { return r.width > 0 || r.height > 0 || r.top !== 0 || r.left !== 0; }
@@ -132,12 +136,12 @@
     var lo = 0, hi = n;
     while (lo < hi) {
       var mid = (lo + hi) >> 1;
-      var k = mid, r = null;
-      for (; k < hi; k++) {
+      var k = mid, r = null, stop = Math.min(hi, mid + NO_BOX_RUN);
+      for (; k < stop; k++) {
         r = box(list[k]);
         if (boxed(r)) break;
       }
-      if (k >= hi) { hi = mid; continue; }
+      if (k >= stop) { hi = mid; continue; }
       if (r.bottom < top) lo = k + 1; else hi = mid;
     }
     var out = [];
@@ -145,10 +149,11 @@
       var rb = box(list[b]);
       if (boxed(rb) && rb.bottom >= top && rb.top <= bottom) out.push(list[b]);
     }
-    var below = 0;
-    for (var i = lo; i < n && below < SLACK; i++) {
+    var below = 0, noBox = 0;
+    for (var i = lo; i < n && below < SLACK && noBox < NO_BOX_RUN; i++) {
       var ri = box(list[i]);
-      if (!boxed(ri)) continue;
+      if (!boxed(ri)) { noBox++; continue; }
+      noBox = 0;
       if (ri.top > bottom) { below++; continue; }
       below = 0;
       if (ri.bottom >= top) out.push(list[i]);

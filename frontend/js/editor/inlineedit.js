@@ -338,6 +338,8 @@
     var doc = frameDoc();
     if (!doc || !t || !t.el || !t.el.isConnected) return false;
     if (edit) finish(true);
+    // A field of a long document not yet drawn (the caret moved on into it) is drawn first.
+    if (ZVX.laterBlocks) ZVX.laterBlocks.reveal(t.el);
     if (!o.column && ZVX.caretNav) ZVX.caretNav.forgetColumn();
     var kind = kindOf(t);
     var zd = ZVX.doc;

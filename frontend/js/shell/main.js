@@ -141,23 +141,31 @@
    * While the shell keeps a trace: each key typed in the document, the time
    * from the key to the second frame after it (the page's redraw and the
    * engine's paint), so that a benchmark driving the real program with
-   * real keys can read the typing latency.
+   * real keys can read the typing latency. A key typed into text being
+   * edited in place says so ("in-place"), and so does a double click that
+   * opened such an edit: a benchmark knows whether it measured typing.
    */
   function traceKeys() {
     var bound = null;
+    function inPlace() { return !!(ZVX.inlineEdit && ZVX.inlineEdit.active); }
     function onKey(e) {
       // The event's time is on its own document's clock.
       var d = e.target ? (e.target.nodeType === 9 ? e.target : e.target.ownerDocument) : null;
       var w = (d && d.defaultView) || window;
       var t0 = e.timeStamp || w.performance.now();
+      var typing = inPlace() ? ' in-place' : '';
       w.requestAnimationFrame(function () {
-        w.requestAnimationFrame(function () { trace('key-latency ' + (w.performance.now() - t0).toFixed(1)); });
+        w.requestAnimationFrame(function () { trace('key-latency ' + (w.performance.now() - t0).toFixed(1) + typing); });
       });
+    }
+    function onDblClick() {
+      setTimeout(function () { trace('dblclick' + (inPlace() ? ' in-place' : '')); }, 0);
     }
     function bind() {
       var fd = ZVX.docapi && ZVX.docapi.frameDoc ? ZVX.docapi.frameDoc() : null;
       if (fd && fd !== bound) {
         fd.addEventListener('keydown', onKey, true);
+        fd.addEventListener('dblclick', onDblClick, true);
         bound = fd;
       }
     }
