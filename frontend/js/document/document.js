@@ -516,7 +516,7 @@
     // The long values put back by the read are judged from the strings it holds.
     ZVX.sanitize(page, parsed.heldValue);
     ZVX.tidySpace(page);
-    removeEditMarks(page, ['data-zvx-id', 'data-zvx-empty']);
+    removeEditMarks(page, ['data-zvx-id', 'data-zvx-empty', 'data-zvx-rows']);
 
     var title;
     if (meta) title = typeof meta.title === 'string' ? meta.title : '';
@@ -644,7 +644,7 @@
     if (fn(ZVX.inlineEdit, 'stripMarks')) ZVX.inlineEdit.stripMarks(copy);  // an open in-place edit's marks
     ZVX.lazyImages.strip(copy);
     ZVX.sanitize(copy);
-    ['data-zvx-id', 'data-zvx-empty', 'data-zvx-over'].forEach(function (n) {
+    ['data-zvx-id', 'data-zvx-empty', 'data-zvx-over', 'data-zvx-rows'].forEach(function (n) {
       selfAndAll(copy, '[' + n + ']').forEach(function (el) { el.removeAttribute(n); });
     });
     Array.prototype.forEach.call(copy.querySelectorAll('[data-zvx-runtime]'), function (el) { el.remove(); });

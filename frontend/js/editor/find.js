@@ -370,6 +370,8 @@
     var doc = frameDoc();
     var win = doc && doc.defaultView;
     if (!m || !win) return;
+    // A match in a row of a long table that is not drawn yet gets drawn first.
+    if (ZVX.tableRows) ZVX.tableRows.reveal(m.range.startContainer);
     var box = screenBox(m.range);
     var h = win.innerHeight;
     var margin = Math.max(60, Math.min(180, Math.round(h / 4)));
