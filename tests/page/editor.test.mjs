@@ -108,6 +108,98 @@ test('attach binds the chrome and brings older markup into the current form with
   assert.deepEqual(faults(), []);
 });
 
+test('a long table is drawn around the view and saved whole, its cells as a short table has them', async () => {
+  // 1,500 rows, alternately bare and already in paragraphs, a nested table
+  // that is not a part in one cell, and a short table that is never windowed.
+  const N = 1500;
+  const row = (i) => i % 2
+    ? `<tr><td>${i}</td><td>名 <b>${i}</b></td><td></td></tr>`
+    : `<tr><td><p>${i}</p></td><td><p>名 <b>${i}</b></p></td><td></td></tr>`;
+  const nested = '<table><tbody><tr><td>inner</td></tr></tbody></table>';
+  const rows = Array.from({ length: N }, (_, i) => (i === 7 ? `<tr><td>7</td><td>${nested}</td><td></td></tr>` : row(i))).join('');
+  await load(page, BODY('<table class="table"><thead><tr><th>番号</th><th>名</th><th>空</th></tr></thead><tbody>' + rows +
+    '</tbody></table><table class="table small"><tbody><tr><td>a</td><td><p>b</p></td></tr></tbody></table>'));
+  const shown = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const tb = fd.querySelector('table.table:not(.small) > tbody');
+    const drawn = [...tb.rows].map((tr, i) => (fd.defaultView.getComputedStyle(tr).display !== 'none' ? i : -1)).filter((i) => i >= 0);
+    return { first: drawn[0], last: drawn[drawn.length - 1], count: drawn.length, window: ZVX.tableRows.windows() };
+  });
+  const atTop = await shown();
+  assert.equal(atTop.first, 0);
+  assert.ok(atTop.count < N / 2 && atTop.count === atTop.last + 1, JSON.stringify(atTop));
+  assert.deepEqual(atTop.window, [{ a: 0, b: atTop.count, n: N }], 'the short table has no window');
+  const layout = await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const tb = fd.querySelector('table.table:not(.small) > tbody');
+    // The rows not drawn keep their place: the table is about as tall as all its rows.
+    const h = tb.rows[0].offsetHeight;
+    return { ratio: tb.offsetHeight / (h * tb.rows.length), small: fd.querySelector('.small > tbody').hasAttribute('data-zvx-rows') };
+  });
+  assert.ok(layout.ratio > 0.8 && layout.ratio < 1.25, JSON.stringify(layout));
+  assert.equal(layout.small, false);
+
+  // Scrolling far down draws the rows there; a find or a selection brought into view draws its row.
+  await page.evaluate(() => {
+    const fw = document.getElementById('docFrame').contentWindow;
+    fw.scrollTo(0, fw.document.documentElement.scrollHeight);
+  });
+  await page.waitForFunction(() => { const w = ZVX.tableRows.windows()[0]; return w && w.b === w.n; }, null, { timeout: 5000 });
+  const atEnd = await shown();
+  assert.equal(atEnd.last, N - 1);
+  const revealed = await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const cell = fd.querySelector('table.table:not(.small) > tbody').rows[300].cells[1];
+    ZVX.editor.scrollPartIntoView(cell);
+    const w = ZVX.tableRows.windows()[0];
+    return { inWindow: w.a <= 300 && 300 < w.b, box: cell.getBoundingClientRect().height > 0 };
+  });
+  assert.deepEqual(revealed, { inWindow: true, box: true });
+
+  // On paper every row is drawn.
+  await page.emulateMedia({ media: 'print' });
+  const printed = await shown();
+  await page.emulateMedia({ media: 'screen' });
+  assert.equal(printed.count, N);
+
+  // The saved file holds every row in order with every cell in a paragraph,
+  // as before, and none of the window's marks; a copied part neither.
+  const saved = await page.evaluate(() => {
+    const d = new DOMParser().parseFromString(ZVX.docapi.exportHtml(false), 'text/html');
+    const big = d.querySelector('table.table:not(.small)');
+    const own = (tb) => [...tb.children].filter((tr) => tr.localName === 'tr');
+    const fd = document.getElementById('docFrame').contentDocument;
+    return {
+      rows: own(big.tBodies[0]).map((tr) => tr.cells[0].textContent),
+      cells: own(big.tBodies[0]).slice(0, 3).map((tr) => [...tr.cells].map((c) => c.innerHTML)),
+      nested: own(big.tBodies[0])[7].cells[1].innerHTML,
+      small: d.querySelector('.small td').parentElement.innerHTML,
+      marks: d.querySelectorAll('[data-zvx-rows]').length,
+      copied: /data-zvx-rows/.test(ZVX.editor.cleanHtml(fd.querySelector('table.table').outerHTML)),
+      live: fd.querySelectorAll('[data-zvx-rows]').length,
+      dirty: ZVX.doc.dirty,
+    };
+  });
+  assert.deepEqual(saved.rows, Array.from({ length: N }, (_, i) => String(i)));
+  assert.deepEqual(saved.cells, [['<p>0</p>', '<p>名 <b>0</b></p>', ''], ['<p>1</p>', '<p>名 <b>1</b></p>', ''], ['<p>2</p>', '<p>名 <b>2</b></p>', '']]);
+  assert.equal(saved.nested, nested, 'a nested table that is no part keeps its bare cell');
+  assert.equal(saved.small, '<td><p>a</p></td><td><p>b</p></td>');
+  assert.equal(saved.marks, 0);
+  assert.equal(saved.copied, false);
+  assert.equal(saved.live, 1);
+  assert.equal(saved.dirty, false, 'drawing part of a table is no change');
+
+  // Shortened below the limit (here by undoable deletion), the table is drawn whole again.
+  await page.evaluate(() => ZVX.editor.applyChange(() => {
+    const tb = document.getElementById('docFrame').contentDocument.querySelector('table.table > tbody');
+    while (tb.rows.length > 10) tb.lastElementChild.remove();
+  }));
+  const short = await shown();
+  assert.equal(short.count, 10);
+  assert.deepEqual(short.window, []);
+  assert.deepEqual(faults(), []);
+});
+
 test('copy boxes get the buttons their classes ask for', async () => {
   const CASES = [
     { cls: 'cb-b-both', bar: '<button class="cb-btn">コピー</button>', classes: 'zvx-copybox cb-x-md', buttons: ['cb-btn|コピー', 'cb-btn cb-btn-md|Markdown'] },

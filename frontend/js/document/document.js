@@ -519,7 +519,7 @@
     // The long values put back by the read are judged from the strings it holds.
     ZVX.sanitize(page, parsed.heldValue);
     ZVX.tidySpace(page);
-    removeEditMarks(page, ['data-zvx-id', 'data-zvx-empty', ZVX.laterBlocks.MARK]);
+    removeEditMarks(page, ['data-zvx-id', 'data-zvx-empty', 'data-zvx-rows', ZVX.laterBlocks.MARK]);
 
     var title;
     if (meta) title = typeof meta.title === 'string' ? meta.title : '';
@@ -739,7 +739,7 @@
     ZVX.lazyImages.strip(copy);
     ZVX.laterBlocks.strip(copy);
     ZVX.sanitize(copy, held ? heldValueOf(held) : undefined);
-    ['data-zvx-id', 'data-zvx-empty', 'data-zvx-over'].forEach(function (n) {
+    ['data-zvx-id', 'data-zvx-empty', 'data-zvx-over', 'data-zvx-rows'].forEach(function (n) {
       selfAndAll(copy, '[' + n + ']').forEach(function (el) { el.removeAttribute(n); });
     });
     Array.prototype.forEach.call(copy.querySelectorAll('[data-zvx-runtime]'), function (el) { el.remove(); });

@@ -31,15 +31,48 @@
 
   /* ---- 2. Table and two-column-list cells -------------------------------- */
 
-  function normalizeCells(doc) {
-    each(doc, 'table.table td, table.table th, .deflist > .dl-row > .dl-k, .deflist > .dl-row > .dl-v', function (cell) {
-      if (cell.tagName === 'TD' || cell.tagName === 'TH') {
-        var table = cell.closest('table');
-        if (!table || !table.classList.contains('table')) return;
+  /** Wraps the whole content of a cell in one paragraph, built aside and put in once. */
+  function wrapCell(doc, cell) {
+    var p = doc.createElement('p');
+    while (cell.firstChild) p.appendChild(cell.firstChild);
+    cell.appendChild(p);
+  }
+
+  /** True when the cell holds something and no block: its content goes into a paragraph. */
+  function cellNeedsWrap(cell) {
+    var first = cell.firstElementChild;
+    if (!first && !/\S/.test(cell.textContent)) return false;
+    for (var c = first; c; c = c.nextElementSibling) if (isBlock(c)) return false;
+    return true;
+  }
+
+  /** Calls fn for each row of the table itself (not of a table nested in a cell). */
+  function eachOwnRow(table, fn) {
+    for (var s = table.firstElementChild; s; s = s.nextElementSibling) {
+      var tag = s.tagName;
+      if (tag === 'TR') fn(s);
+      else if (tag === 'TBODY' || tag === 'THEAD' || tag === 'TFOOT') {
+        for (var tr = s.firstElementChild; tr; tr = tr.nextElementSibling) if (tr.tagName === 'TR') fn(tr);
       }
-      if (!cell.firstElementChild && !/\S/.test(cell.textContent)) return;
-      for (var c = cell.firstElementChild; c; c = c.nextElementSibling) if (isBlock(c)) return;
-      wrapRun(doc, Array.prototype.slice.call(cell.childNodes));
+    }
+  }
+
+  function normalizeCells(doc) {
+    // The cells of each table of the part, row by row: a table of tens of
+    // thousands of rows is walked without a selector match per cell, and
+    // by siblings, because an indexed live list (rows, cells) is searched
+    // from its start again after each change. Only the table's own rows
+    // count, so a cell of a nested table that is not a part is left
+    // alone, as the part's own are not.
+    each(doc, 'table.table', function (table) {
+      eachOwnRow(table, function (tr) {
+        for (var cell = tr.firstElementChild; cell; cell = cell.nextElementSibling) {
+          if ((cell.tagName === 'TD' || cell.tagName === 'TH') && cellNeedsWrap(cell)) wrapCell(doc, cell);
+        }
+      });
+    });
+    each(doc, '.deflist > .dl-row > .dl-k, .deflist > .dl-row > .dl-v', function (cell) {
+      if (cellNeedsWrap(cell)) wrapCell(doc, cell);
     });
   }
 

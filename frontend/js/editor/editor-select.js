@@ -280,6 +280,7 @@
     var fw = kit.frameWin();
     if (!el || !fw || !el.isConnected) return;
     if (ZVX.laterBlocks) ZVX.laterBlocks.reveal(el);
+    if (ZVX.tableRows) ZVX.tableRows.reveal(el);
     var h = fw.innerHeight;
     var margin = Math.min(96, Math.max(40, Math.round(h * 0.12)));
     var b = ZVX.geometry.box(el);

@@ -324,8 +324,6 @@
     if (ov) drawFmtMarks(fd, ov);
   }
 
-  var scrollWatched = null;  // the frame document whose scroll is followed
-
   function paintFmtMarks() {
     var fd = kit.frameDoc();
     var ov = fd && fd.getElementById('zvx-overlay');
@@ -344,10 +342,10 @@
     if (els.length > MARKS_ALL && win) {
       list = ZVX.geometry.inView(els, win, marksMargin(win));
       drawnBand = { doc: fd, y: win.scrollY };
-      if (scrollWatched !== fd) {
-        fd.addEventListener('scroll', onMarksScroll, true);
-        scrollWatched = fd;
-      }
+      // Rewriting the frame for the next document drops its listeners but
+      // keeps the document object: the listener is added each time (the
+      // same function twice is one listener).
+      fd.addEventListener('scroll', onMarksScroll, true);
     }
     for (var i = 0; i < list.length; i++) {
       if (!list[i].getClientRects().length) continue;

@@ -124,7 +124,7 @@
     if (typeof ZVX.updateFileLabel === 'function') quiet(ZVX.updateFileLabel);
   }
 
-  var EDIT_ATTRS = ['data-zvx-empty', 'data-zvx-over'];
+  var EDIT_ATTRS = ['data-zvx-empty', 'data-zvx-over', 'data-zvx-rows'];
 
   /**
    * Part HTML without what exists only while editing: runtime elements, the
@@ -176,6 +176,8 @@
     var page = pageEl();
     if (!fd || !page) return;
     if (typeof kit.normalizeAll === 'function') quiet(function () { kit.normalizeAll(fd, page); });
+    // Before anything measures: a long table is laid out only around the view.
+    callOpt(ZVX.tableRows, 'update', fd);
     followPage(page);
     callOpt(ZVX.tateEditor, 'checkAll', fd);
     if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
@@ -502,6 +504,7 @@
     state.lastTagClick = { el: null, time: 0, x: 0, y: 0 };
 
     if (typeof kit.ensureChrome === 'function') quiet(function () { kit.ensureChrome(fd); });
+    callOpt(ZVX.tableRows, 'update', fd);
     if (typeof kit.applyZoom === 'function') quiet(kit.applyZoom);
 
     var cap = true;

@@ -370,8 +370,9 @@
     var doc = frameDoc();
     var win = doc && doc.defaultView;
     if (!m || !win) return;
-    // A match in a block of a long document not yet drawn: drawn now.
+    // A match in a block or a table row of a long document not yet drawn: drawn now.
     if (ZVX.laterBlocks) ZVX.laterBlocks.reveal(m.range.startContainer);
+    if (ZVX.tableRows) ZVX.tableRows.reveal(m.range.startContainer);
     var box = screenBox(m.range);
     var h = win.innerHeight;
     var margin = Math.max(60, Math.min(180, Math.round(h / 4)));
