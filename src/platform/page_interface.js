@@ -133,10 +133,13 @@
         if (text && givable(textLength(args[k]))) names.push(k);
       });
     }
-    var inline = joinedIn(message);
-    if (!names.length) return Promise.resolve(inline);
+    if (!names.length) return Promise.resolve(joinedIn(message));
+    // The given texts are joined only when they have to go inside the call
+    // after all: joining copies all of them, wide through for one wide piece.
     var rest = {};
-    Object.keys(inline.args).forEach(function (k) { if (names.indexOf(k) < 0) rest[k] = inline.args[k]; });
+    Object.keys(args).forEach(function (k) {
+      if (names.indexOf(k) < 0) rest[k] = args[k] instanceof TextPieces ? args[k].list.join('') : args[k];
+    });
     var given = {};
     return Promise.all(names.map(function (k) {
       return giveNow(args[k]).then(function (key) { given[k] = String(key); });
@@ -144,7 +147,7 @@
       return { cmd: message.cmd, args: rest, token: message.token, given: given };
     }, function () {
       // A text that could not be handed over goes inside the call as before.
-      return inline;
+      return joinedIn(message);
     });
   }
 
