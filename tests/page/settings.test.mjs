@@ -74,21 +74,28 @@ test('the dialogs that name the folder of the user\'s files name the one in use'
   const texts = await page.evaluate(async () => {
     const top = () => document.querySelector('#zvx-modal-root .zvx-modal:last-child');
     const close = () => top().querySelector('.x').click();
-    const settle = () => new Promise((r) => setTimeout(r, 60));
+    // Each dialog names the folder once the native side has answered: wait for the name.
+    const settle = async (sel) => {
+      for (let i = 0; i < 1000; i++) {
+        const m = top();
+        if (m && [...m.querySelectorAll(sel)].some((n) => n.textContent.includes('保存先'))) return;
+        await new Promise((r) => setTimeout(r, 10));
+      }
+    };
     const out = {};
     ZVX.settingsDialog();
-    await settle();
+    await settle('.zvx-modal-foot');
     out.settings = top().querySelector('.zvx-modal-foot').textContent;
     for (const key of ['colorthemes', 'designthemes', 'icons', 'userparts']) {
       out[key] = top().querySelector(`.zvx-set-panel[data-panel="${key}"] .zvx-note`).textContent;
     }
     close();
     ZVX.saveTemplateDialog();
-    await settle();
+    await settle('.fnote');
     out.template = [...top().querySelectorAll('.fnote')].map((n) => n.textContent).join(' ');
     close();
     ZVX.saveUserPartDialog([ZVX.docapi.frameDoc().getElementById('x')]);
-    await settle();
+    await settle('.fnote');
     out.userpart = [...top().querySelectorAll('.fnote')].map((n) => n.textContent).join(' ');
     close();
     return out;
