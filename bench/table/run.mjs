@@ -138,10 +138,12 @@ if (!existsSync(join(build, 'bin', 'zvx-invoke'))) {
     for (let i = 0; i < 8; i++) {
       const ms = await page.evaluate(() => new Promise((done) => {
         const wrap = document.querySelector('.tbl-gridwrap');
-        const rows = document.querySelectorAll('.tbl-grid tbody tr').length;
         const t = performance.now();
         wrap.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', ctrlKey: true, shiftKey: true, bubbles: true }));
-        if (document.querySelectorAll('.tbl-grid tbody tr').length !== rows + 1) done(-1);
+        // The grid draws a long table a chunk at a time, so the drawn rows
+        // need not grow: the new row is the empty one below the first.
+        const below = document.querySelector('.tbl-grid td.tbl-cell[data-r="1"][data-c="0"]');
+        if (!below || below.innerHTML !== '') done(-1);
         requestAnimationFrame(() => setTimeout(() => done(performance.now() - t), 0));
       }));
       times.push(ms);
