@@ -28,14 +28,6 @@ cat >"$doc" <<'HTML'
 </div></div></body></html>
 HTML
 
-wait_for() {
-  local cond=$1 secs=$2
-  for _ in $(seq $((secs * 10))); do
-    eval "$cond" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 trace_count() { grep -cE "$1" "$ZVX_TRACE" 2>/dev/null; }
 title() { xdotool getwindowname "$main_win" 2>/dev/null; }
 

@@ -26,15 +26,6 @@ cp "$root/templates/企画・計画/schedule-landscape.html" "$docs/landscape.ht
 cp "$root/templates/ビジネス文書/report.html" "$docs/portrait.html"
 note() { echo "-- $*"; }
 
-wait_for() {
-  local cond=$1 secs=$2
-  for _ in $(seq $((secs * 10))); do
-    eval "$cond" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # Starts the editor on a file, prints it through the dialog (after the
 # steps in $2, run with the dialog's window in $print_win) and leaves the
 # PDF as $work/$1.pdf.

@@ -32,14 +32,6 @@ note() { echo "-- $*"; }
 } >"$a"
 
 # Polls a condition (a shell command) every 0.1 s for up to $2 seconds.
-wait_for() {
-  local cond=$1 secs=$2
-  for _ in $(seq $((secs * 10))); do
-    eval "$cond" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 trace_has() { grep -qE "$1" "$ZVX_TRACE" 2>/dev/null; }
 title() { xdotool getwindowname "$main_win" 2>/dev/null; }

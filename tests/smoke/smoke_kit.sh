@@ -3,6 +3,7 @@
 #   source "$(dirname "$0")/smoke_kit.sh"
 #   smoke_under_xvfb 1920x1080x24   # once: the script again, inside Xvfb
 #   smoke_workspace                 # $work, $pid, fail, clean-up at exit
+#   wait_for COND SECONDS           # true once the shell condition holds
 
 # Runs the calling script again inside a virtual X server of the given
 # screen, once; the inner run goes on past this call. Needs $exe.
@@ -30,3 +31,14 @@ smoke_cleanup() {
   rm -rf "$work"
 }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Polls a shell condition every tenth of a second; false when it has not
+# held within the given seconds.
+wait_for() {
+  local cond=$1 secs=$2
+  for _ in $(seq $((secs * 10))); do
+    eval "$cond" && return 0
+    sleep 0.1
+  done
+  return 1
+}
