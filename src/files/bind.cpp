@@ -12,9 +12,10 @@ namespace zvx {
 
 void bind_files_commands(CommandTable& table) {
   table.bind("read_text_file", [](const Args& a, CommandContext&) { return read_text_file(a.text("path")); });
-  table.bind("write_text_file", [](const Args& a, CommandContext&) {
-    // By reference: a document's text is tens of megabytes.
-    return write_text_file(a.text("path"), a.body().at("contents").get_ref<const std::string&>());
+  table.bind("write_text_file", [](const Args& a, CommandContext& ctx) {
+    // By reference, or where the page handed it over: a document's text is
+    // tens of megabytes.
+    return write_text_file(a.text("path"), ctx.text_arg(a, "contents"));
   });
   table.bind("write_bytes_file", [](const Args& a, CommandContext&) -> Result<Json> {
     if (!a.body().at("bytes").is_string()) return write_bytes_file(a.text("path"), a.byte_list("bytes"));

@@ -54,7 +54,7 @@ Result<Json> read_text_file(const std::string& path) {
   return Json(std::move(bytes));
 }
 
-Result<Json> write_text_file(const std::string& path, const std::string& contents, Fs& fs) {
+Result<Json> write_text_file(const std::string& path, std::string_view contents, Fs& fs) {
   return write_document(path, contents, fs);
 }
 

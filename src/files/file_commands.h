@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fs.h"
@@ -21,7 +22,7 @@ inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 /// The whole file as text; it must be valid UTF-8 (a byte-order mark stays).
 Result<Json> read_text_file(const std::string& path);
 /// Writes the text's UTF-8 bytes atomically; null.
-Result<Json> write_text_file(const std::string& path, const std::string& contents, Fs& fs = real_fs());
+Result<Json> write_text_file(const std::string& path, std::string_view contents, Fs& fs = real_fs());
 /// Writes the bytes atomically; null.
 Result<Json> write_bytes_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
                               Fs& fs = real_fs());

@@ -153,7 +153,12 @@ bool Shell::runs_off_main_thread(const std::string& cmd) const {
   return router_ && router_->runs_off_main_thread(cmd);
 }
 
-Result<Json> Shell::serve_page_call(const std::string& label, const std::string& cmd, const Json& args) {
+bool Shell::takes_view(const std::string& cmd, const std::string& key) const {
+  return router_ && router_->takes_view(cmd, key);
+}
+
+Result<Json> Shell::serve_page_call(const std::string& label, const std::string& cmd, const Json& args,
+                                    const GivenTexts* given) {
   if (cmd == "zvx-shell:trace") {
     trace_line(label + " " + arg_text(args, "line"));
     // Whether the lines go anywhere: the page adds its finer marks only then.
@@ -183,6 +188,7 @@ Result<Json> Shell::serve_page_call(const std::string& label, const std::string&
   ctx.shell = this;
   ctx.window = label;
   ctx.pending = pending_;
+  ctx.given = given;
   auto r = [&] {
     TraceTimer timer("command " + cmd, 5);
     return router_->call(cmd, args, ctx);

@@ -16,6 +16,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "platform/print_page.h"
+#include "router/command_context.h"
 
 namespace zvx {
 
@@ -231,10 +232,15 @@ class Shell {
   /// Serves one call from a window's page: the program's own commands go to
   /// the router, "plugin:*" names to the built-in commands under the window's
   /// permission table.
-  Result<Json> serve_page_call(const std::string& label, const std::string& cmd, const Json& args);
+  /// `given`: the text arguments handed over out of band (GivenTexts).
+  Result<Json> serve_page_call(const std::string& label, const std::string& cmd, const Json& args,
+                               const GivenTexts* given = nullptr);
   /// True when serve_page_call(cmd) may run on a worker thread (a long
   /// command of the table that touches no shell state).
   bool runs_off_main_thread(const std::string& cmd) const;
+  /// True when the command reads its text argument `key` where it was
+  /// handed over (ArgSpec::by_view).
+  bool takes_view(const std::string& cmd, const std::string& key) const;
 
   /// The script injected into the program's pages: the page interface object
   /// with the back end's transport. See page_interface.js.

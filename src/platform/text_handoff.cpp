@@ -36,6 +36,10 @@ int sealed_memory_file(std::string_view bytes) {
 
 }  // namespace
 
+GivenText::~GivenText() {
+  if (size_) munmap(const_cast<char*>(data_), size_);
+}
+
 TextHandoff::~TextHandoff() {
   for (auto& [key, held] : held_) ::close(held.text.fd);
 }
@@ -89,18 +93,17 @@ Result<std::string> TextHandoff::accept(const std::string& window, int fd, std::
   if (fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != size || seals < 0 ||
       !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_WRITE))
     return fail(kMsgBadGift);
-  // Read where it lies: the file is sealed, so the mapping cannot change
-  // or shrink under the check and the copy, and the text is copied once.
-  std::string text;
+  // Kept where it lies: the file is sealed, so the mapping cannot change
+  // or shrink under the check nor afterwards, and a document of tens of
+  // megabytes is not copied again (fresh memory of that size costs more
+  // to fault in than the check).
+  auto text = std::make_shared<const GivenText>(nullptr, 0);
   if (size) {
     void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (map == MAP_FAILED) return fail(kMsgBadGift);
-    const std::string_view bytes(static_cast<const char*>(map), size);
+    text = std::make_shared<const GivenText>(static_cast<const char*>(map), size);
     // Text arguments are UTF-8 everywhere behind the router.
-    const bool valid = is_valid_utf8(bytes);
-    if (valid) text.assign(bytes);
-    munmap(map, size);
-    if (!valid) return fail(kMsgBadGift);
+    if (!is_valid_utf8(text->text())) return fail(kMsgBadGift);
   }
   while (given_.size() >= kMaxHeld) {
     given_.erase(given_order_.front());
@@ -112,11 +115,11 @@ Result<std::string> TextHandoff::accept(const std::string& window, int fd, std::
   return key;
 }
 
-Result<std::string> TextHandoff::claim(const std::string& window, const std::string& key) {
+Result<std::shared_ptr<const GivenText>> TextHandoff::claim(const std::string& window, const std::string& key) {
   auto it = given_.find(key);
   if (it == given_.end()) return fail(kMsgNotGiven);
   const bool mine = it->second.window == window;
-  std::string text = std::move(it->second.text);
+  std::shared_ptr<const GivenText> text = std::move(it->second.text);
   given_.erase(it);
   std::erase(given_order_, key);
   if (!mine) return fail(kMsgNotGiven);

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,22 @@ struct HandedText {
   int fd = -1;
   std::size_t size = 0;
   std::vector<TextPiece> pieces;
+};
+
+/// A text the page handed over: the bytes of its sealed memory file, read
+/// where they lie (the seals keep them from changing or shrinking), and
+/// unmapped when the last owner lets go.
+class GivenText {
+ public:
+  GivenText(const char* data, std::size_t size) : data_(data), size_(size) {}
+  GivenText(const GivenText&) = delete;
+  GivenText& operator=(const GivenText&) = delete;
+  ~GivenText();
+  std::string_view text() const { return {data_, size_}; }
+
+ private:
+  const char* data_;
+  std::size_t size_;
 };
 
 class TextHandoff {
@@ -69,14 +86,15 @@ class TextHandoff {
   /// Largest text a page may hand over (bigger files are no documents).
   static constexpr std::size_t kMaxGiven = std::size_t(1) << 31;
 
-  /// Reads a text the page's extension handed over for `window` from its
+  /// Takes a text the page's extension handed over for `window` in its
   /// memory file (the caller keeps and closes `fd`), which must be sealed
   /// against writing and shrinking and hold exactly `size` bytes of UTF-8;
-  /// returns the key the page's call names it by.
+  /// returns the key the page's call names it by. The text stays in the
+  /// file's pages: it is mapped, checked and never copied here.
   Result<std::string> accept(const std::string& window, int fd, std::size_t size);
 
   /// The text given under `key` by `window`. The key is spent either way.
-  Result<std::string> claim(const std::string& window, const std::string& key);
+  Result<std::shared_ptr<const GivenText>> claim(const std::string& window, const std::string& key);
 
   std::size_t given() const { return given_.size(); }
 
@@ -90,7 +108,7 @@ class TextHandoff {
   std::deque<std::string> order_;  // keys, oldest first
   struct Given {
     std::string window;
-    std::string text;
+    std::shared_ptr<const GivenText> text;
   };
   std::map<std::string, Given> given_;
   std::deque<std::string> given_order_;  // keys, oldest first

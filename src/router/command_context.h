@@ -1,12 +1,20 @@
 // What a command may use besides its JSON arguments: the shell (windows,
 // events, dialogs), the label of the calling window and the queued files.
 #pragma once
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 
 namespace zvx {
 
 class Shell;
 class PendingOpen;
+
+/// Long text arguments that stay where the page handed them over (a sealed
+/// memory file's mapping, see platform/text_handoff.h), by argument name;
+/// valid for the call. Such an argument's JSON value is an empty text.
+using GivenTexts = std::map<std::string, std::string_view, std::less<>>;
 
 struct CommandContext {
   /// The platform shell. Never null: tools without a window get a headless
@@ -17,6 +25,19 @@ struct CommandContext {
   std::string window;
   /// Files named on the command line, handed to the page once.
   PendingOpen* pending = nullptr;
+  /// Text arguments given out of band, for the commands whose spec takes
+  /// them so (ArgSpec::by_view); null when there are none.
+  const GivenTexts* given = nullptr;
+
+  /// The text argument `key`: where it was handed over, else its JSON text.
+  template <class ArgsT>
+  std::string_view text_arg(const ArgsT& a, const char* key) const {
+    if (given) {
+      auto it = given->find(key);
+      if (it != given->end()) return it->second;
+    }
+    return a.body().at(key).template get_ref<const std::string&>();
+  }
 };
 
 }  // namespace zvx

@@ -15,7 +15,7 @@ const std::vector<CommandSpec>& command_specs() {
   static const std::vector<CommandSpec> specs = {
       // Application shell.
       {"read_text_file", {{"path", K::Path}}},
-      {"write_text_file", {{"path", K::Path}, {"contents", K::Text}}},
+      {"write_text_file", {{"path", K::Path}, {"contents", K::Text, !opt, /*by_view=*/true}}},
       {"write_bytes_file", {{"path", K::Path}, {"bytes", K::ByteListOrBase64}}},
       {"file_stamp", {{"path", K::Path}}},
       {"unique_path", {{"path", K::Path}}},
@@ -98,7 +98,9 @@ const std::vector<CommandSpec>& command_specs() {
       {"open_templates_dir", {}},
       {"open_manual", {}},
       // Backups and crash recovery.
-      {"backup_file", {{"path", K::Path}, {"reason", K::Text, opt}}},
+      // Copying and flushing a large file takes a while; the save's text
+      // reaches the window meanwhile (the store's lock orders the copies).
+      {"backup_file", {{"path", K::Path}, {"reason", K::Text, opt}}, /*off_main_thread=*/true},
       {"backup_list", {{"limit", K::Count, opt}}},
       {"backup_prune", {{"days", K::Int64}}},
       {"backup_delete", {{"files", K::PathList}, {"store", K::Text, opt}}},

@@ -172,6 +172,14 @@ bool CommandTable::runs_off_main_thread(std::string_view name) const {
   return it != entries_.end() && it->second.spec->off_main_thread;
 }
 
+bool CommandTable::takes_view(std::string_view name, std::string_view key) const {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return false;
+  for (const ArgSpec& a : it->second.spec->args)
+    if (a.by_view && key == a.key) return true;
+  return false;
+}
+
 Result<Json> CommandTable::call(std::string_view name, const Json& body, CommandContext& ctx) const {
   auto it = entries_.find(name);
   if (it == entries_.end()) return fail("command " + quoted_excerpt(name) + " not found");

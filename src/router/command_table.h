@@ -32,6 +32,9 @@ struct ArgSpec {
   const char* key;
   ArgKind kind;
   bool optional = false;
+  /// A long text the body reads with CommandContext::text_arg, so that a
+  /// text handed over out of band is used where it lies, never copied.
+  bool by_view = false;
 };
 
 using CommandBody = std::function<Result<Json>(const Args&, CommandContext&)>;
@@ -65,6 +68,10 @@ class CommandTable {
   /// True for a known command whose spec allows running it off the main
   /// thread (call() is then safe from a worker thread).
   bool runs_off_main_thread(std::string_view name) const;
+
+  /// True when the command's text argument `key` is read by view
+  /// (ArgSpec::by_view).
+  bool takes_view(std::string_view name, std::string_view key) const;
 
   /// Serves one call: decodes the arguments, runs the body, stops any
   /// exception. Only for known names (see knows()).

@@ -337,6 +337,7 @@
     var prevHead = doc.headExtra;
     var minimal = !!doc.savedMinimal && !state.saveAs;
     var css = null;
+    var backup = null;
     var written = false;
     var done = noop;
     doc.path = path;  // references are made relative to the new place
@@ -350,6 +351,9 @@
       .then(function () { return minimal ? syncExternalCss(path) : null; })
       .then(function (r) {
         css = r;
+        // The copy is of the file on disk, which nothing before the write
+        // below changes: it is taken while the page paints and serialises.
+        backup = takeBackup(path);
         done = ZVX.busy('保存しています…');
         setDone(done);
         return ZVX.paint();
@@ -365,10 +369,8 @@
         // they are and are never copied into one string of the whole file.
         var pieces = docapi('exportPieces')(minimal, true);
         saveStep('serialised');
-        var backup = takeBackup(path);
-        // Made after the backup's call went out: a long text then goes to
-        // the window while the backup is taken (the file is still written
-        // only after it).
+        // A long text goes to the window while the backup is taken (the
+        // file is still written only after it).
         var contents = ZVX.host.textPieces(pieces);
         return backup.then(function (backedUp) {
           saveStep('backed-up');

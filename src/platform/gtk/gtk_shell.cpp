@@ -309,6 +309,7 @@ class GtkShell final : public Shell {
     JSCContext* context;
     std::optional<Result<Json>> result;
     bool handoff;
+    GivenArgs given;
   };
   // `handoff`: the page can take a long text from the web extension.
   void send_reply(WebKitScriptMessageReply* reply, JSCContext* jctx, const Result<Json>& result,
@@ -503,14 +504,18 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     webkit_script_message_reply_return_error_message(reply, "refused");
     return TRUE;
   }
-  // Long texts the page handed over beforehand, named by their keys.
-  if (Status given = put_given_texts(self->handoff_, w->label, msg); !given) {
+  const std::string cmd = msg["cmd"].get<std::string>();
+  // Long texts the page handed over beforehand, named by their keys; those
+  // the command reads where they lie stay there.
+  GivenArgs given_args;
+  Status given = put_given_texts(self->handoff_, w->label, msg, given_args,
+                                 [&](const std::string& name) { return self->takes_view(cmd, name); });
+  if (!given) {
     webkit_script_message_reply_return_error_message(reply, utf8_lossy(given.error()).c_str());
     return TRUE;
   }
   static const Json no_args = Json::object();
   const Json& args = msg.contains("args") ? msg["args"] : no_args;
-  const std::string cmd = msg["cmd"].get<std::string>();
   const bool handoff = msg.contains("handoff") && msg["handoff"] == true;
   JSCContext* jctx = jsc_value_get_context(value);
   webkit_script_message_reply_ref(reply);
@@ -518,9 +523,11 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     // A long command (an EPS conversion) runs on a worker so the window
     // keeps painting and taking input; the answer goes back on the main
     // loop, where WebKit objects may be used.
-    auto* job = new BackgroundCall{self, w->label, cmd, args, reply, JSC_CONTEXT(g_object_ref(jctx)), {}, handoff};
+    auto* job = new BackgroundCall{self, w->label, cmd, args, reply, JSC_CONTEXT(g_object_ref(jctx)), {}, handoff,
+                                   std::move(given_args)};
     std::thread([job] {
-      job->result.emplace(job->shell->serve_page_call(job->label, job->cmd, job->args));
+      job->result.emplace(job->shell->serve_page_call(job->label, job->cmd, job->args,
+                                                      job->given.views.empty() ? nullptr : &job->given.views));
       g_idle_add(
           [](gpointer p) -> gboolean {
             std::unique_ptr<BackgroundCall> j(static_cast<BackgroundCall*>(p));
@@ -533,7 +540,9 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   // The reply object must outlive a command that closes this very window.
-  self->send_reply(reply, jctx, self->serve_page_call(w->label, cmd, args), w->label, handoff);
+  self->send_reply(reply, jctx,
+                   self->serve_page_call(w->label, cmd, args, given_args.views.empty() ? nullptr : &given_args.views),
+                   w->label, handoff);
   return TRUE;
 }
 

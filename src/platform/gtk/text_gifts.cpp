@@ -29,7 +29,8 @@ WebKitUserMessage* answer_give(TextHandoff& handoff, const std::string& window, 
   return webkit_user_message_new(handoff::kRefusedMessage, g_variant_new_string(key.error().c_str()));
 }
 
-Status put_given_texts(TextHandoff& handoff, const std::string& window, Json& message) {
+Status put_given_texts(TextHandoff& handoff, const std::string& window, Json& message, GivenArgs& out,
+                       const std::function<bool(const std::string&)>& by_view) {
   auto it = message.find("given");
   if (it == message.end()) return ok_status();
   Json given = std::move(*it);
@@ -40,12 +41,19 @@ Status put_given_texts(TextHandoff& handoff, const std::string& window, Json& me
   // Every key is claimed, so that none is left behind when one fails.
   Status result = ok_status();
   for (auto& [name, key] : given.items()) {
-    Result<std::string> text = key.is_string() ? handoff.claim(window, key.get<std::string>()) : fail("refused");
+    auto text = key.is_string() ? handoff.claim(window, key.get<std::string>())
+                                : Result<std::shared_ptr<const GivenText>>(fail("refused"));
     if (!text) {
       if (result) result = fail(text.error());
       continue;
     }
-    args[name] = std::move(*text);
+    if (by_view(name)) {
+      out.views[name] = (*text)->text();
+      out.held.push_back(std::move(*text));
+      args[name] = std::string();
+    } else {
+      args[name] = std::string((*text)->text());
+    }
   }
   return result;
 }

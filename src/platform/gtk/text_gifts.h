@@ -4,11 +4,15 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
 #include "platform/text_handoff.h"
+#include "router/command_context.h"
 
 namespace zvx {
 
@@ -18,8 +22,18 @@ namespace zvx {
 WebKitUserMessage* answer_give(TextHandoff& handoff, const std::string& window, bool own_page,
                                WebKitUserMessage* message);
 
+/// The given texts a call reads where they were handed over, and what keeps
+/// them mapped until the call is done.
+struct GivenArgs {
+  GivenTexts views;
+  std::vector<std::shared_ptr<const GivenText>> held;
+};
+
 /// A call's "given" member, {argument name: key}, put back as those text
-/// arguments; the member itself goes. Fails when a key is not this window's.
-Status put_given_texts(TextHandoff& handoff, const std::string& window, Json& message);
+/// arguments; the member itself goes. An argument for which `by_view(name)`
+/// holds goes into `out` instead, its JSON value an empty text. Fails when a
+/// key is not this window's.
+Status put_given_texts(TextHandoff& handoff, const std::string& window, Json& message, GivenArgs& out,
+                       const std::function<bool(const std::string&)>& by_view);
 
 }  // namespace zvx

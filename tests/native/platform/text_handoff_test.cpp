@@ -111,7 +111,7 @@ TEST(TextHandoff, AGivenTextIsClaimedOnceByItsOwnWindow) {
   EXPECT_EQ(key->size(), 32u);
   auto got = h.claim("main", *key);
   ASSERT_TRUE(got) << got.error();
-  EXPECT_EQ(*got, text);
+  EXPECT_EQ((*got)->text(), text);
   EXPECT_FALSE(h.claim("main", *key)) << "a spent key";
 
   // Another window's claim spends the key as well.
