@@ -218,6 +218,47 @@ test('long embedded images are saved as pieces, byte for byte the serialised tex
   assert.equal(noStamp(readFileSync(p, 'utf8')), noStamp(expected));
 });
 
+test('long values of an opened file are saved as they stand now: changed, moved, or changed while out of the page', async () => {
+  const png = (c) => 'data:image/png;base64,' + c.repeat(70000);
+  const p = file('kept.html', docText('前</p>\n<figure class="zvx-figure"><img alt="一" src="' + png('A') + '" width="10"></figure>\n' +
+    '<figure class="zvx-figure"><img alt="二" src="' + png('B') + '"></figure>\n' +
+    '<div><span title="t"><img alt="三" src="' + png('C') + '" height="5"></span></div>\n<p>後'));
+  await open(p);
+  const noStamp = (t) => t.replace(/"savedAt":"[^"]*"/, '');
+  const serialise = () => page.evaluate(() => {
+    const pieces = ZVX.docapi.exportPieces(false, true);
+    return { pieces: pieces.length, joined: pieces.join(''), whole: ZVX.docapi.exportHtml(false) };
+  });
+  let s = await serialise();
+  assert.ok(s.pieces >= 7, 'each image a piece of its own');
+  assert.equal(noStamp(s.joined), noStamp(s.whole));
+  for (const c of 'ABC') assert.ok(s.whole.includes(png(c)), c);
+
+  await page.evaluate(async (values) => {
+    const imgs = ZVX.docapi.frameDoc().querySelectorAll('.page img');
+    imgs[0].setAttribute('src', values.D);  // changed in place
+    const box = imgs[1].parentNode;
+    imgs[1].remove();  // out and back in one go
+    box.appendChild(imgs[1]);
+    const holder = imgs[2].parentNode;
+    imgs[2].remove();
+    await new Promise((r) => setTimeout(r, 0));
+    imgs[2].src = values.E;  // changed while out of the page
+    await new Promise((r) => setTimeout(r, 0));
+    holder.appendChild(imgs[2]);
+  }, { D: png('D'), E: png('E') });
+  s = await serialise();
+  assert.equal(noStamp(s.joined), noStamp(s.whole));
+  for (const c of 'DBE') assert.ok(s.joined.includes(png(c)), c);
+  for (const c of 'AC') assert.equal(s.joined.includes(png(c)), false, c);
+
+  await edit(page, '画像の文書・二版');
+  assert.equal(await save(), true);
+  const expected = await page.evaluate(() => ZVX.docapi.exportHtml(!!ZVX.doc.savedMinimal));
+  assert.equal(noStamp(readFileSync(p, 'utf8')), noStamp(expected));
+  assert.ok(readFileSync(p, 'utf8').includes(png('E')));
+});
+
 test('a file changed by another program since opening is overwritten only when the user agrees', async () => {
   const a = file('changed.html');
   await open(a);

@@ -518,6 +518,7 @@
 
     // The long values put back by the read are judged from the strings it holds.
     ZVX.sanitize(page, parsed.heldValue);
+    keepLongValues(page, parsed.heldValue);
     ZVX.tidySpace(page);
     removeEditMarks(page, ['data-zvx-id', 'data-zvx-empty', 'data-zvx-rows', ZVX.laterBlocks.MARK]);
 
@@ -546,6 +547,19 @@
       title: title
     };
     return { state: state, body: body, page: page, dropped: dropped, valueLength: parsed.valueLength };
+  }
+
+  /**
+   * Keeps the long values the read put back and the cleaner left as they
+   * were (ZVX.longValues.keep), so that a save need not read them again.
+   */
+  function keepLongValues(page, heldValue) {
+    selfAndAll(page, HELD_SEL).forEach(function (el) {
+      ZVX.longValues.KEPT_NAMES.forEach(function (name) {
+        var v = heldValue(el, name);
+        if (v !== null) ZVX.longValues.keep(el, name, v);
+      });
+    });
   }
 
   /** A copy of the frame's icon container in a holder, as the icon library reads a document body. */
@@ -652,28 +666,102 @@
   }
 
   /**
-   * Puts a placeholder in place of each long value of the copy that a save
-   * can write as it is; `held` gets them ({word, values: [string], at:
-   * [{el, name}]}). A placeholder is a short data: URL carrying a random
-   * word, so that selectors that ask for data: sources still match.
+   * The long values of the live page that a save can write as they are:
+   * [{el, name, value}] in document order. Values come from what
+   * ZVX.longValues keeps (reading one from the element costs WebKit a URL
+   * parse of all of it).
    */
-  function holdLongValues(copy, held) {
+  function longValuesOf(live) {
+    var out = [];
+    selfAndAll(live, HELD_SEL).forEach(function (el) {
+      HELD_NAMES.forEach(function (name) {
+        if (!el.hasAttribute(name)) return;
+        var v = ZVX.longValues.attrValue(el, name);
+        if (v === null || v.length < HELD_MIN_CHARS || !/^data:/i.test(v) || ESCAPED_IN_VALUE.test(v)) return;
+        out.push({ el: el, name: name, value: v });
+      });
+    });
+    return out;
+  }
+
+  // Elements whose copy carries state beyond their attributes and children.
+  var CLONED_STATE = { input: 1, textarea: 1, select: 1, option: 1, script: 1, template: 1 };
+
+  /**
+   * A copy of one element with its attributes in their order, the held
+   * ones as placeholders (`tokens`: {name: placeholder}), made without
+   * copying the long values at all; null where only a real copy will do.
+   */
+  function rebuiltElement(doc, el, tokens) {
+    if (CLONED_STATE[el.localName] === 1) return null;
+    try {
+      var c = doc.createElementNS(el.namespaceURI, el.prefix ? el.prefix + ':' + el.localName : el.localName);
+      var done = Object.create(null);
+      for (var i = 0; i < el.attributes.length; i++) {
+        var a = el.attributes[i];
+        // getAttribute(name) answers with the first attribute of that name.
+        var token = done[a.name] !== 1 && typeof tokens[a.name] === 'string' ? tokens[a.name] : null;
+        done[a.name] = 1;
+        c.setAttributeNS(a.namespaceURI, a.name, token !== null ? token : a.value);
+      }
+      return c;
+    } catch (e) {
+      return null;  // a name only the HTML parser makes (the element is copied instead)
+    }
+  }
+
+  /**
+   * The copy of the live page in `doc` with its long values held (see
+   * longValuesOf): `held` gets {word, values: [string], at: [{el, name}],
+   * byEl} of the copy's elements. The elements that carry a long value are
+   * made anew, their ancestors copied one by one, everything else copied
+   * whole; the tree is the one importNode(live, true) makes, with
+   * placeholders for the held values. A placeholder is a short data: URL
+   * carrying a random word, so that selectors that ask for data: sources
+   * still match.
+   */
+  function holdingCopy(doc, live, held) {
     held.word = randomWord();
     held.values = [];
     held.at = [];
     held.byEl = new Map();
-    selfAndAll(copy, HELD_SEL).forEach(function (el) {
-      HELD_NAMES.forEach(function (name) {
-        var v = el.getAttribute(name);
-        if (v === null || v.length < HELD_MIN_CHARS || !/^data:/i.test(v) || ESCAPED_IN_VALUE.test(v)) return;
-        var n = held.values.length;
-        held.values.push(v);
-        held.at.push({ el: el, name: name });
-        el.setAttribute(name, heldToken(held, n));
-        if (!held.byEl.has(el)) held.byEl.set(el, Object.create(null));
-        held.byEl.get(el)[name] = v;
-      });
+    var marks = new Map();
+    longValuesOf(live).forEach(function (f) {
+      if (!marks.has(f.el)) marks.set(f.el, []);
+      marks.get(f.el).push(f);
     });
+    if (!marks.size) return doc.importNode(live, true);
+    var onPath = new Set();
+    marks.forEach(function (list, el) {
+      for (var n = el; n && n !== live && !onPath.has(n); n = n.parentNode) onPath.add(n);
+    });
+    function hold(copyEl, f) {
+      var n = held.values.length;
+      held.values.push(f.value);
+      held.at.push({ el: copyEl, name: f.name });
+      if (!held.byEl.has(copyEl)) held.byEl.set(copyEl, Object.create(null));
+      held.byEl.get(copyEl)[f.name] = f.value;
+      return heldToken(held, n);
+    }
+    function copyOf(node) {
+      var list = marks.get(node);
+      if (!list && node !== live && !onPath.has(node)) return doc.importNode(node, true);
+      var c;
+      if (list) {
+        var tokens = Object.create(null);
+        var at = held.values.length;
+        list.forEach(function (f, k) { tokens[f.name] = heldToken(held, at + k); });
+        c = rebuiltElement(doc, node, tokens);
+        if (!c) c = doc.importNode(node, false);
+        list.forEach(function (f) { c.setAttribute(f.name, hold(c, f)); });
+      } else {
+        c = doc.importNode(node, false);
+      }
+      if (node.localName === 'template' && node.content) c.content.appendChild(doc.importNode(node.content, true));
+      for (var k = node.firstChild; k; k = k.nextSibling) c.appendChild(copyOf(k));
+      return c;
+    }
+    return copyOf(live);
   }
 
   function heldToken(held, n) { return 'data:,zvx' + held.word + '.' + n + '.'; }
@@ -722,7 +810,7 @@
   /**
    * The cleaned output copy of the page element (what a save writes), or
    * null without a page. With `held`, long values stand as placeholders in
-   * the copy (holdLongValues), for heldPieces to put back.
+   * the copy (holdingCopy), for heldPieces to put back.
    */
   function cleanPageHtml(held) {
     var live = framePage();
@@ -733,8 +821,8 @@
     if (fn(ZVX.mdExport, 'bakeCopyBoxes')) quiet(function () { ZVX.mdExport.bakeCopyBoxes(live); });
     // The copy lives in a document without a window: the references and
     // sources put back below are written, never fetched or decoded.
-    var copy = document.implementation.createHTMLDocument('').importNode(live, true);
-    if (held) holdLongValues(copy, held);
+    var copyDoc = document.implementation.createHTMLDocument('');
+    var copy = held ? holdingCopy(copyDoc, live, held) : copyDoc.importNode(live, true);
     if (fn(ZVX.inlineEdit, 'stripMarks')) ZVX.inlineEdit.stripMarks(copy);  // an open in-place edit's marks
     ZVX.lazyImages.strip(copy);
     ZVX.laterBlocks.strip(copy);

@@ -254,5 +254,68 @@
     };
   }
 
-  ZVX.longValues = { read: read, cutOut: cutOut, restore: restore };
+  // ==== Values kept for the shown document ===============================
+  //
+  // WebKit completes a URL attribute's value as a URL on every read of it
+  // from a script (getAttribute, Attr.value) and on every copy of an image
+  // element, about 5 ms per megabyte: a save of forty embedded images read
+  // and copied each of them twice, most of its time. The strings are kept
+  // here instead, by element, and every change to those attributes of a
+  // kept element drops what is kept of it: the observer is on the element
+  // itself, so it sees the change wherever the element is, in the document
+  // or out of it. Only attributes without a namespace are kept (a filtered
+  // observer never reports a namespaced one). The kept strings are the
+  // attributes' own, which the elements hold anyway.
+
+  var KEPT_NAMES = ['src', 'href', 'poster'];
+  var kept = new WeakMap();
+  var keptWatch = new MutationObserver(forgetChanged);
+  var KEPT_OPTIONS = { attributes: true, attributeFilter: KEPT_NAMES };
+
+  function forgetChanged(records) {
+    for (var i = 0; i < records.length; i++) kept.delete(records[i].target);
+  }
+
+  /**
+   * Keeps `value` as the current value of the attribute `name` of `el`;
+   * the caller knows it to be that value now. Ignored for a name that is
+   * not kept or that is not the element's attribute without a namespace.
+   */
+  function keep(el, name, value) {
+    var n = String(name).toLowerCase();
+    if (KEPT_NAMES.indexOf(n) < 0 || typeof value !== 'string') return;
+    var node = el.getAttributeNode(n);
+    if (!node || node.namespaceURI !== null) return;
+    forgetChanged(keptWatch.takeRecords());
+    var m = kept.get(el);
+    if (!m) {
+      m = Object.create(null);
+      kept.set(el, m);
+      keptWatch.observe(el, KEPT_OPTIONS);
+    }
+    m[n] = value;
+  }
+
+  /** The kept value of the attribute, or null when none is kept (or it changed since). */
+  function keptValue(el, name) {
+    forgetChanged(keptWatch.takeRecords());
+    var m = kept.get(el);
+    var v = m && m[String(name).toLowerCase()];
+    return typeof v === 'string' ? v : null;
+  }
+
+  /**
+   * The attribute's value as getAttribute gives it, from what is kept when
+   * it can; a long value read is kept for the next time.
+   */
+  function attrValue(el, name) {
+    var v = keptValue(el, name);
+    if (v !== null) return v;
+    v = el.getAttribute(name);
+    if (v !== null && v.length >= MIN_CUT) keep(el, name, v);
+    return v;
+  }
+
+  ZVX.longValues = { read: read, cutOut: cutOut, restore: restore, keep: keep, keptValue: keptValue,
+    attrValue: attrValue, KEPT_NAMES: KEPT_NAMES };
 })();
