@@ -554,6 +554,7 @@
    * were (ZVX.longValues.keep), so that a save need not read them again.
    */
   function keepLongValues(page, heldValue) {
+    if (typeof heldValue !== 'function') return;
     selfAndAll(page, HELD_SEL).forEach(function (el) {
       ZVX.longValues.KEPT_NAMES.forEach(function (name) {
         var v = heldValue(el, name);
