@@ -120,6 +120,22 @@ test('a long document is veiled before it is built; a short one keeps the veil\'
     assert.deepEqual(await veilAtBuild(long), { opened: true, seen: { on: true, opacity: '1', msg: '開いています…' }, after: false });
     const s = await veilAtBuild(short);
     assert.deepEqual(s, { opened: true, seen: { on: true, opacity: '0', msg: '開いています…' }, after: false });
+    // So is the save of a long file, before it is serialised.
+    const veilAtSerialise = (p) => page.evaluate(async (p) => {
+      await ZVX.openPath(p);
+      const api = ZVX.docapi, pieces = api.exportPieces;
+      let seen = null;
+      api.exportPieces = function () {
+        const el = document.getElementById('zvxBusy');
+        seen = { on: el.classList.contains('on'), opacity: getComputedStyle(el).opacity, msg: el.textContent };
+        return pieces.apply(this, arguments);
+      };
+      try {
+        return { saved: await ZVX.doSave(false), seen };
+      } finally { api.exportPieces = pieces; }
+    }, p);
+    assert.deepEqual(await veilAtSerialise(long), { saved: true, seen: { on: true, opacity: '1', msg: '保存しています…' } });
+    assert.deepEqual(await veilAtSerialise(short), { saved: true, seen: { on: true, opacity: '0', msg: '保存しています…' } });
   } finally {
     await cdp.send('Animation.setPlaybackRate', { playbackRate: 1 });
     await cdp.detach();

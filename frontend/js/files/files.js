@@ -136,6 +136,11 @@
   // long enough that the veil must show at once rather than after its delay.
   var LONG_OPEN_TEXT = 200000;
 
+  /** Whether the document's file, as last seen, is long (LONG_OPEN_TEXT bytes or more). */
+  function longFile(doc) {
+    return !!doc.fileStamp && doc.fileStamp.size >= LONG_OPEN_TEXT;
+  }
+
   /** The length of a text read whole or in its pieces. */
   function textLength(text) {
     if (!Array.isArray(text)) return String(text).length;
@@ -356,6 +361,11 @@
         backup = takeBackup(path);
         done = ZVX.busy('保存しています…');
         setDone(done);
+        // A document whose file is long holds the page while it is
+        // serialised and handed over: the veil is drawn in full before
+        // that. Fading in during the save instead, it would make the page
+        // draw the whole window again between the handover and the write.
+        if (longFile(doc) && has(ZVX, 'busyNow')) ZVX.busyNow();
         return ZVX.paint();
       })
       .then(function () { saveStep('painted'); return Promise.resolve(doc.hydrating).then(noop, noop); })
