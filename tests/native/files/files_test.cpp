@@ -68,6 +68,31 @@ TEST(FilesWrite, TextAndBytes) {
   EXPECT_FALSE(std::filesystem::exists(dir / "bad"));
 }
 
+TEST(FilesWrite, AGivenTextIsWrittenFromWhereItLies) {
+  static CommandTable table = [] {
+    CommandTable t;
+    bind_files_commands(t);
+    return t;
+  }();
+  ASSERT_TRUE(table.takes_view("write_text_file", "contents"));
+  EXPECT_FALSE(table.takes_view("write_text_file", "path"));
+  EXPECT_FALSE(table.takes_view("save_app_json", "name"));
+  TestDir dir;
+  // Bytes of every kind, NUL included, and more than one write call's worth.
+  std::string text(3 << 20, 'a');
+  text += std::string("\0日本語\r\n", 12);
+  const GivenTexts given = {{"contents", std::string_view(text)}};
+  CommandContext ctx;
+  ctx.given = &given;
+  // The JSON value of a given argument is an empty text, never written.
+  ASSERT_TRUE(table.call("write_text_file", Json{{"path", dir / "given.html"}, {"contents", ""}}, ctx).ok());
+  EXPECT_EQ(file_bytes(dir / "given.html"), text);
+  // Without a given text the JSON text is written, as before.
+  CommandContext plain;
+  ASSERT_TRUE(table.call("write_text_file", Json{{"path", dir / "given.html"}, {"contents", "json"}}, plain).ok());
+  EXPECT_EQ(file_bytes(dir / "given.html"), "json");
+}
+
 TEST(FilesWrite, FailureNamesThePathAndKeepsTheOldFile) {
   TestDir dir;
   std::filesystem::create_directories(dir / "folder");

@@ -113,6 +113,10 @@ TEST(TextHandoff, AGivenTextIsClaimedOnceByItsOwnWindow) {
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ((*got)->text(), text);
   EXPECT_FALSE(h.claim("main", *key)) << "a spent key";
+  // The claimed text stays readable for as long as its holder keeps it,
+  // whatever becomes of the handoff.
+  h.drop_window("main");
+  EXPECT_EQ((*got)->text(), text);
 
   // Another window's claim spends the key as well.
   fd = memory_file(text, kAllSeals);
