@@ -4,7 +4,8 @@
 // the text comes as one string or in pieces; and each text takes the road
 // it should (values put back, the whole text parsed again, nothing cut).
 // A file with embedded images saves the same bytes as when opened without
-// the cut-out.
+// the cut-out, and a save writes the long values as they stand after the
+// page changed them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost, launchBrowser, openPage } from './harness.mjs';
@@ -198,4 +199,55 @@ test('a file with embedded images saves the same bytes as when opened without th
   assert.ok(r.cutRoad, 'the file has values to cut');
   assert.ok(r.kept, 'the image survives the save');
   assert.ok(r.same, 'the saved texts differ');
+});
+
+// Runs in the page, in three steps with the engine's own turns between
+// them: a save made while the opened file's long values change (in place,
+// moved out and back at once, changed while out of the page) writes what
+// the page holds, byte for byte the text of a whole serialisation.
+const KEPT_SCRIPTS = [`(function () {
+  var V = function (c) { return 'data:image/png;base64,' + c.repeat(70000); };
+  var fig = function (c) { return '<figure class="zvx-figure"><img alt="' + c + '" src="' + V(c) + '"></figure>'; };
+  ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><body class="tc-slate td-comfort"><div class="page"><div class="page-body">' +
+    '<p>前</p>' + fig('A') + fig('B') + '<div><span>' + fig('C') + '</span></div><p>後</p></div></div></body></html>', null, 'k.html');
+  var imgs = ZVX.docapi.frameDoc().querySelectorAll('.page img');
+  var first = ZVX.docapi.exportPieces(false, true).join('');
+  imgs[0].setAttribute('src', V('D'));
+  var box = imgs[1].parentNode;
+  imgs[1].remove();
+  box.appendChild(imgs[1]);
+  window.__zvxOut = { img: imgs[2], holder: imgs[2].parentNode, V: V };
+  imgs[2].remove();
+  return String(first.indexOf(V('A')) > 0 && first.indexOf(V('C')) > 0);
+})()`, `(function () {
+  window.__zvxOut.img.src = window.__zvxOut.V('E');
+  return 'changed';
+})()`, `(function () {
+  var o = window.__zvxOut;
+  o.holder.appendChild(o.img);
+  var joined = ZVX.docapi.exportPieces(false, true).join('');
+  var whole = ZVX.docapi.exportHtml(false);
+  var unstamped = function (t) { return t.replace(/"savedAt":"[^"]*"/, ''); };
+  return JSON.stringify({ same: unstamped(joined) === unstamped(whole),
+    now: ['D', 'B', 'E'].map(function (c) { return joined.indexOf(o.V(c)) > 0; }),
+    gone: ['A', 'C'].map(function (c) { return joined.indexOf(o.V(c)) > 0; }) });
+})()`];
+
+function checkKept(first, last, engine) {
+  assert.equal(first, 'true', `${engine}: the opened values are saved`);
+  assert.deepEqual(JSON.parse(last), { same: true, now: [true, true, true], gone: [false, false] }, engine);
+}
+
+test('a save writes the long values the page holds now, however they changed (Chromium)', async () => {
+  const first = await page.evaluate(KEPT_SCRIPTS[0]);
+  await new Promise((resolve) => setTimeout(resolve, 10));
+  await page.evaluate(KEPT_SCRIPTS[1]);
+  await new Promise((resolve) => setTimeout(resolve, 10));
+  checkKept(first, await page.evaluate(KEPT_SCRIPTS[2]), 'Chromium');
+});
+
+test('a save writes the long values the page holds now, however they changed (WebKitGTK)', { skip }, async () => {
+  const run = await runWebkitSteps(host.url, KEPT_SCRIPTS.map((script, i) => ({ script, wait: i ? 10 : 0 })));
+  assert.equal(run.status, 0, run.stderr);
+  checkKept(run.results[0].value, run.results[2].value, 'WebKitGTK');
 });
