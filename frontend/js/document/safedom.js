@@ -72,6 +72,7 @@
   var setAttribute = method(E, 'setAttribute');
   var hasAttribute = method(E, 'hasAttribute');
   var hasAttributeNS = method(E, 'hasAttributeNS');
+  var hasAttributes = method(E, 'hasAttributes');
   var closest = method(E, 'closest');
   var removeAttribute = method(E, 'removeAttribute');
   var classList = getter(E, 'classList');
@@ -176,6 +177,7 @@
     next: nextSibling,
     firstElement: firstElement,
     nextElement: nextElementSibling,
+    firstElementChild: firstElementChild,
     ownerDocument: ownerDocument,
     text: textContent,
     data: nodeData,
@@ -198,6 +200,7 @@
     setAttr: setAttribute,
     hasAttr: hasAttribute,
     hasAttrNS: hasAttributeNS,
+    hasAttrs: hasAttributes,
     closest: closest,
     removeAttr: removeAttribute,
     classList: classList,

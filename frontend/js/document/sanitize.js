@@ -228,10 +228,10 @@
     unclobber(el);
   }
 
-  /** The node after this one in document order, not entering it, staying below the root. */
-  function following(node, root) {
-    for (var n = node; n && n !== root; n = dom.parent(n)) {
-      var next = dom.next(n);
+  /** The element after this one in document order, not entering it, staying below the root. */
+  function following(el, root) {
+    for (var n = el; n && n !== root; n = dom.parent(n)) {
+      var next = dom.nextElement(n);
       if (next) return next;
     }
     return null;
@@ -242,20 +242,18 @@
    * contents included, each as its own tree): judge(el) returns true to
    * remove the element with its content. An element that cannot be judged
    * (anything throws) is removed; one that cannot be removed is emptied.
+   * The walk goes from element to element: text and comments hold no
+   * elements, and a long table has as many of them as it has cells.
    */
   function walk(root, judge) {
     var templates = [];
-    var node = dom.first(root);
+    var node = dom.firstElement(root);
     while (node) {
-      if (dom.type(node) !== 1) {
-        node = following(node, root);
-        continue;
-      }
       var remove;
       try {
         remove = judge(node);
-        var inner = dom.content(node);
-        if (!remove && inner) templates.push(inner);
+        var inner = remove || dom.localName(node) !== 'template' ? null : dom.content(node);
+        if (inner) templates.push(inner);
       } catch (e) {
         remove = true;
       }
@@ -265,7 +263,7 @@
         node = after;
         continue;
       }
-      node = dom.first(node) || following(node, root);
+      node = dom.firstElementChild(node) || following(node, root);
     }
     // A template's content is a separate fragment the walk does not enter.
     for (var t = 0; t < templates.length; t++) walk(templates[t], judge);
@@ -305,7 +303,8 @@
     var known = typeof knownValue === 'function' ? knownValue : null;
     function judgeForCleaning(el) {
       if (dropped(el)) return true;
-      cleanAttributes(el, known);
+      // Without attributes there is nothing to judge but the name (most cells of a long table).
+      if (dom.hasAttrs(el)) cleanAttributes(el, known);
       return false;
     }
     try {
@@ -330,7 +329,7 @@
     if (!node || !searchable(node)) return node;
     try {
       if (dom.isElement(node)) unclobber(node);
-      walk(dom.content(node) || node, function (el) { unclobber(el); return false; });
+      walk(dom.content(node) || node, function (el) { if (dom.hasAttrs(el)) unclobber(el); return false; });
     } catch (e) { /* the cleaner removes what this leaves */ }
     return node;
   }
@@ -358,9 +357,24 @@
   var OBJ = '\uFFFC';   // an element inside the line
   var PARA = '\u2029';  // a BR
 
-  function tagOf(el) { return String(dom.tagName(el)).toUpperCase(); }
+  // Upper-cased tag names, once per name: a long table has a quarter of a
+  // million elements and a handful of names.
+  var UPPER = Object.create(null);
+  var upperCount = 0;
+
+  function tagOf(el) {
+    var t = String(dom.tagName(el));
+    var up = UPPER[t];
+    if (up === undefined) {
+      up = t.toUpperCase();
+      if (upperCount < 512) { UPPER[t] = up; upperCount++; }
+    }
+    return up;
+  }
 
   function isSpace(code) { return code === 32 || code === 9 || code === 10 || code === 13 || code === 12; }
+
+  var SPACE = /[ \t\n\r\f]/;
 
   /** Wide characters: CJK and full-width forms, and every surrogate half. */
   function isWide(ch) {
@@ -399,6 +413,9 @@
 
   /** Tidies one container: replaces the runs of source white space in its line. */
   function tidyContainer(el) {
+    // A line of one text without white space (most cells of a table) has nothing to tidy.
+    var only = dom.first(el);
+    if (only && !dom.next(only) && dom.type(only) === 3 && !SPACE.test(dom.data(only))) return;
     var line = { text: '', nodes: [], starts: [] };
     flatten(el, line);
     var text = line.text;
