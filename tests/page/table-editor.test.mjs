@@ -54,8 +54,12 @@ test('every catalogue table part and variant survives open and OK byte for byte,
 test('typing, F2, Enter, Tab and Escape edit cells; OK writes the table as one undo step', async () => {
   await openGrid('<div class="tablewrap" id="t1" style="margin:4px"><table class="table stripe"><thead><tr><th>項目</th><th>値</th></tr></thead>' +
     '<tbody><tr><td class="key">a</td><td>1</td></tr></tbody></table></div>');
+  // The shell's key trace asks whether a grid cell takes typing.
+  const gridState = () => page.evaluate(() => ZVX.tableEditor.state());
+  assert.deepEqual(await gridState(), { open: true, typing: false });
   // A letter replaces the cell; Enter commits and moves down.
   await page.keyboard.type('X');
+  assert.deepEqual(await gridState(), { open: true, typing: true });
   await page.keyboard.type('yz');
   await page.keyboard.press('Enter');
   // F2 keeps the content and types at its end; Tab commits and moves right.
@@ -80,6 +84,7 @@ test('typing, F2, Enter, Tab and Escape edit cells; OK writes the table as one u
   const before = await undoSteps();
   await pressOk();
   await settle();
+  assert.deepEqual(await gridState(), { open: false, typing: false });
   assert.equal(await undoSteps(), before + 1);
   assert.equal(await part(), [
     '<div class="tablewrap" id="t1" style="margin:4px">',

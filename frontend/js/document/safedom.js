@@ -129,6 +129,12 @@
     return Array.prototype.slice.call(list);
   }
 
+  /** querySelectorAll's own static list (length and index only); an empty array for a node that cannot be searched. */
+  function queryList(root, sel) {
+    var t = type(root);
+    return t === 1 ? elQueryAll(root, sel) : t === 9 ? docQueryAll(root, sel) : t === 11 ? fragQueryAll(root, sel) : [];
+  }
+
   function firstElement(node) {
     var t = type(node);
     if (t === 1) return firstElementChild(node);
@@ -209,6 +215,7 @@
     setInnerHTML: setInnerHTML,
     query: query,
     queryAll: queryAll,
+    queryList: queryList,
     content: content,
     body: docBody,
     head: docHead,

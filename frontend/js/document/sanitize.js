@@ -228,27 +228,22 @@
     unclobber(el);
   }
 
-  /** The element after this one in document order, not entering it, staying below the root. */
-  function following(el, root) {
-    for (var n = el; n && n !== root; n = dom.parent(n)) {
-      var next = dom.nextElement(n);
-      if (next) return next;
-    }
-    return null;
-  }
-
   /**
    * Visits every element below the root in document order (templates'
    * contents included, each as its own tree): judge(el) returns true to
    * remove the element with its content. An element that cannot be judged
    * (anything throws) is removed; one that cannot be removed is emptied.
-   * The walk goes from element to element: text and comments hold no
-   * elements, and a long table has as many of them as it has cells.
+   * The elements come as one list from the engine (a long table has a
+   * quarter of a million of them, and text nodes between): those below a
+   * removed one are no longer below the root and are passed over.
    */
   function walk(root, judge) {
+    var all = dom.queryList(root, '*');
     var templates = [];
-    var node = dom.firstElement(root);
-    while (node) {
+    var cut = false;
+    for (var i = 0; i < all.length; i++) {
+      var node = all[i];
+      if (cut && !dom.contains(root, node)) continue;
       var remove;
       try {
         remove = judge(node);
@@ -258,15 +253,31 @@
         remove = true;
       }
       if (remove) {
-        var after = following(node, root);
+        cut = true;
         if (!quietly(function () { return dom.detach(node); })) quietly(function () { dom.empty(node); });
-        node = after;
-        continue;
       }
-      node = dom.firstElementChild(node) || following(node, root);
     }
     // A template's content is a separate fragment the walk does not enter.
     for (var t = 0; t < templates.length; t++) walk(templates[t], judge);
+  }
+
+  /**
+   * Calls fn for every element below the root (templates' contents
+   * included) that has an id or a name; one it cannot judge is removed, as
+   * the walk does.
+   */
+  function eachNamed(root, fn) {
+    dom.queryAll(root, '[id], [name]').forEach(function (el) {
+      try {
+        fn(el);
+      } catch (e) {
+        if (!quietly(function () { return dom.detach(el); })) quietly(function () { dom.empty(el); });
+      }
+    });
+    dom.queryAll(root, 'template').forEach(function (el) {
+      var inner = dom.content(el);
+      if (inner) eachNamed(inner, fn);
+    });
   }
 
   function quietly(f) {
@@ -329,7 +340,8 @@
     if (!node || !searchable(node)) return node;
     try {
       if (dom.isElement(node)) unclobber(node);
-      walk(dom.content(node) || node, function (el) { if (dom.hasAttrs(el)) unclobber(el); return false; });
+      // Only an id or a name makes an element a named property.
+      eachNamed(dom.content(node) || node, unclobber);
     } catch (e) { /* the cleaner removes what this leaves */ }
     return node;
   }

@@ -27,6 +27,9 @@
   // The editor's own clipboard: {kind, cells, tsv}; kept across dialogs.
   var clip = null;
 
+  // The open grid editor's view of itself, for the shell's key trace: null when none is open.
+  var shown = null;
+
   function TM() { return ZVX.tableModel; }
   function OPS() { return ZVX.tableOps; }
   function esc(s) { return ZVX.esc(s); }
@@ -149,11 +152,14 @@
       body: bodyHtml(), initialFocus: '.tbl-gridwrap',
       buttons: [{ label: 'キャンセル' }, { label: 'OK（パーツへ反映）', primary: true, onClick: commit }],
       onClose: function () {
+        if (shown === self) shown = null;
         document.removeEventListener('mouseup', endDrag, true);
         document.removeEventListener('mousedown', outsideMenu, true);
         if (rowWatch) rowWatch.disconnect();
       }
     });
+    var self = { typing: function () { return !!editing; } };
+    shown = self;
     var body = handle.body;
     var q = function (s) { return body.querySelector(s); };
     var wrapEl = q('.tbl-gridwrap');
@@ -886,6 +892,8 @@
     open: open,
     genTableHtml: function (m) { return ZVX.tableModel.genTableHtml(m); },
     parseTable: function (el) { return ZVX.tableModel.parseTable(el); },
-    normWidth: normWidth, normCellHtml: normCellHtml, tsvCells: tsvCells
+    normWidth: normWidth, normCellHtml: normCellHtml, tsvCells: tsvCells,
+    /** Whether a grid editor is open, and whether one of its cells takes typing. */
+    state: function () { return { open: !!shown, typing: !!shown && shown.typing() }; }
   };
 })();
