@@ -100,6 +100,24 @@ test('typing, F2, Enter, Tab and Escape edit cells; OK writes the table as one u
   assert.equal(await page.evaluate(() => ZVX.editorKit.state.sel.at(-1)?.id), 't1');
 });
 
+test('a cell being typed in keeps the column widths; its text wraps, and the grid fits its content again after', async () => {
+  await openGrid('<table class="table"><tbody><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>');
+  const widths = () => page.evaluate(() => [...document.querySelectorAll('#zvx-modal-root .tbl-grid .tbl-colh')].map((th) => th.offsetWidth));
+  const grid = () => page.evaluate(() => {
+    const g = document.querySelector('#zvx-modal-root .tbl-grid');
+    return { cols: g.querySelectorAll('colgroup').length, layout: g.style.tableLayout, width: g.style.width };
+  });
+  const before = await widths();
+  await page.keyboard.press('F2');
+  await page.keyboard.type('とても長い文字列をこのセルに入力して列の幅を超えるまで続けます');
+  assert.deepEqual(await widths(), before);
+  assert.equal((await grid()).layout, 'fixed');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await grid(), { cols: 0, layout: '', width: '' });
+  assert.ok((await widths())[0] > before[0], 'the column fits the committed text');
+  assert.deepEqual((await gridText())[0], 'aとても長い文字列をこのセルに入力して列の幅を超えるまで続けます|b');
+});
+
 test('committing a cell: typing wrappers go, parts placed in the cell and untouched cells stay as they were', async () => {
   const norm = await page.evaluate(() => [
     '&nbsp;a<div>b</div><div><br></div><p>c<br/></p>  ',
