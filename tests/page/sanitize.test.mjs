@@ -165,6 +165,9 @@ test('the tidier removes source formatting and keeps typed white space', async (
     ['<p>A<img src="x">\nB</p>', '<p>A<img src="x"> B</p>'],
     ['<div class="row">\n  <button>\n   ok\n  </button>\n</div>', '<div class="row">\n  <button>ok</button>\n</div>'],
     ['<p><!-- c -->\n x</p>', '<p><!-- c -->x</p>'],
+    // Cells of one text: only blanks at its ends and line breaks change.
+    ['<table><tbody><tr><td> a</td><td>b\t</td><td>c\td</td><td>品名 1 番</td><td>e\rf</td><td></td></tr></tbody></table>',
+      '<table><tbody><tr><td>a</td><td>b</td><td>c\td</td><td>品名 1 番</td><td>e f</td><td></td></tr></tbody></table>'],
   ];
   const got = await page.evaluate((cases) => cases.map(([html]) => {
     const t = document.createElement('template');

@@ -386,7 +386,7 @@
 
   function isSpace(code) { return code === 32 || code === 9 || code === 10 || code === 13 || code === 12; }
 
-  var SPACE = /[ \t\n\r\f]/;
+  var BREAK = /[\n\r]/;
 
   /** Wide characters: CJK and full-width forms, and every surrogate half. */
   function isWide(ch) {
@@ -425,9 +425,13 @@
 
   /** Tidies one container: replaces the runs of source white space in its line. */
   function tidyContainer(el) {
-    // A line of one text without white space (most cells of a table) has nothing to tidy.
+    // A line of one text (most cells of a table) changes only where a run
+    // of white space stands at either end or holds a line break.
     var only = dom.first(el);
-    if (only && !dom.next(only) && dom.type(only) === 3 && !SPACE.test(dom.data(only))) return;
+    if (only && !dom.next(only) && dom.type(only) === 3) {
+      var d = dom.data(only);
+      if (!BREAK.test(d) && !isSpace(d.charCodeAt(0)) && !isSpace(d.charCodeAt(d.length - 1))) return;
+    }
     var line = { text: '', nodes: [], starts: [] };
     flatten(el, line);
     var text = line.text;
@@ -474,8 +478,8 @@
     }
   }
 
-  function offer(el) {
-    if (TEXT_BLOCK[tagOf(el)] === 1 || hasOwnText(el)) tidyContainer(el);
+  function offer(el, tag) {
+    if (TEXT_BLOCK[tag || tagOf(el)] === 1 || hasOwnText(el)) tidyContainer(el);
   }
 
   /** Visits the children of an element or fragment; returns whether it holds a block. */
@@ -486,16 +490,17 @@
       if (tag === 'BR') continue;
       if (SKIP[tag] === 1) { holds = true; continue; }
       if (ATOM[tag] === 1) {
-        if (tag === 'BUTTON' && !visit(c)) offer(c);
+        if (tag === 'BUTTON' && !visit(c)) offer(c, tag);
         continue;
       }
-      var inner = visit(c);
+      // An element without element children holds no block (most cells).
+      var inner = dom.firstElementChild(c) ? visit(c) : false;
       if (INLINE[tag] === 1) {
         if (inner) holds = true;
         continue;
       }
       holds = true;
-      if (!inner) offer(c);
+      if (!inner) offer(c, tag);
     }
     return holds;
   }
