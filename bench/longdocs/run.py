@@ -8,10 +8,12 @@
             time after ready until the program and its web processes are
             idle (under 5 % of a core for a second); their PSS at rest
   typing    in the 100,000-paragraph and the 50,000-row documents: a
-            paragraph (a cell) opened for typing with a double click, then
-            30 characters typed with real key events; the page's trace
-            gives each key's time to the second frame after it. Goal: the
-            90th percentile within two frames (33 ms)
+            paragraph opened for typing with a double click, or, where the
+            double click opens the table grid editor (a table's cell), a
+            cell of the grid double-clicked; then 30 characters typed with
+            real key events; the page's trace gives each key's time to the
+            second frame after it ("typed in" says where). Goal: the 90th
+            percentile within two frames (33 ms)
   save      Ctrl+S of a 50 MB document with embedded images, from the key
             to the file replaced on disk, against `cp` of the same file in
             the same run (goal: 1.0 s, 15 x cp)
@@ -123,23 +125,47 @@ class Editor:
         subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), check=False,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def double_click(self, x, y):
+        """Double-clicks at (x, y) of the window; what the page's trace says the click opened:
+        "in-place", "grid-cell", "grid" or ""; None when the page said nothing."""
+        clicks = read(self.trace).count("dblclick")
+        self.xdo("mousemove", "--window", self.win, str(x), str(y))
+        self.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        t0 = time.monotonic()
+        # Opening the grid editor on a long table takes the page a while before it answers.
+        while read(self.trace).count("dblclick") == clicks and time.monotonic() - t0 < 30:
+            time.sleep(0.05)
+        t = read(self.trace)
+        if t.count("dblclick") == clicks:
+            return None
+        return t.split("dblclick")[-1].split("\n")[0].strip()
+
     def type_keys(self, x, y, count=30):
         """Double-clicks at (x, y) of the window (lower down, a line at a
-        time, until the click opens text for typing in place), types `count`
-        letters; the latencies in ms of the keys typed in place."""
+        time, until the click opens text for typing in place, or opens the
+        table grid editor: then on its grid, a line at a time, until a cell
+        takes typing), types `count` letters; the latencies in ms of the
+        keys typed in place or in the grid's cell, and which of the two."""
         self.xdo("windowfocus", "--sync", self.win)
+        how = None
         for dy in range(0, 200, 12):
-            clicks = read(self.trace).count("dblclick")
-            self.xdo("mousemove", "--window", self.win, str(x), str(y + dy))
-            self.xdo("click", "--repeat", "2", "--delay", "80", "1")
-            t0 = time.monotonic()
-            while read(self.trace).count("dblclick") == clicks and time.monotonic() - t0 < 10:
-                time.sleep(0.05)
-            if read(self.trace).split("dblclick")[-1].startswith(" in-place"):
+            opened = self.double_click(x, y + dy)
+            if opened == "in-place":
+                how = opened
+                break
+            if opened is None:
+                break  # the click did not reach the document: a dialog the trace does not know is over it
+            if opened == "grid":
+                # The grid editor is a dialog over the document: its cells
+                # are double-clicked as a user would, from the top down.
+                for gy in range(y - 200, y + 300, 14):
+                    if self.double_click(x, gy) == "grid-cell":
+                        how = "grid-cell"
+                        break
                 break
             self.xdo("key", "Escape")
-        else:
-            return []
+        if how is None:
+            return [], None
         before = read(self.trace).count("key-latency")
         time.sleep(0.5)
         self.xdo("key", "End")
@@ -151,8 +177,8 @@ class Editor:
         t0 = time.monotonic()
         while read(self.trace).count("key-latency") < before + count + 1 and time.monotonic() - t0 < 60:
             time.sleep(0.1)
-        lines = re.findall(r"key-latency ([0-9.-]+)( in-place)?", read(self.trace))[before + 1:]  # the End key is not typing
-        return [float(v) for v, typed in lines if typed]
+        lines = re.findall(r"key-latency ([0-9.-]+)( in-place| grid-cell)?", read(self.trace))[before + 1:]  # the End key is not typing
+        return [float(v) for v, typed in lines if typed], how
 
     def close(self):
         try:
@@ -180,7 +206,7 @@ def open_case(exe, path, env, display, typing_at=None):
         row = {"ready": marks.get("ready"), "drawn": marks.get("drawn"), "title": marks.get("title"), "idle": idle,
                "pss": ed.pss()}
         if typing_at and ed.win and idle is not None:
-            row["keys"] = ed.type_keys(*typing_at)
+            row["keys"], row["typed"] = ed.type_keys(*typing_at)
         return row
     finally:
         ed.close()
@@ -295,7 +321,7 @@ def main():
 
     print(f"{rounds} round(s); load average {os.getloadavg()[0]:.1f} at the end")
     print(f"{'build':6} {'document':15} {'ready':>9} {'drawn':>9} {'title':>9} {'idle after':>10} {'PSS':>8}"
-          f" {'keys p50':>9} {'p90':>7} {'p90/frame':>9}")
+          f" {'keys p50':>9} {'p90':>7} {'p90/frame':>9}  typed in")
     for label, _ in builds:
         for name, _ in cases:
             if (label, name) not in results:
@@ -306,7 +332,7 @@ def main():
             p50, p90 = (pct(keys, 0.5), pct(keys, 0.9)) if keys else (None, None)
             print(f"{label:6} {name:15} {fmt(r['ready']):>9} {fmt(r['drawn']):>9} {fmt(r['title']):>9}"
                   f" {fmt(r['idle']):>10} {fmt(r['pss'], 'MiB'):>8} {fmt(p50):>9} {fmt(p90):>7}"
-                  f" {('-' if p90 is None else f'{p90 / FRAME_MS:.1f}'):>9}")
+                  f" {('-' if p90 is None else f'{p90 / FRAME_MS:.1f}'):>9}  {r.get('typed') or '-'}")
     print("goals: 100k paragraphs and 50,000 rows shown <= 5 s, PSS <= 800 MiB, typing p90 <= 2 frames;"
           " 20,000 paragraphs idle <= 2 s after ready")
     for label, _ in builds:

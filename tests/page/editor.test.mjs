@@ -200,6 +200,32 @@ test('a long table is drawn around the view and saved whole, its cells as a shor
   assert.deepEqual(faults(), []);
 });
 
+test('empty containers are marked as a look at every element would mark them', async () => {
+  // Every part of the catalogue, twice: once as it comes, once emptied.
+  const r = await page.evaluate(() => {
+    const html = ZVX.registry.filter((d) => typeof d.html === 'string').map((d) => d.html).join('\n');
+    const empty = html.replace(/<(p|h[1-6]|li|span)([^>]*)>[^<]*<\/\1>/g, '');
+    ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head></head><body class="tc-slate td-comfort"><div class="page"><div class="page-body">' +
+      html + empty + '<div class="unknown-kind"></div><section class="Block"></section></div></div></body></html>', null, 't.html');
+    ZVX.editor.setMode('edit');
+    const page = ZVX.docapi.frameDoc().querySelector('.page');
+    const marked = () => [...page.querySelectorAll('[data-zvx-empty]')].map((el) => el.tagName + '.' + el.className);
+    ZVX.editorKit.markEmpty(page);
+    const fast = marked();
+    // A definition without a gate makes every element a candidate.
+    ZVX.registry.push({ type: 'zz-ungated', container: true, match: () => false });
+    let all;
+    try {
+      page.querySelectorAll('[data-zvx-empty]').forEach((el) => el.removeAttribute('data-zvx-empty'));
+      ZVX.editorKit.markEmpty(page);
+      all = marked();
+    } finally { ZVX.registry.pop(); }
+    return { fast, all };
+  });
+  assert.ok(r.fast.length > 10, String(r.fast.length));
+  assert.deepEqual(r.fast, r.all);
+});
+
 test('copy boxes get the buttons their classes ask for', async () => {
   const CASES = [
     { cls: 'cb-b-both', bar: '<button class="cb-btn">コピー</button>', classes: 'zvx-copybox cb-x-md', buttons: ['cb-btn|コピー', 'cb-btn cb-btn-md|Markdown'] },

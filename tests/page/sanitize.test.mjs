@@ -71,6 +71,32 @@ test('the cleaner cleans the root, reaches nested templates and leaves non-eleme
   assert.deepEqual(r, { root: false, inner: '<a>x</a>', same: true, nil: null });
 });
 
+test('the cleaner reaches every element however it stands: after text and comments, deep down, past removed ones', async () => {
+  const deep = '<div>'.repeat(40) + '<a href="javascript:f()" onclick="f()">d</a>' + '</div>'.repeat(40);
+  const cases = [
+    ['text <!-- c --> <b onclick="f()">b</b> more <i>i<u onmouseover="f()">u</u></i>', 'text <!-- c --> <b>b</b> more <i>i<u>u</u></i>'],
+    [deep, deep.replace(' href="javascript:f()" onclick="f()"', '')],
+    // What lies inside a removed element goes with it; what follows is still judged.
+    ['<object><p onclick="f()">x</p><embed src="a"></object><p onclick="f()">after</p>', '<p>after</p>'],
+    ['<svg><foreignObject><img src="x" onerror="f()"></foreignObject><a href="javascript:f()"><text>t</text></a></svg><i onclick="f()">i</i>',
+      '<svg><a><text>t</text></a></svg><i>i</i>'],
+    ['<table><tbody><tr><td>1</td><td onclick="f()">2</td></tr><tr><td><script>f()</script>3</td></tr></tbody></table>',
+      '<table><tbody><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></tbody></table>'],
+  ];
+  const got = await cleaned(cases.map((c) => c[0]));
+  cases.forEach(([input, expected], i) => assert.equal(got[i], expected, input));
+  // The load road's name check runs over a parsed file, template contents included.
+  const named = await page.evaluate(() => {
+    const doc = new DOMParser().parseFromString('<!DOCTYPE html><body><img name="querySelector"><p id="intro">x</p>' +
+      '<template><form><input name="attributes"><input name="email"></form><template><svg><g id="dispatchEvent"></g></svg></template></template>' +
+      '<svg><g id="addEventListener"></g></svg></body>', 'text/html');
+    ZVX.declobber(doc);
+    const t = doc.querySelector('template');
+    return [doc.body.innerHTML.replace(/<template>.*<\/template>/, ''), t.content.firstChild.outerHTML, t.content.querySelector('template').innerHTML];
+  });
+  assert.deepEqual(named, ['<img><p id="intro">x</p><svg><g></g></svg>', '<form><input><input name="email"></form>', '<svg><g></g></svg>']);
+});
+
 test('names that would hide DOM members go, ordinary names stay', async () => {
   const cases = [
     ['<form><input name="attributes"><input name="email"><input name="name"><input type="submit" name="submit"><input id="title"></form>',
@@ -139,6 +165,9 @@ test('the tidier removes source formatting and keeps typed white space', async (
     ['<p>A<img src="x">\nB</p>', '<p>A<img src="x"> B</p>'],
     ['<div class="row">\n  <button>\n   ok\n  </button>\n</div>', '<div class="row">\n  <button>ok</button>\n</div>'],
     ['<p><!-- c -->\n x</p>', '<p><!-- c -->x</p>'],
+    // Cells of one text: only blanks at its ends and line breaks change.
+    ['<table><tbody><tr><td> a</td><td>b\t</td><td>c\td</td><td>品名 1 番</td><td>e\rf</td><td></td></tr></tbody></table>',
+      '<table><tbody><tr><td>a</td><td>b</td><td>c\td</td><td>品名 1 番</td><td>e f</td><td></td></tr></tbody></table>'],
   ];
   const got = await page.evaluate((cases) => cases.map(([html]) => {
     const t = document.createElement('template');

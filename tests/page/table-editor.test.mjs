@@ -54,8 +54,12 @@ test('every catalogue table part and variant survives open and OK byte for byte,
 test('typing, F2, Enter, Tab and Escape edit cells; OK writes the table as one undo step', async () => {
   await openGrid('<div class="tablewrap" id="t1" style="margin:4px"><table class="table stripe"><thead><tr><th>項目</th><th>値</th></tr></thead>' +
     '<tbody><tr><td class="key">a</td><td>1</td></tr></tbody></table></div>');
+  // The shell's key trace asks whether a grid cell takes typing.
+  const gridState = () => page.evaluate(() => ZVX.tableEditor.state());
+  assert.deepEqual(await gridState(), { open: true, typing: false });
   // A letter replaces the cell; Enter commits and moves down.
   await page.keyboard.type('X');
+  assert.deepEqual(await gridState(), { open: true, typing: true });
   await page.keyboard.type('yz');
   await page.keyboard.press('Enter');
   // F2 keeps the content and types at its end; Tab commits and moves right.
@@ -80,6 +84,7 @@ test('typing, F2, Enter, Tab and Escape edit cells; OK writes the table as one u
   const before = await undoSteps();
   await pressOk();
   await settle();
+  assert.deepEqual(await gridState(), { open: false, typing: false });
   assert.equal(await undoSteps(), before + 1);
   assert.equal(await part(), [
     '<div class="tablewrap" id="t1" style="margin:4px">',
@@ -93,6 +98,24 @@ test('typing, F2, Enter, Tab and Escape edit cells; OK writes the table as one u
     '  </table>',
     '</div>'].join('\n'));
   assert.equal(await page.evaluate(() => ZVX.editorKit.state.sel.at(-1)?.id), 't1');
+});
+
+test('a cell being typed in keeps the column widths; its text wraps, and the grid fits its content again after', async () => {
+  await openGrid('<table class="table"><tbody><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></tbody></table>');
+  const widths = () => page.evaluate(() => [...document.querySelectorAll('#zvx-modal-root .tbl-grid .tbl-colh')].map((th) => th.offsetWidth));
+  const grid = () => page.evaluate(() => {
+    const g = document.querySelector('#zvx-modal-root .tbl-grid');
+    return { cols: g.querySelectorAll('colgroup').length, layout: g.style.tableLayout, width: g.style.width };
+  });
+  const before = await widths();
+  await page.keyboard.press('F2');
+  await page.keyboard.type('とても長い文字列をこのセルに入力して列の幅を超えるまで続けます');
+  assert.deepEqual(await widths(), before);
+  assert.equal((await grid()).layout, 'fixed');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await grid(), { cols: 0, layout: '', width: '' });
+  assert.ok((await widths())[0] > before[0], 'the column fits the committed text');
+  assert.deepEqual((await gridText())[0], 'aとても長い文字列をこのセルに入力して列の幅を超えるまで続けます|b');
 });
 
 test('committing a cell: typing wrappers go, parts placed in the cell and untouched cells stay as they were', async () => {

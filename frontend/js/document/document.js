@@ -521,6 +521,10 @@
     keepLongValues(page, parsed.heldValue);
     ZVX.tidySpace(page);
     removeEditMarks(page, ['data-zvx-id', 'data-zvx-empty', 'data-zvx-rows', ZVX.laterBlocks.MARK]);
+    // The cells of a long table are put in the editor's form before the page
+    // is shown, where each change would cost the live page (editor-normalize).
+    var kit = ZVX.editorKit;
+    if (kit && typeof kit.normalizeCellsIn === 'function') kit.normalizeCellsIn(page);
 
     var title;
     if (meta) title = typeof meta.title === 'string' ? meta.title : '';

@@ -72,6 +72,7 @@
   var setAttribute = method(E, 'setAttribute');
   var hasAttribute = method(E, 'hasAttribute');
   var hasAttributeNS = method(E, 'hasAttributeNS');
+  var hasAttributes = method(E, 'hasAttributes');
   var closest = method(E, 'closest');
   var removeAttribute = method(E, 'removeAttribute');
   var classList = getter(E, 'classList');
@@ -128,6 +129,12 @@
     return Array.prototype.slice.call(list);
   }
 
+  /** querySelectorAll's own static list (length and index only); an empty array for a node that cannot be searched. */
+  function queryList(root, sel) {
+    var t = type(root);
+    return t === 1 ? elQueryAll(root, sel) : t === 9 ? docQueryAll(root, sel) : t === 11 ? fragQueryAll(root, sel) : [];
+  }
+
   function firstElement(node) {
     var t = type(node);
     if (t === 1) return firstElementChild(node);
@@ -176,6 +183,7 @@
     next: nextSibling,
     firstElement: firstElement,
     nextElement: nextElementSibling,
+    firstElementChild: firstElementChild,
     ownerDocument: ownerDocument,
     text: textContent,
     data: nodeData,
@@ -198,6 +206,7 @@
     setAttr: setAttribute,
     hasAttr: hasAttribute,
     hasAttrNS: hasAttributeNS,
+    hasAttrs: hasAttributes,
     closest: closest,
     removeAttr: removeAttribute,
     classList: classList,
@@ -206,6 +215,7 @@
     setInnerHTML: setInnerHTML,
     query: query,
     queryAll: queryAll,
+    queryList: queryList,
     content: content,
     body: docBody,
     head: docHead,

@@ -228,47 +228,56 @@
     unclobber(el);
   }
 
-  /** The node after this one in document order, not entering it, staying below the root. */
-  function following(node, root) {
-    for (var n = node; n && n !== root; n = dom.parent(n)) {
-      var next = dom.next(n);
-      if (next) return next;
-    }
-    return null;
-  }
-
   /**
    * Visits every element below the root in document order (templates'
    * contents included, each as its own tree): judge(el) returns true to
    * remove the element with its content. An element that cannot be judged
    * (anything throws) is removed; one that cannot be removed is emptied.
+   * The elements come as one list from the engine (a long table has a
+   * quarter of a million of them, and text nodes between): those below a
+   * removed one are no longer below the root and are passed over.
    */
   function walk(root, judge) {
+    var all = dom.queryList(root, '*');
     var templates = [];
-    var node = dom.first(root);
-    while (node) {
-      if (dom.type(node) !== 1) {
-        node = following(node, root);
-        continue;
-      }
+    var cut = false;
+    for (var i = 0; i < all.length; i++) {
+      var node = all[i];
+      if (cut && !dom.contains(root, node)) continue;
       var remove;
       try {
         remove = judge(node);
-        var inner = dom.content(node);
-        if (!remove && inner) templates.push(inner);
+        var inner = remove || dom.localName(node) !== 'template' ? null : dom.content(node);
+        if (inner) templates.push(inner);
       } catch (e) {
         remove = true;
       }
       if (remove) {
-        var after = following(node, root);
+        cut = true;
         if (!quietly(function () { return dom.detach(node); })) quietly(function () { dom.empty(node); });
-        node = after;
-        continue;
       }
-      node = dom.first(node) || following(node, root);
     }
     // A template's content is a separate fragment the walk does not enter.
     for (var t = 0; t < templates.length; t++) walk(templates[t], judge);
+  }
+
+  /**
+   * Calls fn for every element below the root (templates' contents
+   * included) that has an id or a name; one it cannot judge is removed, as
+   * the walk does.
+   */
+  function eachNamed(root, fn) {
+    dom.queryAll(root, '[id], [name]').forEach(function (el) {
+      try {
+        fn(el);
+      } catch (e) {
+        if (!quietly(function () { return dom.detach(el); })) quietly(function () { dom.empty(el); });
+      }
+    });
+    dom.queryAll(root, 'template').forEach(function (el) {
+      var inner = dom.content(el);
+      if (inner) eachNamed(inner, fn);
+    });
   }
 
   function quietly(f) {
@@ -305,7 +314,8 @@
     var known = typeof knownValue === 'function' ? knownValue : null;
     function judgeForCleaning(el) {
       if (dropped(el)) return true;
-      cleanAttributes(el, known);
+      // Without attributes there is nothing to judge but the name (most cells of a long table).
+      if (dom.hasAttrs(el)) cleanAttributes(el, known);
       return false;
     }
     try {
@@ -330,7 +340,8 @@
     if (!node || !searchable(node)) return node;
     try {
       if (dom.isElement(node)) unclobber(node);
-      walk(dom.content(node) || node, function (el) { unclobber(el); return false; });
+      // Only an id or a name makes an element a named property.
+      eachNamed(dom.content(node) || node, unclobber);
     } catch (e) { /* the cleaner removes what this leaves */ }
     return node;
   }
@@ -358,9 +369,24 @@
   var OBJ = '\uFFFC';   // an element inside the line
   var PARA = '\u2029';  // a BR
 
-  function tagOf(el) { return String(dom.tagName(el)).toUpperCase(); }
+  // Upper-cased tag names, once per name: a long table has a quarter of a
+  // million elements and a handful of names.
+  var UPPER = Object.create(null);
+  var upperCount = 0;
+
+  function tagOf(el) {
+    var t = String(dom.tagName(el));
+    var up = UPPER[t];
+    if (up === undefined) {
+      up = t.toUpperCase();
+      if (upperCount < 512) { UPPER[t] = up; upperCount++; }
+    }
+    return up;
+  }
 
   function isSpace(code) { return code === 32 || code === 9 || code === 10 || code === 13 || code === 12; }
+
+  var BREAK = /[\n\r]/;
 
   /** Wide characters: CJK and full-width forms, and every surrogate half. */
   function isWide(ch) {
@@ -399,6 +425,13 @@
 
   /** Tidies one container: replaces the runs of source white space in its line. */
   function tidyContainer(el) {
+    // A line of one text (most cells of a table) changes only where a run
+    // of white space stands at either end or holds a line break.
+    var only = dom.first(el);
+    if (only && !dom.next(only) && dom.type(only) === 3) {
+      var d = dom.data(only);
+      if (!BREAK.test(d) && !isSpace(d.charCodeAt(0)) && !isSpace(d.charCodeAt(d.length - 1))) return;
+    }
     var line = { text: '', nodes: [], starts: [] };
     flatten(el, line);
     var text = line.text;
@@ -445,8 +478,8 @@
     }
   }
 
-  function offer(el) {
-    if (TEXT_BLOCK[tagOf(el)] === 1 || hasOwnText(el)) tidyContainer(el);
+  function offer(el, tag) {
+    if (TEXT_BLOCK[tag || tagOf(el)] === 1 || hasOwnText(el)) tidyContainer(el);
   }
 
   /** Visits the children of an element or fragment; returns whether it holds a block. */
@@ -457,16 +490,17 @@
       if (tag === 'BR') continue;
       if (SKIP[tag] === 1) { holds = true; continue; }
       if (ATOM[tag] === 1) {
-        if (tag === 'BUTTON' && !visit(c)) offer(c);
+        if (tag === 'BUTTON' && !visit(c)) offer(c, tag);
         continue;
       }
-      var inner = visit(c);
+      // An element without element children holds no block (most cells).
+      var inner = dom.firstElementChild(c) ? visit(c) : false;
       if (INLINE[tag] === 1) {
         if (inner) holds = true;
         continue;
       }
       holds = true;
-      if (!inner) offer(c);
+      if (!inner) offer(c, tag);
     }
     return holds;
   }

@@ -57,21 +57,21 @@
     }
   }
 
-  function normalizeCells(doc) {
+  function normalizeCells(doc, root) {
     // The cells of each table of the part, row by row: a table of tens of
     // thousands of rows is walked without a selector match per cell, and
     // by siblings, because an indexed live list (rows, cells) is searched
     // from its start again after each change. Only the table's own rows
     // count, so a cell of a nested table that is not a part is left
     // alone, as the part's own are not.
-    each(doc, 'table.table', function (table) {
+    each(root || doc, 'table.table', function (table) {
       eachOwnRow(table, function (tr) {
         for (var cell = tr.firstElementChild; cell; cell = cell.nextElementSibling) {
           if ((cell.tagName === 'TD' || cell.tagName === 'TH') && cellNeedsWrap(cell)) wrapCell(doc, cell);
         }
       });
     });
-    each(doc, '.deflist > .dl-row > .dl-k, .deflist > .dl-row > .dl-v', function (cell) {
+    each(root || doc, '.deflist > .dl-row > .dl-k, .deflist > .dl-row > .dl-v', function (cell) {
       if (cellNeedsWrap(cell)) wrapCell(doc, cell);
     });
   }
@@ -225,11 +225,19 @@
   // the definitions' gates (classes and tags) make one selector, so a large
   // page is searched natively. Without a gate on every such definition, all
   // elements are candidates. Rebuilt when the registry changes.
-  var gateCache = { n: -1, sel: null };
+  //
+  // Gates are ".class" and tag tokens, dozens of them, and a selector list
+  // that long is matched against every element: a long table's rows, cells
+  // and their paragraphs cost seconds. When every token has one of those two
+  // forms, the page is searched for elements with a class or of a gate's
+  // tag, and the classes are looked up here.
+  var gateCache = { n: -1, sel: null, wide: null, tags: null, classes: null };
+  var CLASS_TOKEN = /^\.-?[_a-zA-Z][_a-zA-Z0-9-]*$/;
+  var TAG_TOKEN = /^[a-z][a-z0-9]*$/;
 
-  function containerGateSelector() {
+  function containerGate() {
     var reg = ZVX.registry || [];
-    if (gateCache.n === reg.length) return gateCache.sel;
+    if (gateCache.n === reg.length) return gateCache;
     var tokens = [];
     var open = false;
     reg.forEach(function (d) {
@@ -238,14 +246,40 @@
       if (!g || !g.length) { open = true; return; }
       g.forEach(function (t) { if (tokens.indexOf(t) < 0) tokens.push(t); });
     });
-    gateCache = { n: reg.length, sel: open || !tokens.length ? null : tokens.join(',') };
-    return gateCache.sel;
+    gateCache = { n: reg.length, sel: open || !tokens.length ? null : tokens.join(','), wide: null, tags: null, classes: null };
+    if (gateCache.sel && tokens.every(function (t) { return CLASS_TOKEN.test(t) || TAG_TOKEN.test(t); })) {
+      var tags = Object.create(null), classes = Object.create(null), wide = ['[class]'];
+      tokens.forEach(function (t) {
+        if (t.charAt(0) === '.') classes[t.slice(1)] = 1;
+        else { tags[t] = 1; wide.push(t); }
+      });
+      gateCache.wide = wide.join(',');
+      gateCache.tags = tags;
+      gateCache.classes = classes;
+    }
+    return gateCache;
+  }
+
+  function passesGate(gate, el) {
+    if (gate.tags[el.localName] === 1) return true;
+    var cl = el.classList;
+    for (var i = 0; i < cl.length; i++) if (gate.classes[cl[i]] === 1) return true;
+    return false;
   }
 
   function emptyCandidates(page) {
-    var sel = containerGateSelector();
-    if (sel) {
-      try { return page.querySelectorAll(sel); } catch (e) { /* a gate that is no selector: look at all */ }
+    var gate = containerGate();
+    if (gate.wide) {
+      var wide = null;
+      try { wide = page.querySelectorAll(gate.wide); } catch (e) { wide = null; }
+      if (wide) {
+        var out = [];
+        for (var i = 0; i < wide.length; i++) if (passesGate(gate, wide[i])) out.push(wide[i]);
+        return out;
+      }
+    }
+    if (gate.sel) {
+      try { return page.querySelectorAll(gate.sel); } catch (e) { /* a gate that is no selector: look at all */ }
     }
     return page.getElementsByTagName('*');
   }
@@ -300,4 +334,11 @@
   kit.isBlock = isBlock;
   kit.normalizeAll = normalizeAll;
   kit.markEmpty = markEmpty;
+  /**
+   * The cell step alone, on an element not yet shown (an opened page before
+   * it enters the frame: there, each wrapping of a long table's cells is a
+   * change of the live page that its observers and styles pay for).
+   * @param {Element} root
+   */
+  kit.normalizeCellsIn = function (root) { normalizeCells(root.ownerDocument, root); };
 })();

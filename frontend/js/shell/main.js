@@ -142,24 +142,36 @@
    * from the key to the second frame after it (the page's redraw and the
    * engine's paint), so that a benchmark driving the real program with
    * real keys can read the typing latency. A key typed into text being
-   * edited in place says so ("in-place"), and so does a double click that
-   * opened such an edit: a benchmark knows whether it measured typing.
+   * edited in place says so ("in-place"), one typed into a cell of the
+   * table grid editor too ("grid-cell"), and so does a double click that
+   * opened either ("grid" when it opened the grid editor without a cell
+   * to type in): a benchmark knows whether it measured typing.
    */
   function traceKeys() {
     var bound = null;
     function inPlace() { return !!(ZVX.inlineEdit && ZVX.inlineEdit.active); }
+    function grid() {
+      var te = ZVX.tableEditor;
+      return te && typeof te.state === 'function' ? te.state() : { open: false, typing: false };
+    }
+    function typingKind() {
+      if (inPlace()) return ' in-place';
+      var g = grid();
+      return g.typing ? ' grid-cell' : g.open ? ' grid' : '';
+    }
     function onKey(e) {
       // The event's time is on its own document's clock.
       var d = e.target ? (e.target.nodeType === 9 ? e.target : e.target.ownerDocument) : null;
       var w = (d && d.defaultView) || window;
       var t0 = e.timeStamp || w.performance.now();
-      var typing = inPlace() ? ' in-place' : '';
+      var kind = typingKind();
+      var typing = kind === ' grid' ? '' : kind;
       w.requestAnimationFrame(function () {
         w.requestAnimationFrame(function () { trace('key-latency ' + (w.performance.now() - t0).toFixed(1) + typing); });
       });
     }
     function onDblClick() {
-      setTimeout(function () { trace('dblclick' + (inPlace() ? ' in-place' : '')); }, 0);
+      setTimeout(function () { trace('dblclick' + typingKind()); }, 0);
     }
     function bind() {
       var fd = ZVX.docapi && ZVX.docapi.frameDoc ? ZVX.docapi.frameDoc() : null;
@@ -169,6 +181,9 @@
         bound = fd;
       }
     }
+    // The part editors' dialogs live in this page.
+    document.addEventListener('keydown', onKey, true);
+    document.addEventListener('dblclick', onDblClick, true);
     bind();
     setInterval(bind, 500);
   }

@@ -27,6 +27,9 @@
   // The editor's own clipboard: {kind, cells, tsv}; kept across dialogs.
   var clip = null;
 
+  // The open grid editor's view of itself, for the shell's key trace: null when none is open.
+  var shown = null;
+
   function TM() { return ZVX.tableModel; }
   function OPS() { return ZVX.tableOps; }
   function esc(s) { return ZVX.esc(s); }
@@ -149,11 +152,14 @@
       body: bodyHtml(), initialFocus: '.tbl-gridwrap',
       buttons: [{ label: 'キャンセル' }, { label: 'OK（パーツへ反映）', primary: true, onClick: commit }],
       onClose: function () {
+        if (shown === self) shown = null;
         document.removeEventListener('mouseup', endDrag, true);
         document.removeEventListener('mousedown', outsideMenu, true);
         if (rowWatch) rowWatch.disconnect();
       }
     });
+    var self = { typing: function () { return !!editing; } };
+    shown = self;
     var body = handle.body;
     var q = function (s) { return body.querySelector(s); };
     var wrapEl = q('.tbl-gridwrap');
@@ -313,6 +319,7 @@
     /** Rebuilds the grid after the span repair; records a history step unless restoring. */
     function build(restoring) {
       var keep = drawn;
+      thawColumns();
       TM().repair(m);
       clampSel();
       var head = '<tr><th class="tbl-corner" title="すべて選択"></th>';
@@ -387,6 +394,32 @@
       s.addRange(range);
     }
 
+    // While a cell takes typing the columns keep their widths: text that
+    // outgrows its column wraps there (the row may grow) instead of
+    // widening the column, which lays every drawn row out again at each key.
+    var frozen = null;
+    function freezeColumns() {
+      var head = gridEl.tHead && gridEl.tHead.rows[0];
+      if (frozen || !head) return;
+      var cols = document.createElement('colgroup');
+      Array.prototype.forEach.call(head.cells, function (th) {
+        var col = document.createElement('col');
+        col.style.width = th.offsetWidth + 'px';
+        cols.appendChild(col);
+      });
+      gridEl.style.width = gridEl.offsetWidth + 'px';
+      gridEl.insertBefore(cols, gridEl.firstChild);
+      gridEl.style.tableLayout = 'fixed';
+      frozen = cols;
+    }
+    function thawColumns() {
+      if (!frozen) return;
+      if (frozen.parentNode) frozen.parentNode.removeChild(frozen);
+      frozen = null;
+      gridEl.style.width = '';
+      gridEl.style.tableLayout = '';
+    }
+
     /** Makes the active cell editable; `typed` starts it empty with that character. */
     function startEdit(typed) {
       if (editing) return;
@@ -394,6 +427,7 @@
       var td = cellEls[sel.ar] && cellEls[sel.ar][sel.ac];
       if (!td || cell.cv) { ZVX.toast('結合で隠れているセルは編集できません'); return; }
       selectRect(sel.ar, sel.ac, sel.ar, sel.ac);
+      freezeColumns();
       editing = { r: sel.ar, c: sel.ac, td: td, before: cell.html };
       td.classList.add('editing');
       if (typed === undefined) showHtml(td, cell.html);
@@ -420,6 +454,7 @@
         record();
       }
       showHtml(e.td, cellInner(cell));
+      thawColumns();
       wrapEl.focus();
       return true;
     }
@@ -886,6 +921,8 @@
     open: open,
     genTableHtml: function (m) { return ZVX.tableModel.genTableHtml(m); },
     parseTable: function (el) { return ZVX.tableModel.parseTable(el); },
-    normWidth: normWidth, normCellHtml: normCellHtml, tsvCells: tsvCells
+    normWidth: normWidth, normCellHtml: normCellHtml, tsvCells: tsvCells,
+    /** Whether a grid editor is open, and whether one of its cells takes typing. */
+    state: function () { return { open: !!shown, typing: !!shown && shown.typing() }; }
   };
 })();
