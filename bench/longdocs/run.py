@@ -22,12 +22,17 @@
             and the UI process's peak memory above its start (goal: 3 x the
             payload)
 
-  bench/longdocs/run.py [BUILD_DIR=build] [ROUNDS=1] [OTHER_BUILD] [--only=CASES]
+  bench/longdocs/run.py [BUILD_DIR=build] [ROUNDS=1] [OTHER_BUILD] [--only=CASES] [--timeline]
 
 CASES: a comma-separated choice of open (all three documents, or one by its
 file's stem: para100k, rows50k, para20k), save and bytes; all without it. The save case also prints the save's steps
 from the trace: the page's marks and the native side's long steps, in ms
 after the key.
+
+With --timeline, each opened document's first run also prints what was
+busy while the idle wait ran (from the document drawn and titled until
+the program was idle): every 100 ms step, in ms after ready, each process
+(by name) that used 5 % of a core or more, with its share.
 
 With OTHER_BUILD (a build from before a change, laid out as a repository:
 OTHER/build/bin/zentrivox two folders below its root), its editor runs the
@@ -101,14 +106,26 @@ class Editor:
         return self.marks
 
     def wait_idle(self, timeout=300):
-        """Ms after ready until a second at under 5 % of a core; None when it never is."""
+        """Ms after ready until a second at under 5 % of a core; None when it never is.
+
+        Keeps in self.timeline, for every 100 ms step, the ms after ready and
+        the processes that were busy in it: [(name, share of a core)].
+        """
         start = self.since()
-        quiet_since, last_cpu, last_t = None, cpu_seconds(session_pids(self.proc.pid)), self.since()
+        ready = self.marks.get("ready", start)
+        self.timeline = []
+        per = {p: cpu_seconds([p]) for p in session_pids(self.proc.pid)}
+        quiet_since, last_cpu, last_t = None, sum(per.values()), self.since()
         while self.since() - start < timeout * 1000:
             time.sleep(0.1)
-            cpu, t = cpu_seconds(session_pids(self.proc.pid)), self.since()
-            busy = (cpu - last_cpu) / max(1e-3, (t - last_t) / 1000)
-            last_cpu, last_t = cpu, t
+            pids, t = session_pids(self.proc.pid), self.since()
+            now = {p: cpu_seconds([p]) for p in pids}
+            cpu = sum(now.values())
+            span = max(1e-3, (t - last_t) / 1000)
+            busy = (cpu - last_cpu) / span
+            self.timeline.append((t - ready, [(process_name(p), (c - per.get(p, c)) / span) for p, c in now.items()
+                                              if (c - per.get(p, c)) / span >= 0.05]))
+            per, last_cpu, last_t = now, cpu, t
             if busy < 0.05:
                 if quiet_since is None:
                     quiet_since = t - 100
@@ -189,6 +206,14 @@ class Editor:
         subprocess.run(["rm", "-rf", self.work])
 
 
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
 def pct(values, p):
     v = sorted(values)
     return v[min(len(v) - 1, int(len(v) * p))] if v else float("nan")
@@ -204,7 +229,7 @@ def open_case(exe, path, env, display, typing_at=None):
         marks = ed.wait_open()
         idle = ed.wait_idle() if "ready" in marks else None
         row = {"ready": marks.get("ready"), "drawn": marks.get("drawn"), "title": marks.get("title"), "idle": idle,
-               "pss": ed.pss()}
+               "pss": ed.pss(), "timeline": getattr(ed, "timeline", [])}
         if typing_at and ed.win and idle is not None:
             row["keys"], row["typed"] = ed.type_keys(*typing_at)
         return row
@@ -276,7 +301,8 @@ def bytes_case(bindir, env):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--only=")]
+    timeline = "--timeline" in sys.argv[1:]
+    args = [a for a in sys.argv[1:] if not a.startswith("--only=") and a != "--timeline"]
     picked = [a[len("--only="):] for a in sys.argv[1:] if a.startswith("--only=")]
     only = set(picked[-1].split(",")) if picked else {"open", "save", "bytes"}
     build = os.path.abspath(args[0] if len(args) > 0 else "build")
@@ -335,6 +361,16 @@ def main():
                   f" {('-' if p90 is None else f'{p90 / FRAME_MS:.1f}'):>9}  {r.get('typed') or '-'}")
     print("goals: 100k paragraphs and 50,000 rows shown <= 5 s, PSS <= 800 MiB, typing p90 <= 2 frames;"
           " 20,000 paragraphs idle <= 2 s after ready")
+    for label, _ in builds:
+        for name, _ in cases:
+            if not timeline or (label, name) not in results:
+                continue
+            steps = results[(label, name)][0]["timeline"]
+            # Up to the idle second that ended the wait (its ten quiet steps are left out).
+            while len(steps) > 1 and not steps[-1][1]:
+                steps = steps[:-1]
+            print(f"{label:6} {name} busy after ready (ms: process % of a core): " +
+                  " | ".join(f"{t:.0f}: " + ", ".join(f"{n} {b * 100:.0f}" for n, b in busy) for t, busy in steps))
     for label, _ in builds:
         if (label, "save") not in results:
             continue

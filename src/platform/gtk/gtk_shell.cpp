@@ -392,6 +392,14 @@ WebKitSettings* GtkShell::view_settings() {
   // (on a machine without a GPU the compositor's GL surfaces alone took over
   // 100 MiB of the web process).
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Classic scroll bars, as the page is laid out for (Chromium draws them
+  // so): overlay ones show whenever a pane's content or position changes
+  // and fade out over seconds, each step a repaint of the whole view, so a
+  // window stayed busy for about three seconds after every open or scroll.
+  // The web views read the GTK setting when they are made.
+  if (GtkSettings* gs = gtk_settings_get_default();
+      gs && g_object_class_find_property(G_OBJECT_GET_CLASS(gs), "gtk-overlay-scrolling"))
+    g_object_set(gs, "gtk-overlay-scrolling", FALSE, nullptr);
   return settings_;
 }
 

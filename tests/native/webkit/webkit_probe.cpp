@@ -17,6 +17,10 @@
 //                             handed over through the web extension, and
 //                             a file that is not UTF-8 must fail
 //                             with the reader's message (exit 0 if so)
+//   webkit_probe scrollbars   a pane that scrolls gives its scroll bar its
+//                             width (classic bars; overlay ones fade in
+//                             and out, repainting the view for seconds
+//                             after every open or scroll) (exit 0 if so)
 //   webkit_probe bytes MIB [list]
 //                             the page writes MIB MiB of noise with
 //                             write_bytes_file as Base64 (as its CSV export
@@ -183,6 +187,7 @@ gboolean poll_trace(gpointer) {
   std::string line = t.substr(done + 11, t.find('\n', done) - done - 11);
   std::printf("%s\n", line.c_str());
   if (line.rfind("csp ", 0) == 0) g_exit = line.find("script-src") != std::string::npos ? 0 : 1;
+  else if (line.rfind("scrollbars ", 0) == 0) g_exit = std::atoi(line.c_str() + 11) > 0 ? 0 : 1;
   else if (line == "texts") g_exit = check_text_cases(t);
   else if (line.rfind("bytes ", 0) == 0) {
     const double peak = (status_kib("VmHWM:") - g_rss_before) / 1024.0;
@@ -204,7 +209,7 @@ gboolean give_up(gpointer) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: webkit_probe csp | roundtrip N | texts | bytes MIB\n");
+    std::fprintf(stderr, "usage: webkit_probe csp | scrollbars | roundtrip N | texts | bytes MIB\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -235,6 +240,14 @@ int main(int argc, char** argv) {
         "}, { once: true });"
         "var s = document.createElement('script'); s.textContent = 'window.__ran = 1';"
         "document.body.appendChild(s);";
+  } else if (mode == "scrollbars") {
+    script =
+        "var d = document.createElement('div');"
+        "d.style.cssText = 'position:absolute;left:0;top:0;width:100px;height:100px;overflow:scroll';"
+        "d.innerHTML = '<div style=\"height:400px\"></div>';"
+        "document.body.appendChild(d);"
+        "var w = d.offsetWidth - d.clientWidth; d.remove();"
+        "__ZVX_SHELL__.invoke('zvx-shell:trace', { line: 'probe-done scrollbars ' + w });";
   } else if (mode == "texts") {
     g_text_dir = dir_template;
     write_text_cases();
