@@ -16,7 +16,8 @@
             percentile within two frames (33 ms)
   save      Ctrl+S of a 50 MB document with embedded images, from the key
             to the file replaced on disk, against `cp` of the same file in
-            the same run (goal: 1.0 s, 15 x cp)
+            the same run, and `cp` followed by `sync` of the copy (the save
+            writes its backup and the file durably) (goal: 1.0 s, 15 x cp)
   bytes     write_bytes_file of 20 MiB from the page (webkit_probe, the
             editor's page and router in a real web view): the call's time
             and the UI process's peak memory above its start (goal: 3 x the
@@ -283,12 +284,17 @@ def save_case(exe, path, env, display):
         ed.close()
 
 
-def cp_ms(path, rounds=5):
+def cp_ms(path, rounds=5, durable=False):
+    """Median ms of `cp` of the file; with `durable`, of `cp` and then
+    `sync` of the copy, which is what a save promises: the file on disk,
+    not only in the page cache."""
     out = []
     for _ in range(rounds):
         target = path + ".cp"
         t0 = time.monotonic()
         subprocess.run(["cp", path, target], check=True)
+        if durable:
+            subprocess.run(["sync", target], check=True)
         out.append((time.monotonic() - t0) * 1000)
         os.remove(target)
     return statistics.median(out)
@@ -340,6 +346,7 @@ def main():
                 results.setdefault((label, "save"), []).append(took)
                 results.setdefault((label, "save-steps"), []).append(steps)
                 results.setdefault((label, "cp"), []).append(cp_ms(images))
+                results.setdefault((label, "cp-sync"), []).append(cp_ms(images, durable=True))
         byte_rows = {label: bytes_case(os.path.join(b, "bin"), env) for label, b in builds if wanted("bytes")}
     finally:
         xvfb.terminate()
@@ -376,10 +383,11 @@ def main():
             continue
         saves = [v for v in results[(label, "save")] if v is not None]
         cp = statistics.median(results[(label, "cp")])
+        cp_sync = statistics.median(results[(label, "cp-sync")])
         if saves:
             s = statistics.median(saves)
-            print(f"{label:6} Ctrl+S of 50 MB with images: {s:.0f} ms, cp {cp:.0f} ms, {s / cp:.1f} x cp"
-                  " (goal <= 1000 ms, <= 15 x)")
+            print(f"{label:6} Ctrl+S of 50 MB with images: {s:.0f} ms, cp {cp:.0f} ms, {s / cp:.1f} x cp;"
+                  f" cp and sync {cp_sync:.0f} ms, {s / cp_sync:.1f} x (goal <= 1000 ms, <= 15 x)")
         else:
             print(f"{label:6} Ctrl+S of 50 MB with images: not written within 60 s; cp {cp:.0f} ms")
         for n, steps in enumerate(results[(label, "save-steps")]):
