@@ -109,6 +109,11 @@ class Editor:
     def wait_idle(self, timeout=300):
         """Ms after ready until a second at under 5 % of a core; None when it never is.
 
+        The share is taken over the whole second, not per 100 ms step: the
+        kernel counts CPU time in 10 ms ticks, so a single tick in a step
+        would read as 10 % of a core and a short repaint (a toast fading
+        out) would restart the count.
+
         Keeps in self.timeline, for every 100 ms step, the ms after ready and
         the processes that were busy in it: [(name, share of a core)].
         """
@@ -116,24 +121,23 @@ class Editor:
         ready = self.marks.get("ready", start)
         self.timeline = []
         per = {p: cpu_seconds([p]) for p in session_pids(self.proc.pid)}
-        quiet_since, last_cpu, last_t = None, sum(per.values()), self.since()
+        samples = [(self.since(), sum(per.values()))]  # (ms since start, CPU seconds)
         while self.since() - start < timeout * 1000:
             time.sleep(0.1)
             pids, t = session_pids(self.proc.pid), self.since()
             now = {p: cpu_seconds([p]) for p in pids}
             cpu = sum(now.values())
-            span = max(1e-3, (t - last_t) / 1000)
-            busy = (cpu - last_cpu) / span
+            span = max(1e-3, (t - samples[-1][0]) / 1000)
             self.timeline.append((t - ready, [(process_name(p), (c - per.get(p, c)) / span) for p, c in now.items()
                                               if (c - per.get(p, c)) / span >= 0.05]))
-            per, last_cpu, last_t = now, cpu, t
-            if busy < 0.05:
-                if quiet_since is None:
-                    quiet_since = t - 100
-                if t - quiet_since >= 1000:
-                    return quiet_since - self.marks.get("ready", start)
-            else:
-                quiet_since = None
+            per = now
+            samples.append((t, cpu))
+            # The latest sample at least a second back starts the window.
+            back = [s for s in samples if t - s[0] >= 1000]
+            if back:
+                t0, cpu0 = back[-1]
+                if (cpu - cpu0) / ((t - t0) / 1000) < 0.05:
+                    return t0 - ready
         return None
 
     def pss(self):
