@@ -84,6 +84,8 @@ class Editor:
                                      start_new_session=True)
         self.marks = {}
         self.win = None
+        self.answered_ms = None
+        self.grid_ms = None  # from the double click on a cell to the grid editor open
 
     def since(self):
         return (time.monotonic() - self.t0) * 1000
@@ -160,6 +162,7 @@ class Editor:
         t = read(self.trace)
         if t.count("dblclick") == clicks:
             return None
+        self.answered_ms = (time.monotonic() - t0) * 1000
         return t.split("dblclick")[-1].split("\n")[0].strip()
 
     def type_keys(self, x, y, count=30):
@@ -178,6 +181,7 @@ class Editor:
             if opened is None:
                 break  # the click did not reach the document: a dialog the trace does not know is over it
             if opened == "grid":
+                self.grid_ms = self.answered_ms
                 # The grid editor is a dialog over the document: its cells
                 # are double-clicked as a user would, from the top down.
                 for gy in range(y - 200, y + 300, 14):
@@ -237,6 +241,7 @@ def open_case(exe, path, env, display, typing_at=None):
                "pss": ed.pss(), "timeline": getattr(ed, "timeline", [])}
         if typing_at and ed.win and idle is not None:
             row["keys"], row["typed"] = ed.type_keys(*typing_at)
+            row["grid"] = ed.grid_ms
         return row
     finally:
         ed.close()
@@ -370,6 +375,12 @@ def main():
             print(f"{label:6} {name:15} {fmt(r['ready']):>9} {fmt(r['drawn']):>9} {fmt(r['title']):>9}"
                   f" {fmt(r['idle']):>10} {fmt(r['pss'], 'MiB'):>8} {fmt(p50):>9} {fmt(p90):>7}"
                   f" {('-' if p90 is None else f'{p90 / FRAME_MS:.1f}'):>9}  {r.get('typed') or '-'}")
+    for label, _ in builds:
+        for name, _ in cases:
+            grids = [row["grid"] for row in results.get((label, name), []) if row.get("grid") is not None]
+            if grids:
+                print(f"{label:6} {name}: the grid editor opened {statistics.median(grids):.0f} ms after the double click"
+                      " (median)")
     print("goals: 100k paragraphs and 50,000 rows shown <= 5 s, PSS <= 800 MiB, typing p90 <= 2 frames;"
           " 20,000 paragraphs idle <= 2 s after ready")
     for label, _ in builds:
