@@ -92,25 +92,33 @@ test('opening a file shows it, stores its stamp and says so; bad files leave the
   }
 });
 
-test('a long document is veiled before it is built; a short one keeps the veil\'s delay', async () => {
+test('a long document is veiled before it is built and before it is serialised; a short one keeps the veil\'s delay', async () => {
   const sections = Array.from({ length: 500 }, (_, n) => '<section class="block"><div class="title-section"><span class="sec-no">' +
     (n + 1) + '</span><h2>第' + (n + 1) + '節</h2></div><div class="indent"><p>' + '本文の段落。'.repeat(80) + '</p></div></section>').join('');
   const long = file('long.html', docText('長い文書', '').replace('<p>長い文書</p>', '<p>長い文書</p>' + sections));
   const short = file('short.html', docText('短い文書'));
-  /** The veil as the user sees it when the document starts being built. */
-  const veilAtBuild = (p) => page.evaluate(async (p) => {
-    const api = ZVX.docapi, load = api.loadFromHtml;
+  /**
+   * The veil as the user sees it when `hook` of the document interface is
+   * called: opening p (the document is built), or saving it once opened
+   * (it is serialised).
+   */
+  const veilAt = (p, hook, save) => page.evaluate(async ({ p, hook, save }) => {
+    if (save) await ZVX.openPath(p);
+    const api = ZVX.docapi, orig = api[hook];
     let seen = null;
-    api.loadFromHtml = function () {
+    api[hook] = function () {
       const el = document.getElementById('zvxBusy');
       seen = { on: el.classList.contains('on'), opacity: getComputedStyle(el).opacity, msg: el.textContent };
-      return load.apply(this, arguments);
+      return orig.apply(this, arguments);
     };
     try {
+      if (save) return { saved: await ZVX.doSave(false), seen };
       const opened = await ZVX.openPath(p);
       return { opened, seen, after: document.body.classList.contains('zvx-busy-on') };
-    } finally { api.loadFromHtml = load; }
-  }, p);
+    } finally { api[hook] = orig; }
+  }, { p, hook, save });
+  const veilAtBuild = (p) => veilAt(p, 'loadFromHtml', false);
+  const veilAtSerialise = (p) => veilAt(p, 'exportPieces', true);
   // Animations stand still, as they do in an engine whose page thread is
   // held: only a veil shown without its delay is on screen.
   const cdp = await page.context().newCDPSession(page);
@@ -121,19 +129,6 @@ test('a long document is veiled before it is built; a short one keeps the veil\'
     const s = await veilAtBuild(short);
     assert.deepEqual(s, { opened: true, seen: { on: true, opacity: '0', msg: '開いています…' }, after: false });
     // So is the save of a long file, before it is serialised.
-    const veilAtSerialise = (p) => page.evaluate(async (p) => {
-      await ZVX.openPath(p);
-      const api = ZVX.docapi, pieces = api.exportPieces;
-      let seen = null;
-      api.exportPieces = function () {
-        const el = document.getElementById('zvxBusy');
-        seen = { on: el.classList.contains('on'), opacity: getComputedStyle(el).opacity, msg: el.textContent };
-        return pieces.apply(this, arguments);
-      };
-      try {
-        return { saved: await ZVX.doSave(false), seen };
-      } finally { api.exportPieces = pieces; }
-    }, p);
     assert.deepEqual(await veilAtSerialise(long), { saved: true, seen: { on: true, opacity: '1', msg: '保存しています…' } });
     assert.deepEqual(await veilAtSerialise(short), { saved: true, seen: { on: true, opacity: '0', msg: '保存しています…' } });
   } finally {
