@@ -13,6 +13,40 @@
 namespace zvx {
 namespace {
 
+// Any bit above the seven of ASCII, in each of four UTF-16 units.
+constexpr std::uint64_t kNotAscii16 = 0xFF80FF80FF80FF80ull;
+
+// Whether the eight units at p are all ASCII.
+bool ascii8(const char16_t* p) {
+  std::uint64_t a, b;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, p + 4, 8);
+  return ((a | b) & kNotAscii16) == 0;
+}
+
+bool is_lead(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_trail(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Writes the UTF-8 of c at o; the end of what it wrote.
+char* put_utf8(char* o, char32_t c) {
+  if (c < 0x80) {
+    *o++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *o++ = static_cast<char>(0xC0 | (c >> 6));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *o++ = static_cast<char>(0xE0 | (c >> 12));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *o++ = static_cast<char>(0xF0 | (c >> 18));
+    *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return o;
+}
+
 constexpr char32_t kBad = 0xFFFFFFFF;
 
 // Decodes the sequence at bytes[i]; advances i past it. Returns kBad (and
@@ -95,24 +129,34 @@ std::string utf8_lossy(std::string_view bytes) {
 std::string utf8_encode(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  char bytes[4];
+  for (char32_t c : text) out.append(bytes, static_cast<std::size_t>(put_utf8(bytes, c) - bytes));
+  return out;
+}
+
+std::size_t utf16_to_utf8(std::u16string_view text, char* out) {
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  char* o = out;
+  while (p < end) {
+    if (end - p >= 8 && ascii8(p)) {
+      for (int i = 0; i < 8; i++) o[i] = static_cast<char>(p[i]);
+      p += 8;
+      o += 8;
+      continue;
+    }
+    const char16_t u = *p++;
+    if (u < 0x80) {
+      *o++ = static_cast<char>(u);
+    } else if (is_lead(u) && p < end && is_trail(*p)) {
+      o = put_utf8(o, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (*p++ - 0xDC00));
+    } else if (is_lead(u) || is_trail(u)) {
+      o = put_utf8(o, 0xFFFD);
     } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      o = put_utf8(o, u);
     }
   }
-  return out;
+  return static_cast<std::size_t>(o - out);
 }
 
 bool is_unicode_space(char32_t c) {

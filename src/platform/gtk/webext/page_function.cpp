@@ -11,8 +11,7 @@ struct Installed {
 
 void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
   const auto* f = static_cast<const Installed*>(data);
-  const char* uri = webkit_frame_get_uri(frame);
-  if (!webkit_frame_is_main_frame(frame) || !uri || !zvx::is_own_page(uri)) return;
+  if (!zvx::webext::is_own_top_frame(frame)) return;
   JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* fn = jsc_value_new_function(ctx, f->name, G_CALLBACK(f->fn),
                                         GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 3,
@@ -25,6 +24,11 @@ void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
 }  // namespace
 
 namespace zvx::webext {
+
+bool is_own_top_frame(WebKitFrame* frame) {
+  const char* uri = webkit_frame_get_uri(frame);
+  return webkit_frame_is_main_frame(frame) && uri && is_own_page(uri);
+}
 
 void install_page_function(const char* name, PageFunction fn) {
   // Lives as long as the web process: the signal may fire for every page.

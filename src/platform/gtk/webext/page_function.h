@@ -12,6 +12,10 @@ namespace zvx::webext {
 /// WebKitWebPage id of the page that called.
 using PageFunction = void (*)(JSCValue* arg, JSCValue* resolve, JSCValue* reject, gpointer page_id);
 
+/// Whether the frame is the top frame of one of our own pages: the only
+/// frames that get the functions.
+bool is_own_top_frame(WebKitFrame* frame);
+
 /// Puts `fn` on every new window object of our own top frames as `name`.
 /// `name` must outlive the extension (a string literal).
 void install_page_function(const char* name, PageFunction fn);

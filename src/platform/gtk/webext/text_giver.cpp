@@ -3,16 +3,25 @@
 // The text is written as UTF-8 into a memory file, which is sealed so that
 // it cannot change once the shell has checked it, and sent to the page's
 // window; the window answers with the key the page's call names it by.
+//
+// The function lives on the engine's C interface rather than its GLib one:
+// only there are a string's UTF-16 units at hand, which our own conversion
+// turns into UTF-8 several times faster than the engine's (core/utf8.h).
 #include "platform/gtk/webext/text_giver.h"
 
+#include <JavaScriptCore/JavaScript.h>
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
+#include "core/utf8.h"
 #include "platform/gtk/handoff_messages.h"
 #include "platform/gtk/webext/page_function.h"
 
@@ -21,63 +30,94 @@ namespace {
 using namespace zvx::handoff;
 
 WebKitWebExtension* g_extension = nullptr;
+JSClassRef g_give_class = nullptr;  // a give function; its private data is its page's id
 
+// The UTF-16 units converted in one step: the scratch buffer stays small
+// (three bytes a unit) however long the text.
+constexpr std::size_t kUnitsPerStep = 1 << 18;
+
+// One call waiting for its window's answer; the callbacks are protected
+// from the collector until it comes.
 struct Give {
-  JSCValue* resolve;
-  JSCValue* reject;
+  JSGlobalContextRef ctx;
+  JSObjectRef resolve;
+  JSObjectRef reject;
 };
 
-void settle(Give* g, JSCValue* callback, const char* text) {
-  JSCValue* v = jsc_value_new_string(jsc_value_get_context(callback), text);
-  JSCValue* r = jsc_value_function_call(callback, JSC_TYPE_VALUE, v, G_TYPE_NONE);
-  if (r) g_object_unref(r);
-  g_object_unref(v);
-  g_object_unref(g->resolve);
-  g_object_unref(g->reject);
+void settle(Give* g, JSObjectRef callback, const char* text) {
+  JSStringRef s = JSStringCreateWithUTF8CString(text);
+  JSValueRef v = JSValueMakeString(g->ctx, s);
+  JSStringRelease(s);
+  JSObjectCallAsFunction(g->ctx, callback, nullptr, 1, &v, nullptr);
+  JSValueUnprotect(g->ctx, g->resolve);
+  JSValueUnprotect(g->ctx, g->reject);
+  JSGlobalContextRelease(g->ctx);
   delete g;
 }
 
-bool write_all(int fd, const char* data, gsize size) {
+bool write_all(int fd, const char* data, std::size_t size) {
   while (size) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
-    size -= static_cast<gsize>(n);
+    size -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
-// Appends one string's UTF-8 to the file; false when it is no string.
-bool write_string(int fd, JSCValue* s, guint64& size) {
-  if (!jsc_value_is_string(s)) return false;
-  GBytes* bytes = jsc_value_to_string_as_bytes(s);
-  gsize n = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
-  bool ok = write_all(fd, data, n);
-  g_bytes_unref(bytes);
-  size += n;
-  return ok;
-}
+// A memory file being filled with UTF-8.
+class Utf8File {
+ public:
+  explicit Utf8File(int fd) : fd_(fd) {}
+
+  // Appends one string's UTF-8; false when it is no string or the write
+  // failed.
+  bool add(JSContextRef ctx, JSValueRef value) {
+    if (!JSValueIsString(ctx, value)) return false;
+    JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
+    if (!s) return false;
+    const auto* units = reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(s));
+    const std::size_t n = JSStringGetLength(s);
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < n;) {
+      std::size_t len = std::min(kUnitsPerStep, n - at);
+      // A surrogate pair stays in one step.
+      if (at + len < n && units[at + len - 1] >= 0xD800 && units[at + len - 1] <= 0xDBFF) --len;
+      scratch_.resize(zvx::utf8_capacity(len));
+      const std::size_t bytes = zvx::utf16_to_utf8(std::u16string_view(units + at, len), scratch_.data());
+      ok = write_all(fd_, scratch_.data(), bytes);
+      size_ += bytes;
+      at += len;
+    }
+    JSStringRelease(s);
+    return ok;
+  }
+
+  guint64 size() const { return size_; }
+
+ private:
+  int fd_;
+  guint64 size_ = 0;
+  std::vector<char> scratch_;
+};
 
 // The text in a sealed memory file, or -1.
-int sealed_text(JSCValue* text, guint64& size) {
+int sealed_text(JSContextRef ctx, JSValueRef text, guint64& size) {
   int fd = memfd_create("zvx-given", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
+  Utf8File file(fd);
   bool ok = true;
-  size = 0;
-  if (jsc_value_is_array(text)) {
-    JSCValue* len = jsc_value_object_get_property(text, "length");
-    const gint32 n = jsc_value_to_int32(len);
-    g_object_unref(len);
-    for (gint32 i = 0; ok && i < n; i++) {
-      JSCValue* item = jsc_value_object_get_property_at_index(text, static_cast<guint>(i));
-      ok = write_string(fd, item, size);
-      g_object_unref(item);
-    }
+  if (JSValueIsArray(ctx, text)) {
+    JSObjectRef list = JSValueToObject(ctx, text, nullptr);
+    JSStringRef length_name = JSStringCreateWithUTF8CString("length");
+    const double n = JSValueToNumber(ctx, JSObjectGetProperty(ctx, list, length_name, nullptr), nullptr);
+    JSStringRelease(length_name);
+    for (unsigned i = 0; ok && i < n; i++) ok = file.add(ctx, JSObjectGetPropertyAtIndex(ctx, list, i, nullptr));
   } else {
-    ok = write_string(fd, text, size);
+    ok = file.add(ctx, text);
   }
+  size = file.size();
   if (!ok || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     close(fd);
     return -1;
@@ -103,22 +143,45 @@ void on_given(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(reply);
 }
 
-void give(JSCValue* text, JSCValue* resolve, JSCValue* reject, gpointer data) {
-  if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;  // nobody to tell
-  auto* g = new Give{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
-  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, GPOINTER_TO_SIZE(data));
+JSObjectRef as_function(JSContextRef ctx, JSValueRef v) {
+  if (!JSValueIsObject(ctx, v)) return nullptr;
+  JSObjectRef o = JSValueToObject(ctx, v, nullptr);
+  return o && JSObjectIsFunction(ctx, o) ? o : nullptr;
+}
+
+JSValueRef give(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc, const JSValueRef argv[],
+                JSValueRef*) {
+  JSObjectRef resolve = argc >= 3 ? as_function(ctx, argv[1]) : nullptr;
+  JSObjectRef reject = argc >= 3 ? as_function(ctx, argv[2]) : nullptr;
+  if (!resolve || !reject) return JSValueMakeUndefined(ctx);  // nobody to tell
+  JSGlobalContextRef global = JSGlobalContextRetain(JSContextGetGlobalContext(ctx));
+  JSValueProtect(global, resolve);
+  JSValueProtect(global, reject);
+  auto* g = new Give{global, resolve, reject};
+  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, GPOINTER_TO_SIZE(JSObjectGetPrivate(function)));
   guint64 size = 0;
-  int fd = page ? sealed_text(text, size) : -1;
+  int fd = page ? sealed_text(ctx, argv[0], size) : -1;
   if (fd < 0) {
     settle(g, g->reject, "the text cannot be given here");
-    return;
+    return JSValueMakeUndefined(ctx);
   }
   GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // the list owns the file now
   WebKitUserMessage* msg = webkit_user_message_new_with_fd_list(kGiveMessage, g_variant_new_uint64(size), fds);
   g_object_unref(fds);
   webkit_web_page_send_message_to_view(page, msg, nullptr, &on_given, g);
+  return JSValueMakeUndefined(ctx);
 }
 
+void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!zvx::webext::is_own_top_frame(frame)) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the GLib interface has no way to the C one's values
+  JSGlobalContextRef ctx = webkit_frame_get_javascript_context_for_script_world(frame, world);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  JSObjectRef fn = JSObjectMake(ctx, g_give_class, GSIZE_TO_POINTER(webkit_web_page_get_id(page)));
+  JSStringRef name = JSStringCreateWithUTF8CString(kGiveFunction);
+  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), name, fn, kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
+}
 
 }  // namespace
 
@@ -126,7 +189,12 @@ namespace zvx::webext {
 
 void install_text_giver(WebKitWebExtension* extension) {
   g_extension = extension;
-  install_page_function(kGiveFunction, &give);
+  JSClassDefinition def = kJSClassDefinitionEmpty;
+  def.className = "ZvxGive";
+  def.callAsFunction = &give;
+  g_give_class = JSClassCreate(&def);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(&on_window_cleared),
+                   nullptr);
 }
 
 }  // namespace zvx::webext
