@@ -310,6 +310,8 @@ def cp_ms(path, rounds=5, durable=False):
 
 
 def bytes_case(bindir, env):
+    if not os.path.exists(os.path.join(bindir, "webkit_probe")):
+        return "no webkit_probe in that build"  # the rounds already measured still print
     out = subprocess.run([os.path.join(bindir, "webkit_probe"), "bytes", "20"], env=env, capture_output=True,
                          text=True, timeout=120).stdout
     return out.strip().replace("\n", "; ")
