@@ -194,6 +194,7 @@
       safe.body(fd).appendChild(fd.adoptNode(page));
     }
     ZVX.laterBlocks.start(fd);
+    ZVX.frameMedia.watch(fd);
     guardFrame(fd);
     fd._zvxDndHooked = false;
     applyCustomTheme();

@@ -22,6 +22,7 @@
   /** Ends the printing state and starts the guard anew. */
   function endPrinting() {
     if (keptIn) { unwrapKept(keptIn); keptIn = null; }
+    if (ZVX.frameMedia) ZVX.frameMedia.setPrinting(false);
     if (!printing) return;
     printing = false;
     ZVX.host.setPrinting(false);
@@ -132,6 +133,8 @@
       return ZVX.lazyImages.loadAll(win.document);
     }).then(function () {
       if (keepHeadingsWithNext(win.document)) keptIn = win.document;
+      // The paper's size answers the rules that ask the size of the view.
+      if (ZVX.frameMedia) ZVX.frameMedia.setPrinting(true);
       win.focus();
       win.print();
     }).then(null, printPage);
