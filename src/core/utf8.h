@@ -31,8 +31,8 @@ constexpr std::size_t utf8_capacity(std::size_t units) { return units * 3; }
 /// Writes the UTF-8 of UTF-16 `text` (what a page's script engine holds) to
 /// `out`, which holds utf8_capacity(text.size()) bytes; returns the bytes
 /// written. A lone surrogate becomes U+FFFD. ASCII goes eight units a step:
-/// the engine's own conversion, a call per code point, is five times slower
-/// on a document being saved, which is mostly markup and Base64.
+/// the engine's own conversion, a call per code point, is several times
+/// slower on a document being saved, which is mostly markup and Base64.
 std::size_t utf16_to_utf8(std::u16string_view text, char* out);
 
 /// Unicode White_Space property (the ideographic space U+3000 included).

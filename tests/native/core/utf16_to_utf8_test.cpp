@@ -40,7 +40,7 @@ TEST(Utf16ToUtf8, EveryKindOfCharacter) {
 
 TEST(Utf16ToUtf8, NonAsciiAtEveryPlaceOfTheSteps) {
   for (std::size_t at = 0; at < 20; at++) {
-    for (const std::u16string mark : {std::u16string(u"\u3042"), std::u16string(u"\U0001F600")}) {
+    for (const std::u16string& mark : {std::u16string(u"\u3042"), std::u16string(u"\U0001F600")}) {
       std::u16string in = std::u16string(at, u'x') + mark + std::u16string(19, u'y');
       std::string utf8 = mark.size() == 1 ? "\xe3\x81\x82" : "\xf0\x9f\x98\x80";
       EXPECT_EQ(convert(in), std::string(at, 'x') + utf8 + std::string(19, 'y')) << at;

@@ -84,7 +84,8 @@ class Utf8File {
       std::size_t len = std::min(kUnitsPerStep, n - at);
       // A surrogate pair stays in one step.
       if (at + len < n && units[at + len - 1] >= 0xD800 && units[at + len - 1] <= 0xDBFF) --len;
-      scratch_.resize(zvx::utf8_capacity(len));
+      // Grown once and kept: growing it again would clear it again.
+      if (scratch_.size() < zvx::utf8_capacity(len)) scratch_.resize(zvx::utf8_capacity(len));
       const std::size_t bytes = zvx::utf16_to_utf8(std::u16string_view(units + at, len), scratch_.data());
       ok = write_all(fd_, scratch_.data(), bytes);
       size_ += bytes;
