@@ -1,4 +1,4 @@
-// The command table: the 73 commands the page may call, each with its
+// The command table: the 74 commands the page may call, each with its
 // argument keys and kinds in decoding order. This table is the whole
 // contract between the page and the native side.
 #include "router/command_table.h"
@@ -51,6 +51,7 @@ const std::vector<CommandSpec>& command_specs() {
       {"read_dir_tree", {{"path", K::Path}}},
       {"create_dir_tree", {{"base", K::Path}, {"paths", K::PathList}}},
       {"read_file_data_url", {{"path", K::Path}}},
+      {"read_image_data_url", {{"path", K::Path}}},
       {"trace_image_to_svg",
        {{"imageBase64", K::Text},
         {"colorMode", K::Text},

@@ -7,6 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import zlib from 'node:zlib';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -540,5 +541,78 @@ test('a section number box grows with its digits and keeps them on one line, in 
     assert.deepEqual(await saved.evaluate(`(${measure})(document)`), want, 'in the saved file');
   } finally {
     await saved.close();
+  }
+});
+
+/** A PNG of w × h pixels of one colour, written with node's own zlib. */
+function solidPng(w, h, [r, g, b]) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(zlib.crc32(body), body.length + 4);
+    return out;
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0); ihdr.writeUInt32BE(h, 4); ihdr[8] = 8; ihdr[9] = 2;
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array(w).fill([r, g, b]).flat())]);
+  const idat = zlib.deflateSync(Buffer.concat(Array(h).fill(row)));
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', idat), chunk('IEND', Buffer.alloc(0))]);
+}
+
+test('images in a foreign page\'s table keep their size; unsized ones still fit the page', async () => {
+  // A navigation bar as generated API references write it: arrow images
+  // sized by attributes beside a heading cell of width 100%.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvx-navtable-'));
+  try {
+    for (const [name, colour] of [['left.png', [200, 40, 40]], ['up.png', [40, 160, 40]], ['right.png', [40, 40, 200]]]) {
+      fs.writeFileSync(path.join(dir, name), solidPng(24, 24, colour));
+    }
+    fs.writeFileSync(path.join(dir, 'wide.png'), solidPng(2400, 300, [90, 90, 90]));
+    const nav = (img) => `<td><a href="#">${img}</a></td>`;
+    const file = path.join(dir, 'api.html');
+    fs.writeFileSync(file, '<!DOCTYPE html><html><head><title>API</title></head><body><div class="page">' +
+      '<table class="navigation" width="100%" cellpadding="2" cellspacing="2"><tr valign="middle">' +
+      nav('<img id="prev" src="left.png" width="24" height="24" border="0" alt="Prev">') +
+      nav('<img id="up" src="up.png" width="24" height="24" border="0" alt="Up">') +
+      nav('<img id="next" src="right.png" width="24" height="24" border="0" alt="Next">') +
+      '<th width="100%" align="center">Reference Manual</th></tr></table>' +
+      '<table><tr><td>図</td><td><img id="wide" src="wide.png" alt=""></td></tr></table>' +
+      '<p><img id="inline" src="wide.png" alt=""></p></div></body></html>');
+    const measure = (doc) => {
+      const size = (id) => {
+        const el = doc.getElementById(id);
+        const r = el.getBoundingClientRect();
+        return { w: Math.round(r.width), h: Math.round(r.height), loaded: el.complete && el.naturalWidth > 0 };
+      };
+      const page = doc.querySelector('.page').getBoundingClientRect();
+      const fits = (id) => doc.getElementById(id).getBoundingClientRect().right <= page.right + 0.5;
+      return { prev: size('prev'), up: size('up'), next: size('next'), wideFits: fits('wide'), inlineFits: fits('inline'),
+        wideShrunk: size('wide').w < 2400, inlineShrunk: size('inline').w < 2400 };
+    };
+    const want = {
+      prev: { w: 24, h: 24, loaded: true }, up: { w: 24, h: 24, loaded: true }, next: { w: 24, h: 24, loaded: true },
+      wideFits: true, inlineFits: true, wideShrunk: true, inlineShrunk: true,
+    };
+    await page.evaluate(() => ZVX.docapi.newDocument());
+    await page.evaluate((p) => ZVX.openPath(p), file);
+    await page.evaluate(() => ZVX.doc.hydrating);
+    await page.waitForFunction(() => [...ZVX.docapi.frameDoc().images].every((i) => i.complete && i.naturalWidth > 0));
+    assert.deepEqual(await page.evaluate(`(${measure})(ZVX.docapi.frameDoc())`), want, 'in the editor');
+    // The saved file beside its images, opened as a reader opens it.
+    const saved = path.join(dir, 'api-saved.html');
+    fs.writeFileSync(saved, await page.evaluate(() => ZVX.docapi.exportHtml(false)));
+    const reader = await browser.newPage({ viewport: { width: 1100, height: 800 } });
+    try {
+      await reader.goto('file://' + saved);
+      await reader.waitForFunction(() => [...document.images].every((i) => i.complete));
+      assert.deepEqual(await reader.evaluate(`(${measure})(document)`), want, 'in the saved file');
+      if (process.env.ZVX_KEEP_SHOTS) await reader.screenshot({ path: path.join(process.env.ZVX_KEEP_SHOTS, 'navtable-saved.png') });
+    } finally {
+      await reader.close();
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -29,6 +29,26 @@ async function writeImage(name, w, h, type = 'image/png') {
   return file;
 }
 
+/** A little-endian, uncompressed 8-bit RGB TIFF of w × h pixels of one colour. */
+function tiffRgb(w, h, [r, g, b]) {
+  const entries = [[256, 3, 1, w], [257, 3, 1, h], [258, 3, 3, 122], [259, 3, 1, 1], [262, 3, 1, 2],
+    [273, 4, 1, 128], [277, 3, 1, 3], [278, 3, 1, h], [279, 4, 1, w * h * 3]];
+  const buf = Buffer.alloc(128 + w * h * 3);
+  buf.write('II*\0', 0, 'latin1');
+  buf.writeUInt32LE(8, 4);
+  buf.writeUInt16LE(entries.length, 8);
+  entries.forEach(([tag, type, count, value], i) => {
+    const at = 10 + i * 12;
+    buf.writeUInt16LE(tag, at);
+    buf.writeUInt16LE(type, at + 2);
+    buf.writeUInt32LE(count, at + 4);
+    if (type === 3 && count === 1) buf.writeUInt16LE(value, at + 8); else buf.writeUInt32LE(value, at + 8);
+  });
+  for (let i = 0; i < 3; i++) buf.writeUInt16LE(8, 122 + i * 2);
+  for (let i = 0; i < w * h; i++) buf.set([r, g, b], 128 + i * 3);
+  return buf;
+}
+
 const EPS = '%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\nnewpath 10 10 moveto 90 40 lineto 2 setlinewidth stroke\nshowpage\n';
 
 before(async () => {
@@ -193,6 +213,69 @@ test('an EPS arrives as its SVG; in reference mode the picker switches to embedd
   assert.equal(await page.getAttribute(top('.zvx-imgpick-info'), 'class'), 'zvx-imgpick-info warn');
   assert.match(await srcOf(), /^data:image\/svg\+xml;base64,/);
   await page.evaluate(() => { delete ZVX.host.epsToImage; });
+});
+
+test('a TIFF is embedded as PNG, also from reference mode; what the view cannot show is refused with a word', async () => {
+  const tiff = path.join(dir, 'scan.tif');
+  fs.writeFileSync(tiff, tiffRgb(60, 40, [200, 30, 40]));
+  const drop = async (p) => {
+    const before = await page.evaluate(() => window.CHANGES.length);
+    await page.evaluate((p) => window.P.el.__zvxOnDropPath(p), p);
+    await page.waitForFunction(() => !/中…$/.test(document.querySelector('#zvx-modal-root .zvx-imgpick-info').textContent));
+    return (await page.evaluate(() => window.CHANGES.length)) - before;
+  };
+  // What the preview shows: drawn, of the file's size and colour.
+  const shown = () => page.evaluate(() => {
+    const img = document.querySelector('#zvx-modal-root .zvx-imgpick-prev img');
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth; c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    if (img.naturalWidth) g.drawImage(img, 0, 0);
+    return { w: img.naturalWidth, h: img.naturalHeight, px: img.naturalWidth ? [...g.getImageData(5, 5, 1, 1).data] : [] };
+  });
+
+  for (const mode of ['ref', 'embed']) {
+    await closeModals(page);
+    await openPicker();
+    await page.selectOption(top('.zvx-imgpick-mode'), mode);
+    assert.equal(await drop(tiff), 1, mode);
+    assert.match(await srcOf(), /^data:image\/png;base64,/, mode);
+    assert.deepEqual(await shown(), { w: 60, h: 40, px: [200, 30, 40, 255] }, mode);
+    assert.equal(await page.inputValue(top('.zvx-imgpick-mode')), 'embed', mode);
+    assert.equal(await page.evaluate(() => window.P.getAbsPath()), '', mode);
+    assert.equal(await info(), mode === 'ref' ? 'TIFF はブラウザが表示できないため、PNG に変換して「埋め込み」で取り込みました'
+      : 'TIFF を PNG に変換して埋め込みました', mode);
+  }
+  const good = await srcOf();
+  // Switching to reference mode takes the TIFF again, embedded.
+  await page.selectOption(top('.zvx-imgpick-mode'), 'ref');
+  await page.waitForFunction(() => /^TIFF はブラウザが表示できないため/.test(document.querySelector('#zvx-modal-root .zvx-imgpick-info').textContent));
+  assert.equal(await page.inputValue(top('.zvx-imgpick-mode')), 'embed');
+  assert.equal(await srcOf(), good);
+
+  // A damaged TIFF, a file the view cannot draw, one that only claims to be
+  // an image: each refused, the image taken before stays.
+  const cases = [
+    ['broken.tiff', tiffRgb(60, 40, [1, 2, 3]).subarray(0, 20), /^.*broken\.tiff: TIFF 画像を読み込めません（/],
+    ['photo.heic', Buffer.from('ftypheic'), /^画像として表示できないファイルです: photo\.heic$/],
+    ['fake.png', Buffer.from('not a png at all'), /^画像として表示できないファイルです: fake\.png（壊れているか、対応していない形式です）$/],
+  ];
+  for (const [name, bytes, word] of cases) {
+    const p = path.join(dir, name);
+    fs.writeFileSync(p, bytes);
+    assert.equal(await drop(p), 0, name);
+    assert.match(await info(), word, name);
+    assert.equal(await page.getAttribute(top('.zvx-imgpick-info'), 'class'), 'zvx-imgpick-info warn', name);
+    assert.equal(await srcOf(), good, name);
+  }
+
+  // A typed path to a TIFF would be a broken image in the saved page.
+  await setDocPath(path.join(dir, 'doc.html'));
+  await page.fill(top('.zvx-imgpick-url'), './scan.tif');
+  await page.waitForFunction(() => /^TIFF はブラウザが表示できないため、パスでは使えません/.test(
+    document.querySelector('#zvx-modal-root .zvx-imgpick-info').textContent));
+  assert.equal(await page.getAttribute(top('.zvx-imgpick-info'), 'class'), 'zvx-imgpick-info warn');
+  await setDocPath(null);
 });
 
 test('typed values: a script URL is ignored, a missing file warns, a found one becomes the reference', async () => {

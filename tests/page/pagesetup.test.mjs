@@ -191,3 +191,21 @@ test('in WebKitGTK the print note gives the same figures', async (t) => {
   assert.match(wide, /57\.3%.*約 6\.4pt/);
   assert.equal(warned, true);
 });
+
+test('beside the page number the dialog says the editor\'s print does not show it', async () => {
+  // The editor prints through WebKitGTK, which leaves out the @page margin
+  // boxes; a browser printing the saved file draws them.
+  await openSetup({ pageNum: true });
+  const r = await page.evaluate(() => {
+    const field = document.querySelector('#psPageNum').closest('.zvx-field');
+    const note = field.querySelector('.zvx-ps-editor-print');
+    return note && { text: note.textContent, shown: note.getClientRects().length > 0 };
+  });
+  assert.ok(r, 'a note in the page-number row');
+  assert.equal(r.shown, true);
+  assert.match(r.text, /編集画面からの印刷（PDF 保存を含む）には、ページ番号も.*出ません/);
+  assert.match(r.text, /保存した HTML をブラウザ.*で開いて印刷すると出ます/);
+  // The setting stays offered.
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#psPageNum option')].map((o) => o.textContent)),
+    ['表示する', '表示しない']);
+});

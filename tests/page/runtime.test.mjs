@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { startHost, launchBrowser, openPage, binDir, repoRoot } from './harness.mjs';
+import { launchFirefox, firefoxSkipReason } from './firefox.mjs';
 
 let host, browser, editor, server, origin, tmp;
 const served = new Map(); // path -> { type, body }
@@ -320,6 +321,88 @@ test('copy box copies the text of a list and of a table', async () => {
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
+  }
+});
+
+// Copy boxes whose first line is as long as the box: plain, framed and
+// filled, with one and with three buttons, text and a code block.
+const FULL_LINE_BOXES = '<div class="page-body">' + [
+  copyBox('<p>x</p>'),
+  copyBox('<p>x</p>', { kinds: ['cb-framed'] }),
+  copyBox('<p>x</p>', { kinds: ['cb-fill', 'cb-x-md', 'cb-x-mail'] }),
+  copyBox('<pre class="code-block">x</pre>'),
+  copyBox('<p>x</p>', { kinds: ['cb-x-ask', 'cb-x-md'] }),
+].join('') + '</div>';
+
+/**
+ * In the saved page's document: for each copy box and each length of its
+ * first line around what one line holds, the lines that run under a shown
+ * button. Runs in Chromium and in Firefox alike (no module, no helper).
+ */
+function linesUnderButtons(doc) {
+  const hits = [];
+  const boxes = doc.querySelectorAll('.page-body > .zvx-copybox');
+  boxes.forEach((box, i) => {
+    const buttons = [...box.querySelectorAll(':scope > .cb-bar > .cb-btn')]
+      .filter((b) => b.getClientRects().length > 0).map((b) => b.getBoundingClientRect());
+    const first = box.querySelector(':scope > .cb-body').firstElementChild;
+    const ch = first.tagName === 'PRE' ? 'w' : 'あ';
+    first.textContent = ch;
+    const one = doc.createRange();
+    one.selectNodeContents(first);
+    const perChar = one.getBoundingClientRect().width;
+    const holds = Math.floor(first.clientWidth / perChar);
+    for (let n = Math.max(1, holds - 8); n <= holds; n++) {
+      first.textContent = ch.repeat(n);
+      const r = doc.createRange();
+      r.selectNodeContents(first);
+      for (const line of r.getClientRects()) {
+        for (const b of buttons) {
+          const overlap = line.left < b.right - 0.5 && line.right > b.left + 0.5 && line.top < b.bottom - 0.5 && line.bottom > b.top + 0.5;
+          if (overlap) { hits.push(`box ${i} (${box.className}) at ${n} characters`); return; }
+        }
+      }
+    }
+  });
+  return { boxes: boxes.length, hits };
+}
+
+test('the copy box\'s buttons never cover its first line: Chromium at 390 and 1280 px', async () => {
+  const html = await exportDoc(FULL_LINE_BOXES);
+  for (const width of [390, 1280]) {
+    const { page, context, errors } = await openServed(html, { width });
+    try {
+      const r = await page.evaluate(`(${linesUnderButtons})(document)`);
+      if (process.env.ZVX_KEEP_SHOTS) {
+        await page.screenshot({ path: join(process.env.ZVX_KEEP_SHOTS, `copybox-chromium-${width}.png`), fullPage: true });
+      }
+      assert.equal(r.boxes, 5, String(width));
+      assert.deepEqual(r.hits, [], `${width} px`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test('the copy box\'s buttons never cover its first line: Firefox ESR at 378 px', { skip: firefoxSkipReason() }, async () => {
+  const html = await exportDoc(FULL_LINE_BOXES);
+  served.set('/firefox-doc.html', { type: 'text/html; charset=utf-8', body: html });
+  // A window is at least about 450 px wide in Firefox: the page is read in
+  // a frame of the width to test, which is that page's viewport.
+  served.set('/firefox-378.html', { type: 'text/html; charset=utf-8',
+    body: '<!DOCTYPE html><body style="margin:0"><iframe src="/firefox-doc.html" style="width:378px;height:1200px;border:0"></iframe></body>' });
+  const ff = await launchFirefox({ width: 800, height: 1300 });
+  try {
+    await ff.goto(origin + '/firefox-378.html');
+    const r = await ff.run(`(${linesUnderButtons})(document.querySelector('iframe').contentDocument)`);
+    if (process.env.ZVX_KEEP_SHOTS) await ff.screenshot(join(process.env.ZVX_KEEP_SHOTS, 'copybox-firefox-378.png'));
+    const inner = await ff.run('document.querySelector(\'iframe\').contentWindow.innerWidth');
+    assert.equal(inner, 378);
+    assert.equal(r.boxes, 5);
+    assert.deepEqual(r.hits, []);
+  } finally {
+    await ff.stop();
   }
 });
 

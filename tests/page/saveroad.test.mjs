@@ -335,6 +335,33 @@ test('save-as proposes a free name beside the file; a cancelled dialog writes no
   assert.equal(proposal, join(docs, 'imported_2.html'));
 });
 
+test('a new document is proposed under its own title, else under its heading', async () => {
+  const lastProposal = () => {
+    const dialogs = readFileSync(host.trace, 'utf8').split('\n').filter((l) => l.startsWith('dialog save '));
+    return JSON.parse(dialogs.at(-1).slice('dialog save '.length)).defaultPath;
+  };
+  const setTitle = async (title) => {
+    await page.evaluate(() => ZVX.headEditDialog());
+    await page.fill('#zvx-modal-root .zvx-modal:last-child #hpTitle', title);
+    await press(page, 'OK');
+  };
+  const cases = [
+    // [title typed in the head properties, proposed name, saved <title>]
+    ['My Own Title', 'My Own Title.html', 'My Own Title'],
+    ['報告: 7/1', '報告_ 7_1.html', '報告: 7/1'],
+    ['', 'ドキュメントタイトル.html', 'ドキュメントタイトル'],
+  ];
+  for (const [title, proposed, saved] of cases) {
+    await page.evaluate(() => ZVX.docapi.newDocument());
+    await setTitle(title);
+    const target = join(docs, 'titled-' + cases.findIndex((c) => c[0] === title) + '.html');
+    await host.answer(target);
+    assert.equal(await save(), true, title);
+    assert.equal(lastProposal(), proposed, title);
+    assert.match(readFileSync(target, 'utf8'), new RegExp('<title>' + saved + '</title>'), title);
+  }
+});
+
 test('a write that fails keeps the previous path and the unsaved state', async () => {
   const a = file('keep.html');
   file('blocker', 'a file where a folder would be');

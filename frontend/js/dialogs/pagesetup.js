@@ -16,6 +16,11 @@
   var NUM_SHOW = [['1', '表示する'], ['0', '表示しない']];
   var NUM_POS = [['center', '中央'], ['right', '右'], ['left', '左']];
   var NUM_FMT = [['n/m', '1 / 3'], ['n', '1'], ['-n-', '- 1 -'], ['n-page', '1 ページ'], ['n-of-m', '1 / 3 ページ']];
+  // The editor prints through WebKitGTK, which ignores the @page margin boxes
+  // that carry the number and the text; a browser that prints the saved file
+  // draws them. The setting stays for that print.
+  var EDITOR_PRINT_NOTE = '※この編集画面からの印刷（PDF 保存を含む）には、ページ番号も下の「印刷時の文字」も出ません。' +
+    '保存した HTML をブラウザ（Chrome・Edge など）で開いて印刷すると出ます。';
   var TEXT_POS = [['top-left', '上・左'], ['top-center', '上・中央'], ['top-right', '上・右'],
     ['bottom-left', '下・左'], ['bottom-center', '下・中央'], ['bottom-right', '下・右']];
 
@@ -42,7 +47,8 @@
       select('psPageNumPos', NUM_POS, oneOf(NUM_POS, s.pageNumPos, 'center')) +
       select('psPageNumFmt', NUM_FMT, oneOf(NUM_FMT, s.pageNumFmt, 'n/m')) + '</div>' +
       '<span class="fnote">用紙の下の余白に出ます（画面には出ません）。ブラウザの印刷ダイアログの' +
-      '「ヘッダーとフッター」を ON にすると番号が二重に出るので、そちらは OFF にしてください。</span></div>' +
+      '「ヘッダーとフッター」を ON にすると番号が二重に出るので、そちらは OFF にしてください。</span>' +
+      '<span class="fnote zvx-ps-editor-print">' + EDITOR_PRINT_NOTE + '</span></div>' +
       '<div class="zvx-field"><label for="psPageText">印刷時の文字（任意）</label><div class="zvx-pf-row">' +
       '<input type="text" id="psPageText" class="zvx-pf-grow" placeholder="空欄 = 出さない（例: 社外秘、文書名、部署名）" value="' +
       esc(typeof s.pageText === 'string' ? s.pageText : '') + '">' +

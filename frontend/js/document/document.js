@@ -848,8 +848,11 @@
     return copy;
   }
 
-  /** The title derived from the page. */
-  function docTitle() { return F().derivedTitle(framePage()); }
+  /** The document's own title when it has one, else the one derived from the page. */
+  function titleOf(doc, page) { return doc && doc.title ? String(doc.title) : F().derivedTitle(page); }
+
+  /** The title the saved file carries: what the save proposes and the exports name. */
+  function docTitle() { return titleOf(ZVX.doc, framePage()); }
 
   var minified = { input: null, output: '' };
 
@@ -939,7 +942,7 @@
     var scripts = file.metaScripts(doc.scripts);
     if (scripts) meta.scripts = scripts;
 
-    var title = doc.title ? String(doc.title) : file.derivedTitle(page);
+    var title = titleOf(doc, page);
     var out = '<!DOCTYPE html>\n<html lang="ja">\n<head>\n<meta charset="UTF-8" />\n' +
       '<meta name="viewport" content="width=device-width, initial-scale=1" />\n' +
       '<title>' + esc(title) + '</title>\n' + file.metaComment(meta) + '\n';

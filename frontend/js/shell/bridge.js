@@ -234,7 +234,7 @@
       case 'md_to_html':
         return HTML_BLOCK.test(String(a.text || '')) ? Promise.resolve(String(a.text))
           : Promise.reject('ブラウザモードでは Markdown を変換できません');
-      case 'eps_to_image': case 'read_file_data_url': case 'read_dir_tree': case 'open_manual':
+      case 'eps_to_image': case 'read_file_data_url': case 'read_image_data_url': case 'read_dir_tree': case 'open_manual':
         return Promise.reject(NOT_IN_BROWSER);
       case 'unique_path': return Promise.resolve(a.path);
       case 'read_text_file':
@@ -429,6 +429,8 @@
     },
 
     readFileDataUrl: function (path) { return host.invoke('read_file_data_url', { path: path }); },
+    // The same for an image to show: a TIFF, which web views do not draw, arrives as PNG.
+    readImageDataUrl: function (path) { return host.invoke('read_image_data_url', { path: path }); },
     readClipboardImage: function () { return host.invoke('clipboard_read_image', {}); },
     /** Only the path crosses: photo EPS files reach tens of megabytes. */
     epsToImage: function (path, maxDim) { return host.invoke('eps_to_image', { path: path, maxDim: epsMaxDim(maxDim) }); },

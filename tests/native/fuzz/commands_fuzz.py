@@ -70,6 +70,7 @@ COMMANDS = {
     "read_dir_tree": [("path", "path")],
     "create_dir_tree": [("base", "path"), ("paths", "pathlist")],
     "read_file_data_url": [("path", "path")],
+    "read_image_data_url": [("path", "path")],
     "trace_image_to_svg": [("imageBase64", "text"), ("colorMode", "text"), ("hierarchical", "text"),
                            ("mode", "text"), ("filterSpeckle", "count"), ("colorPrecision", "int32"),
                            ("layerDifference", "int32"), ("cornerThreshold", "int32"),

@@ -28,6 +28,29 @@
   function isPlaceholder(v) { return !v || v === ZVX.IMG_PLACEHOLDER; }
   function baseName(p) { return String(p || '').split('/').pop(); }
 
+  // Web views draw no TIFF: the native side hands it over as PNG, and a
+  // typed path to one would be a broken image in the saved page.
+  var TIFF_PATH = /\.tiff?$/i;
+  var TIFF_EMBEDDED = 'TIFF を PNG に変換して埋め込みました';
+  var TIFF_SWITCHED = 'TIFF はブラウザが表示できないため、PNG に変換して「埋め込み」で取り込みました';
+  var TIFF_TYPED = 'TIFF はブラウザが表示できないため、パスでは使えません。「画像ファイルを選択…」かドロップで取り込むと PNG に変換して埋め込みます';
+
+  /**
+   * The data URL when the web view draws it as an image; otherwise a
+   * rejection with the picker's own word, so that no broken image is ever
+   * embedded (a file of another kind, or a damaged one).
+   */
+  function shownImage(url, name) {
+    var refused = '画像として表示できないファイルです: ' + name;
+    if (!/^data:image\//i.test(url)) return Promise.reject(new Error(refused));
+    return new Promise(function (resolve, reject) {
+      var img = new Image();
+      img.onload = function () { resolve(url); };
+      img.onerror = function () { reject(new Error(refused + '（壊れているか、対応していない形式です）')); };
+      img.src = url;
+    });
+  }
+
   var EPS_KIND = { illustrator: 'Illustrator の EPS', photo: '写真の EPS', postscript: 'PostScript の EPS' };
 
   /** The note shown after an EPS conversion (its parts joined by "。"). */
@@ -203,18 +226,25 @@
       toImageTab();
       if (/\.eps$/i.test(path)) return takeEps(path);
       var mine = ++seq;
+      // A saved page cannot show a referenced TIFF: it is always embedded, as PNG.
+      var tiff = TIFF_PATH.test(path);
+      var switched = tiff && isRef();
+      if (switched) modeSel.value = 'embed';
       var ref = isRef();
       st.lastPath = path;
       st.preview = '';
       st.note = null;
       if (document.activeElement === field) field.blur();
       setNote(ref ? '参照を設定中…' : '埋め込み中…');
-      return Promise.resolve().then(function () { return ZVX.host.readFileDataUrl(path); }).then(function (url) {
+      return Promise.resolve().then(function () { return ZVX.host.readImageDataUrl(path); }).then(function (url) {
+        return shownImage(String(url || ''), baseName(path));
+      }).then(function (url) {
         return ZVX.imgResizeDataUrl(url, ref ? DISPLAY_LIMIT : boxLimit());
       }).then(function (url) {
         if (mine !== seq || !alive()) return;
         st.absPath = ref ? path : '';
         setValue(url);
+        if (tiff) setNote(switched ? TIFF_SWITCHED : TIFF_EMBEDDED);
       }, function (e) {
         if (mine === seq && alive()) setNote(errText(e), true);
       });
@@ -329,6 +359,7 @@
       if (!hostNative()) { setNote('ローカルパスのプレビューはアプリ版でのみ表示されます'); return; }
       var abs = ZVX.imgResolveAbs(ZVX.doc && ZVX.doc.path ? ZVX.doc.path : '', text);
       if (!abs) { setNote('文書を保存すると、相対パスの画像を確認できます（未保存のため場所を特定できません）', true); return; }
+      if (TIFF_PATH.test(abs)) { setNote(TIFF_TYPED, true); return; }
       setNote('画像を確認中… ' + abs);
       Promise.resolve().then(function () { return ZVX.host.readFileDataUrl(abs); }).then(function (url) {
         return ZVX.imgResizeDataUrl(url, DISPLAY_LIMIT);
