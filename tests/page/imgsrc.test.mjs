@@ -408,6 +408,8 @@ test('illustrations: the tabs show only when allowed; taking an image switches b
 
 test('WebKitGTK: the picker embeds and downscales, and references resolve', { skip: webkitSkipReason() }, async () => {
   const big = await writeImage('wk.png', 3200, 1600);
+  const tiff = path.join(dir, 'wk.tiff');
+  fs.writeFileSync(tiff, tiffRgb(30, 20, [20, 120, 200]));
   const steps = [
     { script: `(() => { const h = ZVX.openModal({ title: 't', body: '' }); window.P = ZVX.imageSource('', {}); h.body.appendChild(window.P.el);
         window.P.el.__zvxOnDropPath(${JSON.stringify(big)}); return 'ok'; })()`, wait: 1500 },
@@ -415,10 +417,16 @@ test('WebKitGTK: the picker embeds and downscales, and references resolve', { sk
         ZVX.doc.path = '/w/b/doc.html';
         return JSON.stringify({ type: s.slice(0, 15), n, ref: [ZVX.imgToRefSrc('/w/b/x.png'), ZVX.imgToRefSrc('/w/img/x.png')],
           info: document.querySelector('.zvx-imgpick-info').textContent.slice(0, 9) }); })()`, wait: 0 },
+    // A TIFF, which WebKitGTK does not draw either, arrives drawn as PNG.
+    { script: `(() => { window.P.el.__zvxOnDropPath(${JSON.stringify(tiff)}); return 'ok'; })()`, wait: 1500 },
+    { script: `(() => { const img = document.querySelector('.zvx-imgpick-prev img');
+        return JSON.stringify({ type: window.P.getSrc().slice(0, 15), w: img.naturalWidth, h: img.naturalHeight,
+          info: document.querySelector('.zvx-imgpick-info').textContent }); })()`, wait: 0 },
   ];
   const r = await runWebkitSteps(ed.host.url, steps);
   assert.equal(r.status, 0, `steps failed: ${r.stderr}`);
   assert.deepEqual(JSON.parse(r.results[1].value), {
     type: 'data:image/png;', n: { w: 1600, h: 800 }, ref: ['./x.png', '../img/x.png'], info: '埋め込みサイズ 約',
   });
+  assert.deepEqual(JSON.parse(r.results[3].value), { type: 'data:image/png;', w: 30, h: 20, info: 'TIFF を PNG に変換して埋め込みました' });
 });

@@ -851,8 +851,11 @@
   /** The document's own title when it has one, else the one derived from the page. */
   function titleOf(doc, page) { return doc && doc.title ? String(doc.title) : F().derivedTitle(page); }
 
-  /** The title the saved file carries: what the save proposes and the exports name. */
-  function docTitle() { return titleOf(ZVX.doc, framePage()); }
+  /** The title derived from the page. */
+  function docTitle() { return F().derivedTitle(framePage()); }
+
+  /** The title the saved file carries, which the save dialog proposes as the name. */
+  function fileTitle() { return titleOf(ZVX.doc, framePage()); }
 
   var minified = { input: null, output: '' };
 
@@ -1018,6 +1021,7 @@
     applyCustomTheme: applyCustomTheme,
     applyCustomDesign: applyCustomDesign,
     docTitle: docTitle,
+    fileTitle: fileTitle,
     frameDoc: frameDoc,
     frameHtml: frameHtml,
     rawCss: rawCss,

@@ -252,7 +252,7 @@
     };
     if (doc && doc.path) return unique(String(doc.path));
     var title = '';
-    try { title = has(ZVX.docapi, 'docTitle') ? ZVX.docapi.docTitle() : ''; } catch (e) { title = ''; }
+    try { title = has(ZVX.docapi, 'fileTitle') ? ZVX.docapi.fileTitle() : ''; } catch (e) { title = ''; }
     var name = proposedName(doc && doc.displayName, title);
     if (doc && doc.saveDir) return unique(String(doc.saveDir) + name);
     return Promise.resolve(name);
