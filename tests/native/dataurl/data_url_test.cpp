@@ -10,26 +10,16 @@
 #include <memory>
 
 #include "dataurl/data_url.h"
-#include "router/command_table.h"
+#include "dataurl_call.h"
 #include "test_dir.h"
 
 namespace zvx {
-void bind_dataurl_commands(CommandTable&);
-
 namespace {
 
 using test::put_file;
 using test::TestDir;
 
-Result<Json> call(const std::string& path) {
-  static CommandTable table = [] {
-    CommandTable t;
-    bind_dataurl_commands(t);
-    return t;
-  }();
-  CommandContext ctx;
-  return table.call("read_file_data_url", Json{{"path", path}}, ctx);
-}
+Result<Json> call(const std::string& path) { return test::call_dataurl("read_file_data_url", path); }
 
 std::string shell_output(const std::string& cmd) {
   std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);

@@ -9,26 +9,16 @@
 #include "codec/base64.h"
 #include "codec/codec.h"
 #include "dataurl/image_data_url.h"
-#include "router/command_table.h"
+#include "dataurl_call.h"
 #include "test_dir.h"
 
 namespace zvx {
-void bind_dataurl_commands(CommandTable&);
-
 namespace {
 
 using test::put_file;
 using test::TestDir;
 
-Result<Json> call(const std::string& path) {
-  static CommandTable table = [] {
-    CommandTable t;
-    bind_dataurl_commands(t);
-    return t;
-  }();
-  CommandContext ctx;
-  return table.call("read_image_data_url", Json{{"path", path}}, ctx);
-}
+Result<Json> call(const std::string& path) { return test::call_dataurl("read_image_data_url", path); }
 
 void put16(std::string& s, std::uint16_t v) { s += char(v & 0xff), s += char(v >> 8); }
 void put32(std::string& s, std::uint32_t v) { put16(s, v & 0xffff), put16(s, v >> 16); }
