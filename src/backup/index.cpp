@@ -175,7 +175,7 @@ Result<std::vector<std::string>> split_under(std::string_view name) {
     i = j + 1;
     if (c.empty() || c == ".") continue;
     if (c == ".." || c.find(':') != std::string::npos)
-      return fail("不正なパス: " + std::string(name));
+      return fail("不正なパス: " + quoted_path(name));
     comps.push_back(std::move(c));
   }
   return comps;
