@@ -109,9 +109,14 @@ Json backup_list_with(std::optional<std::uint64_t> limit) {
   std::vector<Json> items;
   std::uint64_t total = 0, offline = 0;
   std::int64_t oldest = 0;
+  // A store whose index cannot be read looks empty; the manager says so.
+  Json index_errors = Json::array();
   for (const auto& store : backup_stores()) {
     StoreWalker walker(store.dir);
-    for (auto& v : read_backup_index(store.dir)) {
+    std::string unreadable;
+    std::vector<Json> values = read_backup_index(store.dir, &unreadable);
+    if (!unreadable.empty()) index_errors.push_back(path_text(unreadable));
+    for (auto& v : values) {
       if (!v.is_object() || v.empty()) continue;
       const std::string file = string_member(v, "file");
       if (file.empty()) continue;
@@ -133,6 +138,7 @@ Json backup_list_with(std::optional<std::uint64_t> limit) {
   out["count"] = count;
   out["custom"] = settings_backup_dir().has_value();
   out["dir"] = path_text(main_backup_dir());
+  out["indexErrors"] = std::move(index_errors);
   out["items"] = Json(std::move(items));
   out["localDir"] = path_text(local_backup_dir());
   out["offline"] = offline;

@@ -39,6 +39,8 @@ void bind_backup_commands(CommandTable& table);
 
 namespace backup {
 
+/// The listing, with `indexErrors`: the text of every store index that is
+/// there but cannot be read (its copies are missing from `items`).
 Json backup_list_with(std::optional<std::uint64_t> limit);
 Result<Json> backup_prune_with(Fs& fs, std::int64_t days);
 Result<Json> backup_delete_with(Fs& fs, const std::vector<std::string>& files,

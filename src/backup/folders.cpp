@@ -9,6 +9,7 @@
 #include "backup/sys.h"
 #include "core/atomic_write.h"
 #include "core/os_error.h"
+#include "core/path_text.h"
 #include "platform/shell.h"
 
 namespace zvx {
@@ -47,6 +48,9 @@ bool probe_writable(const std::string& dir) {
 Result<Json> check_backup_dir_with(const std::string& path) {
   const std::string trimmed = trim_unicode(path);
   if (trimmed.empty()) return fail("フォルダを指定してください");
+  // A relative folder would be looked for, and created, below whatever
+  // folder the process happens to run in.
+  if (!is_absolute_path(trimmed)) return fail(not_absolute_message(trimmed));
   const std::string dir = backup_root_for(trimmed);
   OwnerState os = backup_dir_owner_state(dir);
   const bool writable = os.state != "other" && os.state != "unknown" && probe_writable(dir);
@@ -64,6 +68,9 @@ Result<Json> check_backup_dir_with(const std::string& path) {
 Result<Json> claim_backup_dir_with(Fs& fs, const std::string& path, bool adopt) {
   const std::string trimmed = trim_unicode(path);
   if (trimmed.empty()) return fail("フォルダを指定してください");
+  // A relative folder would be looked for, and created, below whatever
+  // folder the process happens to run in.
+  if (!is_absolute_path(trimmed)) return fail(not_absolute_message(trimmed));
   const std::string dir = backup_root_for(trimmed);
   OwnerState os = backup_dir_owner_state(dir);
   if (os.state == "other") {

@@ -41,17 +41,28 @@ bool blank_line(std::string_view line) {
 
 }  // namespace
 
-std::vector<IndexLine> read_backup_index_lines(const std::string& store_dir) {
+std::string unreadable_index_text(const std::string& store_dir, const IoError& why) {
+  return "バックアップの索引を読めません: " + io_error_message(join_path(store_dir, kIndexFile), why);
+}
+
+std::vector<IndexLine> read_backup_index_lines(const std::string& store_dir, std::string* unreadable) {
   std::vector<IndexLine> out;
   std::string text;
   const std::string path = join_path(store_dir, kIndexFile);
-  if (IoStatus st = read_regular_file(path, text); !st) {
-    // A missing index is an empty store; anything else there (a FIFO, a
-    // device, a file too large to hold) is said once and read as empty.
-    if (st.error().code != ENOENT) report_skipped_file("BACKUP", path, st.error());
+  // A missing index is an empty store; anything else there that cannot be
+  // read (a FIFO, a device, a file too large to hold, bytes that are not
+  // UTF-8) is said once and read as empty, and told to the caller, whose
+  // list would otherwise look like a store without backups.
+  auto refused = [&](const IoError& why) {
+    report_skipped_file("BACKUP", path, why);
+    if (unreadable) *unreadable = unreadable_index_text(store_dir, why);
     return out;
+  };
+  if (IoStatus st = read_regular_file(path, text); !st) {
+    if (st.error().code == ENOENT) return out;
+    return refused(st.error());
   }
-  if (!valid_utf8_lines(text)) return out;
+  if (!valid_utf8_lines(text)) return refused(custom_error(kIndexNotUtf8));
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t j = text.find('\n', i);
@@ -67,11 +78,24 @@ std::vector<IndexLine> read_backup_index_lines(const std::string& store_dir) {
   return out;
 }
 
-std::vector<Json> read_backup_index(const std::string& store_dir) {
+std::vector<Json> read_backup_index(const std::string& store_dir, std::string* unreadable) {
   std::vector<Json> out;
-  for (auto& l : read_backup_index_lines(store_dir))
+  for (auto& l : read_backup_index_lines(store_dir, unreadable))
     if (l.parsed()) out.push_back(std::move(l.value));
   return out;
+}
+
+Status check_index_appendable(const std::string& store_dir, std::uint64_t more_bytes) {
+  struct stat st{};
+  if (::stat(join_path(store_dir, kIndexFile).c_str(), &st) != 0) {
+    if (errno == ENOENT) return ok_status();
+    return fail(unreadable_index_text(store_dir, os_error(errno)));
+  }
+  if (S_ISDIR(st.st_mode)) return fail(unreadable_index_text(store_dir, os_error(EISDIR)));
+  if (!S_ISREG(st.st_mode)) return fail(unreadable_index_text(store_dir, custom_error(kNotRegularFile)));
+  if (static_cast<std::uint64_t>(st.st_size) + more_bytes > kMaxReadBytes)
+    return fail(unreadable_index_text(store_dir, custom_error(file_too_large_text(kMaxReadBytes))));
+  return ok_status();
 }
 
 std::string index_line(const Json& value) {
@@ -151,7 +175,7 @@ Result<std::vector<std::string>> split_under(std::string_view name) {
     i = j + 1;
     if (c.empty() || c == ".") continue;
     if (c == ".." || c.find(':') != std::string::npos)
-      return fail("不正なパス: " + std::string(name));
+      return fail("不正なパス: " + quoted_path(name));
     comps.push_back(std::move(c));
   }
   return comps;

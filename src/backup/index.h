@@ -14,6 +14,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,15 +23,25 @@
 #include "backup/sys.h"
 #include "core/fs.h"
 #include "core/json.h"
+#include "core/os_error.h"
 #include "core/result.h"
 
 namespace zvx::backup {
 
 constexpr const char* kIndexFile = "index.jsonl";
 
+/// The text of an index that is there but cannot be read whole (a FIFO, a
+/// file over the readers' limit, bytes that are not UTF-8):
+/// "バックアップの索引を読めません: <path>: <why>".
+std::string unreadable_index_text(const std::string& store_dir, const IoError& why);
+/// Why an index that holds bytes that are not UTF-8 cannot be read.
+inline constexpr const char* kIndexNotUtf8 = "UTF-8 として読めない部分があります";
+
 /// Every JSON value of the store's index, in line order; empty when the
-/// file is missing, unreadable or not UTF-8.
-std::vector<Json> read_backup_index(const std::string& store_dir);
+/// file is missing, unreadable or not UTF-8. An index that is there but
+/// cannot be read puts its unreadable_index_text into `unreadable` (when
+/// given): the store's copies are then missing from every list.
+std::vector<Json> read_backup_index(const std::string& store_dir, std::string* unreadable = nullptr);
 
 /// One non-blank line of the index: its text and, when it parses, its value.
 struct IndexLine {
@@ -39,7 +50,12 @@ struct IndexLine {
   bool parsed() const { return !value.is_discarded(); }
 };
 /// The non-blank lines of the index (same reading rules as read_backup_index).
-std::vector<IndexLine> read_backup_index_lines(const std::string& store_dir);
+std::vector<IndexLine> read_backup_index_lines(const std::string& store_dir, std::string* unreadable = nullptr);
+
+/// Whether a new line would be seen by the readers: the index is missing
+/// (it will be created) or a regular file that stays within the readers'
+/// limit with `more_bytes` added. The refusal is unreadable_index_text.
+Status check_index_appendable(const std::string& store_dir, std::uint64_t more_bytes);
 
 /// The index line of a value: compact JSON (keys sorted) and one line feed.
 std::string index_line(const Json& value);

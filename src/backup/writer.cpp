@@ -22,6 +22,18 @@ namespace {
 
 constexpr std::string_view kSavedAt = "\"savedAt\":\"";
 
+// Room left in the index for the line of one more copy: a line holds two
+// paths and a name, each at most a few kilobytes.
+constexpr std::uint64_t kLineRoom = 64 << 10;
+
+// What the main index says about this content: the same as its newest copy,
+// or not; or that the index cannot be read (`unreadable` holds the text),
+// in which case a copy there would never be listed.
+struct LastCopy {
+  bool same = false;
+  std::string unreadable;
+};
+
 // The last index line that names `src` decides "same". Lines are tried
 // from the last one back, and only lines that can hold the path are parsed
 // at all: our writer
@@ -29,9 +41,13 @@ constexpr std::string_view kSavedAt = "\"savedAt\":\"";
 // of it needs a "\u" or "\/" escape, so a line with none of those and
 // without the canonical form cannot match. This keeps a save with a
 // 100,000-line index from parsing every line.
-bool unchanged_since_last(const std::string& store_dir, const std::string& src, const std::string& hash) {
+LastCopy look_up_last_copy(const std::string& store_dir, const std::string& src, const std::string& hash) {
   std::string text;
-  if (!read_regular_file(join_path(store_dir, kIndexFile), text) || !valid_utf8_lines(text)) return false;
+  if (IoStatus st = read_regular_file(join_path(store_dir, kIndexFile), text); !st) {
+    if (st.error().code == ENOENT) return {};
+    return {false, unreadable_index_text(store_dir, st.error())};
+  }
+  if (!valid_utf8_lines(text)) return {false, unreadable_index_text(store_dir, custom_error(kIndexNotUtf8))};
   const std::string needle = Json(src).dump();
   // Start offsets of the lines that can hold the path: those with the
   // needle's end (file name and closing quote; parsing checks the rest),
@@ -72,9 +88,9 @@ bool unchanged_since_last(const std::string& store_dir, const std::string& src, 
     auto s = v.find("src");
     if (s == v.end() || !s->is_string() || s->get<std::string>() != src) continue;
     auto h = v.find("h");
-    return h != v.end() && h->is_string() && h->get<std::string>() == hash;
+    return {h != v.end() && h->is_string() && h->get<std::string>() == hash, {}};
   }
-  return false;
+  return {};
 }
 
 }  // namespace
@@ -106,9 +122,13 @@ SourceName source_name(std::string_view path) {
   SourceName out{"document.html", "document", "bak"};
   std::string_view p = path;
   while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-  std::string_view file = last_component(p);
+  // A name that is not UTF-8 (a Latin-1 "caf\xE9.md") is still the file's
+  // name: it is listed, and names its copy, in the page's form, the form in
+  // which `src` travels too.
+  const std::string page_file = path_to_page(last_component(p));
+  const std::string_view file = page_file;
   // "." and ".." name no file (a path ending in them is a folder).
-  if (file.empty() || file == "." || file == ".." || !is_valid_utf8(file)) return out;
+  if (file.empty() || file == "." || file == "..") return out;
   out.name = std::string(file);
   std::size_t dot = file.rfind('.');
   if (dot == std::string_view::npos || dot == 0) {
@@ -136,6 +156,9 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
   if (int e = fs.create_dirs(store_dir)) return fail(os_error_text(e));
   auto lock = StoreLock::take(fs, store_dir);
   if (!lock) return lock.failure();
+  // A copy whose line no reader would see is never listed, restored or
+  // pruned: it is not made at all.
+  if (auto st = check_index_appendable(store_dir, kLineRoom); !st) return st.failure();
 
   const std::string day_dir = join_path(store_dir, now.day);
   struct stat st{};
@@ -164,7 +187,7 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
 }
 
 Result<Json> backup_document(Fs& fs, const std::string& path, const std::string& reason) {
-  if (!is_absolute_path(path)) return fail(io_error_message(path, custom_error(kNotAbsolutePath)));
+  if (!is_absolute_path(path)) return fail(not_absolute_message(path));
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return Json{{"reason", "missing"}, {"saved", false}};
@@ -173,9 +196,12 @@ Result<Json> backup_document(Fs& fs, const std::string& path, const std::string&
   const std::string hash = content_hash(content);
 
   const std::string main = main_backup_dir();
-  if (unchanged_since_last(main, path_to_page(path), hash)) return Json{{"reason", "same"}, {"saved", false}};
+  const LastCopy last = look_up_last_copy(main, path_to_page(path), hash);
+  if (last.same) return Json{{"reason", "same"}, {"saved", false}};
 
-  auto first = write_backup_copy(fs, main, path, content, reason, hash);
+  // A main store whose index cannot be read fails like an unreachable one.
+  auto first = last.unreadable.empty() ? write_backup_copy(fs, main, path, content, reason, hash)
+                                       : Result<Json>(fail(last.unreadable));
   if (first) return Json{{"entry", *first}, {"saved", true}, {"store", "main"}};
   const std::string local = local_backup_dir();
   if (same_path(main, local)) return first.failure();

@@ -23,7 +23,8 @@ namespace zvx::backup {
 std::string content_hash(std::string_view bytes);
 
 /// Name parts of a source path for the copy: file name ("document.html"),
-/// stem ("document") and extension ("bak") with their fallbacks.
+/// stem ("document") and extension ("bak") with their fallbacks, in the
+/// page's form of the name (path_to_page).
 struct SourceName {
   std::string name, stem, ext;
 };

@@ -82,9 +82,12 @@ std::string error_to_string(const IoError& err) {
   return err.code != 0 ? os_error_text(err.code) : err.message;
 }
 
+std::string quoted_path(std::string_view path) {
+  return path.size() <= kMaxQuotedPath ? std::string(path) : quoted_excerpt(path, kMaxQuotedPath);
+}
+
 std::string io_error_message(std::string_view context, const IoError& err) {
-  // A path is quoted as given, but a hostile one of megabytes is cut.
-  std::string out = context.size() <= kMaxQuotedPath ? std::string(context) : quoted_excerpt(context, kMaxQuotedPath);
+  std::string out = quoted_path(context);
   out += ": ";
   out += error_to_string(err);
   return out;

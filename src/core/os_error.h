@@ -28,6 +28,11 @@ std::string error_to_string(const IoError& err);
 /// The longest context io_error_message quotes whole (longer ones are cut).
 inline constexpr std::size_t kMaxQuotedPath = 600;
 
+/// A path or name as an error quotes it: whole up to kMaxQuotedPath bytes,
+/// else its first characters and its length. Paths come from the page, and a
+/// hostile one of megabytes must not come back as a megabyte of message.
+std::string quoted_path(std::string_view path);
+
 /// "<context>: " followed by error_to_string(err).
 std::string io_error_message(std::string_view context, const IoError& err);
 

@@ -1,6 +1,7 @@
 // File names as the page sees them (see path_text.h).
 #include "core/path_text.h"
 
+#include "core/os_error.h"
 #include "core/utf8.h"
 
 namespace zvx {
@@ -57,6 +58,10 @@ std::string path_from_page(std::string_view text) {
     out.push_back(text[i++]);
   }
   return out;
+}
+
+std::string not_absolute_message(std::string_view path) {
+  return io_error_message(path, custom_error(kNotAbsolutePath));
 }
 
 bool has_path_escapes(std::string_view text) {

@@ -25,6 +25,8 @@ bool has_path_escapes(std::string_view text);
 
 /// The refusal of a path that is not absolute.
 inline constexpr const char* kNotAbsolutePath = "絶対パスではありません";
+/// "<path>: 絶対パスではありません", the path quoted as every file error quotes it.
+std::string not_absolute_message(std::string_view path);
 
 /// Whether a file path the page sent is absolute. The page only ever sends
 /// absolute paths; anything else ("plain.txt", "~/x.txt", "file:///x/y",

@@ -97,11 +97,11 @@ std::string data_url_mime_for(std::string_view path) {
 }
 
 Result<Json> read_file_data_url(const std::string& path) {
-  // No size limit of its own: callers that meet large files (video,
-  // attachments) warn before they ask.
-  if (!is_absolute_path(path)) return fail(io_error_message(path, custom_error(kNotAbsolutePath)));
+  if (!is_absolute_path(path)) return fail(not_absolute_message(path));
+  // The readers' common limit, checked before anything is read: the data
+  // URL holds a third more than the file, and the page copies it again.
   std::string bytes;
-  IoStatus st = read_regular_file(path, bytes, UINT64_MAX);
+  IoStatus st = read_regular_file(path, bytes);
   if (!st) {
     // The command only reads, and says so in its refusal of pipes and devices.
     if (st.error().code == 0 && st.error().message == kNotRegularFile)

@@ -22,10 +22,17 @@ constexpr const char* kNotFolder = "フォルダではありません: ";
 constexpr const char* kBadPath = "不正なパス: ";
 
 // A folder, following links; false when it is none or cannot be examined.
-bool is_folder(const std::string& path) {
-  struct stat st {};
+bool is_folder(const std::string& path, struct stat& st) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return is_folder(path, st);
+}
+
+// A folder's identity, which a link to it shares.
+using FolderId = std::pair<dev_t, ino_t>;
+FolderId folder_id(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
 // File names are bytes here; the page gets them in its reversible form, so
 // a name that is not UTF-8 can be created again or opened by that name.
@@ -36,11 +43,15 @@ struct Entry {
   std::string key;    // lower-cased name: the sort key
   std::string path;   // the full path, raw bytes
   bool is_dir = false;
+  FolderId id{};      // of a folder
 };
 
 // Reads the folder at depth `depth` into `out`; returns whether the budget
-// or the depth limit cut anything below it.
-bool read_folder(const std::string& path, int depth, std::size_t& budget, Json& out) {
+// or the depth limit cut anything below it. `way` holds the folders from the
+// root down to this one: a link back to one of them (a loop) is listed but
+// not entered again.
+bool read_folder(const std::string& path, int depth, std::size_t& budget, std::vector<FolderId>& way,
+                 Json& out) {
   out = Json::array();
   if (depth >= kMaxDepth) return true;
   std::error_code ec;
@@ -54,7 +65,9 @@ bool read_folder(const std::string& path, int depth, std::size_t& budget, Json& 
     e.name = display_name(raw);
     e.key = utf8_lower(e.name);
     e.path = it->path().string();
-    e.is_dir = is_folder(e.path);   // a kind that cannot be read counts as a file
+    struct stat st {};
+    e.is_dir = is_folder(e.path, st);   // a kind that cannot be read counts as a file
+    if (e.is_dir) e.id = folder_id(st);
     entries.push_back(std::move(e));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -66,7 +79,11 @@ bool read_folder(const std::string& path, int depth, std::size_t& budget, Json& 
     if (budget < 1) return true;
     --budget;
     Json node = {{"name", e.name}, {"isDir", e.is_dir}, {"children", Json::array()}};
-    if (e.is_dir && read_folder(e.path, depth + 1, budget, node["children"])) truncated = true;
+    if (e.is_dir && std::find(way.begin(), way.end(), e.id) == way.end()) {
+      way.push_back(e.id);
+      if (read_folder(e.path, depth + 1, budget, way, node["children"])) truncated = true;
+      way.pop_back();
+    }
     out.push_back(std::move(node));
   }
   return truncated;
@@ -84,7 +101,9 @@ std::string trim_unicode(const std::string& s) {
 }  // namespace
 
 Result<Json> read_dir_tree(const std::string& path, std::size_t budget) {
-  if (!is_folder(path)) return fail(kNotFolder + path);
+  if (!is_absolute_path(path)) return fail(not_absolute_message(path));
+  struct stat st {};
+  if (!is_folder(path, st)) return fail(kNotFolder + quoted_path(path));
   // The folder asked for must be readable: an empty tree would read as an
   // empty folder. Unreadable folders below it are shown empty.
   if (DIR* d = ::opendir(path.c_str())) {
@@ -100,7 +119,8 @@ Result<Json> read_dir_tree(const std::string& path, std::size_t budget) {
     name = parent.empty() ? path : parent;
   }
   Json root = {{"name", display_name(name)}, {"isDir", true}, {"children", Json::array()}};
-  bool truncated = read_folder(path, 0, budget, root["children"]);
+  std::vector<FolderId> way{folder_id(st)};
+  bool truncated = read_folder(path, 0, budget, way, root["children"]);
   root["truncated"] = truncated;
   return root;
 }
@@ -132,13 +152,14 @@ bool split_relative_path(const std::string& path, std::vector<std::string>& segm
 }
 
 Result<Json> create_dir_tree(const std::string& base, const std::vector<std::string>& paths) {
-  if (!is_folder(base)) return fail(kNotFolder + base);
+  if (!is_absolute_path(base)) return fail(not_absolute_message(base));
+  if (!is_folder(base)) return fail(kNotFolder + quoted_path(base));
   std::size_t created = 0, existed = 0;
   Json errors = Json::array();
   std::vector<std::string> segments;
   for (const std::string& p : paths) {
     if (!split_relative_path(p, segments)) {
-      errors.push_back(kBadPath + p);
+      errors.push_back(kBadPath + quoted_path(p));
       continue;
     }
     fs::path target(base);
@@ -151,7 +172,7 @@ Result<Json> create_dir_tree(const std::string& base, const std::vector<std::str
     fs::create_directories(target, ec);
     if (!ec && !is_folder(target.string())) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
-      errors.push_back(p + ": " + os_error_text(ec.value()));
+      errors.push_back(io_error_message(p, os_error(ec.value())));
       continue;
     }
     ++created;

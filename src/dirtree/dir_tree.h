@@ -6,8 +6,11 @@
 // Invariants:
 // - A read lists at most kEntryBudget entries below the root, shared by the
 //   whole tree, and folders down to depth kMaxDepth − 1 (the root is depth
-//   0); either limit marks the reply `truncated`. Links are followed; the
-//   limits are what bound a cyclic structure.
+//   0); either limit marks the reply `truncated`. Links are followed, but a
+//   folder already on the way down from the root (a link back up) is listed
+//   without being entered again.
+// - Both take absolute paths only, and quote a path in an error cut to a
+//   readable length.
 // - A created folder never lies outside the base: a path with "..", a drive
 //   or stream name (":"), a leading separator or nothing left after
 //   trimming is refused before anything is made for it.

@@ -5,12 +5,22 @@
 
 #include "codec/base64.h"
 #include "core/os_error.h"
+#include "core/path_text.h"
 #include "core/read_file.h"
 
 namespace zvx::epscmd {
 namespace {
 
 Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+Result<Json> convert_file(const std::string& path, std::optional<std::uint32_t> max_dim) {
+  std::string bytes;
+  if (IoStatus st = read_regular_file(path, bytes); !st) return fail(io_error_message(path, st.error()));
+  eps::ConvertResult r = eps::convert_eps(bytes, options_for(max_dim));
+  if (const auto* err = std::get_if<eps::EpsError>(&r)) return fail(eps::eps_error_message(*err));
+  std::string().swap(bytes);  // the input is not needed for the reply
+  return eps_image_result(std::move(std::get<eps::Conversion>(r)));
+}
 
 }  // namespace
 
@@ -41,14 +51,12 @@ Json eps_image_result(eps::Conversion c) {
 }
 
 Result<Json> eps_file_to_image(const std::string& path, std::optional<std::uint32_t> max_dim) {
-  std::string bytes;
-  if (IoStatus st = read_regular_file(path, bytes); !st) return fail(io_error_message(path, st.error()));
-  eps::ConvertResult r = eps::convert_eps(bytes, options_for(max_dim));
-  if (const auto* err = std::get_if<eps::EpsError>(&r)) return fail(eps::eps_error_message(*err));
-  std::string().swap(bytes);  // the input is not needed for the reply
-  return eps_image_result(std::move(std::get<eps::Conversion>(r)));
+  if (!is_absolute_path(path)) return fail(not_absolute_message(path));
+  return convert_file(path, max_dim);
 }
 
-Result<Json> eps_selftest_convert(const std::string& path) { return eps_file_to_image(path, kDefaultMaxPixels); }
+// The self-test's files come from its command line, where a path relative
+// to the folder it was started in is what the user means.
+Result<Json> eps_selftest_convert(const std::string& path) { return convert_file(path, kDefaultMaxPixels); }
 
 }  // namespace zvx::epscmd

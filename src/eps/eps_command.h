@@ -29,10 +29,12 @@ eps::ConvertOptions options_for(std::optional<std::uint32_t> max_dim);
 Json eps_image_result(eps::Conversion c);
 
 /// Reads the file and converts it; the failure is the file-read text (path,
-/// ": ", system text) or the converter's message.
+/// ": ", system text) or the converter's message. A path that is not
+/// absolute is refused (not_absolute_message).
 Result<Json> eps_file_to_image(const std::string& path, std::optional<std::uint32_t> max_dim);
 
-/// One file of the EPS self-test: eps_file_to_image with the limit 2400.
+/// One file of the EPS self-test: the same conversion with the limit 2400,
+/// for a path from the command line (relative ones included).
 Result<Json> eps_selftest_convert(const std::string& path);
 
 }  // namespace zvx::epscmd

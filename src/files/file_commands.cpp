@@ -38,7 +38,7 @@ Result<Json> refused_read_only(const std::string& path) { return fail(io_error_m
 // Writes a document: through its links to the file they end at, only over a
 // regular file, never over a read-only one. Messages name the path as given.
 Result<Json> write_document(const std::string& path, std::string_view bytes, Fs& fs) {
-  if (!is_absolute_path(path)) return fail(io_error_message(path, custom_error(kNotAbsolutePath)));
+  if (!is_absolute_path(path)) return fail(not_absolute_message(path));
   const WriteTarget target = resolve_write_target(path);
   if (!target.ok()) return fail(io_error_message(path, target.error));
   if (read_only_file(target.path)) return refused_read_only(path);
@@ -48,6 +48,7 @@ Result<Json> write_document(const std::string& path, std::string_view bytes, Fs&
 }  // namespace
 
 Result<Json> read_text_file(const std::string& path) {
+  if (!is_absolute_path(path)) return fail(not_absolute_message(path));
   std::string bytes;
   if (IoStatus st = read_regular_file(path, bytes); !st) return fail(io_error_message(path, st.error()));
   if (!is_valid_utf8(bytes)) return fail(io_error_message(path, custom_error(kNotUtf8)));
@@ -63,9 +64,10 @@ Result<Json> write_bytes_file(const std::string& path, const std::vector<std::ui
   return write_document(path, view, fs);
 }
 
-Json file_stamp(const std::string& path) {
+Result<Json> file_stamp(const std::string& path) {
+  if (!is_absolute_path(path)) return fail(not_absolute_message(path));
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  if (::stat(path.c_str(), &st) != 0) return Json(nullptr);
   std::int64_t mtime = 0;
   if (st.st_mtim.tv_sec >= 0) {
     mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
@@ -75,7 +77,10 @@ Json file_stamp(const std::string& path) {
 
 // The page gets the name in its own form, so a proposal beside a file whose
 // name is not UTF-8 can be saved under.
-Json unique_path(const std::string& path) { return path_to_page(unique_path_for(path)); }
+Result<Json> unique_path(const std::string& path) {
+  if (!is_absolute_path(path)) return fail(not_absolute_message(path));
+  return Json(path_to_page(unique_path_for(path)));
+}
 
 Json load_app_json(const std::string& name) { return read_json_file(app_json_path(name)); }
 

@@ -19,6 +19,10 @@ namespace zvx {
 /// The text of an invalid UTF-8 file.
 inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 
+// The commands that take a path refuse one that is not absolute
+// (not_absolute_message): it would be resolved against whatever folder the
+// process runs in.
+
 /// The whole file as text; it must be valid UTF-8 (a byte-order mark stays).
 Result<Json> read_text_file(const std::string& path);
 /// Writes the text's UTF-8 bytes atomically; null.
@@ -28,9 +32,9 @@ Result<Json> write_bytes_file(const std::string& path, const std::vector<std::ui
                               Fs& fs = real_fs());
 /// {"mtime": ms since 1970 (0 before), "size": bytes}, or null when the path
 /// cannot be examined.
-Json file_stamp(const std::string& path);
+Result<Json> file_stamp(const std::string& path);
 /// A free numbered name beside an existing path, or the path itself.
-Json unique_path(const std::string& path);
+Result<Json> unique_path(const std::string& path);
 /// The settings ("settings") or state (any other name) file's value, or {}.
 Json load_app_json(const std::string& name);
 /// Shallow-merges data into the settings or state file; null. The failure

@@ -14,12 +14,14 @@
 #include "core/os_error.h"
 #include "core/read_file.h"
 #include "core/utf8.h"
+#include "icons/svg_scan.h"
 #include "platform/shell.h"
 
 namespace zvx {
 namespace {
 
 constexpr const char* kDefaultStem = "icon";
+constexpr const char* kNotSvg = "SVG ではありません（<svg> 要素が見つかりません）";
 
 // The last component of a path.
 std::string file_name_of(const std::string& path) {
@@ -62,6 +64,9 @@ Json list_user_icons() {
 }
 
 Result<std::string> save_user_icon(const std::string& name, const std::string& svg, bool overwrite, Fs& fs) {
+  // The page's icon list drops a file without an svg element; saving one
+  // would answer OK for an icon that never shows.
+  if (!holds_svg_element(svg)) return fail(kNotSvg);
   std::string stem = safe_file_name(name);
   if (stem.empty()) stem = kDefaultStem;
   const std::string folder = user_icons_dir();

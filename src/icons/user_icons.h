@@ -26,7 +26,8 @@ Json list_user_icons();
 /// Stores `svg` under the stem made of `name` ("icon" when nothing is left):
 /// with `overwrite` it replaces icons/<stem>.svg atomically, otherwise it
 /// creates the first free name of <stem>.svg, <stem>_2.svg ... Answers the
-/// stem actually used.
+/// stem actually used. Text without an svg element (holds_svg_element) is
+/// refused: the icon list would never show it.
 Result<std::string> save_user_icon(const std::string& name, const std::string& svg, bool overwrite,
                                    Fs& fs = real_fs());
 

@@ -147,8 +147,9 @@ class Walk {
 }  // namespace
 
 Result<Json> find_files(const FindFilesArgs& args) {
+  if (!is_absolute_path(args.dir)) return fail(not_absolute_message(args.dir));
   struct stat st {};
-  if (::stat(args.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(kNotFolder + args.dir);
+  if (::stat(args.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(kNotFolder + quoted_path(args.dir));
   // An unreadable folder gives its error: an empty reply would say it holds
   // no documents. Unreadable folders below it are skipped.
   if (DIR* d = ::opendir(args.dir.c_str())) {

@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* kNoId = "id がありません";
 constexpr const char* kNoHtml = "html がありません";
+constexpr const char* kNoTokens = "tokens がありません";
 
 bool nonempty_string(const Json& obj, const char* key) {
   auto it = obj.find(key);
@@ -42,15 +43,21 @@ bool json_extension(const std::string& name) {
   return ext == "json";
 }
 
-bool listable(const RecordKind& kind, const Json& rec) {
-  if (!rec.is_object() || !nonempty_string(rec, "id")) return false;
-  if (kind.needs_tokens) {
-    auto it = rec.find("tokens");
-    if (it == rec.end() || !it->is_object()) return false;
-  }
-  if (kind.needs_html && !nonempty_string(rec, "html")) return false;
-  return true;
+bool has_tokens(const Json& rec) {
+  auto it = rec.find("tokens");
+  return it != rec.end() && it->is_object();
 }
+
+// Why the list would leave the record out, or nullptr when it would show it.
+// A save refuses the same records, so nothing saved with OK goes missing.
+const char* unlisted_because(const RecordKind& kind, const Json& rec) {
+  if (!rec.is_object() || !nonempty_string(rec, "id")) return kNoId;
+  if (kind.needs_tokens && !has_tokens(rec)) return kNoTokens;
+  if (kind.needs_html && !nonempty_string(rec, "html")) return kNoHtml;
+  return nullptr;
+}
+
+bool listable(const RecordKind& kind, const Json& rec) { return unlisted_because(kind, rec) == nullptr; }
 
 // The candidate files whose record carries exactly this id (byte for byte),
 // listable or not.
@@ -97,8 +104,7 @@ Json list_records(const RecordKind& kind) {
 }
 
 Result<std::string> save_record(const RecordKind& kind, const Json& record, Fs& fs) {
-  if (!record.is_object() || !nonempty_string(record, "id")) return fail(kNoId);
-  if (kind.needs_html && !nonempty_string(record, "html")) return fail(kNoHtml);
+  if (const char* why = unlisted_because(kind, record)) return fail(why);
   const std::string id = record["id"].get<std::string>();
   const std::string folder = record_folder(kind);
   if (int e = fs.create_dirs(folder)) return fail(os_error_text(e));

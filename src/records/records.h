@@ -46,7 +46,8 @@ Json list_records(const RecordKind& kind);
 
 /// Writes the record under the safe stem of its name (or the default stem),
 /// at the first free numbered name, and removes the other files of its id.
-/// Answers the path written.
+/// Answers the path written. A record the list would leave out is refused
+/// ("id がありません", "tokens がありません", "html がありません").
 Result<std::string> save_record(const RecordKind& kind, const Json& record, Fs& fs = real_fs());
 
 /// Removes every file whose record has this id; null when none did.

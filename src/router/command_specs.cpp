@@ -104,8 +104,10 @@ const std::vector<CommandSpec>& command_specs() {
       {"backup_file", {{"path", K::Path}, {"reason", K::Text, opt}}, /*off_main_thread=*/true},
       {"backup_list", {{"limit", K::Count, opt}}},
       {"backup_prune", {{"days", K::Int64}}},
-      {"backup_delete", {{"files", K::PathList}, {"store", K::Text, opt}}},
-      {"backup_restore", {{"file", K::Path}, {"store", K::Text, opt}, {"dest", K::Path, opt}}},
+      // A copy's `file` is its key in the store's index, handed back exactly
+      // as listed (a name that is not UTF-8 stays in the page's form there).
+      {"backup_delete", {{"files", K::TextList}, {"store", K::Text, opt}}},
+      {"backup_restore", {{"file", K::Text}, {"store", K::Text, opt}, {"dest", K::Path, opt}}},
       {"open_backup_dir", {{"store", K::Text, opt}}},
       {"check_backup_dir", {{"path", K::Path}}},
       {"claim_backup_dir", {{"path", K::Path}, {"adopt", K::Flag, opt}}},

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/app_data.h"
+#include "core/os_error.h"
 #include "icons/resources.h"
 #include "skill/skill_io.h"
 
@@ -44,7 +45,7 @@ Result<Json> skill_path_in(const std::vector<std::string>& candidates) {
 Result<Json> compact_text_in(const std::vector<std::string>& candidates, const std::optional<std::string>& name) {
   const std::string file = name ? *name : "SKILL.md";
   // Only the three names, compared exactly: the page can read nothing else.
-  if (!is_compact_name(file)) return fail("知らないファイル名です: " + file);
+  if (!is_compact_name(file)) return fail("知らないファイル名です: " + quoted_path(file));
   for (const std::string& dir : candidates) {
     const std::string path = path_join(dir, file);
     if (!is_regular_file(path)) continue;

@@ -13,20 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "icons/svg_scan.h"
+
 namespace zvx {
-
-/// One icon definition found by the scanner: its id (with "svg_") and its
-/// element text exactly as written in the file.
-struct IconDefinition {
-  std::string id;
-  std::string text;
-};
-
-/// Scans the text of an icon definition file for `svg` elements whose id
-/// begins with "svg_", in file order (duplicates kept). A plain text
-/// scanner: comments, script and style elements are stepped over, an outer
-/// svg element takes its nested ones with it.
-std::vector<IconDefinition> scan_icon_definitions(std::string_view text);
 
 /// The toolbox text.
 std::string tools_usage_text();

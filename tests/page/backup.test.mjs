@@ -3,7 +3,8 @@
 // delete, folder choice).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { startHost, launchBrowser, openPage } from './harness.mjs';
 
@@ -204,6 +205,48 @@ btest('manager: lists, restores and deletes through the native store', async () 
   assert.equal(await page.textContent('#bkStat'), 'バックアップはまだありません。');
   assert.ok(await page.$('.zvx-bk-modal'));
   await closeAllModals();
+});
+
+btest('manager: a name that is not UTF-8 is listed by its own name; an unreadable index is said', async () => {
+  // "café.md" in Latin-1: byte E9 is no UTF-8, and travels as U+F7E9.
+  const raw = Buffer.concat([Buffer.from(join(docs, 'caf')), Buffer.from([0xE9]), Buffer.from('.md')]);
+  writeFileSync(raw, '# café');
+  const shown = join(docs, 'caf\uF7E9.md');
+  assert.equal(await page.evaluate((p) => ZVX.backup.before(p), shown), true);
+  await page.evaluate(() => ZVX.backup.manageDialog());
+  await page.waitForSelector('#bkRows .zvx-bk-row');
+  const row = await page.evaluate(() => {
+    const r = document.querySelector('#bkRows .zvx-bk-row');
+    return { name: r.querySelector('.c-name b').textContent, title: r.querySelector('.c-name').title,
+      idxErr: document.getElementById('bkIdxErr').hidden };
+  });
+  assert.deepEqual(row, { name: 'caf\uF7E9.md', title: shown, idxErr: true });
+  await closeAllModals();
+
+  // The index replaced by a FIFO: the manager says it cannot be read
+  // instead of "no backups yet".
+  const index = join(appDir, 'backup', 'index.jsonl');
+  renameSync(index, index + '.aside');
+  execFileSync('mkfifo', [index]);
+  try {
+    await page.evaluate(() => ZVX.backup.manageDialog());
+    await page.waitForSelector('#bkIdxErr:not([hidden])');
+    const shownErr = await page.evaluate(() => ({ stat: document.getElementById('bkStat').textContent,
+      err: document.getElementById('bkIdxErr').textContent, visible: document.getElementById('bkIdxErr').offsetHeight > 0 }));
+    assert.equal(shownErr.stat, '読み込めたバックアップはありません。');
+    assert.equal(shownErr.err, 'バックアップの索引を読めません: ' + index +
+      ': 通常のファイルではありません（パイプやデバイスは読み書きできません）\n' +
+      'この保管先のバックアップは一覧に出ず、新しいバックアップも書き込まれません。');
+    assert.equal(shownErr.visible, true);
+    await closeAllModals();
+    // A save's backup is refused and says why, not taken as if all were well.
+    assert.equal(await page.evaluate((p) => ZVX.backup.before(p), shown), false);
+    assert.match(await toastText(), /バックアップに失敗しました: バックアップの索引を読めません/);
+  } finally {
+    rmSync(index);
+    renameSync(index + '.aside', index);
+  }
+  assert.deepEqual(errors, []);
 });
 
 btest('manager: a folder of another PC is refused and the field returns to the setting', async () => {

@@ -135,6 +135,7 @@
       '</div>' +
       '<div id="bkDirNote" class="fnote"></div>' +
       '<div id="bkStat" class="fnote"></div>' +
+      '<div id="bkIdxErr" class="fnote warn zvx-bk-idxerr" hidden></div>' +
       '<div class="zvx-bk-head zvx-bk-row"><span>日時</span><span>ファイル（下段はフォルダ）</span>' +
         '<span>きっかけ</span><span>大きさ</span><span></span></div>' +
       '<div id="bkRows" class="zvx-bk-list"></div>' +
@@ -178,6 +179,7 @@
     function $(id) { return root.querySelector('#' + id); }
     var on = $('bkOn'), daysField = $('bkDays'), locDef = $('bkLocDef'), locCustom = $('bkLocCustom');
     var dirField = $('bkDir'), pick = $('bkPick'), rows = $('bkRows'), stat = $('bkStat'), note = $('bkDirNote');
+    var indexErr = $('bkIdxErr');
 
     function showSaved() {
       var dir = trimmed(settings().backupDir);
@@ -205,13 +207,20 @@
         r = r || {};
         items = Array.isArray(r.items) ? r.items : [];
         var count = r.count || 0;
+        // A store whose index cannot be read lists nothing: saying "none
+        // yet" would hide that its backups exist and new ones go elsewhere.
+        var unreadable = Array.isArray(r.indexErrors) ? r.indexErrors.map(String) : [];
         var text = count
           ? count + ' 件 / 合計 ' + size(r.totalSize) + (count > items.length ? '（新しい ' + items.length + ' 件を表示）' : '')
-          : 'バックアップはまだありません。';
+          : unreadable.length ? '読み込めたバックアップはありません。' : 'バックアップはまだありません。';
         if (r.offline) {
           text += '　※うち ' + r.offline + ' 件は、保管先が使えなかったときのローカル退避ぶんです（' + (r.localDir || '') + '）';
         }
         stat.textContent = text;
+        indexErr.hidden = !unreadable.length;
+        indexErr.textContent = unreadable.length
+          ? unreadable.join('\n') + '\nこの保管先のバックアップは一覧に出ず、新しいバックアップも書き込まれません。'
+          : '';
         rows.innerHTML = items.length
           ? items.map(rowHtml).join('')
           : '<div class="zvx-bk-empty">上書き保存や一括置換をすると、ここに「前の中身」が貯まります。</div>';

@@ -74,7 +74,7 @@ TEST(BackupPath, SortByTIsStableAndCountsOddValuesAsZero) {
 
 TEST_F(BackupList, EmptyEverywhere) {
   Json r = ok("backup_list");
-  EXPECT_EQ(r, (Json{{"count", 0}, {"custom", false}, {"dir", local_store()}, {"items", Json::array()},
+  EXPECT_EQ(r, (Json{{"count", 0}, {"custom", false}, {"dir", local_store()}, {"indexErrors", Json::array()}, {"items", Json::array()},
                      {"localDir", local_store()}, {"offline", 0}, {"oldest", 0}, {"totalSize", 0}}));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/read_file.h"
 #include "dataurl/data_url.h"
 #include "dataurl_call.h"
 #include "test_dir.h"
@@ -104,6 +105,19 @@ TEST(DataUrl, OnlyRegularFilesAndAtOnce) {
   r = call(dir / "link.gif");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "data:image/gif;base64,R0lGODlh");
+}
+
+// The readers' common limit, refused from the size alone: a 2 GiB file
+// would run the process out of memory as Base64. Sparse files cost no disk.
+TEST(DataUrl, FilesOverTheLimitAreRefusedUnread) {
+  TestDir dir;
+  for (off_t size : {static_cast<off_t>(kMaxReadBytes + 1), off_t{2} << 30}) {
+    test::plant_sparse(dir / "big.mp4", size);
+    auto r = call(dir / "big.mp4");
+    ASSERT_FALSE(r) << size;
+    EXPECT_EQ(r.error(), dir / "big.mp4" + ": " + file_too_large_text(kMaxReadBytes));
+  }
+  EXPECT_EQ(file_too_large_text(kMaxReadBytes), "ファイルが大きすぎます（256 MB まで）");
 }
 
 // Only absolute paths: the others would be read from the working folder.

@@ -84,12 +84,33 @@ TEST(ReadDirTree, BudgetAndDepthLimits) {
   EXPECT_EQ((*node)["name"], "d16");
   EXPECT_EQ((*deep)["truncated"], true);
 
-  // A folder that is a link to its parent is followed until the limits stop it.
-  TestDir loop;
-  fs::create_directory_symlink(loop.path(), loop / "self");
-  auto cyc = call("read_dir_tree", {{"path", loop.path()}});
-  ASSERT_TRUE(cyc.ok());
-  EXPECT_EQ((*cyc)["truncated"], true);
+}
+
+// A link back to a folder on the way down is listed but not entered again;
+// a link to a folder beside the way is an ordinary folder.
+TEST(ReadDirTree, LoopsAreNotWalkedAgain) {
+  TestDir dir;
+  fs::create_directories(dir / "loop");
+  fs::create_directory_symlink("..", dir / "loop/self");           // loop/self -> the root
+  fs::create_directory_symlink(".", dir / "loop/here");            // loop/here -> loop
+  put_file(dir / "other/x.txt", "x");
+  fs::create_directory_symlink("../other", dir / "loop/beside");   // not on the way
+  auto r = call("read_dir_tree", {{"path", dir.path()}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["truncated"], false);
+  const Json& loop = (*r)["children"][0];
+  ASSERT_EQ(loop["name"], "loop");
+  EXPECT_EQ(names(loop), (std::vector<std::string>{"beside", "here", "self"}));
+  EXPECT_EQ(names(loop["children"][0]), std::vector<std::string>{"x.txt"});
+  for (int i : {1, 2}) {
+    EXPECT_EQ(loop["children"][i]["isDir"], true);
+    EXPECT_TRUE(loop["children"][i]["children"].empty()) << loop["children"][i]["name"];
+  }
+  // The root reached through its own link is on the way too.
+  fs::create_directory_symlink(dir.path(), dir / "loop/abs");
+  r = call("read_dir_tree", {{"path", dir / "loop/self"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["truncated"], false);
 }
 
 TEST(ReadDirTree, ErrorsAndUnreadableFolders) {

@@ -38,6 +38,22 @@ TEST_F(UserIcons, SaveTakesFreeNamesOrOverwrites) {
   EXPECT_EQ(names_in(icons_), (std::set<std::string>{"icon.svg", "icon_2.svg", "icon_3.svg", "私の 図.svg"}));
 }
 
+// Text the icon list would find no svg element in is refused, before the
+// folder is made; the forms an SVG file or a page's copy of one takes pass.
+TEST_F(UserIcons, SaveRefusesTextThatIsNoSvg) {
+  for (const char* text : {"", "x", "<div>no</div>", "<!-- <svg></svg> -->", "<svgx></svgx>", "<svg",
+                           "<script><svg></svg></script>", "<style>x{} <svg></style>"}) {
+    auto r = save_user_icon("a", text, false);
+    EXPECT_EQ(r ? "OK" : r.error(), "SVG ではありません（<svg> 要素が見つかりません）") << text;
+    EXPECT_EQ(save_user_icon("a", text, true).ok(), false) << text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(icons_));
+  for (const char* text : {"<svg/>", "<?xml version=\"1.0\"?>\n<!-- by hand -->\n<SVG viewBox='0 0 1 1'></SVG>",
+                           "<div><svg\tid=a></svg></div>", "<svg>"}) {
+    EXPECT_TRUE(save_user_icon("b", text, false).ok()) << text;
+  }
+}
+
 TEST_F(UserIcons, SaveReportsTheSystemError) {
   put_file(dir_ / "Quarnelbury/Zentrivox/icons", "a file where the folder belongs");
   auto r = save_user_icon("a", "<svg/>", false);

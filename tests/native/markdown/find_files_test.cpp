@@ -118,11 +118,15 @@ TEST(FindFiles, SearchesSixteenLevelsDownAndNoFurther) {
 TEST(FindFiles, RejectsWhatIsNotAFolder) {
   TestDir d;
   put_file(d / "file.html", "x");
-  for (const std::string& dir : {d / "file.html", d / "missing", std::string()}) {
+  for (const std::string& dir : {d / "file.html", d / "missing"}) {
     Result<Json> r = find_files({dir});
     ASSERT_FALSE(r.ok()) << dir;
     EXPECT_EQ(r.error(), "フォルダではありません: " + dir);
   }
+  // No folder at all is no absolute path either.
+  Result<Json> r = find_files({std::string()});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), std::string(": ") + kNotAbsolutePath);
 }
 
 TEST(FindFiles, FolderWithTenLinksToItselfIsWalkedOnce) {

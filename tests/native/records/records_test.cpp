@@ -112,7 +112,7 @@ TEST(RecordsSave, DefaultNamesNumberUp) {
   const Case cases[] = {
       {"save_color_theme", "theme", theme("a"), "ColorThemes/カラーテーマ.json"},
       {"save_color_theme", "theme", theme("b", "::**"), "ColorThemes/カラーテーマ_2.json"},
-      {"save_design_theme", "theme", {{"id", "d"}, {"name", 5}}, "DesignThemes/デザインテーマ.json"},
+      {"save_design_theme", "theme", {{"id", "d"}, {"name", 5}, {"tokens", Json::object()}}, "DesignThemes/デザインテーマ.json"},
       {"save_user_part", "part", {{"id", "p"}, {"html", "<p>x</p>"}}, "Parts/パーツ.json"},
       {"save_user_part", "part", {{"id", "q"}, {"html", "<p>y</p>"}, {"name", "見出し"}}, "Parts/見出し.json"},
   };
@@ -131,6 +131,11 @@ TEST(RecordsSave, Refusals) {
       {"save_color_theme", {{"theme", "text"}}, "id がありません"},
       {"save_design_theme", {{"theme", {{"id", ""}}}}, "id がありません"},
       {"save_design_theme", {{"theme", {{"id", 7}}}}, "id がありません"},
+      // Themes the lists would leave out: saved with OK, never seen again.
+      {"save_color_theme", {{"theme", {{"id", "t"}, {"name", "青"}}}}, "tokens がありません"},
+      {"save_color_theme", {{"theme", {{"id", "t"}, {"tokens", "--accent:#00f"}}}}, "tokens がありません"},
+      {"save_design_theme", {{"theme", {{"id", "d"}, {"tokens", Json::array()}}}}, "tokens がありません"},
+      {"save_design_theme", {{"theme", {{"id", "d"}, {"tokens", nullptr}}}}, "tokens がありません"},
       {"save_user_part", {{"part", {{"html", "<p>x</p>"}}}}, "id がありません"},
       {"save_user_part", {{"part", {{"id", "p"}, {"html", ""}}}}, "html がありません"},
       {"save_user_part", {{"part", {{"id", "p"}}}}, "html がありません"},
@@ -144,7 +149,8 @@ TEST(RecordsSave, Refusals) {
   // The router refuses a missing record and a non-string id itself.
   EXPECT_FALSE(call("save_user_part", Json::object()).ok());
   EXPECT_FALSE(call("delete_color_theme", {{"id", 3}}).ok());
-  EXPECT_FALSE(std::filesystem::exists(app.folder("Parts")));
+  for (const char* folder : {"Parts", "ColorThemes", "DesignThemes"})
+    EXPECT_FALSE(std::filesystem::exists(app.folder(folder))) << folder;
 }
 
 TEST(RecordsSave, FailedWriteKeepsTheOldRecord) {
