@@ -32,6 +32,66 @@
     return tc || td ? { tc: tc, td: td } : null;
   }
 
+  /**
+   * The fenced code blocks of a pasted chat answer and the lines outside
+   * them. A fence is a line of three or more backticks or tildes (with an
+   * info string such as "html"); it closes at a line of the same character,
+   * at least as long; a fence left open runs to the end of the text, as a
+   * cut-off answer has it.
+   */
+  function fencedBlocks(text) {
+    var lines = String(text || '').replace(/\r\n?/g, '\n').split('\n');
+    var blocks = [], outside = [], cur = null;
+    lines.forEach(function (line) {
+      if (!cur) {
+        var m = /^ {0,3}(`{3,}|~{3,})[ \t]*([^\s`]*)/.exec(line);
+        if (m && !(m[1].charAt(0) === '`' && line.slice(line.indexOf(m[1]) + m[1].length).indexOf('`') >= 0)) {
+          cur = { fence: m[1], info: m[2].toLowerCase(), lines: [] };
+        } else {
+          outside.push(line);
+        }
+        return;
+      }
+      var close = /^ {0,3}(`{3,}|~{3,})[ \t]*$/.exec(line);
+      if (close && close[1].charAt(0) === cur.fence.charAt(0) && close[1].length >= cur.fence.length) {
+        blocks.push(cur);
+        cur = null;
+      } else {
+        cur.lines.push(line);
+      }
+    });
+    if (cur) blocks.push(cur);
+    return { blocks: blocks, outside: outside };
+  }
+
+  /**
+   * What of the pasted text is the document: the one fenced HTML block of
+   * a whole chat answer, else the text itself. {html, fenced, chatLines:
+   * the non-blank lines outside the block, htmlBlocks: fenced HTML blocks}
+   */
+  function documentOf(text) {
+    var f = fencedBlocks(text);
+    var html = f.blocks.filter(function (b) {
+      return b.info === 'html' || b.info === 'htm' || (b.info === '' && /^\s*</.test(b.lines.join('\n')));
+    });
+    if (html.length !== 1) return { html: String(text || ''), fenced: false, chatLines: 0, htmlBlocks: html.length };
+    var chat = f.outside.filter(function (l) { return /\S/.test(l); }).length;
+    f.blocks.forEach(function (b) { if (b !== html[0]) chat += b.lines.length + 2; });
+    return { html: html[0].lines.join('\n'), fenced: true, chatLines: chat, htmlBlocks: 1 };
+  }
+
+  /** The non-blank text that stands outside every element of the parsed body (sentences, fence lines). */
+  function strayText(body) {
+    var out = [];
+    (function walk(parent) {
+      Array.prototype.forEach.call(parent.childNodes, function (n) {
+        if (n.nodeType === 1 && (n.classList.contains('page') || n.classList.contains('page-body'))) { walk(n); return; }
+        if (n.nodeType === 3 && /\S/.test(n.nodeValue)) out.push(n.nodeValue.replace(/\s+/g, ' ').trim());
+      });
+    })(body);
+    return out;
+  }
+
   function countInto(map, name) { map[name] = (map[name] || 0) + 1; }
 
   function listOf(counts, sorted) {
@@ -147,7 +207,8 @@
 
   /** The page built from the pasted text, with what could not be resolved. */
   function buildPage(text, fixes) {
-    var dom = new DOMParser().parseFromString(String(text || ''), 'text/html');
+    var source = documentOf(text);
+    var dom = new DOMParser().parseFromString(source.html, 'text/html');
     var dropped = {};
     DROP.forEach(function (t) {
       Array.prototype.forEach.call(dom.querySelectorAll(t), function (el) { countInto(dropped, t); el.remove(); });
@@ -155,6 +216,7 @@
     var body = dom.body;
     ZVX.sanitize(body);
     if (typeof ZVX.tidySpace === 'function') ZVX.tidySpace(body);
+    var stray = strayText(body);
 
     var header = null, footer = null;
     var content = dom.createElement('div');
@@ -179,8 +241,11 @@
     if (header) page.appendChild(header);
     page.appendChild(content);
     if (footer) page.appendChild(footer);
+    ZVX.leadBreaks.protect(page);
     return { page: page.outerHTML, bodyHtml: content.innerHTML, missing: missing, unknown: unknown,
-      dropped: dropped, hasContent: content.childNodes.length > 0 };
+      dropped: dropped, hasContent: content.childNodes.length > 0,
+      fenced: source.fenced, chatLines: source.chatLines, htmlBlocks: source.htmlBlocks, stray: stray,
+      theme: readThemeComment(source.html) };
   }
 
   // ==== Dialog ===========================================================
@@ -239,7 +304,7 @@
     if (!tdSel.value) tdSel.value = 'td-comfort';
 
     text.addEventListener('input', function () {
-      var th = readThemeComment(text.value);
+      var th = readThemeComment(documentOf(text.value).html);
       if (!th) return;
       if (th.tc && hasOption(tcSel, th.tc)) tcSel.value = th.tc;
       if (th.td && hasOption(tdSel, th.td)) tdSel.value = th.td;
@@ -251,8 +316,23 @@
       var area = b.querySelector('#aiReport');
       if (!/\S/.test(text.value)) { area.textContent = 'まず HTML を貼り付けてください。'; return; }
       var r = buildPage(text.value, fixes);
-      var out = [];
+      var out = [], lead = [];
       if (!r.hasContent) out.push(box('warn', '中身がありません', '貼り付けた内容から取り込めるものが見つかりませんでした。'));
+      if (r.fenced && r.chatLines) {
+        lead.push(box('info', 'コードブロックの HTML だけを取り込みます',
+          'AI の答えの ```html のコードブロックの中を取り込みます。その外の文章（' + r.chatLines + ' 行）は取り込みません。'));
+      }
+      if (r.htmlBlocks > 1) {
+        out.push(box('warn', 'HTML のコードブロックが ' + r.htmlBlocks + ' 個あります',
+          'どれが文書か決められないため、貼り付けた全体を HTML として読みました。取り込む 1 つのコードブロックだけを貼り付けてください。'));
+      }
+      if (r.stray.length) {
+        var shown = r.stray.slice(0, 3).map(function (t) { return '「' + (t.length > 40 ? t.slice(0, 40) + '…' : t) + '」'; });
+        out.push('<div class="zvx-ai-sec"><b>HTML の外にある文章（' + r.stray.length + 'か所）</b>' +
+          '<p class="fnote">タグの外の文章で、文書の部品ではありません。そのまま取り込むと段落になります。' +
+          'AI の説明文やコードブロックの ``` なら、貼り付けから消してください。</p><div>' +
+          esc(shown.join(' ') + (r.stray.length > 3 ? ' ほか' : '')) + '</div></div>');
+      }
       if (r.missing.length) {
         out.push('<div class="zvx-ai-sec"><b>見つからないアイコン名（' + r.missing.length + '件）</b>' +
           '<p class="fnote">近い名前を選ぶとその絵を入れます。「そのままにする」は空きマスにします。</p>' +
@@ -277,7 +357,7 @@
           '（CSS やスクリプトは Zentrivox が付けるため、持ち込みません）</div></div>');
       }
       if (!out.length) out.push(box('info', '問題は見つかりませんでした', 'そのまま取り込めます。'));
-      area.innerHTML = out.join('');
+      area.innerHTML = lead.concat(out).join('');
       Array.prototype.forEach.call(area.querySelectorAll('select[data-miss]'), function (sel) {
         sel.addEventListener('change', function () {
           var name = r.missing[Number(sel.getAttribute('data-miss'))].name;
@@ -305,7 +385,10 @@
         var tpl = fd.createElement('template');
         tpl.innerHTML = r.bodyHtml;
         ZVX.sanitize(tpl);
-        ZVX.editor.applyChange(function () { host.appendChild(tpl.content); });
+        ZVX.editor.applyChange(function () {
+          if (ZVX.copyIds) ZVX.copyIds.separate(Array.prototype.slice.call(tpl.content.childNodes), fd);
+          host.appendChild(tpl.content);
+        });
         ZVX.toast('いまの文書の末尾へ取り込みました');
         missingToast(r);
         return true;
