@@ -86,3 +86,15 @@ test('pasting a part twice, and two copies of it at once, brings no id the docum
   }, SECTION);
   assert.deepEqual(await sections(), [expected('')]);
 });
+
+test('Markdown with footnotes inserted twice: each insert\'s references go to its own notes', async () => {
+  await loadBody(page, '<p>start</p>');
+  const r = await page.evaluate(async () => {
+    const html = ZVX.mdImport.convert(await ZVX.host.invoke('md_to_html', { text: 'A[^1]\n\n[^1]: note\n' }), { keepTitle: true }).html;
+    ZVX.editor.insertHtmlRelative(null, html, 'inside');
+    ZVX.editor.insertHtmlRelative(null, html, 'inside');
+    const fd = ZVX.docapi.frameDoc();
+    return [...fd.querySelectorAll('a[href^="#"]')].map((a) => [a.closest('[id]').id, a.getAttribute('href')]);
+  });
+  assert.deepEqual(r, [['fnref-1', '#fn-1'], ['fn-1', '#fnref-1'], ['fnref-2', '#fn-2'], ['fn-2', '#fnref-2']]);
+});

@@ -10,6 +10,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { startEditing } from './editing-kit.mjs';
+import { webkitSkipReason, runWebkitSteps } from './webkit-steps.mjs';
 
 let ed, page, errors, dir;
 before(async () => {
@@ -86,4 +87,40 @@ test('undo and redo, and a duplicated code block, keep the leading line breaks',
     return { undone, redone, copy: copy.textContent, copyId: copy.id };
   });
   assert.deepEqual(r, { undone: TEXTS.code, redone: TEXTS.art, copy: TEXTS.code, copyId: 'code-2' });
+});
+
+// The save road's text, read back by the engine's own parser, in the engine
+// the editor runs on: whatever its serialiser writes after the start tag,
+// the text comes back with the same leading breaks, never one more or less.
+const ENGINE_STEP = `(function () {
+  var texts = ${JSON.stringify(TEXTS)};
+  var file = ${JSON.stringify(FILE)};
+  var read = function (html) {
+    var d = new DOMParser().parseFromString(html, 'text/html');
+    var out = {};
+    Object.keys(texts).forEach(function (id) { out[id] = d.getElementById(id).textContent; });
+    return out;
+  };
+  ZVX.docapi.loadFromHtml(file, null, 'w.html');
+  var once = ZVX.docapi.exportHtml(false);
+  ZVX.docapi.loadFromHtml(once, null, 'w.html');
+  var twice = ZVX.docapi.exportHtml(false);
+  return JSON.stringify({ once: read(once), twice: read(twice) });
+})()`;
+
+function checkEngine(v) {
+  const got = typeof v === 'string' ? JSON.parse(v) : v;
+  assert.deepEqual(got, { once: TEXTS, twice: TEXTS });
+}
+
+test('the saved text parses back exact in Chromium', async () => {
+  checkEngine(await page.evaluate(ENGINE_STEP));
+});
+
+test('the saved text parses back exact in WebKitGTK', async (t) => {
+  const why = webkitSkipReason();
+  if (why) return t.skip(why);
+  const res = await runWebkitSteps(ed.host.url, [{ script: ENGINE_STEP, wait: 0 }]);
+  assert.equal(res.status, 0, res.stderr);
+  checkEngine(res.results[0].value);
 });
