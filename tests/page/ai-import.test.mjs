@@ -139,6 +139,14 @@ test('a whole chat answer: the one fenced HTML block is the document, its theme 
   await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 0);
   assert.equal(await bodyHtml(page), '<h2 class="title-lg">案内</h2><p>本文です。</p>');
   assert.deepEqual(await page.evaluate(() => [ZVX.doc.tc, ZVX.doc.td]), [tc, td]);
+
+  // A text put in without an input event still gives its theme to the import.
+  await page.evaluate(() => ZVX.aiImport.openDialog({ confirmDiscard: () => Promise.resolve(true) }));
+  await page.waitForSelector(inTopModal('#aiText'));
+  await page.evaluate((t) => { document.querySelector('#aiText').value = t; }, answer('tc-slate', 'td-comfort'));
+  await page.click(inTopModal('.zvx-modal-foot button:has-text("取り込む")'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 0);
+  assert.deepEqual(await page.evaluate(() => [ZVX.doc.tc, ZVX.doc.td]), ['tc-slate', 'td-comfort']);
 });
 
 test('the check names what is not the document: sentences outside the markup, several HTML blocks', async () => {

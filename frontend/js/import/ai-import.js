@@ -303,16 +303,24 @@
     if (!tcSel.value) tcSel.value = 'tc-slate';
     if (!tdSel.value) tdSel.value = 'td-comfort';
 
-    text.addEventListener('input', function () {
+    // The theme comment of a text presets the selects once; a text that came
+    // in without an input event (put there by a program) is read at the
+    // check or the import.
+    var themeReadFrom = '';
+    function readTheme() {
+      if (text.value === themeReadFrom) return;
+      themeReadFrom = text.value;
       var th = readThemeComment(documentOf(text.value).html);
       if (!th) return;
       if (th.tc && hasOption(tcSel, th.tc)) tcSel.value = th.tc;
       if (th.td && hasOption(tdSel, th.td)) tdSel.value = th.td;
       b.querySelector('#aiThemeNote').textContent = '1行目のテーマ指定を読み取りました（' +
         [th.tc, th.td].filter(Boolean).join(' ') + '）。下の欄で変えられます。';
-    });
+    }
+    text.addEventListener('input', readTheme);
 
     function report() {
+      readTheme();
       var area = b.querySelector('#aiReport');
       if (!/\S/.test(text.value)) { area.textContent = 'まず HTML を貼り付けてください。'; return; }
       var r = buildPage(text.value, fixes);
@@ -375,6 +383,7 @@
 
     function commit() {
       if (!/\S/.test(text.value)) { ZVX.toast('HTML を貼り付けてください'); return false; }
+      readTheme();
       var r = buildPage(text.value, fixes);
       if (!r.hasContent) { ZVX.toast('取り込める中身が見つかりませんでした'); return false; }
       var where = b.querySelector('input[name="aiWhere"]:checked').value;
