@@ -82,7 +82,7 @@ test('what the Markdown said comes back: column alignment, plain items beside ta
 
   // Markdown through the import and back.
   const source = 'A note[^1] and another[^2].\n\n| a | b | c |\n| :-- | :-: | --: |\n| 1 | 2 | 3 |\n\n' +
-    '- a\n- b\n- [x] c\n\n```\nkeep  \n\n\n\tthis \n```\n\n[^1]: First note.\n\n[^2]: Second.';
+    '- a\n- b\n- [x] c\n\n```\nkeep  \n\n\n\tthis \n```\n\n[^1]: First note.\n\n[^2]: Second.\n\n[^3]: Nobody refers to me.';
   const back = await page.evaluate(async (text) => {
     const html = ZVX.mdImport.convert(await ZVX.host.invoke('md_to_html', { text }), {}).html;
     const t = document.createElement('template');

@@ -161,9 +161,9 @@
     return /^[^\s\[\]^]+$/.test(t) ? t : '';
   }
 
-  /** A footnote as the import writes it: a paragraph holding a link back to its reference. */
+  /** A footnote as the import writes it: a paragraph that starts with its label. */
   function isNote(p) {
-    return tag(p) === 'P' && !!q(p, 'a.footnote-back') && !!noteLabel(p);
+    return tag(p) === 'P' && hasClass(p.firstElementChild, 'footnote-definition-label') && !!noteLabel(p);
   }
 
   function noteMd(p, o) {
