@@ -89,6 +89,21 @@ test('undo and redo, and a duplicated code block, keep the leading line breaks',
   assert.deepEqual(r, { undone: TEXTS.code, redone: TEXTS.art, copy: TEXTS.code, copyId: 'code-2' });
 });
 
+test('a Markdown code block that starts with blank lines keeps them at import, first save and reopening', async () => {
+  const file = join(dir, 'from-md.html');
+  await page.evaluate(async () => {
+    const r = ZVX.mdImport.convert(await ZVX.host.invoke('md_to_html', { text: '# 図\n\n```\n\n\n  /\\_/\\\n```\n' }), {});
+    ZVX.docapi.loadFromHtml('<!DOCTYPE html><html><head><title>図</title></head><body class="tc-slate td-comfort">' +
+      '<div class="page"><div class="page-body">' + r.html + '</div></div></body></html>', null, null);
+  });
+  const art = () => page.evaluate(() => ZVX.docapi.frameDoc().querySelector('pre').textContent);
+  assert.equal(await art(), '\n\n  /\\_/\\');
+  await ed.host.answer(file);
+  assert.equal(await page.evaluate(() => ZVX.doSave(true)), true);
+  assert.equal(await page.evaluate((p) => ZVX.openPath(p), file), true);
+  assert.equal(await art(), '\n\n  /\\_/\\');
+});
+
 // The save road's text, read back by the engine's own parser, in the engine
 // the editor runs on: whatever its serialiser writes after the start tag,
 // the text comes back with the same leading breaks, never one more or less.
