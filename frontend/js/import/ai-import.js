@@ -1,8 +1,10 @@
 // Import of HTML written by AI chat services from the compact document skill
 // (ZVX.aiImport): body markup only, icons named in data-icon, a theme
-// comment on the first line. The import cleans it, builds the page frame,
-// expands icon names into icon references and reports what it could not
-// resolve before the user imports.
+// comment on the first line. Pasted as a whole chat answer, the one fenced
+// HTML block is the document (js/import/chat-answer). The import cleans
+// it, builds the page frame, expands icon names into icon references and
+// reports what it could not resolve, and what of the text is not the
+// document, before the user imports.
 //
 // Invariants:
 // - The pasted HTML is untrusted: it is parsed in an inert document, its
@@ -30,66 +32,6 @@
     var tc = tokens.filter(function (t) { return t.indexOf('tc-') === 0; })[0] || '';
     var td = tokens.filter(function (t) { return t.indexOf('td-') === 0; })[0] || '';
     return tc || td ? { tc: tc, td: td } : null;
-  }
-
-  /**
-   * The fenced code blocks of a pasted chat answer and the lines outside
-   * them. A fence is a line of three or more backticks or tildes (with an
-   * info string such as "html"); it closes at a line of the same character,
-   * at least as long; a fence left open runs to the end of the text, as a
-   * cut-off answer has it.
-   */
-  function fencedBlocks(text) {
-    var lines = String(text || '').replace(/\r\n?/g, '\n').split('\n');
-    var blocks = [], outside = [], cur = null;
-    lines.forEach(function (line) {
-      if (!cur) {
-        var m = /^ {0,3}(`{3,}|~{3,})[ \t]*([^\s`]*)/.exec(line);
-        if (m && !(m[1].charAt(0) === '`' && line.slice(line.indexOf(m[1]) + m[1].length).indexOf('`') >= 0)) {
-          cur = { fence: m[1], info: m[2].toLowerCase(), lines: [] };
-        } else {
-          outside.push(line);
-        }
-        return;
-      }
-      var close = /^ {0,3}(`{3,}|~{3,})[ \t]*$/.exec(line);
-      if (close && close[1].charAt(0) === cur.fence.charAt(0) && close[1].length >= cur.fence.length) {
-        blocks.push(cur);
-        cur = null;
-      } else {
-        cur.lines.push(line);
-      }
-    });
-    if (cur) blocks.push(cur);
-    return { blocks: blocks, outside: outside };
-  }
-
-  /**
-   * What of the pasted text is the document: the one fenced HTML block of
-   * a whole chat answer, else the text itself. {html, fenced, chatLines:
-   * the non-blank lines outside the block, htmlBlocks: fenced HTML blocks}
-   */
-  function documentOf(text) {
-    var f = fencedBlocks(text);
-    var html = f.blocks.filter(function (b) {
-      return b.info === 'html' || b.info === 'htm' || (b.info === '' && /^\s*</.test(b.lines.join('\n')));
-    });
-    if (html.length !== 1) return { html: String(text || ''), fenced: false, chatLines: 0, htmlBlocks: html.length };
-    var chat = f.outside.filter(function (l) { return /\S/.test(l); }).length;
-    f.blocks.forEach(function (b) { if (b !== html[0]) chat += b.lines.length + 2; });
-    return { html: html[0].lines.join('\n'), fenced: true, chatLines: chat, htmlBlocks: 1 };
-  }
-
-  /** The non-blank text that stands outside every element of the parsed body (sentences, fence lines). */
-  function strayText(body) {
-    var out = [];
-    (function walk(parent) {
-      Array.prototype.forEach.call(parent.childNodes, function (n) {
-        if (n.nodeType === 1 && (n.classList.contains('page') || n.classList.contains('page-body'))) { walk(n); return; }
-        if (n.nodeType === 3 && /\S/.test(n.nodeValue)) out.push(n.nodeValue.replace(/\s+/g, ' ').trim());
-      });
-    })(body);
-    return out;
   }
 
   function countInto(map, name) { map[name] = (map[name] || 0) + 1; }
@@ -207,7 +149,7 @@
 
   /** The page built from the pasted text, with what could not be resolved. */
   function buildPage(text, fixes) {
-    var source = documentOf(text);
+    var source = ZVX.chatAnswer.documentOf(text);
     var dom = new DOMParser().parseFromString(source.html, 'text/html');
     var dropped = {};
     DROP.forEach(function (t) {
@@ -216,7 +158,7 @@
     var body = dom.body;
     ZVX.sanitize(body);
     if (typeof ZVX.tidySpace === 'function') ZVX.tidySpace(body);
-    var stray = strayText(body);
+    var stray = ZVX.chatAnswer.strayText(body);
 
     var header = null, footer = null;
     var content = dom.createElement('div');
@@ -310,7 +252,7 @@
     function readTheme() {
       if (text.value === themeReadFrom) return;
       themeReadFrom = text.value;
-      var th = readThemeComment(documentOf(text.value).html);
+      var th = readThemeComment(ZVX.chatAnswer.documentOf(text.value).html);
       if (!th) return;
       if (th.tc && hasOption(tcSel, th.tc)) tcSel.value = th.tc;
       if (th.td && hasOption(tdSel, th.td)) tdSel.value = th.td;
