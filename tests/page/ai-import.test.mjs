@@ -109,3 +109,62 @@ test('dialog: appending to the open document is one undo step; empty input is re
   await page.evaluate(() => ZVX.editor.undo());
   assert.equal(await bodyHtml(page), '<p>mine</p>');
 });
+
+// A whole chat answer as users paste it: sentences, the fence, the theme comment below its first line.
+const answer = (tc, td) => 'はい、ご依頼の案内文を作りました。\n下のコードブロックをコピーしてください。\n\n```html\n' +
+  `<!-- Zentrivox: ${tc} ${td} -->\n<h2 class="title-lg">案内</h2>\n<p>本文です。</p>\n` + '```\n\nほかに直したいところがあれば教えてください。\n';
+
+test('a whole chat answer: the one fenced HTML block is the document, its theme read, the rest reported', async () => {
+  const [tc, td] = await page.evaluate(() => {
+    const v = (t) => (Array.isArray(t) ? t[0] : t && t.value !== undefined ? t.value : t);
+    return [v(ZVX.docapi.COLOR_THEMES.at(-1)), v(ZVX.docapi.DESIGN_THEMES.at(-1))];
+  });
+  assert.notEqual(tc, 'tc-slate');
+  const r = await build(answer(tc, td));
+  assert.equal(r.bodyHtml, '<h2 class="title-lg">案内</h2><p>本文です。</p>');
+  assert.deepEqual([r.fenced, r.chatLines, r.stray, r.theme], [true, 3, [], { tc, td }]);
+  // A cut-off answer whose fence never closes still gives its block; tildes fence too.
+  assert.equal((await build('説明です。\n~~~html\n<p>a</p>\n')).bodyHtml, '<p>a</p>');
+
+  await loadBody(page, '<p>old</p>');
+  await page.evaluate(() => ZVX.aiImport.openDialog({ confirmDiscard: () => Promise.resolve(true) }));
+  await page.waitForSelector(inTopModal('#aiText'));
+  await page.fill(inTopModal('#aiText'), answer(tc, td));
+  assert.deepEqual(await page.evaluate(() => [document.querySelector('#aiTc').value, document.querySelector('#aiTd').value]), [tc, td]);
+  await page.click(inTopModal('#aiCheck'));
+  const rep = await page.evaluate(() => document.querySelector('#aiReport').textContent);
+  assert.match(rep, /コードブロックの HTML だけを取り込みます.*その外の文章（3 行）は取り込みません。/);
+  assert.match(rep, /問題は見つかりませんでした/);
+  await page.click(inTopModal('.zvx-modal-foot button:has-text("取り込む")'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 0);
+  assert.equal(await bodyHtml(page), '<h2 class="title-lg">案内</h2><p>本文です。</p>');
+  assert.deepEqual(await page.evaluate(() => [ZVX.doc.tc, ZVX.doc.td]), [tc, td]);
+
+  // A text put in without an input event still gives its theme to the import.
+  await page.evaluate(() => ZVX.aiImport.openDialog({ confirmDiscard: () => Promise.resolve(true) }));
+  await page.waitForSelector(inTopModal('#aiText'));
+  await page.evaluate((t) => { document.querySelector('#aiText').value = t; }, answer('tc-slate', 'td-comfort'));
+  await page.click(inTopModal('.zvx-modal-foot button:has-text("取り込む")'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 0);
+  assert.deepEqual(await page.evaluate(() => [ZVX.doc.tc, ZVX.doc.td]), ['tc-slate', 'td-comfort']);
+});
+
+test('the check names what is not the document: sentences outside the markup, several HTML blocks', async () => {
+  await page.evaluate(() => ZVX.aiImport.openDialog({}));
+  await page.waitForSelector(inTopModal('#aiText'));
+  const report = async (text) => {
+    await page.fill(inTopModal('#aiText'), text);
+    await page.click(inTopModal('#aiCheck'));
+    return page.evaluate(() => document.querySelector('#aiReport').textContent);
+  };
+  // Sentences around bare markup, and a fence that is not HTML: no success is claimed.
+  const bare = await report('以下が文書です。\n<p>本文</p>\n```\n気に入ったら保存してください。');
+  assert.match(bare, /HTML の外にある文章（2か所）/);
+  assert.match(bare, /「以下が文書です。」/);
+  assert.doesNotMatch(bare, /問題は見つかりませんでした/);
+  const two = await report('前半です。\n```html\n<p>a</p>\n```\n後半です。\n```html\n<p>b</p>\n```\n');
+  assert.match(two, /HTML のコードブロックが 2 個あります/);
+  assert.doesNotMatch(two, /問題は見つかりませんでした/);
+  // Markup alone is still fine.
+  assert.match(await report('<p>本文</p>'), /^問題は見つかりませんでしたそのまま取り込めます。$/);
+});

@@ -67,6 +67,31 @@ test('lists: check lists pass their kind down, loose items indent, ordered lists
     '<ul><li><div class="node"><span class="nm">子</span></div></li></ul></li></ul>'), '- **全体** — 説明\n  - **子**');
 });
 
+test('what the Markdown said comes back: column alignment, plain items beside tasks, exact code, notes', async () => {
+  assert.equal(await md('<table><thead><tr><th style="text-align:left">a</th><th style="text-align:center">b</th><th align="right">c</th>' +
+    '<th>d</th></tr></thead><tbody><tr><td style="text-align:right">1</td><td>2</td><td>3</td><td>4</td></tr></tbody></table>'),
+    '| a | b | c | d |\n| :-- | :-: | --: | --- |\n| 1 | 2 | 3 | 4 |');
+  // Without a header row, a column's alignment is the one its cells share.
+  assert.equal(await md('<table><tr><td style="text-align:center">1</td><td style="text-align:right">2</td></tr>' +
+    '<tr><td style="text-align:center">3</td><td>4</td></tr><tr><td>5</td><td style="text-align:left">6</td></tr></table>'),
+    '|  |  |\n| :-: | --- |\n| 1 | 2 |\n| 3 | 4 |\n| 5 | 6 |');
+  assert.equal(await md('<ul class="list-disc"><li>a</li><li><input type="checkbox" disabled checked>c</li><li><input type="checkbox" disabled>d</li></ul>'),
+    '- a\n- [x] c\n- [ ] d');
+  assert.equal(await md('<p>x  </p><pre class="code-block">a  \n\n\n\tb \t\n```</pre><blockquote class="blockquote"><pre>q  \n\n\nr</pre></blockquote>'),
+    'x\n\n````\na  \n\n\n\tb \t\n```\n````\n\n> ```\n> q  \n> \n> \n> r\n> ```');
+
+  // Markdown through the import and back.
+  const source = 'A note[^1] and another[^2].\n\n| a | b | c |\n| :-- | :-: | --: |\n| 1 | 2 | 3 |\n\n' +
+    '- a\n- b\n- [x] c\n\n```\nkeep  \n\n\n\tthis \n```\n\n[^1]: First note.\n\n[^2]: Second.\n\n[^3]: Nobody refers to me.';
+  const back = await page.evaluate(async (text) => {
+    const html = ZVX.mdImport.convert(await ZVX.host.invoke('md_to_html', { text }), {}).html;
+    const t = document.createElement('template');
+    t.innerHTML = html;
+    return ZVX.mdExport.ofElements([...t.content.children], { unknown: 'text' });
+  }, source);
+  assert.equal(back, source);
+});
+
 test('code blocks: a language title goes after the fence, a Japanese title stays bold', async () => {
   assert.equal(await md('<div class="block"><div class="panel-title">bash</div><pre class="code-block">ls\n```\n</pre></div>'),
     '````bash\nls\n```\n````');

@@ -33,8 +33,9 @@ test('bytes and parts (WebKitGTK)', { skip }, async () => {
     tree: '<ul class="fs"><li data-icon="📁">src<div class="desc">the sources</div>' +
       '<ul><li data-icon="📄">main.js</li></ul></li></ul>',
     tags: '<p>Press &lt;Tab&gt; and <code class="code-inline">&lt;b&gt;</code></p>',
-    note: '<p>a<sup class="footnote-reference"><a href="#n">1</a></sup></p>\n' +
-      '<p class="muted"><sup class="footnote-definition-label">1</sup>\nnote</p>',
+    note: '<p>a<sup class="footnote-reference" id="fnref-1"><a href="#fn-1">1</a></sup></p>\n' +
+      '<p class="muted" id="fn-1"><sup class="footnote-definition-label">1</sup>\nnote ' +
+      '<a class="footnote-back" href="#fnref-1" aria-label="本文へ戻る">↩</a></p>',
     task: '<ul class="list-check"><li class="done">done</li><li>open</li></ul>',
   });
 });

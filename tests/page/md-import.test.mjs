@@ -105,14 +105,20 @@ test('folder trees: icons, names, descriptions and nested plain lists', async ()
 test('lists: task lists in any list, ordered and loose lists', async () => {
   assert.equal(await body('1. [x] done\n2. [ ] open\n'),
     '<ul class="list-check"><li class="done">done</li><li>open</li></ul>');
+  // Only some items are tasks: the plain ones stay plain, each task keeps its box.
+  assert.equal(await body('- a\n- b\n- [x] c\n- [ ] d\n'),
+    '<ul class="list-disc"><li>a</li><li>b</li><li><input type="checkbox" disabled checked>c</li>' +
+    '<li><input type="checkbox" disabled>d</li></ul>');
   assert.equal(await body('1. a\n\n2. b `c`\n'),
     '<ol class="list-decimal"><li>a</li><li>b <code class="code-inline">c</code></li></ol>');
 });
 
 test('tables, code blocks and quotes', async () => {
-  assert.equal(await body('| a | b |\n|:--|--:|\n| 1 | **2** |\n'),
-    '<div class="tablewrap"><table class="table stripe"><thead><tr><th><p>a</p></th><th><p>b</p></th></tr></thead>' +
-    '<tbody><tr><td><p>1</p></td><td><p><strong>2</strong></p></td></tr></tbody></table></div>');
+  assert.equal(await body('| a | b | c | d |\n|:--|--:|:-:|---|\n| 1 | **2** | 3 | 4 |\n'),
+    '<div class="tablewrap"><table class="table stripe"><thead><tr><th style="text-align:left"><p>a</p></th>' +
+    '<th style="text-align:right"><p>b</p></th><th style="text-align:center"><p>c</p></th><th><p>d</p></th></tr></thead>' +
+    '<tbody><tr><td style="text-align:left"><p>1</p></td><td style="text-align:right"><p><strong>2</strong></p></td>' +
+    '<td style="text-align:center"><p>3</p></td><td><p>4</p></td></tr></tbody></table></div>');
   assert.equal(await body('```c++\na < b\n```\n', { codeSwitch: true }),
     '<div class="panel-title pt-item pt-mb0">c++</div>\n' +
     '<label class="cb-sw"><input type="checkbox"><span>折り返し切替</span></label>\n' +
@@ -135,10 +141,34 @@ test('tag-like words stay visible, known tags and line breaks stay markup', asyn
   assert.equal(text, 'a <Tab> b');
 });
 
-test('footnotes become a reference and a muted paragraph where the note was written', async () => {
+test('footnotes become a reference and a muted paragraph where the note was written, linked both ways', async () => {
   assert.equal(await body('Text[^n].\n\n[^n]: The note.\n\nAfter.\n'),
-    '<p>Text<sup class="footnote-reference"><a href="#n">1</a></sup>.</p>\n' +
-    '<p class="muted"><sup class="footnote-definition-label">1</sup>\nThe note.</p>\n<p>After.</p>');
+    '<p>Text<sup class="footnote-reference" id="fnref-1"><a href="#fn-1">1</a></sup>.</p>\n' +
+    '<p class="muted" id="fn-1"><sup class="footnote-definition-label">1</sup>\nThe note. ' +
+    '<a class="footnote-back" href="#fnref-1" aria-label="本文へ戻る">↩</a></p>\n<p>After.</p>');
+  // Numbered labels, a note referred to twice, a note nobody refers to: every link has its target.
+  const links = await page.evaluate(async () => {
+    const r = ZVX.mdImport.convert(await ZVX.host.invoke('md_to_html',
+      { text: 'A[^1] B[^2] C[^1]\n\n[^1]: one\n[^2]: two\n[^9]: alone\n' }), {});
+    const t = document.createElement('template');
+    t.innerHTML = r.html;
+    const ids = new Set([...t.content.querySelectorAll('[id]')].map((e) => e.id));
+    const hrefs = [...t.content.querySelectorAll('a[href^="#"]')].map((a) => a.getAttribute('href').slice(1));
+    return { dead: hrefs.filter((h) => !ids.has(h)), hrefs, ids: [...ids].sort() };
+  });
+  assert.deepEqual(links.dead, []);
+  assert.deepEqual(links.hrefs, ['fn-1', 'fn-2', 'fn-1', 'fnref-1', 'fnref-2']);
+  assert.deepEqual(links.ids, ['fn-1', 'fn-2', 'fn-3', 'fnref-1', 'fnref-1-2', 'fnref-2']);
+});
+
+test('a code block that starts with blank lines keeps them', async () => {
+  const r = await page.evaluate(async () => {
+    const html = ZVX.mdImport.convert(await ZVX.host.invoke('md_to_html', { text: '```\n\n\n  art\n```\n' }), {}).html;
+    const t = document.createElement('template');
+    t.innerHTML = html;
+    return t.content.querySelector('pre').textContent;
+  });
+  assert.equal(r, '\n\n  art');
 });
 
 test('empty text gives an empty body and no page errors', async () => {

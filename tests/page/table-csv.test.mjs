@@ -49,9 +49,10 @@ test('export text: quoting, TSV line breaks and tabs, headers left out, merges a
     ];
   });
   assert.deepEqual(got, [
-    { text: '項目,値\t(円),備考\r\na,"1,000","say ""hi"""\r\nb,"two\nlines",', rows: 3 },
-    { text: '項目\t値 (円)\t備考\na\t1,000\tsay "hi"\nb\ttwo lines\t', rows: 3 },
-    { text: '"1,000","say ""hi"""\r\n"two\nlines",""', rows: 2 },
+    // The cell shows its no-break space, and gives it back; the blank of the markup after it goes.
+    { text: '項目,値\t(円),備考\r\na,"1,000","say ""hi"" "\r\nb,"two\nlines",', rows: 3 },
+    { text: '項目\t値 (円)\t備考\na\t1,000\tsay "hi" \nb\ttwo lines\t', rows: 3 },
+    { text: '"1,000","say ""hi"" "\r\n"two\nlines",""', rows: 2 },
     { text: '"two\nlines",', rows: 1 },
   ]);
 });
@@ -66,7 +67,7 @@ test('export text of cells: character references and line breaks read as the HTM
     const parsed = (h) => {
       t.innerHTML = h.replace(/<br\s*\/?>/gi, '\n');
       const text = /[<&]/.test(h) ? t.content.textContent : h;
-      return text.replace(/\u00A0/g, ' ').replace(/[ \t]+$/gm, '');
+      return text.replace(/[ \t]+$/gm, '').replace(/\u00A0/g, ' ');
     };
     return cases.filter((h) => ZVX.tableCsv.cellText(h) !== parsed(h)).map((h) => [h, ZVX.tableCsv.cellText(h), parsed(h)]);
   });
@@ -202,6 +203,25 @@ test('a CSV larger than the table holds well: the row count asked first, the are
   await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 1);
   assert.match(await toastText(page), new RegExp(`^CSV を取り込みました（${total} 行 × 4 列）$`));
   await page.evaluate((l) => Object.assign(ZVX.tableCsvIo.limits, l), saved);
+});
+
+test('a CSV comes back as it was written: blanks at line starts and ends and inside multi-line cells', async () => {
+  const csv = '名前,備考\r\nA,"\n  a  文字名"\r\nB,"  lead\nmid  dle\ntrail  "\r\n C ,x\r\nD,"two\n\nbreaks"';
+  await openGrid('<div class="tablewrap"><table class="table"><tbody><tr><td>old</td></tr></tbody></table></div>');
+  await page.click(top('.tbl-csv-in'));
+  await page.fill(top('.tbl-csv-text'), csv);
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await nextFrames(page);
+  // Into the document, and the document's table read again as the editor reads it.
+  await page.click(top('.zvx-modal-foot button.primary'));
+  await page.waitForFunction(() => document.getElementById('zvx-modal-root').children.length === 0);
+  const cells = await page.evaluate(() => [...ZVX.docapi.frameDoc().querySelectorAll('td')].map((td) => td.innerHTML));
+  assert.equal(cells[3], '<p><br>&nbsp;&nbsp;a &nbsp;文字名</p>', 'the cell shows the blanks it was given');
+  const text = await page.evaluate(() => {
+    const m = ZVX.tableModel.parseTable(ZVX.docapi.frameDoc().querySelector('table'));
+    return ZVX.tableCsv.tableToText(m, { withColHeader: true, withRowHeader: true, crlf: true }).text;
+  });
+  assert.equal(text, csv);
 });
 
 test('bytes for the file command go as Base64, the same bytes at every length', async () => {

@@ -113,6 +113,22 @@ test('a record built from parts is cleaned, embeds its images and names itself',
   assert.equal(r.live, 'data:image/png;base64,AAAA');  // the document keeps its display copy
 });
 
+test('a code block that starts with a blank line keeps it in its record and when inserted again', async () => {
+  const r = await page.evaluate(async () => {
+    ZVX.docapi.newDocument();
+    ZVX.editor.setMode('edit');
+    const fd = ZVX.docapi.frameDoc();
+    const pre = fd.createElement('pre');
+    pre.className = 'code-block';
+    pre.textContent = '\n\n  art';
+    fd.querySelector('.page-body').appendChild(pre);
+    const built = await ZVX.userParts.build([pre]);
+    ZVX.editor.insertHtmlRelative(pre, built.html, 'after');
+    return [...fd.querySelectorAll('pre')].map((p) => p.textContent);
+  });
+  assert.deepEqual(r, ['\n\n  art', '\n\n  art']);
+});
+
 test('a hand-made record is cleaned on its way into the document', async () => {
   const r = await page.evaluate(() => {
     ZVX.docapi.newDocument();

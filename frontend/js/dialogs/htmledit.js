@@ -98,7 +98,7 @@
   function editHtmlDialog(el) {
     if (!el) return undefined;
     var custom = el.classList && el.classList.contains('zvx-custom');
-    var shown = ZVX.editor.cleanHtml(custom ? el.innerHTML : el.outerHTML);
+    var shown = ZVX.editor.cleanHtml(custom ? ZVX.leadBreaks.innerHtml(el) : ZVX.leadBreaks.outerHtml(el));
     var body = '<div class="zvx-field"><label for="zvxHtmlText">' + ZVX.esc(custom ? LABEL_CUSTOM : LABEL_PART) + '</label>' +
       '<textarea id="zvxHtmlText" class="code" rows="18" spellcheck="false"></textarea></div>';
     var h = ZVX.openModal({

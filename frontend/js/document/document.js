@@ -924,6 +924,7 @@
     var held = holdLong ? {} : null;
     var page = doc ? cleanPageHtml(held) : null;
     if (!page) throw new Error(MSG_NO_DOC);
+    ZVX.leadBreaks.protect(page);
     var file = F();
     var esc = file.esc;
     var pagePieces = held ? heldPieces(page, held) : [page.outerHTML];

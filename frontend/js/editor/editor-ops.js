@@ -380,6 +380,8 @@
     var inserted = [];
     api.applyChange(function () {
       inserted = fitNodes(nodes, place.parent);
+      // A copy of a part with an anchor would make a second target of the same name.
+      if (ZVX.copyIds) ZVX.copyIds.separate(inserted, kit.frameDoc());
       placeNodes(place, inserted);
       state.sel = inserted.slice();
       renumberFor(inserted);
@@ -526,7 +528,7 @@
       .then(function () { systemWriteOk = true; }, function () { systemWriteOk = false; });
   }
 
-  function outerClean(el) { return api.cleanHtml(el.outerHTML); }
+  function outerClean(el) { return api.cleanHtml(ZVX.leadBreaks.outerHtml(el)); }
 
   function copySel() {
     if (!state.sel.length) return;

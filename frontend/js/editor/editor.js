@@ -143,6 +143,7 @@
     EDIT_ATTRS.forEach(function (name) {
       Array.prototype.forEach.call(root.querySelectorAll('[' + name + ']'), function (el) { el.removeAttribute(name); });
     });
+    ZVX.leadBreaks.protect(root);
     return tpl.innerHTML;
   }
 
@@ -213,7 +214,7 @@
   function takeEntry(page) {
     var marks = [];
     state.sel.forEach(function (el) { var m = markOf(el, page); if (m) marks.push(m); });
-    return { html: page.outerHTML, sel: marks };
+    return { html: ZVX.leadBreaks.outerHtml(page), sel: marks };
   }
 
   function pushUndo() {

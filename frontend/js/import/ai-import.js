@@ -1,8 +1,10 @@
 // Import of HTML written by AI chat services from the compact document skill
 // (ZVX.aiImport): body markup only, icons named in data-icon, a theme
-// comment on the first line. The import cleans it, builds the page frame,
-// expands icon names into icon references and reports what it could not
-// resolve before the user imports.
+// comment on the first line. Pasted as a whole chat answer, the one fenced
+// HTML block is the document (js/import/chat-answer). The import cleans
+// it, builds the page frame, expands icon names into icon references and
+// reports what it could not resolve, and what of the text is not the
+// document, before the user imports.
 //
 // Invariants:
 // - The pasted HTML is untrusted: it is parsed in an inert document, its
@@ -147,7 +149,8 @@
 
   /** The page built from the pasted text, with what could not be resolved. */
   function buildPage(text, fixes) {
-    var dom = new DOMParser().parseFromString(String(text || ''), 'text/html');
+    var source = ZVX.chatAnswer.documentOf(text);
+    var dom = new DOMParser().parseFromString(source.html, 'text/html');
     var dropped = {};
     DROP.forEach(function (t) {
       Array.prototype.forEach.call(dom.querySelectorAll(t), function (el) { countInto(dropped, t); el.remove(); });
@@ -155,6 +158,7 @@
     var body = dom.body;
     ZVX.sanitize(body);
     if (typeof ZVX.tidySpace === 'function') ZVX.tidySpace(body);
+    var stray = ZVX.chatAnswer.strayText(body);
 
     var header = null, footer = null;
     var content = dom.createElement('div');
@@ -179,8 +183,11 @@
     if (header) page.appendChild(header);
     page.appendChild(content);
     if (footer) page.appendChild(footer);
+    ZVX.leadBreaks.protect(page);
     return { page: page.outerHTML, bodyHtml: content.innerHTML, missing: missing, unknown: unknown,
-      dropped: dropped, hasContent: content.childNodes.length > 0 };
+      dropped: dropped, hasContent: content.childNodes.length > 0,
+      fenced: source.fenced, chatLines: source.chatLines, htmlBlocks: source.htmlBlocks, stray: stray,
+      theme: readThemeComment(source.html) };
   }
 
   // ==== Dialog ===========================================================
@@ -238,21 +245,44 @@
     if (!tcSel.value) tcSel.value = 'tc-slate';
     if (!tdSel.value) tdSel.value = 'td-comfort';
 
-    text.addEventListener('input', function () {
-      var th = readThemeComment(text.value);
+    // The theme comment of a text presets the selects once; a text that came
+    // in without an input event (put there by a program) is read at the
+    // check or the import.
+    var themeReadFrom = '';
+    function readTheme() {
+      if (text.value === themeReadFrom) return;
+      themeReadFrom = text.value;
+      var th = readThemeComment(ZVX.chatAnswer.documentOf(text.value).html);
       if (!th) return;
       if (th.tc && hasOption(tcSel, th.tc)) tcSel.value = th.tc;
       if (th.td && hasOption(tdSel, th.td)) tdSel.value = th.td;
       b.querySelector('#aiThemeNote').textContent = '1行目のテーマ指定を読み取りました（' +
         [th.tc, th.td].filter(Boolean).join(' ') + '）。下の欄で変えられます。';
-    });
+    }
+    text.addEventListener('input', readTheme);
 
     function report() {
+      readTheme();
       var area = b.querySelector('#aiReport');
       if (!/\S/.test(text.value)) { area.textContent = 'まず HTML を貼り付けてください。'; return; }
       var r = buildPage(text.value, fixes);
-      var out = [];
+      var out = [], lead = [];
       if (!r.hasContent) out.push(box('warn', '中身がありません', '貼り付けた内容から取り込めるものが見つかりませんでした。'));
+      if (r.fenced && r.chatLines) {
+        lead.push(box('info', 'コードブロックの HTML だけを取り込みます',
+          'AI の答えの ```html のコードブロックの中を取り込みます。その外の文章（' + r.chatLines + ' 行）は取り込みません。'));
+      }
+      if (r.htmlBlocks > 1) {
+        out.push(box('warn', 'HTML のコードブロックが ' + r.htmlBlocks + ' 個あります',
+          'どれが文書か決められないため、貼り付けた全体を HTML として読みました。取り込む 1 つのコードブロックだけを貼り付けてください。'));
+      }
+      if (r.stray.length) {
+        var shown = r.stray.slice(0, 3).map(function (t) { return '「' + (t.length > 40 ? t.slice(0, 40) + '…' : t) + '」'; });
+        out.push('<div class="zvx-ai-sec"><b>HTML の外にある文章（' + r.stray.length + 'か所）</b>' +
+          '<p class="fnote">タグの外の文章で、文書の部品ではありません。そのまま取り込むと段落になります。' +
+          'AI の説明文やコードブロックの ``` なら、貼り付けから消してください。</p><div>' +
+          esc(shown.join(' ') + (r.stray.length > 3 ? ' ほか' : '')) + '</div></div>');
+      }
       if (r.missing.length) {
         out.push('<div class="zvx-ai-sec"><b>見つからないアイコン名（' + r.missing.length + '件）</b>' +
           '<p class="fnote">近い名前を選ぶとその絵を入れます。「そのままにする」は空きマスにします。</p>' +
@@ -277,7 +307,7 @@
           '（CSS やスクリプトは Zentrivox が付けるため、持ち込みません）</div></div>');
       }
       if (!out.length) out.push(box('info', '問題は見つかりませんでした', 'そのまま取り込めます。'));
-      area.innerHTML = out.join('');
+      area.innerHTML = lead.concat(out).join('');
       Array.prototype.forEach.call(area.querySelectorAll('select[data-miss]'), function (sel) {
         sel.addEventListener('change', function () {
           var name = r.missing[Number(sel.getAttribute('data-miss'))].name;
@@ -295,6 +325,7 @@
 
     function commit() {
       if (!/\S/.test(text.value)) { ZVX.toast('HTML を貼り付けてください'); return false; }
+      readTheme();
       var r = buildPage(text.value, fixes);
       if (!r.hasContent) { ZVX.toast('取り込める中身が見つかりませんでした'); return false; }
       var where = b.querySelector('input[name="aiWhere"]:checked').value;
@@ -305,7 +336,10 @@
         var tpl = fd.createElement('template');
         tpl.innerHTML = r.bodyHtml;
         ZVX.sanitize(tpl);
-        ZVX.editor.applyChange(function () { host.appendChild(tpl.content); });
+        ZVX.editor.applyChange(function () {
+          if (ZVX.copyIds) ZVX.copyIds.separate(Array.prototype.slice.call(tpl.content.childNodes), fd);
+          host.appendChild(tpl.content);
+        });
         ZVX.toast('いまの文書の末尾へ取り込みました');
         missingToast(r);
         return true;

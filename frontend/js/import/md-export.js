@@ -144,7 +144,8 @@
         return base.trim() + (reading ? '（' + escText(reading) + '）' : '');
       }
       case 'IMG': return imgInline(n);
-      case 'A': return linkInline(n, o);
+      case 'SUP': return hasClass(n, 'footnote-reference') && noteLabel(n) ? '[^' + noteLabel(n) + ']' : childInline(n, o);
+      case 'A': return hasClass(n, 'footnote-back') ? '' : linkInline(n, o);
       case 'INPUT': case 'SELECT': case 'TEXTAREA': return fieldInline(n);
       case 'LABEL': {
         var next = n.nextElementSibling;
@@ -152,6 +153,25 @@
       }
       default: return childInline(n, o);
     }
+  }
+
+  /** The label of a footnote reference or note: its number as shown. */
+  function noteLabel(el) {
+    var t = TXT(hasClass(el, 'footnote-reference') ? el : q(el, 'sup.footnote-definition-label'));
+    return /^[^\s\[\]^]+$/.test(t) ? t : '';
+  }
+
+  /** A footnote as the import writes it: a paragraph that starts with its label. */
+  function isNote(p) {
+    return tag(p) === 'P' && hasClass(p.firstElementChild, 'footnote-definition-label') && !!noteLabel(p);
+  }
+
+  function noteMd(p, o) {
+    var copy = p.cloneNode(true);
+    var label = noteLabel(copy);
+    var mark = q(copy, 'sup.footnote-definition-label');
+    mark.parentNode.removeChild(mark);
+    return '[^' + label + ']: ' + inlineOf(copy, o);
   }
 
   // Keeps the spaces at the edges of an element's text, as running text has them.
@@ -162,6 +182,34 @@
   }
 
   // ==== Pipe tables ======================================================
+
+  var ALIGN_RULES = { left: ':--', center: ':-:', right: '--:' };
+
+  function cellAlign(c) {
+    var a = String((c.style && c.style.textAlign) || c.getAttribute('align') || '').toLowerCase();
+    return ALIGN_RULES[a] ? a : '';
+  }
+
+  /**
+   * Each column's alignment: the header cell's, else the one every aligned
+   * cell of the column shares ("" for none or a mix).
+   */
+  function columnAligns(rows, headFirst, width) {
+    var seen = [];
+    (headFirst ? rows.slice(0, 1) : rows).forEach(function (tr) {
+      var col = 0;
+      kids(tr).forEach(function (c) {
+        if (tag(c) !== 'TH' && tag(c) !== 'TD') return;
+        var a = cellAlign(c);
+        if (a) seen[col] = seen[col] === undefined || seen[col] === a ? a : '';
+        var span = parseInt(c.getAttribute('colspan'), 10);
+        col += span > 1 ? span : 1;
+      });
+    });
+    var out = [];
+    for (var i = 0; i < width; i++) out.push(seen[i] || '');
+    return out;
+  }
 
   function tableMd(table) {
     if (tag(table) !== 'TABLE') table = q(table, 'table');
@@ -186,9 +234,10 @@
       return '| ' + c.join(' | ') + ' |';
     }
     var out = [];
+    var aligns = columnAligns(rows, grid[0].head, width);
     var first = grid[0].head ? grid.shift().cells : [];
     out.push(line(first));
-    out.push('|' + new Array(width + 1).join(' --- |'));
+    out.push('|' + aligns.map(function (a) { return ' ' + (ALIGN_RULES[a] || '---') + ' |'; }).join(''));
     grid.forEach(function (r) { out.push(line(r.cells)); });
     return out.join('\n');
   }
@@ -290,7 +339,10 @@
     var text = String((code || pre).textContent || '').replace(/\n+$/, '');
     var prev = siblingSkippingDrop(pre, false);
     var lang = prev && hasClass(prev, 'panel-title') && langRe().test(TXT(prev)) ? TXT(prev) : '';
-    var fence = text.indexOf('```') >= 0 ? '````' : '```';
+    // The fence is longer than any run of backticks in the code, so no line of it closes the block.
+    var longest = 2;
+    (text.match(/`+/g) || []).forEach(function (r) { longest = Math.max(longest, r.length); });
+    var fence = new Array(longest + 2).join('`');
     return fence + lang + '\n' + text + '\n' + fence;
   }
 
@@ -373,7 +425,7 @@
       if (hasClass(n, 'flow')) return (o.unknown || 'text') === 'text' ? flowMd(n, 0, o) : fallback(n, o);
       return listMd(n, 0, o);
     }
-    if (t === 'P') return escLineHead(inlineOf(n, o));
+    if (t === 'P') return isNote(n) ? noteMd(n, o) : escLineHead(inlineOf(n, o));
     if (t === 'INPUT' || t === 'SELECT' || t === 'TEXTAREA') return fieldInline(n).trim();
     if (t === 'LABEL') return inlineOf(n, o);
     if (t === 'A' && (hasClass(n, 'linkblock') || hasClass(n, 'btn'))) {
@@ -555,8 +607,28 @@
 
   // ==== Whole conversion =================================================
 
+  /**
+   * Runs of blank lines to one, no blanks at line ends, no blank lines at
+   * either end; the lines of fenced code blocks stay exactly as written.
+   */
   function tidy(text) {
-    return String(text).replace(/\n{3,}/g, '\n\n').replace(/[ \t]+$/gm, '').trim();
+    var lines = String(text).split('\n');
+    var out = [];
+    var fence = null;  // the open fence's prefix and backticks
+    lines.forEach(function (line) {
+      var m = /^((?:[ \t]*>)*[ \t]*)(`{3,})(.*)$/.exec(line);
+      if (fence) {
+        out.push(line);
+        if (m && m[1].replace(/[ \t]/g, '') === fence.prefix && m[2].length >= fence.ticks && !/\S/.test(m[3])) fence = null;
+        return;
+      }
+      if (m && m[3].indexOf('`') < 0) fence = { prefix: m[1].replace(/[ \t]/g, ''), ticks: m[2].length };
+      var t = line.replace(/[ \t]+$/, '');
+      if (t === '' && (!out.length || out[out.length - 1] === '')) return;
+      out.push(t);
+    });
+    while (out.length && out[out.length - 1] === '') out.pop();
+    return out.join('\n').replace(/^\s+/, '');
   }
 
   function convert(root, options) {

@@ -26,6 +26,7 @@
   var LANG_RE = /^[A-Za-z0-9][A-Za-z0-9+#._-]*$/;
   /** Above this share of U+FFFD a UTF-8 reading is compared with Shift_JIS. */
   var BROKEN_LIMIT = 0.002;
+  var ALIGNS = ['left', 'center', 'right'];
   var WRAP_SWITCH = '<label class="cb-sw"><input type="checkbox"><span>折り返し切替</span></label>';
 
   function esc(s) { return ZVX.esc(s); }
@@ -164,7 +165,10 @@
         return '<tr>' + childElements(tr).filter(function (c) { return c.tagName === 'TH' || c.tagName === 'TD'; })
           .map(function (cell) {
             var tag = cell.tagName.toLowerCase();
-            return '<' + tag + '><p>' + inlineOf(cell) + '</p></' + tag + '>';
+            // The column's alignment (":--", ":-:", "--:") as the table editor writes it.
+            var align = String(cell.getAttribute('align') || '').toLowerCase();
+            var style = ALIGNS.indexOf(align) >= 0 ? ' style="text-align:' + align + '"' : '';
+            return '<' + tag + style + '><p>' + inlineOf(cell) + '</p></' + tag + '>';
           }).join('') + '</tr>';
       }).join('');
     }
@@ -180,7 +184,7 @@
     var out = [];
     if (m && LANG_RE.test(m[1])) out.push('<div class="panel-title pt-item pt-mb0">' + esc(m[1]) + '</div>');
     if (options.codeSwitch) out.push(WRAP_SWITCH);
-    out.push('<pre class="code-block">' + esc((code || pre).textContent.replace(/\n$/, '')) + '</pre>');
+    out.push('<pre class="code-block">' + ZVX.leadBreaks.textContent(esc((code || pre).textContent.replace(/\n$/, ''))) + '</pre>');
     return out.join('\n');
   }
 
@@ -196,7 +200,40 @@
     // Paragraphs of one note read as lines of one muted paragraph.
     ps.forEach(function (p, i) { if (i > 0) copy.insertBefore(document.createElement('br'), p); });
     unwrapParagraphs(copy);
-    return '<p class="muted">' + inline(copy) + '</p>';
+    var id = div.getAttribute('data-note-id');
+    var back = div.getAttribute('data-note-ref');
+    return '<p class="muted"' + (id ? ' id="' + esc(id) + '"' : '') + '>' + inline(copy) +
+      (back ? ' <a class="footnote-back" href="#' + esc(back) + '" aria-label="本文へ戻る">↩</a>' : '') + '</p>';
+  }
+
+  /**
+   * Pairs the converter's footnote references and definitions by ids of
+   * the document's own: a reference jumps to its note ("#fn-N") and the
+   * note links back to its first reference ("#fnref-N"). The converter
+   * names both by the label as written, which may be a bare number or
+   * clash with an anchor of the document.
+   */
+  function linkFootnotes(root) {
+    var numbers = new Map();
+    childElements(root, 'DIV').forEach(function (div) {
+      if (!div.classList.contains('footnote-definition')) return;
+      var label = div.querySelector('sup.footnote-definition-label');
+      var n = label ? label.textContent.trim() : '';
+      if (!/^\d+$/.test(n)) return;
+      numbers.set(div.getAttribute('id'), { n: n, div: div, refs: 0 });
+      div.setAttribute('data-note-id', 'fn-' + n);
+    });
+    if (!numbers.size) return;
+    Array.prototype.forEach.call(root.querySelectorAll('sup.footnote-reference'), function (sup) {
+      var a = sup.querySelector('a[href^="#"]');
+      var note = a ? numbers.get(a.getAttribute('href').slice(1)) : null;
+      if (!note) return;
+      note.refs++;
+      var id = 'fnref-' + note.n + (note.refs > 1 ? '-' + note.refs : '');
+      sup.setAttribute('id', id);
+      a.setAttribute('href', '#fn-' + note.n);
+      if (note.refs === 1) note.div.setAttribute('data-note-ref', id);
+    });
   }
 
   function partOf(el, options) {
@@ -261,7 +298,10 @@
   function listOf(list, options) {
     if (list.tagName === 'UL' && options.folderTree !== false && looksLikeTree(list)) return treeOf(list, true);
     var items = childElements(list, 'LI');
-    var task = items.some(function (li) { return !!directCheckbox(li); });
+    var boxes = items.filter(function (li) { return !!directCheckbox(li); }).length;
+    // A check list when every item is a task; in a list where only some
+    // are, the plain items stay plain and each task keeps its own box.
+    var task = boxes > 0 && boxes === items.length;
     var open = task ? '<ul class="list-check">' : list.tagName === 'OL' ? '<ol class="list-decimal">' : '<ul class="list-disc">';
     var close = task || list.tagName === 'UL' ? '</ul>' : '</ol>';
     return open + items.map(function (li) {
@@ -272,7 +312,8 @@
       var nested = childElements(copy).filter(function (c) { return c.tagName === 'UL' || c.tagName === 'OL'; });
       nested.forEach(function (n) { copy.removeChild(n); });
       unwrapParagraphs(copy);
-      return '<li' + (done ? ' class="done"' : '') + '>' + inline(copy) +
+      var own = box && !task ? '<input type="checkbox" disabled' + (done ? ' checked' : '') + '>' : '';
+      return '<li' + (done && task ? ' class="done"' : '') + '>' + own + inline(copy) +
         nested.map(function (n) { return listOf(n, options); }).join('') + '</li>';
     }).join('') + close;
   }
@@ -285,6 +326,7 @@
     var sectionMode = options.headingMode === 'section';
     var tpl = document.createElement('template');
     tpl.innerHTML = escapeTagLike(rawHtml || '');
+    linkFootnotes(tpl.content);
     // A raw HTML block of an unknown tag is text once escaped; it is kept
     // as a paragraph, not dropped with the blanks between elements.
     var elements = [];

@@ -35,7 +35,7 @@
       }
       return true;
     }).map(function (el) {
-      return { name: el.getAttribute('data-zvx-share'), html: el.outerHTML,
+      return { name: el.getAttribute('data-zvx-share'), html: ZVX.leadBreaks.outerHtml(el),
         preview: String(el.textContent || '').replace(/\s+/g, ' ').trim().slice(0, PREVIEW_CHARS) };
     });
   }

@@ -133,7 +133,8 @@
   }
 
   function serialise(copies) {
-    return copies.map(function (c) { return c.outerHTML; }).join('\n').trim();
+    // Read again at every insert: a code block's leading line break must survive the parser.
+    return copies.map(function (c) { return ZVX.leadBreaks.outerHtml(c); }).join('\n').trim();
   }
 
   /**

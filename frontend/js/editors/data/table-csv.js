@@ -57,11 +57,24 @@
   /** The separator for a file name: the tab for .tsv, else the comma. */
   function separatorFor(name) { return /\.tsv$/i.test(String(name || '')) ? '\t' : ','; }
 
-  /** A field as cell HTML: escaped, line breaks written <br>. */
+  /**
+   * The blanks of one line that HTML would fold away (a run at either end
+   * of the line, all but the first of a run inside it) as no-break spaces,
+   * so the cell shows them and gives them back on export.
+   */
+  function keepBlanks(line) {
+    return line.replace(/^ +| +$| {2,}/g, function (run, at) {
+      var edge = at === 0 || at + run.length === line.length;
+      var kept = new Array(run.length + 1).join('&nbsp;');
+      return edge ? kept : ' ' + kept.slice(6);
+    });
+  }
+
+  /** A field as cell HTML: escaped, line breaks written <br>, blanks kept. */
   function fieldHtml(text) {
-    // Most fields hold nothing to escape: they are taken as they are.
-    if (!/[&<>"\r\n]/.test(text)) return text;
-    return ZVX.esc(text).replace(/\r?\n/g, '<br>');
+    // Most fields hold nothing to escape and no blank to keep: they are taken as they are.
+    if (!/[&<>"\r\n]|^ | $| {2}/.test(text)) return text;
+    return ZVX.esc(text).split(/\r?\n/).map(keepBlanks).join('<br>');
   }
 
   /**
@@ -122,7 +135,11 @@
     return plain ? t : null;
   }
 
-  /** A cell's text: line-break tags as newlines, no-break spaces as spaces, no blanks at line ends. */
+  /**
+   * A cell's text: line-break tags as newlines, no blanks of the markup at
+   * line ends (the cell does not show them), no-break spaces as spaces
+   * (shown, so kept wherever they stand).
+   */
   function cellText(html) {
     var h = String(html || '');
     // Nearly every cell: no markup, no no-break space, no blank at a line end.
@@ -133,7 +150,7 @@
       scratch.innerHTML = h.replace(/<br\s*\/?>/gi, '\n');
       t = scratch.content.textContent;
     }
-    return t.replace(/\u00A0/g, ' ').replace(/[ \t]+$/gm, '');
+    return t.replace(/[ \t]+$/gm, '').replace(/\u00A0/g, ' ');
   }
 
   /**
