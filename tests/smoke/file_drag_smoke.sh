@@ -130,7 +130,7 @@ n=$(trace_lines)
 taken=""
 for _ in 1 2 3 4 5; do
   drag files "$(uri "$png")"
-  if quiet_wait_trace '^command read_file_data_url ok' "$n" 50; then taken=1; break; fi
+  if quiet_wait_trace '^command read_image_data_url ok' "$n" 50; then taken=1; break; fi
 done
 [ -n "$taken" ] || fail "the image picker did not take the dropped image"
 wait_trace '^file-drop main 1$' "$n"
