@@ -23,7 +23,7 @@ smoke_workspace() {
   work=$(mktemp -d)
   pid=""
   trap 'smoke_cleanup' EXIT
-  export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data"
+  export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
   failures=0
 }
 smoke_cleanup() {
