@@ -179,7 +179,7 @@ test('the file-manager verb: sent only when the choice differs or the registrati
   // validator, and GIO offers it for Markdown.
   const entry = join(host.dataHome, 'applications', 'zentrivox-open.desktop');
   const desktopEnv = { ...process.env, XDG_DATA_HOME: host.dataHome };
-  assert.ok(readFileSync(entry, 'utf8').includes(`\nExec="${realpathSync(join(binDir, 'zentrivox'))}" %f\n`));
+  assert.ok(readFileSync(entry, 'utf8').includes(`\nExec=${realpathSync(join(binDir, 'zentrivox'))} %f\n`));
   assert.match(readFileSync(entry, 'utf8'), /^MimeType=text\/html;application\/xhtml\+xml;text\/markdown;$/m);
   execFileSync('desktop-file-validate', [entry]);
   assert.match(execFileSync('gio', ['mime', 'text/markdown'], { env: desktopEnv, encoding: 'utf8' }), /zentrivox-open\.desktop/);
