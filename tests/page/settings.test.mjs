@@ -199,6 +199,18 @@ test('the file-manager verb: sent only when the choice differs or the registrati
   assert.equal(await toastText(page), '設定を保存しました（右クリックメニューに追加しました）');
   assert.equal((await shellStatus()).stale, false);
 
+  // Registered, but the desktop's cache does not list it (no
+  // update-desktop-database ran): the note says so, and Save with the box
+  // left ticked registers again, which writes the cache.
+  rmSync(join(host.dataHome, 'applications', 'mimeinfo.cache'));
+  assert.equal((await shellStatus()).visible, false);
+  await openShell();
+  assert.equal(await note(), 'いまは追加されています（.html / .htm / .md）。ただしファイルマネージャーにはまだ出ません' +
+    '（デスクトップのアプリ一覧 mimeinfo.cache に載っていません。desktop-file-utils を入れてから［保存］すると載せ直します）。');
+  await pressSave();
+  assert.equal(await toastText(page), '設定を保存しました（右クリックメニューに追加しました）');
+  assert.equal((await shellStatus()).visible, true);
+
   // Registered and current, left ticked: nothing is sent; unticked: removed.
   await openShell();
   await pressSave();

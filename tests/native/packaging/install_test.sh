@@ -72,6 +72,9 @@ echo "$out" | grep -q "$usr/bin/../share/zentrivox/templates/" || fail "no insta
 out=$("$usr/bin/zvx-invoke" load_icon_sprites '{}') || fail "load_icon_sprites: ${out:0:300}"
 out=$("$usr/bin/zvx-invoke" zentrivo_skill_path '{}') || fail "zentrivo_skill_path: $out"
 echo "$out" | grep -q "share/zentrivox/zentrivo" || fail "skill path: $out"
+# The installed manual opens as a file of the installation (saved elsewhere).
+out=$("$usr/bin/zvx-invoke" file_stamp "{\"path\":\"$usr/share/zentrivox/manual/00_index.html\"}") || fail "file_stamp: $out"
+echo "$out" | grep -q '"installed":true' || fail "the installed manual is not marked: $out"
 rm "$usr/bin/zvx-invoke"
 
 # The verb's self-test of the installed editor, in the temporary data folder.
