@@ -32,13 +32,6 @@ std::string home_folder() {
   return {};
 }
 
-// An absolute folder from the variable, else the fallback below the home.
-std::string base_dir(const char* variable, const char* below_home) {
-  if (const char* v = std::getenv(variable); v && v[0] == '/') return v;
-  const std::string home = home_folder();
-  return home.empty() ? std::string() : home + "/" + below_home;
-}
-
 // A colon-separated list of absolute folders, else the fallback list.
 std::vector<std::string> dir_list(const char* variable, const char* fallback) {
   const char* v = std::getenv(variable);
@@ -147,12 +140,19 @@ std::vector<ListFile> list_files(const MimePlaces& places) {
 
 }  // namespace
 
+std::string xdg_base_dir(const char* variable, const char* below_home) {
+  // The base directory specification: a relative value is invalid and ignored.
+  if (const char* v = std::getenv(variable); v && v[0] == '/') return v;
+  const std::string home = home_folder();
+  return home.empty() ? std::string() : home + "/" + below_home;
+}
+
 MimePlaces mime_places(const std::string& user_applications) {
   MimePlaces places;
-  if (std::string home = base_dir("XDG_CONFIG_HOME", ".config"); !home.empty()) places.config.push_back(home);
+  if (std::string home = xdg_base_dir("XDG_CONFIG_HOME", ".config"); !home.empty()) places.config.push_back(home);
   for (const std::string& dir : dir_list("XDG_CONFIG_DIRS", "/etc/xdg")) places.config.push_back(dir);
   if (!user_applications.empty()) places.applications.push_back(user_applications);
-  if (std::string data = base_dir("XDG_DATA_HOME", ".local/share"); !data.empty()) places.mime.push_back(data + "/mime");
+  if (std::string data = xdg_base_dir("XDG_DATA_HOME", ".local/share"); !data.empty()) places.mime.push_back(data + "/mime");
   for (const std::string& dir : dir_list("XDG_DATA_DIRS", "/usr/local/share:/usr/share")) {
     places.applications.push_back(dir + "/applications");
     places.mime.push_back(dir + "/mime");
@@ -173,7 +173,7 @@ MimePlaces mime_places(const std::string& user_applications) {
 }
 
 std::string user_mimeapps_path() {
-  const std::string config = base_dir("XDG_CONFIG_HOME", ".config");
+  const std::string config = xdg_base_dir("XDG_CONFIG_HOME", ".config");
   return config.empty() ? std::string() : config + "/mimeapps.list";
 }
 

@@ -43,6 +43,11 @@ struct MimePlaces {
   std::vector<std::string> desktops;      // $XDG_CURRENT_DESKTOP, lower case
 };
 
+/// A base directory: the variable's value when it is an absolute path, else
+/// <home>/below_home ($HOME, else the account's home folder); "" when no
+/// home is known.
+std::string xdg_base_dir(const char* variable, const char* below_home);
+
 /// The places from the environment, with `user_applications` as the user's
 /// applications folder (the one the entry goes into).
 MimePlaces mime_places(const std::string& user_applications);

@@ -2,7 +2,6 @@
 #include "shellmenu/shellmenu.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,12 +27,6 @@ namespace {
 
 // An entry is a few hundred bytes; anything far larger is not ours.
 constexpr std::uint64_t kMaxEntryBytes = 64 * 1024;
-
-std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
-  return {};
-}
 
 // What the entry says about the extensions; `readable` false when there is
 // no usable entry at all.
@@ -144,12 +137,8 @@ Status give_back_defaults(const std::vector<KeptDefault>& kept) {
 }  // namespace
 
 std::string applications_folder() {
-  // The base directory specification: a relative value is invalid and ignored.
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
-    return path_join(data, "applications");
-  const std::string home = home_folder();
-  if (home.empty()) return {};
-  return path_join(path_join(path_join(home, ".local"), "share"), "applications");
+  const std::string data = xdg_base_dir("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? std::string() : path_join(data, "applications");
 }
 
 std::string entry_path(const std::string& folder) { return path_join(folder, kEntryName); }

@@ -14,7 +14,7 @@ cpack=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$source/tests/smoke/smoke_kit.sh"  # fail, first_window
 
 root="$work/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 || {
@@ -85,11 +85,7 @@ grep -qx "EXE $usr/bin/zentrivox" "$work/selftest.txt" || fail "self-test execut
 # registers the file-manager verb with its own path at the first start.
 if command -v xvfb-run >/dev/null; then
   export ZVX_TRACE="$work/trace.txt"
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    "$1" >"$2/editor.log" 2>&1 & pid=$!
-    for _ in $(seq 300); do grep -q "^window-shown main " "$ZVX_TRACE" 2>/dev/null && break; sleep 0.1; done
-    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; true' _ "$usr/bin/zentrivox" "$work"
-  grep -q "^window-shown main " "$ZVX_TRACE" 2>/dev/null || fail "no window: $(head -5 "$work/editor.log")"
+  first_window "$usr/bin/zentrivox" "$work/editor.log" || fail "no window: $(head -5 "$work/editor.log")"
   entry="$XDG_DATA_HOME/applications/zentrivox-open.desktop"
   grep -qx "Exec=$usr/bin/zentrivox %f" "$entry" 2>/dev/null || fail "first-run entry: $(cat "$entry" 2>&1)"
   grep -qx "TryExec=$usr/bin/zentrivox" "$entry" 2>/dev/null || fail "first-run entry lacks TryExec: $(cat "$entry" 2>&1)"

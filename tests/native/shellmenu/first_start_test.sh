@@ -13,7 +13,7 @@ editor=$(realpath "$1/bin/zentrivox")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../../smoke/smoke_kit.sh"  # fail, first_window
 for tool in gio xdg-mime xdg-open xvfb-run update-desktop-database; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup installs it)"; exit 1; }
 done
@@ -45,11 +45,7 @@ before=$(defaults)
 echo "$before" | grep -q "text/html gio=test-browser.desktop xdg=test-browser.desktop" || fail "fixture: $before"
 
 # The first start registers the verb during its setup step.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  "$1" >"$2/editor.log" 2>&1 & pid=$!
-  for _ in $(seq 300); do grep -q "^window-shown main " "$ZVX_TRACE" 2>/dev/null && break; sleep 0.1; done
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; true' _ "$editor" "$work"
-grep -q "^window-shown main " "$ZVX_TRACE" 2>/dev/null || fail "no window: $(head -5 "$work/editor.log")"
+first_window "$editor" "$work/editor.log" || fail "no window: $(head -5 "$work/editor.log")"
 entry="$XDG_DATA_HOME/applications/zentrivox-open.desktop"
 [ -f "$entry" ] || { echo "FAIL: no entry after the first start"; exit 1; }
 

@@ -49,6 +49,8 @@ int run(const std::vector<std::string>& argv, std::string* output = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void put_system_apps(const test::TestDir& dir);
+
 class ShellMenuEntry : public ::testing::Test {
  protected:
   std::string folder() const { return dir / "data/applications"; }
@@ -306,8 +308,12 @@ TEST_F(ShellMenuEntry, ReportHelpers) {
 }
 
 TEST_F(ShellMenuEntry, SelfTestPutsTheEntryBackExactly) {
-  // A partial and stale entry with an extra key.
+  // A partial and stale entry with an extra key, and the defaults it kept.
+  put_system_apps(dir);
+  const std::string list = dir / "config/mimeapps.list";
   ASSERT_TRUE(register_shell_verb(folder(), std::string("/old/zentrivox")));
+  const std::string list_before = test::file_bytes(list);
+  ASSERT_NE(list_before.find("text/html=browser.desktop;"), std::string::npos);
   replace_in_entry("text/markdown;", "");
   replace_in_entry("Terminal=false", "Terminal=false\nX-Extra=9");
   const std::string before = test::file_bytes(entry());
@@ -323,11 +329,14 @@ TEST_F(ShellMenuEntry, SelfTestPutsTheEntryBackExactly) {
   EXPECT_EQ(lines[3], "AFTER-UNREGISTER registered=false partial=false stale=false exts=[]");
   EXPECT_EQ(lines[4], "RESTORED registered=false partial=true stale=true exts=[\".html\",\".htm\"]");
   EXPECT_EQ(lines[5], "RESULT OK");
+  EXPECT_EQ(test::file_bytes(list), list_before);
 
-  // No entry before: none after.
+  // No entry before: none after, and no defaults written.
   ASSERT_TRUE(unregister_shell_verb(folder()));
+  EXPECT_FALSE(fs::exists(list));
   EXPECT_EQ(shellmenu_selftest(h, folder(), report), 0);
   EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_FALSE(fs::exists(list));
 }
 
 TEST_F(ShellMenuEntry, SelfTestSwitchRunsTwiceInParallel) {
