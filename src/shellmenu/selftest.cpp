@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 
 #include "core/app_data.h"
@@ -62,6 +63,11 @@ class FileSnapshot {
  public:
   explicit FileSnapshot(std::string path) : path_(std::move(path)) {
     if (path_.empty()) return;
+    // A link (a list kept in a dotfiles folder) stays a link: its target is put back.
+    if (char* real = ::realpath(path_.c_str(), nullptr)) {
+      path_ = real;
+      std::free(real);
+    }
     std::string bytes;
     const IoStatus read = read_regular_file(path_, bytes);
     if (read) {
