@@ -105,7 +105,7 @@ def host(build):
     """Starts the test host of a build; (process, page url)."""
     data = tempfile.mkdtemp(prefix="zvx-typing-")
     proc = subprocess.Popen([os.path.join(build, "bin", "zvx-invoke"), "--serve", "0"],
-                            env={**os.environ, "APPDATA": data, "XDG_DATA_HOME": os.path.join(data, "data")}, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                            env={**os.environ, "APPDATA": data, "XDG_DATA_HOME": os.path.join(data, "data"), "XDG_CONFIG_HOME": os.path.join(data, "config")}, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return proc, proc.stdout.readline().strip()
 
 

@@ -76,7 +76,7 @@ class Editor:
     def __init__(self, exe, path, env, display):
         self.work = tempfile.mkdtemp(prefix="zvx-long-")
         self.trace = os.path.join(self.work, "trace")
-        self.env = dict(env, APPDATA=os.path.join(self.work, "app"), XDG_DATA_HOME=os.path.join(self.work, "data"), ZVX_TRACE=self.trace)
+        self.env = dict(env, APPDATA=os.path.join(self.work, "app"), XDG_DATA_HOME=os.path.join(self.work, "data"), XDG_CONFIG_HOME=os.path.join(self.work, "config"), ZVX_TRACE=self.trace)
         self.display = display
         self.name = os.path.basename(path)
         self.t0 = time.monotonic()

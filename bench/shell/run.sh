@@ -24,7 +24,7 @@ set -e
 for i in 1 2 3 4 5; do
   rm -f "$tmp/trace.\$i"
   start=\$(date +%s%N)
-  APPDATA="$tmp/app" XDG_DATA_HOME="$tmp/data" ZVX_TRACE="$tmp/trace.\$i" "$bin/zentrivox" & pid=\$!
+  APPDATA="$tmp/app" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" ZVX_TRACE="$tmp/trace.\$i" "$bin/zentrivox" & pid=\$!
   until grep -q "page-loaded" "$tmp/trace.\$i" 2>/dev/null; do sleep 0.01; done
   end=\$(date +%s%N)
   echo "run \$i: \$(( (end - start) / 1000000 )) ms"

@@ -101,7 +101,7 @@ def pss_mib(pids):
 def run_case(cmd, marker, env, timeout=120):
     work = tempfile.mkdtemp()
     trace = os.path.join(work, "trace")
-    e = dict(env, APPDATA=os.path.join(work, "app"), XDG_DATA_HOME=os.path.join(work, "data"), ZVX_TRACE=trace)
+    e = dict(env, APPDATA=os.path.join(work, "app"), XDG_DATA_HOME=os.path.join(work, "data"), XDG_CONFIG_HOME=os.path.join(work, "config"), ZVX_TRACE=trace)
     t0 = time.monotonic()
     launched = time.time() * 1000
     proc = subprocess.Popen(cmd, env=e, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)

@@ -66,6 +66,8 @@ inline constexpr int kAppIconSize = 256;
 /// The application icon, drawn in code so that no binary asset is needed.
 /// The build draws it once at kAppIconSize into kAppIconRgba.
 std::vector<std::uint8_t> draw_app_icon(int size);
+/// The same drawing as a scalable SVG image (for the icon theme).
+std::string draw_app_icon_svg();
 extern const std::uint8_t kAppIconRgba[kAppIconSize * kAppIconSize * 4];
 
 }  // namespace zvx

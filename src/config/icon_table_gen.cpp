@@ -5,6 +5,7 @@
 //
 //   zvx_icon_table_gen OUT.cpp
 //   zvx_icon_table_gen --png SIZE OUT.png
+//   zvx_icon_table_gen --svg OUT.svg
 #include <zlib.h>
 
 #include <cstdio>
@@ -56,6 +57,15 @@ bool write_png(const char* path, int size, const std::vector<std::uint8_t>& px) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--svg") {
+    const std::string svg = zvx::draw_app_icon_svg();
+    std::FILE* f = std::fopen(argv[2], "wb");
+    if (!f || std::fwrite(svg.data(), 1, svg.size(), f) != svg.size() || std::fclose(f) != 0) {
+      std::perror(argv[2]);
+      return 1;
+    }
+    return 0;
+  }
   if (argc == 4 && std::string(argv[1]) == "--png") {
     const int size = std::atoi(argv[2]);
     if (size < 8 || size > 1024) {
@@ -69,7 +79,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: zvx_icon_table_gen OUT.cpp | --png SIZE OUT.png\n");
+    std::fprintf(stderr, "usage: zvx_icon_table_gen OUT.cpp | --png SIZE OUT.png | --svg OUT.svg\n");
     return 64;
   }
   const int size = zvx::kAppIconSize;

@@ -15,6 +15,7 @@
 #include "core/read_file.h"
 #include "core/utf8.h"
 #include "core/write_target.h"
+#include "icons/resources.h"
 
 namespace zvx {
 namespace {
@@ -72,7 +73,10 @@ Result<Json> file_stamp(const std::string& path) {
   if (st.st_mtim.tv_sec >= 0) {
     mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
   }
-  return Json{{"mtime", mtime}, {"size", static_cast<std::uint64_t>(st.st_size)}};
+  Json stamp{{"mtime", mtime}, {"size", static_cast<std::uint64_t>(st.st_size)}};
+  // A file of the program's own installation is opened to be saved elsewhere.
+  if (S_ISREG(st.st_mode) && is_installed_resource(path)) stamp["installed"] = true;
+  return stamp;
 }
 
 // The page gets the name in its own form, so a proposal beside a file whose

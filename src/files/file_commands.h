@@ -30,8 +30,9 @@ Result<Json> write_text_file(const std::string& path, std::string_view contents,
 /// Writes the bytes atomically; null.
 Result<Json> write_bytes_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
                               Fs& fs = real_fs());
-/// {"mtime": ms since 1970 (0 before), "size": bytes}, or null when the path
-/// cannot be examined.
+/// {"mtime": ms since 1970 (0 before), "size": bytes}, with "installed":
+/// true for a file of the program's own installed resources; null when the
+/// path cannot be examined.
 Result<Json> file_stamp(const std::string& path);
 /// A free numbered name beside an existing path, or the path itself.
 Result<Json> unique_path(const std::string& path);

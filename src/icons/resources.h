@@ -38,4 +38,13 @@ std::vector<std::string> resource_candidates_for(const std::string& name, const 
 /// The same for the running executable.
 std::vector<std::string> resource_candidates(const std::string& name);
 
+/// Whether an existing file lies inside the program's installed resources:
+/// the shell's resource folder, or one of the five folders of a pack
+/// extracted beside the executable (links and ".." resolved on both sides).
+/// An update replaces those files, so a document opened from them must be
+/// saved elsewhere. The development tree's folders are the developer's own
+/// sources and do not count.
+bool is_installed_resource_for(const std::string& path, const std::string& exe_folder);
+bool is_installed_resource(const std::string& path);
+
 }  // namespace zvx

@@ -16,8 +16,10 @@ namespace zvx {
 /// File name of the module, looked for in the executable's folder (the
 /// build layout), else in kInstalledModuleFolder relative to it.
 inline constexpr const char* kGtkShellModule = "zvx-gtk-shell.so";
-/// The installed layout: P/bin/zentrivox loads P/lib/zentrivox/<module>.
-inline constexpr const char* kInstalledModuleFolder = "../lib/zentrivox";
+/// The installed layout: P/bin/zentrivox loads P/lib/zentrivox/modules/<module>.
+/// A folder below the package's own: the loader's cache is never asked for
+/// these private modules, so nothing in the package has to refresh it.
+inline constexpr const char* kInstalledModuleFolder = "../lib/zentrivox/modules";
 
 /// The module's path for an executable folder: beside the executable when
 /// `exists` finds it there, else in the installed layout's folder.

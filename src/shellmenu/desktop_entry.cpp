@@ -67,7 +67,23 @@ std::vector<std::string> split_list_value(std::string_view value) {
   return items;
 }
 
+std::string exec_arg(std::string_view arg) {
+  // The reserved characters of the Exec key, which only quoting protects.
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  if (arg.empty() || arg.find_first_of(kReserved) != std::string_view::npos) return exec_quote(arg);
+  std::string out;
+  for (char c : arg) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
 std::optional<std::map<std::string, std::string>> desktop_entry_keys(std::string_view text) {
+  return key_file_group(text, "Desktop Entry");
+}
+
+std::optional<std::map<std::string, std::string>> key_file_group(std::string_view text, std::string_view group) {
   auto trim = [](std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -84,8 +100,8 @@ std::optional<std::map<std::string, std::string>> desktop_entry_keys(std::string
     std::string_view t = trim(line);
     if (t.empty() || t.front() == '#') continue;
     if (t.front() == '[') {
-      if (found) break;  // only the first [Desktop Entry] group counts
-      in_group = t == "[Desktop Entry]";
+      if (found) break;  // only the first group of the name counts
+      in_group = t.size() == group.size() + 2 && t.substr(1, group.size()) == group && t.back() == ']';
       found = in_group;
       continue;
     }

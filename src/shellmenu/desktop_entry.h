@@ -29,10 +29,19 @@ std::string unescape_string_value(std::string_view value);
 /// read as `;`, empty items dropped.
 std::vector<std::string> split_list_value(std::string_view value);
 
-/// The keys of the first [Desktop Entry] group (without locale variants,
-/// values still escaped), or nothing when the text has no such group.
-/// Blank lines and `#` comments are skipped; a repeated key keeps its
-/// first value.
+/// The keys of the first group of that name in a key file (without locale
+/// variants, values still escaped), or nothing when the text has no such
+/// group. Blank lines and `#` comments are skipped; a repeated key keeps
+/// its first value.
+std::optional<std::map<std::string, std::string>> key_file_group(std::string_view text, std::string_view group);
+
+/// The keys of the first [Desktop Entry] group.
 std::optional<std::map<std::string, std::string>> desktop_entry_keys(std::string_view text);
+
+/// An argument of an Exec line as launchers read it: a path without the
+/// characters the format reserves stands as it is (with `%` doubled), so
+/// that simple launchers which split the line at blanks run it too;
+/// anything else is quoted with exec_quote.
+std::string exec_arg(std::string_view arg);
 
 }  // namespace zvx::shellmenu

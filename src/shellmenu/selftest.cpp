@@ -1,8 +1,9 @@
 // The file-manager verb's self-test (see selftest.h).
 //
 // The run changes the user's real registration, so it is bracketed: the
-// entry file's bytes (or its absence) are taken before the first change and
-// put back at the end, whatever happened in between. Two runs at once
+// bytes (or the absence) of the entry file and of the user's mimeapps.list,
+// which registering writes defaults into, are taken before the first change
+// and put back at the end, whatever happened in between. Two runs at once
 // would see each other's changes; an exclusive lock beside the user's
 // store makes the second wait.
 #include "shellmenu/selftest.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 
 #include "core/app_data.h"
@@ -56,6 +58,38 @@ class RunLock {
   int fd_ = -1;
 };
 
+// A file's bytes, or its absence, to put back later.
+class FileSnapshot {
+ public:
+  explicit FileSnapshot(std::string path) : path_(std::move(path)) {
+    if (path_.empty()) return;
+    // A link (a list kept in a dotfiles folder) stays a link: its target is put back.
+    if (char* real = ::realpath(path_.c_str(), nullptr)) {
+      path_ = real;
+      std::free(real);
+    }
+    std::string bytes;
+    const IoStatus read = read_regular_file(path_, bytes);
+    if (read) {
+      saved_ = std::move(bytes);
+      ok_ = true;
+    } else {
+      ok_ = read.error().code == ENOENT || read.error().code == ENOTDIR;
+    }
+  }
+  bool ok() const { return ok_; }
+  bool restore() const {
+    if (!ok_) return false;
+    if (saved_) return static_cast<bool>(write_file_atomic(path_, *saved_));
+    return ::unlink(path_.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR;
+  }
+
+ private:
+  std::string path_;
+  std::optional<std::string> saved_;
+  bool ok_ = false;
+};
+
 }  // namespace
 
 std::string shell_status_text(const Json& status, const std::string& tag) {
@@ -77,19 +111,11 @@ int shellmenu_selftest(reg::Hive& hive, const std::string& folder, const std::st
   RunLock lock(hive.file());
   const Result<std::string> exe = exe_path_string();
 
-  // The entry as it was (or its absence), to put back whatever happens.
-  const std::string path = folder.empty() ? std::string() : entry_path(folder);
-  std::optional<std::string> saved;
-  bool snapshot_ok = !path.empty();
-  if (snapshot_ok) {
-    std::string bytes;
-    const IoStatus read = read_regular_file(path, bytes);
-    if (read) {
-      saved = std::move(bytes);
-    } else if (read.error().code != ENOENT && read.error().code != ENOTDIR) {
-      snapshot_ok = false;
-    }
-  }
+  // The entry and the defaults as they were, to put back whatever happens.
+  const FileSnapshot entry(folder.empty() ? std::string() : entry_path(folder));
+  const std::string list_path = user_mimeapps_path();
+  const std::optional<FileSnapshot> list = list_path.empty() ? std::nullopt : std::optional<FileSnapshot>(list_path);
+  const bool snapshot_ok = entry.ok() && (!list || list->ok());
 
   std::string out;
   Json s0 = shell_menu_state(folder, exe);
@@ -116,15 +142,11 @@ int shellmenu_selftest(reg::Hive& hive, const std::string& folder, const std::st
   out += shell_status_text(s2, "AFTER-UNREGISTER") + "\n";
   if (!s2["registeredExts"].is_array() || !s2["registeredExts"].empty()) pass = false;
 
-  // Put back exactly what was there, partial or stale entries included.
+  // Put back exactly what was there, partial or stale entries included;
+  // the defaults first, so that the entry never stands without them.
   if (snapshot_ok) {
-    bool restored = true;
-    if (saved) {
-      restored = static_cast<bool>(write_file_atomic(path, *saved));
-    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
-      restored = false;
-    }
-    if (!restored) pass = false;
+    if (list && !list->restore()) pass = false;
+    if (!entry.restore()) pass = false;
     notify_associations_changed(folder);
   }
   Json s3 = shell_menu_state(folder, exe);

@@ -2,7 +2,6 @@
 #include "shellmenu/shellmenu.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,21 +28,19 @@ namespace {
 // An entry is a few hundred bytes; anything far larger is not ours.
 constexpr std::uint64_t kMaxEntryBytes = 64 * 1024;
 
-std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
-  return {};
-}
-
 // What the entry says about the extensions; `readable` false when there is
 // no usable entry at all.
 struct EntryView {
   bool readable = false;
   std::string exec;
+  std::string try_exec;
   std::vector<std::string> types;
+  std::vector<KeptDefault> kept;
 };
 
 EntryView read_entry(const std::string& folder) {
+  // What the entry kept is read even when it no longer counts as the verb,
+  // so that removing it still gives those defaults back.
   EntryView view;
   if (folder.empty()) return view;
   std::string text;
@@ -54,10 +51,12 @@ EntryView read_entry(const std::string& folder) {
     auto it = keys->find(key);
     return it == keys->end() ? std::string() : it->second;
   };
+  view.kept = parse_kept_defaults(unescape_string_value(value(kKeptDefaultsKey)));
   // A Hidden entry counts as deleted for every launcher.
   if (value("Type") != "Application" || value("Hidden") == "true") return view;
   view.exec = unescape_string_value(value("Exec"));
   if (view.exec.empty()) return view;
+  view.try_exec = unescape_string_value(value("TryExec"));
   view.types = split_list_value(value("MimeType"));
   view.readable = true;
   return view;
@@ -75,15 +74,71 @@ Status check_exe_text(const std::string& exe) {
   return ok_status();
 }
 
+// The user's mimeapps.list as it is ("" when there is none); a file that is
+// there but cannot be read is an error, for writing over it would lose it.
+Result<std::string> read_user_list(const std::string& path) {
+  std::string text;
+  const IoStatus read = read_regular_file(path, text, 4 * 1024 * 1024);
+  if (read) return text;
+  if (read.error().code == ENOENT) return std::string();
+  return fail("既定のアプリの設定ファイルを読めないため、登録しませんでした: " + io_error_message(path, read.error()));
+}
+
+// Writes the list through a link as the link's target, so that a list kept
+// elsewhere (a dotfiles folder) stays a link.
+Status write_user_list(const std::string& path, const std::string& text) {
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  if (text.empty() && ::unlink(target.c_str()) == 0) return ok_status();
+  if (auto st = write_file_atomic(target, text); !st) return fail(io_error_message(target, st.error()));
+  return ok_status();
+}
+
+// Pins, for each of the entry's types that the user's list gives no
+// default, the default it has now, before the entry can take it over.
+// Answers what the entry keeps: the earlier pins that still stand, and the
+// new ones.
+Result<std::vector<KeptDefault>> keep_defaults(const std::string& folder, const std::vector<KeptDefault>& earlier) {
+  const std::string list_path = user_mimeapps_path();
+  if (list_path.empty()) return std::vector<KeptDefault>{};
+  auto text = read_user_list(list_path);
+  if (!text) return text.failure();
+  std::vector<KeptDefault> kept;
+  for (const KeptDefault& k : earlier)
+    if (without_defaults(*text, {k}) != *text) kept.push_back(k);
+  const MimePlaces places = mime_places(folder);
+  std::vector<KeptDefault> added;
+  for (const std::string& type : split_list_value(kMimeTypes)) {
+    if (names_default(*text, type)) continue;
+    if (auto app = current_default(places, type, kEntryName)) added.push_back({type, *app});
+  }
+  if (!added.empty()) {
+    if (auto st = write_user_list(list_path, with_defaults(*text, added)); !st)
+      return fail("既定のアプリを守れないため、登録しませんでした: " + st.error());
+    kept.insert(kept.end(), added.begin(), added.end());
+  }
+  return kept;
+}
+
+// Takes out the defaults the entry added, where they still say the same.
+Status give_back_defaults(const std::vector<KeptDefault>& kept) {
+  const std::string list_path = user_mimeapps_path();
+  if (kept.empty() || list_path.empty()) return ok_status();
+  auto text = read_user_list(list_path);
+  if (!text) return text.failure();
+  const std::string after = without_defaults(*text, kept);
+  if (after == *text) return ok_status();
+  return write_user_list(list_path, after);
+}
+
 }  // namespace
 
 std::string applications_folder() {
-  // The base directory specification: a relative value is invalid and ignored.
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
-    return path_join(data, "applications");
-  const std::string home = home_folder();
-  if (home.empty()) return {};
-  return path_join(path_join(path_join(home, ".local"), "share"), "applications");
+  const std::string data = xdg_base_dir("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? std::string() : path_join(data, "applications");
 }
 
 std::string entry_path(const std::string& folder) { return path_join(folder, kEntryName); }
@@ -104,20 +159,23 @@ bool folder_writable(const std::string& folder) {
 Result<std::string> exe_path_string() { return self_exe_path(); }
 
 std::string expected_exec(const Result<std::string>& exe) {
-  return exec_quote(exe ? *exe : std::string()) + " %f";
+  return exec_arg(exe ? *exe : std::string()) + " %f";
 }
 
-std::string entry_text(const std::string& exe) {
-  return std::string("[Desktop Entry]\n") +
-         "Type=Application\n"
-         "Version=1.4\n"
-         "Name=" + kVerbLabel + "\n"
-         "Comment=HTML と Markdown のファイルを Zentrivox で開きます\n"
-         "Exec=" + escape_string_value(expected_exec(exe)) + "\n"
-         "Icon=" + kIconName + "\n"
-         "MimeType=" + kMimeTypes + "\n"
-         "NoDisplay=true\n"
-         "Terminal=false\n";
+std::string entry_text(const std::string& exe, const std::vector<KeptDefault>& kept) {
+  std::string text = std::string("[Desktop Entry]\n") +
+                     "Type=Application\n"
+                     "Version=1.4\n"
+                     "Name=" + kVerbLabel + "\n"
+                     "Comment=HTML と Markdown のファイルを Zentrivox で開きます\n"
+                     "TryExec=" + escape_string_value(exe) + "\n"
+                     "Exec=" + escape_string_value(expected_exec(exe)) + "\n"
+                     "Icon=" + kIconName + "\n"
+                     "MimeType=" + kMimeTypes + "\n"
+                     "NoDisplay=true\n"
+                     "Terminal=false\n";
+  if (!kept.empty()) text += std::string(kKeptDefaultsKey) + "=" + escape_string_value(kept_defaults_value(kept)) + "\n";
+  return text;
 }
 
 Json shell_menu_state(const std::string& folder, const Result<std::string>& exe) {
@@ -131,13 +189,21 @@ Json shell_menu_state(const std::string& folder, const Result<std::string>& exe)
   const size_t n = registered.size();
   // Paths are compared byte for byte: on this file system a path that
   // differs in letter case is another file.
-  const bool stale = n > 0 && entry.exec != expected_exec(exe);
+  const bool stale = n > 0 && (entry.exec != expected_exec(exe) || entry.try_exec != (exe ? *exe : std::string()));
+  // GIO and the file managers on it offer only what the folder's cache lists.
+  bool visible = n > 0;
+  for (size_t i = 0; i < kExts.size() && visible; ++i) {
+    if (std::find(entry.types.begin(), entry.types.end(), kExtTypes[i]) == entry.types.end()) continue;
+    auto cached = cached_apps(folder, kExtTypes[i]);
+    visible = std::find(cached.begin(), cached.end(), kEntryName) != cached.end();
+  }
   return Json{{"supported", folder_writable(folder)},
               {"exts", exts},
               {"registered", n == kExts.size()},
               {"partial", n > 0 && n < kExts.size()},
               {"registeredExts", registered},
               {"stale", stale},
+              {"visible", visible},
               {"exePath", exe ? *exe : std::string()},
               {"label", kVerbLabel}};
 }
@@ -148,8 +214,10 @@ Status register_shell_verb(const std::string& folder, const Result<std::string>&
   if (!exe) return exe.failure();
   if (auto st = check_exe_text(*exe); !st) return st;
   if (folder.empty()) return fail("ホームフォルダが分からないため、アプリケーションの登録先がありません");
+  auto kept = keep_defaults(folder, read_entry(folder).kept);
+  if (!kept) return kept.failure();
   const std::string path = entry_path(folder);
-  if (auto st = write_file_atomic(path, entry_text(*exe)); !st) return fail(io_error_message(path, st.error()));
+  if (auto st = write_file_atomic(path, entry_text(*exe, *kept)); !st) return fail(io_error_message(path, st.error()));
   notify_associations_changed(folder);
   return ok_status();
 }
@@ -161,9 +229,13 @@ Status register_shell_verb() { return register_shell_verb(applications_folder(),
 Status unregister_shell_verb(const std::string& folder) {
   Status result = ok_status();
   if (!folder.empty()) {
+    const std::vector<KeptDefault> kept = read_entry(folder).kept;
     const std::string path = entry_path(folder);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
       result = fail(path + ": " + os_error_text(errno));
+    } else if (auto st = give_back_defaults(kept); !st) {
+      result = st;
+    }
   }
   notify_associations_changed(folder);
   return result;
@@ -195,8 +267,13 @@ int remove_shell_menu_all(reg::Hive& hive, const std::string& folder) {
   int removed = 0;
   if (!folder.empty()) {
     Json s = shell_menu_state(folder, exe_path_string());
+    const std::vector<KeptDefault> kept = read_entry(folder).kept;
     const std::string path = entry_path(folder);
-    if (::unlink(path.c_str()) == 0) removed = static_cast<int>(s["registeredExts"].size());
+    if (::unlink(path.c_str()) == 0) {
+      removed = static_cast<int>(s["registeredExts"].size());
+      auto ignored = give_back_defaults(kept);
+      (void)ignored;
+    }
   }
   auto st = hive.transact([&](reg::Editor& ed) -> reg::RegStatus {
     const reg::Key* app = ed.root().find(kAppKey);

@@ -7,9 +7,12 @@
 // zentrivox-open.desktop: hidden from the application menu (NoDisplay), it
 // starts this executable once per chosen file. One entry carries all three
 // extensions: .html and .htm through text/html, .md through text/markdown.
-// After every change update-desktop-database (when installed) rebuilds the
-// folder's MIME cache, the counterpart of telling the shell that the
-// associations changed.
+// After every change update-desktop-database rebuilds the folder's MIME
+// cache, the counterpart of telling the shell that the associations
+// changed: GIO and the file managers on it offer only what that cache
+// lists. The entry is an extra choice, never the default: its types keep
+// the default applications they had (see mime_defaults.h), and TryExec
+// hides it from every desktop once the program is gone.
 //
 // The first-run record "ShellMenuInit" stays in the user's registry
 // stand-in under Software\Quarnelbury\Zentrivox: its presence, not its
@@ -23,6 +26,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "registry/registry.h"
+#include "shellmenu/mime_defaults.h"
 
 namespace zvx::shellmenu {
 
@@ -53,33 +57,41 @@ bool folder_writable(const std::string& folder);
 /// The running executable's full path; the failure is the system's error text.
 Result<std::string> exe_path_string();
 
-/// The Exec value (unescaped): the executable's path quoted for the launcher,
-/// then "%f" (one start per chosen file). The path is empty when unknown.
+/// The Exec value (unescaped): the executable's path as a launcher argument
+/// (quoted only when it needs it), then "%f" (one start per chosen file).
+/// The path is empty when unknown.
 std::string expected_exec(const Result<std::string>& exe);
 
-/// The entry's whole text for an executable.
-std::string entry_text(const std::string& exe);
+/// The entry's whole text for an executable and the defaults it keeps.
+std::string entry_text(const std::string& exe, const std::vector<KeptDefault>& kept);
 
 /// The ShellMenuStatus record: supported, exts, registered, partial,
-/// registeredExts, stale, exePath, label. An extension counts as registered
-/// when the entry is there, is not Hidden, has an Exec and lists the
-/// extension's type; `stale` when such an entry's Exec differs from
-/// expected_exec (another executable). Never fails.
+/// registeredExts, stale, visible, exePath, label. An extension counts as
+/// registered when the entry is there, is not Hidden, has an Exec and lists
+/// the extension's type; `stale` when such an entry's Exec or TryExec
+/// differs from what this executable writes (another executable, or an
+/// older form); `visible` when the folder's MIME cache lists the entry for
+/// every registered extension's type (false with nothing registered).
+/// Never fails.
 Json shell_menu_state(const std::string& folder, const Result<std::string>& exe);
 Json shell_menu_state();
 
-/// Writes the entry (replacing it at once) and refreshes the MIME cache.
+/// Keeps the types' defaults, writes the entry (replacing it at once) and
+/// refreshes the MIME cache. A user's mimeapps.list that cannot be read or
+/// written stops it before the entry is written.
 Status register_shell_verb(const std::string& folder, const Result<std::string>& exe);
 Status register_shell_verb(const Result<std::string>& exe);
 Status register_shell_verb();
 
-/// Removes the entry; an entry that is already gone counts as removed. The
-/// MIME cache is refreshed either way.
+/// Removes the entry and the defaults it added that still say the same; an
+/// entry that is already gone counts as removed. The MIME cache is
+/// refreshed either way.
 Status unregister_shell_verb(const std::string& folder);
 Status unregister_shell_verb();
 
 /// Rebuilds the folder's MIME cache with update-desktop-database when that
-/// tool is installed and the folder exists; silent otherwise.
+/// tool is installed and the folder exists; silent otherwise (the status
+/// then reports the entry as not yet visible).
 void notify_associations_changed(const std::string& folder);
 
 /// Removes the entry and the first-run value from a hive, and the program's
@@ -89,7 +101,8 @@ int remove_shell_menu_all(reg::Hive& hive, const std::string& folder);
 
 /// The first-run registration of the setup step: registers and records
 /// "ShellMenuInit" ("1" or "0") on the first start; on later starts
-/// re-registers only a registration that points at another executable.
+/// rewrites only an entry of the verb's name that this executable would
+/// not write (it names another or a missing program, or an older form).
 void shell_menu_first_run(reg::Hive& hive, const std::string& folder, const Result<std::string>& exe);
 void shell_menu_first_run();
 

@@ -41,19 +41,35 @@ int shellmenu_selftest_task(const std::vector<std::string>& args, std::size_t) {
 // earlier switch wins over a later one wherever both stand.
 const std::vector<ToolboxSwitch>& toolbox_switches() {
   static const std::vector<ToolboxSwitch> table = {
-      {"--shellmenu-selftest", "SHELLMENU", shellmenu_selftest_task},
-      {"--trace-selftest", "SELFTEST", trace_selftest_task},
-      {"--eps-selftest", "EPS", eps_selftest_task},
-      {"--bg-selftest", "BG", bg_selftest_task},
-      {"--clip-selftest", "CLIP", clip_selftest_switch},
-      {"--extract-resources", "EXTRACT", resources::extract_resources},
-      {"--remove-resources", "REMOVE", resources::remove_resources},
-      {"--pack-resources", "PACK", resources::pack_resources},
-      {"--build-skill-template", "TEMPLATE", skill::build_skill_template_task},
-      {"--build-skill-runtime", "RUNTIME", skill::build_skill_runtime_task},
-      {"--fix-manual-links", "MANUAL", manual::fix_manual_links},
-      {"--tools", "TOOLS", tools_task},
-      {"--tool", "TOOL", tool_task},
+      {"--shellmenu-selftest", "SHELLMENU", shellmenu_selftest_task, "[REPORT]",
+       "Registers and removes the file-manager verb of the current user once, puts back the registration found, "
+       "and writes the report to REPORT (default shellmenu-selftest.txt). Exit status 0 when it passed, 2 when not."},
+      {"--trace-selftest", "SELFTEST", trace_selftest_task, "IN OUT [--remove-bg [TOL]] [--grayscale]",
+       "Traces the image IN into the SVG file OUT with the image-to-SVG tool."},
+      {"--eps-selftest", "EPS", eps_selftest_task, "FILE... [--out FOLDER]",
+       "Converts each EPS FILE into an image in FOLDER and writes eps-selftest.txt there. "
+       "Exit status 2 when a file had a problem."},
+      {"--bg-selftest", "BG", bg_selftest_task, "IN OUT [TOL]",
+       "Removes the background of the image IN and writes the result to OUT."},
+      {"--clip-selftest", "CLIP", clip_selftest_switch, "[OUT]",
+       "Reads the desktop clipboard without a window and writes what it holds to OUT.txt."},
+      {"--extract-resources", "EXTRACT", resources::extract_resources, "[ZIP [DEST]]",
+       "Installs the resource folders of the resource pack ZIP (default resources.zip beside the executable) "
+       "into DEST, replacing each folder whole."},
+      {"--remove-resources", "REMOVE", resources::remove_resources, "[ROOT]",
+       "Deletes the resource folders below ROOT (default the executable's folder) and removes the file-manager "
+       "verb of the current user. The user's documents and settings stay."},
+      {"--pack-resources", "PACK", resources::pack_resources, "[OUT]",
+       "Packs the resource folders of the source tree into the zip archive OUT."},
+      {"--build-skill-template", "TEMPLATE", skill::build_skill_template_task, "[ROOT]",
+       "Writes the document style library into the template of the AI skill folder ROOT."},
+      {"--build-skill-runtime", "RUNTIME", skill::build_skill_runtime_task, "[MODULES [ROOT]]",
+       "Builds the runtime script blocks of the AI skill folder ROOT from the page modules in MODULES."},
+      {"--fix-manual-links", "MANUAL", manual::fix_manual_links, "[FOLDER [BASE]]",
+       "Rewrites the site-relative links of the manual pages in FOLDER into absolute links below BASE."},
+      {"--tools", "TOOLS", tools_task, "", "Lists the tools offered to programs that write documents outside the editor."},
+      {"--tool", "TOOL", tool_task, "NAME [OPTION...]",
+       "Runs one of those tools, for example --tool icons --list."},
   };
   return table;
 }

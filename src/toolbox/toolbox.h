@@ -26,6 +26,11 @@ struct ToolboxSwitch {
   const char* name;  // the whole argument, e.g. "--extract-resources"
   const char* tag;   // the tag of its result lines, e.g. "EXTRACT"
   ToolboxTask task;  // null while the task is not available yet
+  // The switch's manual-page entry: what follows it ("[ZIP [DEST]]") and
+  // what it does, one or two sentences (the manual page is written from
+  // this table, so the two cannot drift apart).
+  const char* operands;
+  const char* summary;
 };
 
 /// Exit code of a switch whose task is not available yet.

@@ -30,7 +30,7 @@ export async function startHost({ appData, pending = [], env = {}, exe } = {}) {
   const trace = join(dir, 'trace.log');
   const child = spawn(exe || join(binDir, 'zvx-invoke'), ['--serve', '0', ...pending], {
     // The file-manager verb goes to this folder, never to the user's own.
-    env: { ...process.env, APPDATA: dir, XDG_DATA_HOME: join(dir, 'data'), ZVX_TRACE: trace, ...env },
+    env: { ...process.env, APPDATA: dir, XDG_DATA_HOME: join(dir, 'data'), XDG_CONFIG_HOME: join(dir, 'config'), ZVX_TRACE: trace, ...env },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const url = await new Promise((resolve, reject) => {
@@ -40,7 +40,7 @@ export async function startHost({ appData, pending = [], env = {}, exe } = {}) {
   });
   const u = new URL(url);
   return {
-    url, base: u.origin, token: u.searchParams.get('token'), appData: dir, dataHome: env.XDG_DATA_HOME || join(dir, 'data'), trace,
+    url, base: u.origin, token: u.searchParams.get('token'), appData: dir, dataHome: env.XDG_DATA_HOME || join(dir, 'data'), configHome: env.XDG_CONFIG_HOME || join(dir, 'config'), trace,
     /** Calls a command through the host's page interface endpoint (as the main page). */
     async invoke(cmd, args = {}, window = 'main') {
       const r = await fetch(`${u.origin}/__shell__/invoke?token=${u.searchParams.get('token')}&window=${window}`,

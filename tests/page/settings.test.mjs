@@ -179,7 +179,7 @@ test('the file-manager verb: sent only when the choice differs or the registrati
   // validator, and GIO offers it for Markdown.
   const entry = join(host.dataHome, 'applications', 'zentrivox-open.desktop');
   const desktopEnv = { ...process.env, XDG_DATA_HOME: host.dataHome };
-  assert.ok(readFileSync(entry, 'utf8').includes(`\nExec="${realpathSync(join(binDir, 'zentrivox'))}" %f\n`));
+  assert.ok(readFileSync(entry, 'utf8').includes(`\nExec=${realpathSync(join(binDir, 'zentrivox'))} %f\n`));
   assert.match(readFileSync(entry, 'utf8'), /^MimeType=text\/html;application\/xhtml\+xml;text\/markdown;$/m);
   execFileSync('desktop-file-validate', [entry]);
   assert.match(execFileSync('gio', ['mime', 'text/markdown'], { env: desktopEnv, encoding: 'utf8' }), /zentrivox-open\.desktop/);
@@ -198,6 +198,18 @@ test('the file-manager verb: sent only when the choice differs or the registrati
   await pressSave();
   assert.equal(await toastText(page), '設定を保存しました（右クリックメニューに追加しました）');
   assert.equal((await shellStatus()).stale, false);
+
+  // Registered, but the desktop's cache does not list it (no
+  // update-desktop-database ran): the note says so, and Save with the box
+  // left ticked registers again, which writes the cache.
+  rmSync(join(host.dataHome, 'applications', 'mimeinfo.cache'));
+  assert.equal((await shellStatus()).visible, false);
+  await openShell();
+  assert.equal(await note(), 'いまは追加されています（.html / .htm / .md）。ただしファイルマネージャーにはまだ出ません' +
+    '（デスクトップのアプリ一覧 mimeinfo.cache に載っていません。desktop-file-utils を入れてから［保存］すると載せ直します）。');
+  await pressSave();
+  assert.equal(await toastText(page), '設定を保存しました（右クリックメニューに追加しました）');
+  assert.equal((await shellStatus()).visible, true);
 
   // Registered and current, left ticked: nothing is sent; unticked: removed.
   await openShell();

@@ -13,7 +13,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data" GDK_BACKEND=x11
+export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" GDK_BACKEND=x11
 export ZVX_TRACE="$work/trace.txt"
 doc="$work/caf"$'\xe9'".html"
 printf '%s' '<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title></head><body><p>Latin-1 の名前</p></body></html>' >"$doc"

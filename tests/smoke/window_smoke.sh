@@ -15,7 +15,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data"
+export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 state="$APPDATA/Quarnelbury/Zentrivox/ZentrivoxState.json"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

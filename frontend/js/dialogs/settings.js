@@ -100,7 +100,8 @@
       '<span class="fnote">このパソコンの<b>このユーザー</b>にだけ追加します（管理者権限は要りません）。' +
       '<b>初めて起動したとき</b>に自動で追加してあります。ここで外すと、次からは追加しません。<br>' +
       '★ファイルマネージャー（Nautilus・Thunar・Dolphin・Nemo など）では、右クリックの' +
-      '「<b>別のアプリケーションで開く</b>」（Dolphin では「<b>アプリケーションで開く</b>」）の中に出ます。<br>' +
+      '「<b>別のアプリケーションで開く</b>」（Dolphin では「<b>アプリケーションで開く</b>」）の中に出ます。' +
+      'ダブルクリックで開くアプリ（既定のアプリ）は<b>変わりません</b>。<br>' +
       '<b>.md</b> は「開く」ではなく<b>取り込み</b>（Markdown を Zentrivo のパーツに変換）になります。' +
       'ファイルを複数選んで実行すると、選んだ数だけウインドウが開きます。</span></div>';
   }
@@ -173,12 +174,16 @@
       if (!document.contains(box)) return;
       shell.registered = st.registered === true;
       shell.stale = st.stale === true;
+      // Registered but missing from the desktop's list of applications.
+      shell.hidden = shell.registered && st.visible === false;
       box.disabled = false;
       box.checked = shell.registered;
       var exts = (Array.isArray(st.registeredExts) ? st.registeredExts : []).map(String).join(' / ');
       if (shell.registered) {
         note.innerHTML = 'いまは<b>追加されています</b>（' + esc(exts) + '）。' + (shell.stale
-          ? 'ただし<b>登録されている場所が、いまの Zentrivox と違います</b>。［保存］すると今の場所に直します。' : '');
+          ? 'ただし<b>登録されている場所が、いまの Zentrivox と違います</b>。［保存］すると今の場所に直します。' : '') +
+          (shell.hidden ? 'ただし<b>ファイルマネージャーにはまだ出ません</b>（デスクトップのアプリ一覧 mimeinfo.cache に載っていません。' +
+            'desktop-file-utils を入れてから［保存］すると載せ直します）。' : '');
       } else if (st.partial === true) {
         note.innerHTML = 'いまは<b>一部の拡張子だけ</b>追加されています（' + esc(exts) + '）。［保存］すると3つそろいます。';
       } else {
@@ -193,10 +198,11 @@
     // Before the status arrived (or without support) the verb is left alone.
     if (!box || box.disabled || shell.registered === null) return Promise.resolve('');
     var want = box.checked;
-    if (want === shell.registered && !(want && shell.stale)) return Promise.resolve('');
+    if (want === shell.registered && !(want && (shell.stale || shell.hidden))) return Promise.resolve('');
     return Promise.resolve().then(function () { return ZVX.host.invoke('shell_menu_set', { enabled: want }); }).then(function () {
       shell.registered = want;
       shell.stale = false;
+      shell.hidden = false;
       return want ? '（右クリックメニューに追加しました）' : '（右クリックメニューから削除しました）';
     }, function () { return '（右クリックメニューは変更できませんでした）'; });
   }
@@ -269,7 +275,7 @@
 
   function settingsDialog() {
     var s = ZVX.settings || {};
-    var shell = { registered: null, stale: false };
+    var shell = { registered: null, stale: false, hidden: false };
     var h = ZVX.openModal({
       title: '設定', size: 'mid', boxClass: 'zvx-settings',
       body: '<div class="zvx-set-error" data-role="save-error" role="alert" hidden></div>' + bodyHtml(s),

@@ -158,6 +158,7 @@
     var reload = !!(options && options.reload);
     var done = ZVX.busy(reload ? '読み込み直しています…' : '開いています…');
     var name = baseName(path);
+    var installed = false;
     // The file is asked for at once, so that the native side reads it while
     // the busy notice paints; the heavy load waits for that paint. The stamp
     // is asked for together with the text (the native side answers in
@@ -177,14 +178,20 @@
       })
       .then(function (got) {
         ZVX.host.phaseMark('open-text');
+        // A file of the program's own installation (the manual) is opened
+        // like a new document of that name: a save asks for a place and
+        // never writes over the installed copy.
+        installed = !!got[1] && got[1].installed === true;
+        var text = Array.isArray(got[0]) ? got[0] : String(got[0]);
         // Throws before it replaces anything when the text is no document.
-        docapi('loadFromHtml')(Array.isArray(got[0]) ? got[0] : String(got[0]), String(path), null);
+        docapi('loadFromHtml')(text, installed ? null : String(path), installed ? name : null);
         syncThemeSelects();
         return rememberStamp(ZVX.doc, Promise.resolve(got[1]));
       })
       .then(function () {
         done();
-        ZVX.toast((reload ? '読み込み直しました: ' : '開きました: ') + name);
+        ZVX.toast((reload ? '読み込み直しました: ' : '開きました: ') + name +
+          (installed ? '（Zentrivox に付属のファイルです。保存するときは保存先を選んでください）' : ''));
         return true;
       }, function (err) {
         done();

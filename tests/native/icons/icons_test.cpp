@@ -2,6 +2,7 @@
 // and the not-found message with its log line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/maintenance_log.h"
 #include "icons/icon_sprites.h"
@@ -15,6 +16,36 @@ using test::EnvVar;
 using test::file_bytes;
 using test::put_file;
 using test::TestDir;
+
+TEST(IconsInstalledResource, InsideTheInstallationOnly) {
+  TestDir dir;
+  const std::string p = dir / "usr";
+  put_file(p + "/bin/zentrivox", "");
+  put_file(p + "/share/zentrivox/manual/00_index.html", "m");
+  put_file(p + "/bin/templates/a/t.html", "t");       // a pack extracted beside the executable
+  put_file(p + "/share/zentrivox2/manual/x.html", "x");  // a neighbour whose name starts alike
+  put_file(p + "/../manual/dev.html", "d");             // the development tree's own folder
+  put_file(dir / "own.html", "o");
+  ::symlink((p + "/share/zentrivox/manual/00_index.html").c_str(), (dir / "link-in.html").c_str());
+  ::symlink((dir / "own.html").c_str(), (p + "/share/zentrivox/manual/link-out.html").c_str());
+  const std::string bin = p + "/bin";
+  const struct {
+    std::string path;
+    bool installed;
+  } cases[] = {
+      {p + "/share/zentrivox/manual/00_index.html", true},
+      {p + "/bin/../share/zentrivox/./manual/00_index.html", true},
+      {dir / "link-in.html", true},  // a link to an installed file
+      {p + "/bin/templates/a/t.html", true},
+      {p + "/share/zentrivox/manual/link-out.html", false},  // a link out of it
+      {p + "/share/zentrivox2/manual/x.html", false},
+      {p + "/share/zentrivox/manual/missing.html", false},
+      {p + "/../manual/dev.html", false},
+      {dir / "own.html", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_installed_resource_for(c.path, bin), c.installed) << c.path;
+  EXPECT_FALSE(is_installed_resource_for(p + "/share/zentrivox/manual/00_index.html", "."));
+}
 
 TEST(IconsResourceCandidates, OrderAndUnknownExecutable) {
   EXPECT_EQ(resource_candidates_for("illust", "/opt/app/bin"),

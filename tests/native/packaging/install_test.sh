@@ -14,17 +14,19 @@ cpack=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$source/tests/smoke/smoke_kit.sh"  # fail, first_window
 
 root="$work/root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 || {
   cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
 usr="$root/usr"
 
-for f in bin/zentrivox lib/zentrivox/zvx-gtk-shell.so lib/zentrivox/webext/zvx-web-extension.so \
+for f in bin/zentrivox lib/zentrivox/modules/zvx-gtk-shell.so lib/zentrivox/modules/webext/zvx-web-extension.so \
          share/zentrivox/illust/icon-sprites.html share/zentrivox/manual/00_index.html \
          share/zentrivox/zentrivo/SKILL.md share/zentrivox/zentrivo_compact/SKILL.md \
-         share/applications/zentrivox.desktop share/metainfo/com.quarnelbury.Zentrivox.metainfo.xml; do
+         share/applications/zentrivox.desktop share/metainfo/com.quarnelbury.Zentrivox.metainfo.xml \
+         share/doc/zentrivox/copyright share/doc/zentrivox/changelog.gz share/man/man1/zentrivox.1.gz \
+         share/icons/hicolor/scalable/apps/zentrivox.svg; do
   [ -f "$usr/$f" ] || fail "missing $f"
 done
 [ -x "$usr/bin/zentrivox" ] || fail "the editor is not executable"
@@ -50,6 +52,9 @@ for size in 32 48 64 128 256; do
   png="$usr/share/icons/hicolor/${size}x${size}/apps/zentrivox.png"
   file -b "$png" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" || fail "icon $size: $(file -b "$png")"
 done
+# The manual page renders without a complaint of the formatter.
+out=$(zcat "$usr/share/man/man1/zentrivox.1.gz" | LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 - 2>&1 >/dev/null)
+[ -z "$out" ] || fail "manual page: $out"
 if command -v appstreamcli >/dev/null; then
   out=$(appstreamcli validate --no-net "$usr/share/metainfo/com.quarnelbury.Zentrivox.metainfo.xml" 2>&1) ||
     fail "appstreamcli validate: $out"
@@ -61,29 +66,29 @@ echo "$ids" | grep -q '^svg_' || fail "no icon ids listed: $(echo "$ids" | head 
 # The editor's commands through the test driver placed beside it (the
 # package never holds it): the same lookup from P/bin.
 cp "$build/bin/zvx-invoke" "$usr/bin/zvx-invoke"
-export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data"
+export APPDATA="$work/appdata" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 out=$("$usr/bin/zvx-invoke" list_templates '{}') || fail "list_templates: $out"
 echo "$out" | grep -q "$usr/bin/../share/zentrivox/templates/" || fail "no installed template listed: ${out:0:300}"
 out=$("$usr/bin/zvx-invoke" load_icon_sprites '{}') || fail "load_icon_sprites: ${out:0:300}"
 out=$("$usr/bin/zvx-invoke" zentrivo_skill_path '{}') || fail "zentrivo_skill_path: $out"
 echo "$out" | grep -q "share/zentrivox/zentrivo" || fail "skill path: $out"
+# The installed manual opens as a file of the installation (saved elsewhere).
+out=$("$usr/bin/zvx-invoke" file_stamp "{\"path\":\"$usr/share/zentrivox/manual/00_index.html\"}") || fail "file_stamp: $out"
+echo "$out" | grep -q '"installed":true' || fail "the installed manual is not marked: $out"
 rm "$usr/bin/zvx-invoke"
 
 # The verb's self-test of the installed editor, in the temporary data folder.
 "$usr/bin/zentrivox" --shellmenu-selftest "$work/selftest.txt" || fail "--shellmenu-selftest: $(cat "$work/selftest.txt")"
 grep -qx "EXE $usr/bin/zentrivox" "$work/selftest.txt" || fail "self-test executable: $(head -1 "$work/selftest.txt")"
 
-# The installed editor loads its window module from P/lib/zentrivox and
+# The installed editor loads its window module from P/lib/zentrivox/modules and
 # registers the file-manager verb with its own path at the first start.
 if command -v xvfb-run >/dev/null; then
   export ZVX_TRACE="$work/trace.txt"
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    "$1" >"$2/editor.log" 2>&1 & pid=$!
-    for _ in $(seq 300); do grep -q "^window-shown main " "$ZVX_TRACE" 2>/dev/null && break; sleep 0.1; done
-    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; true' _ "$usr/bin/zentrivox" "$work"
-  grep -q "^window-shown main " "$ZVX_TRACE" 2>/dev/null || fail "no window: $(head -5 "$work/editor.log")"
+  first_window "$usr/bin/zentrivox" "$work/editor.log" || fail "no window: $(head -5 "$work/editor.log")"
   entry="$XDG_DATA_HOME/applications/zentrivox-open.desktop"
-  grep -qx "Exec=\"$usr/bin/zentrivox\" %f" "$entry" 2>/dev/null || fail "first-run entry: $(cat "$entry" 2>&1)"
+  grep -qx "Exec=$usr/bin/zentrivox %f" "$entry" 2>/dev/null || fail "first-run entry: $(cat "$entry" 2>&1)"
+  grep -qx "TryExec=$usr/bin/zentrivox" "$entry" 2>/dev/null || fail "first-run entry lacks TryExec: $(cat "$entry" 2>&1)"
 fi
 
 # The package: the same files, and the libraries' packages as dependencies.
@@ -95,7 +100,7 @@ deb=$(ls "$work"/pkg/*.deb 2>/dev/null | head -1)
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort >"$work/package"
 cmp -s "$work/tree" "$work/package" || fail "package and install differ: $(diff "$work/tree" "$work/package" | head -10)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libwebkit2gtk-4.1-0 libgtk-3-0 fonts-noto-cjk; do
+for lib in libc6 libwebkit2gtk-4.1-0 libgtk-3-0 fonts-noto-cjk desktop-file-utils; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 

@@ -83,6 +83,7 @@ class ShellSetup : public ::testing::Test {
   test::TestDir dir;
   test::EnvVar appdata{"APPDATA", dir.path().c_str()};
   test::EnvVar data_home{"XDG_DATA_HOME", (dir / "data").c_str()};
+  test::EnvVar config_home{"XDG_CONFIG_HOME", (dir / "config").c_str()};
   test::FakeShell shell;
 };
 

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "../core/test_dir.h"
 #include "shellmenu/desktop_entry.h"
+#include "shellmenu/mime_defaults.h"
 #include "shellmenu/selftest.h"
 #include "shellmenu/shellmenu.h"
 
@@ -19,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const Result<std::string> kExe = std::string("/opt/zentrivox/bin/zentrivox");
+
+size_t split_lines_count(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -45,6 +49,8 @@ int run(const std::vector<std::string>& argv, std::string* output = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void put_system_apps(const test::TestDir& dir);
+
 class ShellMenuEntry : public ::testing::Test {
  protected:
   std::string folder() const { return dir / "data/applications"; }
@@ -65,6 +71,11 @@ class ShellMenuEntry : public ::testing::Test {
   }
 
   test::TestDir dir;
+  // The user's defaults and the system's folders of this test alone.
+  test::EnvVar config_home{"XDG_CONFIG_HOME", (dir / "config").c_str()};
+  test::EnvVar config_dirs{"XDG_CONFIG_DIRS", (dir / "etc").c_str()};
+  test::EnvVar data_dirs{"XDG_DATA_DIRS", (dir / "sys").c_str()};
+  test::EnvVar desktop{"XDG_CURRENT_DESKTOP", nullptr};
 };
 
 TEST_F(ShellMenuEntry, RoundTripThroughTheEntry) {
@@ -74,6 +85,7 @@ TEST_F(ShellMenuEntry, RoundTripThroughTheEntry) {
                            {"partial", false},
                            {"registeredExts", Json::array()},
                            {"stale", false},
+                           {"visible", false},
                            {"exePath", "/opt/zentrivox/bin/zentrivox"},
                            {"label", "Zentrivox で開く"}}));
   ASSERT_TRUE(register_shell_verb(folder(), kExe));  // the folder is made
@@ -84,7 +96,8 @@ TEST_F(ShellMenuEntry, RoundTripThroughTheEntry) {
   auto keys = desktop_entry_keys(test::file_bytes(entry()));
   ASSERT_TRUE(keys);
   EXPECT_EQ((*keys)["Name"], "Zentrivox で開く");
-  EXPECT_EQ((*keys)["Exec"], "\"/opt/zentrivox/bin/zentrivox\" %f");
+  EXPECT_EQ((*keys)["Exec"], "/opt/zentrivox/bin/zentrivox %f");
+  EXPECT_EQ((*keys)["TryExec"], "/opt/zentrivox/bin/zentrivox");
   EXPECT_EQ((*keys)["NoDisplay"], "true");
   EXPECT_EQ((*keys)["Icon"], "zentrivox");
   EXPECT_EQ(split_list_value((*keys)["MimeType"]),
@@ -169,8 +182,11 @@ TEST_F(ShellMenuEntry, ReadsWhatTheEntrySays) {
     Json exts;
     bool stale;
   } cases[] = {
-      {"Exec=\"/opt/zentrivox/bin/zentrivox\" %f", "Exec=\"/opt/zentrivox/bin/zentrivox\"  %f", {".html", ".htm", ".md"}, true},
-      {"Exec=\"/opt/zentrivox/bin/zentrivox\" %f", "Exec=", Json::array(), false},
+      {"Exec=/opt/zentrivox/bin/zentrivox %f", "Exec=/opt/zentrivox/bin/zentrivox  %f", {".html", ".htm", ".md"}, true},
+      // The quoted form of earlier versions, which simple launchers cannot run.
+      {"Exec=/opt/zentrivox/bin/zentrivox %f", "Exec=\"/opt/zentrivox/bin/zentrivox\" %f", {".html", ".htm", ".md"}, true},
+      {"TryExec=/opt/zentrivox/bin/zentrivox\n", "", {".html", ".htm", ".md"}, true},
+      {"Exec=/opt/zentrivox/bin/zentrivox %f", "Exec=", Json::array(), false},
       {"NoDisplay=true", "Hidden=true", Json::array(), false},  // a hidden entry counts as deleted
       {"Type=Application", "Type=Link", Json::array(), false},
       {"[Desktop Entry]", "[Other Group]", Json::array(), false},
@@ -191,6 +207,15 @@ TEST_F(ShellMenuEntry, ReadsWhatTheEntrySays) {
 
 TEST_F(ShellMenuEntry, EscapingLayers) {
   EXPECT_EQ(exec_quote("/a b/\"$`\\%"), "\"/a b/\\\"\\$\\`\\\\%%\"");
+  // Quoted only where the format reserves a character.
+  const struct {
+    const char* path;
+    const char* arg;
+  } args[] = {{"/usr/bin/zentrivox", "/usr/bin/zentrivox"}, {"/opt/日本語/z", "/opt/日本語/z"},
+              {"/a%b/z", "/a%%b/z"},                         {"/a b/z", "\"/a b/z\""},
+              {"/a'b/z", "\"/a'b/z\""},                      {"/a~b/z", "\"/a~b/z\""},
+              {"/a(b)/z", "\"/a(b)/z\""},                    {"", "\"\""}};
+  for (const auto& a : args) EXPECT_EQ(exec_arg(a.path), a.arg) << a.path;
   EXPECT_EQ(escape_string_value(" a\\b\n\t\r "), "\\sa\\\\b\\n\\t\\r ");
   for (const char* v : {" lead", "a\\b", "x\ny", "\\\\", "end\\"})
     EXPECT_EQ(unescape_string_value(escape_string_value(v)), v);
@@ -283,8 +308,12 @@ TEST_F(ShellMenuEntry, ReportHelpers) {
 }
 
 TEST_F(ShellMenuEntry, SelfTestPutsTheEntryBackExactly) {
-  // A partial and stale entry with an extra key.
+  // A partial and stale entry with an extra key, and the defaults it kept.
+  put_system_apps(dir);
+  const std::string list = dir / "config/mimeapps.list";
   ASSERT_TRUE(register_shell_verb(folder(), std::string("/old/zentrivox")));
+  const std::string list_before = test::file_bytes(list);
+  ASSERT_NE(list_before.find("text/html=browser.desktop;"), std::string::npos);
   replace_in_entry("text/markdown;", "");
   replace_in_entry("Terminal=false", "Terminal=false\nX-Extra=9");
   const std::string before = test::file_bytes(entry());
@@ -300,11 +329,14 @@ TEST_F(ShellMenuEntry, SelfTestPutsTheEntryBackExactly) {
   EXPECT_EQ(lines[3], "AFTER-UNREGISTER registered=false partial=false stale=false exts=[]");
   EXPECT_EQ(lines[4], "RESTORED registered=false partial=true stale=true exts=[\".html\",\".htm\"]");
   EXPECT_EQ(lines[5], "RESULT OK");
+  EXPECT_EQ(test::file_bytes(list), list_before);
 
-  // No entry before: none after.
+  // No entry before: none after, and no defaults written.
   ASSERT_TRUE(unregister_shell_verb(folder()));
+  EXPECT_FALSE(fs::exists(list));
   EXPECT_EQ(shellmenu_selftest(h, folder(), report), 0);
   EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_FALSE(fs::exists(list));
 }
 
 TEST_F(ShellMenuEntry, SelfTestSwitchRunsTwiceInParallel) {
@@ -347,6 +379,126 @@ TEST_F(ShellMenuEntry, SelfTestFailsWhenTheFolderCannotBeWritten) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "RESULT NG");
   EXPECT_EQ(lines[2].rfind("REGISTER ERR ", 0), 0u);
+}
+
+
+// A system folder with a browser for web pages and a text editor for plain
+// text, as a fresh Debian desktop has them, cached as the desktop caches them.
+void put_system_apps(const test::TestDir& dir) {
+  test::put_file(dir / "sys/applications/browser.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Browser\nExec=/bin/true %U\n"
+                 "MimeType=text/html;application/xhtml+xml;\n");
+  test::put_file(dir / "sys/applications/editor.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true %F\nMimeType=text/plain;\n");
+  test::put_file(dir / "sys/applications/mimeinfo.cache",
+                 "[MIME Cache]\napplication/xhtml+xml=browser.desktop;\ntext/html=browser.desktop;\n"
+                 "text/plain=editor.desktop;\n");
+  test::put_file(dir / "sys/mime/subclasses", "application/xhtml+xml application/xml\napplication/xml text/plain\n");
+}
+
+TEST_F(ShellMenuEntry, RegisteringKeepsEveryDefault) {
+  put_system_apps(dir);
+  const std::string list = dir / "config/mimeapps.list";
+  const MimePlaces places = mime_places(folder());
+  const std::vector<std::pair<std::string, std::string>> before = {
+      {"text/html", "browser.desktop"}, {"application/xhtml+xml", "browser.desktop"}, {"text/markdown", "editor.desktop"}};
+  for (const auto& [type, app] : before) EXPECT_EQ(current_default(places, type, ""), app) << type;
+
+  // No list of the user's own: registering writes one that keeps the three,
+  // and removing the verb takes it away again.
+  ASSERT_TRUE(register_shell_verb(folder(), kExe));
+  EXPECT_EQ(test::file_bytes(list),
+            "[Default Applications]\ntext/html=browser.desktop;\napplication/xhtml+xml=browser.desktop;\n"
+            "text/markdown=editor.desktop;\n");
+  for (const auto& [type, app] : before) EXPECT_EQ(current_default(places, type, ""), app) << type;
+  auto keys = desktop_entry_keys(test::file_bytes(entry()));
+  EXPECT_EQ((*keys)[kKeptDefaultsKey],
+            "text/html=browser.desktop;application/xhtml+xml=browser.desktop;text/markdown=editor.desktop;");
+  std::string out;
+  EXPECT_EQ(run({"desktop-file-validate", entry()}, &out), 0) << out;
+  ASSERT_TRUE(register_shell_verb(folder(), kExe));  // again: nothing more is written
+  EXPECT_EQ(split_lines_count(test::file_bytes(list)), 4u);
+  ASSERT_TRUE(unregister_shell_verb(folder()));
+  EXPECT_FALSE(fs::exists(list));
+
+  // A list of the user's own keeps its bytes; the default the user named is
+  // not touched, and a kept one the user changed meanwhile stays changed.
+  const std::string own = "# mine\n[Added Associations]\ntext/plain=editor.desktop;\n\n"
+                          "[Default Applications]\ntext/html=other.desktop;\n\n[Removed Associations]\n";
+  test::put_file(dir / "sys/applications/other.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %U\nMimeType=text/html;\n");
+  test::put_file(list, own);
+  ASSERT_TRUE(register_shell_verb(folder(), kExe));
+  EXPECT_EQ(current_default(places, "text/html", ""), "other.desktop");
+  EXPECT_EQ(current_default(places, "text/markdown", ""), "editor.desktop");
+  ASSERT_TRUE(unregister_shell_verb(folder()));
+  EXPECT_EQ(test::file_bytes(list), own);
+  ASSERT_TRUE(register_shell_verb(folder(), kExe));
+  std::string changed = test::file_bytes(list);
+  changed.replace(changed.find("text/markdown=editor.desktop;"), 29, "text/markdown=other.desktop;");
+  test::put_file(list, changed);
+  ASSERT_TRUE(unregister_shell_verb(folder()));
+  EXPECT_NE(test::file_bytes(list).find("text/markdown=other.desktop;"), std::string::npos);
+  EXPECT_EQ(test::file_bytes(list).find("application/xhtml+xml="), std::string::npos);
+
+  // A list that cannot be read stops the registration before the entry.
+  ASSERT_TRUE(unregister_shell_verb(folder()));
+  fs::remove(list);
+  fs::create_directories(list);
+  EXPECT_FALSE(register_shell_verb(folder(), kExe));
+  EXPECT_FALSE(fs::exists(entry()));
+}
+
+TEST_F(ShellMenuEntry, TheDefaultAsLaunchersPickIt) {
+  put_system_apps(dir);
+  const MimePlaces places = mime_places(folder());
+  auto with_list = [&](const std::string& text) { test::put_file(dir / "config/mimeapps.list", text); };
+  // The verb itself is passed over; an application that is not installed
+  // (no file, hidden, or its TryExec missing) too.
+  test::put_file(folder() + "/mimeinfo.cache", "[MIME Cache]\ntext/html=zentrivox-open.desktop;gone.desktop;\n");
+  EXPECT_EQ(current_default(places, "text/html", kEntryName), "browser.desktop");
+  test::put_file(dir / "sys/applications/hidden.desktop", "[Desktop Entry]\nType=Application\nName=H\nExec=/bin/true\nHidden=true\n");
+  test::put_file(dir / "sys/applications/tried.desktop",
+                 "[Desktop Entry]\nType=Application\nName=T\nExec=/bin/true\nTryExec=/no/such/program\n");
+  with_list("[Default Applications]\ntext/html=hidden.desktop;tried.desktop;\n");
+  EXPECT_EQ(current_default(places, "text/html", ""), "browser.desktop");
+  // A named default wins over associations; a removed association is skipped.
+  with_list("[Default Applications]\ntext/html=editor.desktop\n");
+  EXPECT_EQ(current_default(places, "text/html", ""), "editor.desktop");
+  with_list("[Removed Associations]\ntext/html=browser.desktop;\n");
+  EXPECT_EQ(current_default(places, "text/html", ""), "editor.desktop");  // through text/plain
+  with_list("[Added Associations]\ntext/markdown=browser.desktop;\n");
+  EXPECT_EQ(current_default(places, "text/markdown", ""), "browser.desktop");
+  // The desktop's own list comes before the plain one.
+  test::EnvVar desktop_now("XDG_CURRENT_DESKTOP", "X-Test:XFCE");
+  test::put_file(dir / "config/xfce-mimeapps.list", "[Default Applications]\ntext/html=editor.desktop;\n");
+  with_list("[Default Applications]\ntext/html=browser.desktop;\n");
+  EXPECT_EQ(current_default(mime_places(folder()), "text/html", ""), "editor.desktop");
+  // Nothing associated: nothing to keep.
+  EXPECT_EQ(current_default(places, "image/png", ""), std::nullopt);
+}
+
+TEST_F(ShellMenuEntry, VisibleOnlyWhenTheDesktopsCacheListsIt) {
+  ASSERT_TRUE(register_shell_verb(folder(), kExe));  // runs update-desktop-database
+  EXPECT_TRUE(state()["visible"].get<bool>());
+  fs::remove(folder() + "/mimeinfo.cache");
+  EXPECT_FALSE(state()["visible"].get<bool>());
+  test::put_file(folder() + "/mimeinfo.cache", "[MIME Cache]\ntext/html=zentrivox-open.desktop;\n");
+  EXPECT_FALSE(state()["visible"].get<bool>());  // Markdown is not offered yet
+  test::put_file(folder() + "/mimeinfo.cache",
+                 "[MIME Cache]\ntext/html=a.desktop;zentrivox-open.desktop;\ntext/markdown=zentrivox-open.desktop;\n");
+  EXPECT_TRUE(state()["visible"].get<bool>());
+}
+
+TEST_F(ShellMenuEntry, AStartReplacesAnEntryNamingAMissingProgram) {
+  // Left behind by a removed installation: its program is gone.
+  auto h = hive();
+  shell_menu_first_run(h, folder(), std::string("/usr/lib/removed/zentrivox"));
+  ASSERT_TRUE(state(std::string("/usr/lib/removed/zentrivox"))["registered"].get<bool>());
+  shell_menu_first_run(h, folder(), kExe);
+  auto keys = desktop_entry_keys(test::file_bytes(entry()));
+  EXPECT_EQ((*keys)["TryExec"], "/opt/zentrivox/bin/zentrivox");
+  EXPECT_FALSE(state()["stale"].get<bool>());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/maintenance_log.h"
 #include "test_dir.h"
+#include "toolbox/man_page.h"
 #include "toolbox/selftests.h"
 #include "toolbox/switch_args.h"
 
@@ -202,6 +203,25 @@ TEST(ToolboxClipSelftest, Outcomes) {
       EXPECT_EQ(file_bytes(out), c.src.data);
     }
   }
+}
+
+TEST(ToolboxManPage, EverySwitchWithItsOperandsAndSummary) {
+  const std::string page = man_page(toolbox_switches(), "1.2.3");
+  auto roff = [](std::string text) {
+    for (size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) text.insert(at, "\\");
+    return text;
+  };
+  EXPECT_NE(page.find(".TH ZENTRIVOX 1 \"\" \"Zentrivox 1.2.3\""), std::string::npos);
+  for (const ToolboxSwitch& sw : toolbox_switches()) {
+    SCOPED_TRACE(sw.name);
+    ASSERT_TRUE(sw.summary && *sw.summary);
+    ASSERT_TRUE(sw.operands);
+    std::string heading = ".TP\n\\fB" + roff(sw.name) + "\\fR" + (*sw.operands ? " " + roff(sw.operands) : "") + "\n";
+    EXPECT_NE(page.find(heading + roff(sw.summary) + "\n"), std::string::npos);
+  }
+  // Text that roff would take as a request or an escape stays text.
+  const std::vector<ToolboxSwitch> odd = {{"--x", "X", nullptr, "", ".starts with a dot \\ and a backslash"}};
+  EXPECT_NE(man_page(odd, "1").find("\n\\&.starts with a dot \\e and a backslash\n"), std::string::npos);
 }
 
 }  // namespace
