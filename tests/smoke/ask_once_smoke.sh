@@ -14,7 +14,6 @@
 #   ask_once_smoke.sh path/to/zentrivox
 set -u
 exe=$(realpath "$1")
-here=$(cd "$(dirname "$0")" && pwd)
 python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3  # the system's, with python3-gi
 source "$(dirname "$0")/smoke_kit.sh"
@@ -36,27 +35,12 @@ expect_title() {
   wait_for '[ "$(title_of "$win")" = "$want" ]' 10 || fail "title \"$(title_of "$win")\", expected \"$want\""
 }
 shot() { [ -n "${ZVX_SMOKE_SHOTS:-}" ] && import -window root "$ZVX_SMOKE_SHOTS/$1.png" 2>/dev/null; }
-# Mean brightness (0..1) of a patch of the canvas's left margin: a page
-# dialog's backdrop halves it.
-margin_brightness() {
-  import -window "$1" -crop 30x30+15+600 +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null
-}
-dimmed() { awk -v b="$(margin_brightness "$1")" 'BEGIN { exit !(b != "" && b < 0.6) }'; }
-clear_screen() { awk -v b="$(margin_brightness "$1")" 'BEGIN { exit !(b != "" && b > 0.8) }'; }
 
-# Starts the editor in a process group of its own (windows it starts join
-# the group) and waits for the end of its start-up; sets main_win.
+# Starts the editor for one part of the test, with its own app-data: one
+# part's recovery copy asks nothing in the next.
 start() {
-  export ZVX_TRACE="$work/trace-$1.txt"
-  # Each part with its own app-data: one part's recovery copy asks nothing in the next.
   export APPDATA="$work/appdata-$1"
-  shift
-  setsid "$exe" "$@" >>"$work/out.txt" 2>&1 &
-  pid=$!
-  wait_for 'trace_has "^command backup_prune"' 30 || fail "start-up did not end"
-  main_win=""
-  wait_for 'main_win=$(xdotool search --all --pid "$pid" --onlyvisible --name "Zentrivox" 2>/dev/null | head -1); [ -n "$main_win" ]' 10 ||
-    fail "no main window"
+  start_editor "$1" '^command backup_prune' "${@:2}"
   activate "$main_win"
 }
 stop() {
@@ -98,23 +82,9 @@ xdotool windowmove --sync "$one" 300 100 2>/dev/null
 read -r mx my mw mh < <(xwininfo -id "$one" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
                           /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}')
 tx=$((mx + mw / 2)); ty=$((my + mh / 2))
-drag() {
-  "$python" "$here/drag_source.py" files "$1" >"$work/source.txt" 2>&1 &
-  local src=$!
-  for _ in $(seq 100); do grep -q ready "$work/source.txt" && break; sleep 0.1; done
-  sleep 0.3
-  xdotool mousemove --sync 80 80
-  xdotool mousedown 1
-  for i in $(seq 1 20); do xdotool mousemove $((80 + (tx - 80) * i / 20)) $((80 + (ty - 80) * i / 20)); sleep 0.05; done
-  for i in 1 2 3 4 5 6; do xdotool mousemove $((tx + i)) $((ty + i)); sleep 0.1; done
-  xdotool mouseup 1
-  for _ in $(seq 100); do kill -0 "$src" 2>/dev/null || break; sleep 0.1; done
-  kill "$src" 2>/dev/null
-  wait "$src" 2>/dev/null
-}
 asked=""
 for _ in 1 2 3 4; do
-  drag "$(uri "$a")"
+  drag_onto "$tx" "$ty" files "$(uri "$a")"
   if wait_for 'dimmed "$one"' 5; then asked=1; break; fi
 done
 if [ -n "$asked" ]; then
@@ -170,7 +140,7 @@ sleep 1
 shot restore-question
 xdotool key ctrl+Return  # 書き戻す
 wait_for '[ "$(grep -c "^command backup_restore ok" "$ZVX_TRACE")" -gt "$n" ]' 10 || fail "the backup was not written back"
-"$python" "$here/drag_source.py" text other >"$work/other.txt" 2>&1 &
+"$python" "$smoke_dir/drag_source.py" text other >"$work/other.txt" 2>&1 &
 other=$!
 for _ in $(seq 50); do grep -q ready "$work/other.txt" && break; sleep 0.1; done
 other_win=$(xdotool search --all --pid "$other" --onlyvisible 2>/dev/null | head -1)
