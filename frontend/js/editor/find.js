@@ -240,8 +240,9 @@
       var page = framePage();
       if (!page || !state.open) return;  // closed: the rest is built when asked for
       var rec = keptFor(page);
+      var wasDone = !!rec.builder.flat;  // completed meanwhile by a search's own slice
       if (!rec.builder.step(performance.now() + SLICE_MS)) { pump(); return; }
-      builtTrace(rec);
+      if (!wasDone) builtTrace(rec);
       if (state.busy) {
         var w = waiting;
         waiting = null;
