@@ -1,8 +1,9 @@
 #!/bin/bash
-# Copying parts with the keys in the real editor under a virtual X server:
-# what Ctrl+C and Ctrl+X write must be what other programs read (xclip),
-# not the web view's private pasteboard data, which its own copy would put
-# over it after the key; and a second window's Ctrl+V pastes it.
+# Copying parts in the real editor under a virtual X server: what Ctrl+C,
+# Ctrl+X and the context menu's コピー write must be what other programs
+# read (xclip), not the web view's private pasteboard data, which its own
+# copy would put over it after the key; and a second window's Ctrl+V
+# pastes it.
 #
 #   clipboard_smoke.sh path/to/zentrivox
 set -u
@@ -98,6 +99,15 @@ xdotool key ctrl+x
 sleep 0.5
 expect_parts_on_clipboard "Ctrl+X" "二つめの段落です。"
 wait_for '[ "$(xdotool getwindowname "$one" 2>/dev/null | cut -c1)" = "*" ]' 5 || fail "Ctrl+X: the part was not cut"
+
+# 4. コピー from the part's context menu (Shift+F10; the seventh entry).
+clear_clipboard
+select_at "$one" 200 207
+xdotool key shift+F10
+sleep 0.5
+for _ in 1 2 3 4 5 6; do xdotool key Down; done
+xdotool key Return
+expect_parts_on_clipboard "context menu" "最初の段落です。"
 
 if [ "$failures" -ne 0 ]; then
   for t in "$work"/trace-*.txt; do echo "--- $t"; tail -n 40 "$t"; done
