@@ -18,6 +18,7 @@
 #include "platform/shell.h"
 #include "router/command_table.h"
 #include "shell/setup.h"
+#include "shell/spawn.h"
 #include "toolbox/toolbox.h"
 
 namespace {
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
 
   zvx::PendingOpen pending;
   for (auto& path : zvx::document_args(std::vector<std::string>(argv, argv + argc))) pending.push(path);
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], zvx::kAlreadyAskedSwitch) == 0) pending.set_asked(true);
 
   // The configuration is built on a thread of its own with a large stack,
   // and the main thread waits for it.

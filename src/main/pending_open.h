@@ -27,9 +27,21 @@ class PendingOpen {
     return out;
   }
 
+  /// Whether the window that started this process has already asked the
+  /// already-open question for the queued files (and the user said open).
+  void set_asked(bool asked) {
+    std::lock_guard<std::mutex> lock(mu_);
+    asked_ = asked;
+  }
+  bool asked() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return asked_;
+  }
+
  private:
   std::mutex mu_;
   std::vector<std::string> paths_;
+  bool asked_ = false;
 };
 
 /// The next argument from index `from` on whose lower-cased text ends with

@@ -23,7 +23,7 @@ void bind_shell_commands(CommandTable& table) {
     return find_open_windows(openwin_dir(), a.text("path"));
   });
   table.bind("spawn_new_window", [](const Args& a, CommandContext& ctx) -> Result<Json> {
-    return spawn_new_window(*ctx.shell, a.opt_text("path"), a.opt_int32("cascade"));
+    return spawn_new_window(*ctx.shell, a.opt_text("path"), a.opt_int32("cascade"), a.opt_flag("asked").value_or(false));
   });
   table.bind("focus_main", [](const Args&, CommandContext& ctx) -> Result<Json> {
     const std::string main = ctx.shell->config().main_window.label;
@@ -40,6 +40,9 @@ void bind_shell_commands(CommandTable& table) {
     if (ctx.pending)
       for (auto& p : ctx.pending->take()) out.push_back(p);
     return out;
+  });
+  table.bind("pending_open_asked", [](const Args&, CommandContext& ctx) -> Result<Json> {
+    return Json(ctx.pending && ctx.pending->asked());
   });
   table.bind("filedrop_over_main", [](const Args&, CommandContext& ctx) { return filedrop_over_main(*ctx.shell); });
   table.bind("filedrop_offscreen", [](const Args&, CommandContext& ctx) { return filedrop_offscreen(*ctx.shell); });

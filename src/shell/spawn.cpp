@@ -17,7 +17,7 @@ extern char** environ;
 namespace zvx {
 
 std::vector<std::string> spawn_arguments(const std::optional<std::string>& path, const std::optional<Point>& main_pos,
-                                         const std::optional<int>& cascade) {
+                                         const std::optional<int>& cascade, bool asked) {
   std::vector<std::string> args;
   if (path && !path->empty()) args.push_back((*path)[0] == '-' ? "./" + *path : *path);
   if (main_pos) {
@@ -27,6 +27,7 @@ std::vector<std::string> spawn_arguments(const std::optional<std::string>& path,
   }
   args.push_back("--cascade");
   args.push_back(std::to_string(cascade && *cascade > 0 ? *cascade : 0));
+  if (asked && path && !path->empty()) args.push_back(kAlreadyAskedSwitch);
   return args;
 }
 
@@ -48,7 +49,8 @@ Status start_process(const std::string& exe, const std::vector<std::string>& arg
   return ok_status();
 }
 
-Result<Json> spawn_new_window(Shell& shell, const std::optional<std::string>& path, const std::optional<int>& cascade) {
+Result<Json> spawn_new_window(Shell& shell, const std::optional<std::string>& path, const std::optional<int>& cascade,
+                              bool asked) {
   auto exe = shell.window_program();
   if (!exe) return exe.failure();
   if (exe->empty()) exe = shellmenu::exe_path_string();
@@ -57,7 +59,7 @@ Result<Json> spawn_new_window(Shell& shell, const std::optional<std::string>& pa
   const std::string main = shell.config().main_window.label;
   if (shell.has_window(main))
     if (auto g = shell.geometry(main)) pos = Point{g->x, g->y};
-  auto st = start_process(*exe, spawn_arguments(path, pos, cascade));
+  auto st = start_process(*exe, spawn_arguments(path, pos, cascade, asked));
   if (!st) return st.failure();
   return Json(nullptr);
 }

@@ -249,6 +249,40 @@ btest('manager: a name that is not UTF-8 is listed by its own name; an unreadabl
   assert.deepEqual(errors, []);
 });
 
+btest('manager: the open file written back is reloaded without the outside-change question', async () => {
+  const html = (t) => `<!DOCTYPE html><html><head><title>o</title></head><body><div class="page"><p>${t}</p></div></body></html>`;
+  const p = doc('open.html', html('version 1'));
+  await page.evaluate((p) => ZVX.backup.before(p), p);
+  writeFileSync(p, html('version 2'));
+  assert.equal(await page.evaluate((p) => ZVX.openPath(p), p), true);
+  // The change watch looks at the file the moment the reload starts, as
+  // its timer or a focus change may.
+  await page.evaluate(() => {
+    const open = ZVX.openPath;
+    window.__looked = 0;
+    ZVX.openPath = (path, opts) => {
+      ZVX.openPath = open;
+      return Promise.resolve(ZVX.checkExternalChange()).then(() => { window.__looked++; return open(path, opts); });
+    };
+  });
+  await page.evaluate(() => ZVX.backup.manageDialog());
+  await page.waitForSelector('#bkRows .zvx-bk-row');
+  await page.click('#bkRows .zvx-bk-row [data-act="restore"]');
+  assert.match(await page.textContent('.zvx-modal:last-child .zvx-modal-body'), /書き戻したあと読み込み直します/);
+  await page.click('.zvx-modal:last-child .zvx-modal-foot .warn');
+  await page.waitForFunction(() => /読み込み直しました/.test(document.getElementById('zvxToast').textContent));
+  await page.evaluate(() => ZVX.checkExternalChange());
+  const seen = await page.evaluate(() => ({
+    looked: window.__looked,
+    text: ZVX.docapi.frameDoc().querySelector('.page p').textContent,
+    titles: [...document.querySelectorAll('.zvx-modal .zvx-modal-head, .zvx-modal .zvx-modal-title')].map((e) => e.textContent),
+  }));
+  assert.equal(seen.looked, 1);
+  assert.equal(seen.text, 'version 1');
+  assert.ok(!seen.titles.some((t) => t.includes('ファイルが更新されました')), `asked again: ${seen.titles}`);
+  await closeAllModals();
+});
+
 btest('manager: a folder of another PC is refused and the field returns to the setting', async () => {
   const shared = join(host.appData, 'shared', 'PC1_staff1');
   mkdirSync(shared, { recursive: true });

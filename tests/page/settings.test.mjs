@@ -155,6 +155,23 @@ test('Save gives the open document its fonts and only the margins and paper it d
   }
 });
 
+test('Save marks the document changed only when its settings change', async () => {
+  const cases = [
+    { name: 'nothing changed: a new document stays clean', fill: null, dirty: false },
+    { name: 'another body font: the document takes it and is changed', fill: '"Test Font", fantasy', dirty: true },
+  ];
+  for (const c of cases) {
+    await page.evaluate(() => { ZVX.docapi.newDocument(); ZVX.doc.dirty = false; });
+    const before = await page.evaluate(() => JSON.stringify(ZVX.doc.settings));
+    await openSettings();
+    if (c.fill) await page.fill(top('#setFontBody'), c.fill);
+    await pressSave();
+    const r = await page.evaluate(() => ({ s: JSON.stringify(ZVX.doc.settings), dirty: ZVX.doc.dirty }));
+    assert.equal(r.dirty, c.dirty, c.name);
+    if (!c.fill) assert.equal(r.s, before, c.name);
+  }
+});
+
 test('the file-manager verb: sent only when the choice differs or the registration is stale', async () => {
   await loadBody(page, '<p>x</p>');
   await host.invoke('shell_menu_set', { enabled: false });

@@ -65,26 +65,7 @@ read -r mx my mw mh < <(xwininfo -id "$main_win" | awk '/Absolute upper-left X/ 
 tx=$((mx + mw / 2)); ty=$((my + mh / 2))
 
 # Drags from the source window at the top left to the middle of the editor.
-drag() {
-  "$python" "$here/drag_source.py" "$@" >"$work/source.txt" 2>&1 &
-  local src=$!
-  for _ in $(seq 100); do grep -q ready "$work/source.txt" && break; sleep 0.1; done
-  sleep 0.3
-  xdotool mousemove --sync 80 80
-  xdotool mousedown 1
-  local x y
-  for i in $(seq 1 20); do
-    x=$((80 + (tx - 80) * i / 20)); y=$((80 + (ty - 80) * i / 20))
-    xdotool mousemove "$x" "$y"
-    sleep 0.05
-  done
-  # A few small moves over the window: the answer to each comes back.
-  for i in 1 2 3 4 5 6; do xdotool mousemove $((tx + i)) $((ty + i)); sleep 0.1; done
-  xdotool mouseup 1
-  for _ in $(seq 100); do kill -0 "$src" 2>/dev/null || break; sleep 0.1; done
-  kill "$src" 2>/dev/null
-  wait "$src" 2>/dev/null
-}
+drag() { drag_onto "$tx" "$ty" "$@"; }
 
 # Drags until the trace shows the pattern after line $1: on a busy machine
 # a press can come before the source window takes the pointer, and then no

@@ -40,28 +40,9 @@ expect_title() {
   wait_for '[ "$(title)" = "$want" ]' 10 || fail "title \"$(title)\", expected \"$want\""
 }
 
-# Mean brightness (0..1) of a patch of the canvas's left margin: a page
-# dialog's backdrop halves it.
-margin_brightness() {
-  import -window "$main_win" -crop 30x30+15+600 +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null
-}
-dimmed() { awk -v b="$(margin_brightness)" 'BEGIN { exit !(b != "" && b < 0.6) }'; }
-clear_screen() { awk -v b="$(margin_brightness)" 'BEGIN { exit !(b != "" && b > 0.8) }'; }
 
-# Starts the editor in a process group of its own and waits for the trace
-# line that ends its start-up; sets pid and main_win.
-start() {
-  export ZVX_TRACE="$work/trace-$1.txt"
-  local ready=$2
-  shift 2
-  setsid "$exe" "$@" >>"$work/out.txt" 2>&1 &
-  pid=$!
-  wait_for 'trace_has "$ready"' 20 || fail "start-up did not reach /$ready/"
-  main_win=""
-  wait_for 'main_win=$(xdotool search --all --pid "$pid" --onlyvisible --name "Zentrivox" 2>/dev/null | head -1); [ -n "$main_win" ]' 5 ||
-    fail "no main window"
-  xdotool windowfocus --sync "$main_win" 2>/dev/null
-}
+# Starts the editor and waits for the trace line that ends its start-up.
+start() { start_editor "$@"; }
 
 # Types text at the end of the first paragraph (double-click edits in
 # place) and ends the edit with Ctrl+Enter. The web view hands key events

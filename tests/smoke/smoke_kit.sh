@@ -5,6 +5,9 @@
 #   smoke_workspace                 # $work, $pid, fail, clean-up at exit
 #   wait_for COND SECONDS           # true once the shell condition holds
 #   first_window EXE LOG            # one start to its main window, in Xvfb
+#   start_editor NAME READY ARGS... # the editor started: $pid, $main_win
+#   dimmed [WIN], clear_screen [WIN] # a page dialog's backdrop is up / gone
+#   drag_onto X Y KIND ITEM...      # a drag from drag_source.py to a point
 
 # Runs the calling script again inside a virtual X server of the given
 # screen, once; the inner run goes on past this call. Needs $exe.
@@ -53,4 +56,58 @@ first_window() {
     for _ in $(seq 300); do grep -q "^window-shown main " "$ZVX_TRACE" 2>/dev/null && break; sleep 0.1; done
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; true' _ "$1" "$2"
   grep -q "^window-shown main " "$ZVX_TRACE" 2>/dev/null
+}
+
+# Starts the editor ($exe) with the arguments in a process group of its own
+# (windows it starts join the group), its trace in $work/trace-NAME.txt, and
+# waits for the trace line READY (grep -E) that ends its start-up; sets pid
+# and main_win.
+start_editor() {
+  export ZVX_TRACE="$work/trace-$1.txt"
+  local ready=$2
+  shift 2
+  setsid "$exe" "$@" >>"$work/out.txt" 2>&1 &
+  pid=$!
+  wait_for 'grep -qE "$ready" "$ZVX_TRACE" 2>/dev/null' 30 || fail "start-up did not reach /$ready/"
+  main_win=""
+  wait_for 'main_win=$(xdotool search --all --pid "$pid" --onlyvisible --name "Zentrivox" 2>/dev/null | head -1); [ -n "$main_win" ]' 10 ||
+    fail "no main window"
+  xdotool windowfocus --sync "$main_win" 2>/dev/null
+}
+
+# Mean brightness (0..1) of a patch of the canvas's left margin of the
+# window (default $main_win): a page dialog's dimmed backdrop halves it.
+margin_brightness() {
+  import -window "${1:-$main_win}" -crop 30x30+15+600 +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null
+}
+dimmed() { awk -v b="$(margin_brightness "$@")" 'BEGIN { exit !(b != "" && b < 0.6) }'; }
+clear_screen() { awk -v b="$(margin_brightness "$@")" 'BEGIN { exit !(b != "" && b > 0.8) }'; }
+
+# Drags from a source window at the top left of the screen (drag_source.py
+# KIND ITEM..., as a file manager or a browser offers a drag) to the point
+# X Y, and waits for the source to end. Needs $work.
+smoke_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+drag_onto() {
+  local tx=$1 ty=$2
+  shift 2
+  local py=python3
+  [ -x /usr/bin/python3 ] && py=/usr/bin/python3  # the system's, with python3-gi
+  "$py" "$smoke_dir/drag_source.py" "$@" >"$work/source.txt" 2>&1 &
+  local src=$!
+  for _ in $(seq 100); do grep -q ready "$work/source.txt" && break; sleep 0.1; done
+  sleep 0.3
+  xdotool mousemove --sync 80 80
+  xdotool mousedown 1
+  local x y
+  for i in $(seq 1 20); do
+    x=$((80 + (tx - 80) * i / 20)); y=$((80 + (ty - 80) * i / 20))
+    xdotool mousemove "$x" "$y"
+    sleep 0.05
+  done
+  # A few small moves over the window: the answer to each comes back.
+  for i in 1 2 3 4 5 6; do xdotool mousemove $((tx + i)) $((ty + i)); sleep 0.1; done
+  xdotool mouseup 1
+  for _ in $(seq 100); do kill -0 "$src" 2>/dev/null || break; sleep 0.1; done
+  kill "$src" 2>/dev/null
+  wait "$src" 2>/dev/null
 }

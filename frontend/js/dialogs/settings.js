@@ -244,6 +244,15 @@
     return out;
   }
 
+  /** Whether two settings objects hold the same members with the same values. */
+  function sameSettings(a, b) {
+    var keys = Object.keys(a);
+    if (keys.length !== Object.keys(b).length) return false;
+    return keys.every(function (k) {
+      return Object.prototype.hasOwnProperty.call(b, k) && JSON.stringify(a[k]) === JSON.stringify(b[k]);
+    });
+  }
+
   function save(h, shell) {
     var s = ZVX.settings;
     readSettings(h, s);
@@ -251,10 +260,15 @@
       return Promise.resolve().then(function () { return ZVX.saveSettings(); }).then(function () {
         var doc = ZVX.doc;
         if (doc) {
-          doc.settings = docSettingsAfterSave(isObject(doc.settings) ? doc.settings : {}, s);
+          var before = isObject(doc.settings) ? doc.settings : {};
+          var after = docSettingsAfterSave(before, s);
+          // Only a change the saved file would show marks the document:
+          // a Save with nothing changed leaves it as clean as it was.
+          var changed = doc.settingsSource !== 'global' || !sameSettings(before, after);
+          doc.settings = after;
           doc.settingsSource = 'global';
           ZVX.docapi.applyDocSettings();
-          ZVX.editor.markDirty();
+          if (changed) ZVX.editor.markDirty();
         }
         ZVX.toast('設定を保存しました' + suffix);
       }, function (err) {

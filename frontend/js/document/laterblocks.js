@@ -157,6 +157,28 @@
     keepAhead();
   }
 
+  /**
+   * How many blocks `reveal(node)` would draw: 0 when the node is drawn.
+   * A search asks before it takes the view to a match.
+   * @param {Node} node
+   */
+  function waitingBefore(node) {
+    var el = node && node.nodeType === 1 ? node : node && node.parentElement;
+    var block = el && el.closest ? el.closest('[' + MARK + ']') : null;
+    if (!block) return 0;
+    if (!current()) start(el.ownerDocument);
+    if (!run) return 1;
+    // The queue is in document order: the block's place in it, by halves.
+    var lo = run.at, hi = run.queue.length - 1;
+    while (lo < hi) {
+      var mid = (lo + hi) >> 1;
+      var q = run.queue[mid];
+      if (q === block) { lo = hi = mid; break; }
+      if (q.compareDocumentPosition(block) & 4 /* FOLLOWING */) lo = mid + 1; else hi = mid;
+    }
+    return Math.max(1, lo - run.at + 1);
+  }
+
   /** Takes every mark off now (the whole document drawn). */
   function revealAll() {
     var doc = current() ? run.doc : liveDoc();
@@ -193,6 +215,7 @@
     start: start,
     pending: pending,
     reveal: reveal,
+    waitingBefore: waitingBefore,
     revealAll: revealAll,
     keepDrawn: keepDrawn,
     strip: strip

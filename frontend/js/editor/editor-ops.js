@@ -530,26 +530,35 @@
 
   function outerClean(el) { return api.cleanHtml(ZVX.leadBreaks.outerHtml(el)); }
 
+  /**
+   * Copies the selected parts to the parts clipboard and the system's.
+   * @returns {boolean} true when this copy took the key: the web view's own
+   *   copy must not run after it (it would put its private pasteboard data
+   *   over what was written to the system clipboard)
+   */
   function copySel() {
-    if (!state.sel.length) return;
+    if (!state.sel.length) return false;
     var parts = docOrder(state.sel.filter(function (el) {
       var d = partOf(el);
       return inDoc(el) && !(d && d.type === 'calendar-cell');
     }));
-    if (!parts.length) { toast(MSG.calendarCopy); return; }
+    if (!parts.length) { toast(MSG.calendarCopy); return true; }
     state.clipboard = parts.map(outerClean);
     writeParts(state.clipboard);
     toast(parts.length + ' 個のパーツをコピーしました');
+    return true;
   }
 
+  /** As copySel, then the parts go; true when this cut took the key. */
   function cutSel() {
     var parts = docOrder(state.sel.filter(function (el) { return inDoc(el) && mayDelete(el); }));
-    if (!parts.length) { toast(MSG.noCut); return; }
+    if (!parts.length) { toast(MSG.noCut); return state.sel.length > 0; }
     state.clipboard = parts.map(outerClean);
     writeParts(state.clipboard);
     var p = api.primary();
     removeParts(parts, parts.indexOf(p) >= 0 ? p : parts[parts.length - 1]);
     toast(parts.length + ' 個のパーツを切り取りました');
+    return true;
   }
 
   function writeText(text, okMsg) {

@@ -8,6 +8,14 @@
 // for a line end. Matches are marked with boxes in the editor's overlay,
 // which is no part of the document.
 //
+// The flat text is built once per state of the document and kept until the
+// page changes (a mutation observer drops it), so typing in the field only
+// runs the pattern again. Building it for a long document takes a while:
+// it is built in slices between which the page takes its events (typing in
+// the field is never held), starting when the panel opens, and while it is
+// not ready the count says so. A match's document range is made when it is
+// needed (drawn, scrolled to, replaced), not for every match found.
+//
 // Invariants:
 // - `state.matches` always belong to the current frame and the current
 //   document text: every change, rebuild and mode switch searches again.
@@ -21,6 +29,11 @@
   var MAX_REPLACE_PASSES = 19999;
   var TYPE_DELAY_MS = 120;
   var FOCUS_DELAY_MS = 20;
+  var FIRST_SLICE_MS = 40;        // a search builds this long at once: short documents need no more
+  var SLICE_MS = 12;              // then a slice at a time, the page's events in between
+  var REVEAL_AT_ONCE = 1200;      // undrawn blocks a search draws to show its match; more wait for Enter
+  var MSG_BUSY = '検索中…';
+  var MSG_MOVING = '一致箇所を表示しています…';
   var SKIP_TAGS = { SCRIPT: 1, STYLE: 1, NOSCRIPT: 1, TEMPLATE: 1 };
 
   var MSG_VIEW_MODE = '表示モードでは置換できません（編集モードに切り替えてください）';
@@ -29,7 +42,9 @@
   /** FindState: lives as long as the page; queries and options survive closing. */
   var state = {
     open: false, regex: false, caseSensitive: false, wholeWord: false, showReplace: true,
-    query: '', replaceStr: '', matches: [], current: -1, error: ''
+    query: '', replaceStr: '', matches: [], current: -1, error: '',
+    busy: false,      // a search waits for the flat text
+    unshown: false    // the current match was not scrolled to (drawing it would take long)
   };
   var panel = null;        // the panel element once built
   var selfChange = false;  // true while our own applyChange runs
@@ -42,6 +57,12 @@
   var editorMode = access.mode;
   function $(id) { return document.getElementById(id); }
 
+  /** A mark in the shell's trace, while it keeps one (benchmarks and tests read the search's steps). */
+  function trace(line) {
+    if (ZVX.tracing !== true || !ZVX.host || typeof ZVX.host.invoke !== 'function') return;
+    ZVX.host.invoke('zvx-shell:trace', { line: line }).catch(function () {});
+  }
+
   /* {====================================================================
    * Flat text
    * ==================================================================== */
@@ -50,20 +71,50 @@
     return SKIP_TAGS[el.nodeName.toUpperCase()] === 1 || el.id === 'zvx-overlay' || el.hasAttribute('data-zvx-runtime');
   }
 
+  var LATER_MARK = 'data-zvx-later';
+
   /**
-   * The nearest ancestor whose display is neither inline nor contents; the
-   * cache maps elements to their block for one build (or one replace-all,
-   * whose replacements never change an element's display).
+   * What decides an element's display here: its tag, classes, inline style
+   * and hidden flag, and those of its parent (a flex or grid parent changes
+   * its children's display, a list's class its items').
+   */
+  function displayKey(el) {
+    var p = el.parentElement;
+    var own = el.nodeName + '.' + el.className + '|' + (el.getAttribute('style') || '') + (el.hidden ? '|h' : '');
+    return p ? own + '<' + p.nodeName + '.' + p.className + '|' + (p.getAttribute('style') || '') : own;
+  }
+
+  /**
+   * Whether the element is laid out as a block (display neither inline nor
+   * contents). Elements alike by displayKey share one reading of the
+   * computed style: a long document's blocks not yet drawn have no style
+   * resolved, and resolving it for each of a hundred thousand paragraphs
+   * takes the engine seconds. A block waiting to be drawn counts as a block
+   * (its display is none until then).
+   */
+  function isBlockEl(el, cache) {
+    if (el.hasAttribute(LATER_MARK)) return true;
+    var key = 'k:' + displayKey(el);
+    var hit = cache.get(key);
+    if (hit !== undefined) return hit;
+    var d;
+    try { d = el.ownerDocument.defaultView.getComputedStyle(el).display; } catch (e) { d = 'block'; }
+    var block = d !== 'inline' && d !== 'contents';
+    cache.set(key, block);
+    return block;
+  }
+
+  /**
+   * The nearest ancestor that is a block; the cache maps elements to their
+   * block (and display keys to their kind) for one build (or one
+   * replace-all, whose replacements never change an element's display).
    */
   function blockOf(parent, cache) {
     var hit = cache.get(parent);
     if (hit) return hit;
-    var win = parent.ownerDocument.defaultView;
     var found = null;
     for (var n = parent; n && n.nodeType === 1; n = n.parentElement) {
-      var d;
-      try { d = win.getComputedStyle(n).display; } catch (e) { d = 'block'; }
-      if (d !== 'inline' && d !== 'contents') { found = n; break; }
+      if (isBlockEl(n, cache)) { found = n; break; }
     }
     found = found || parent;
     cache.set(parent, found);
@@ -71,36 +122,141 @@
   }
 
   /**
+   * Builds the flat text of a page, all at once or a slice at a time
+   * (`step`); the page must not change between the slices.
    * @param {Element} page
    * @param {Map} [cache]
-   * @returns {{text: string, segs: Array<{node: Text|null, s: number, len: number}>}}
    */
-  function buildFlat(page, cache) {
-    var doc = page.ownerDocument;
-    var blocks = cache || new Map();
-    var walker = doc.createTreeWalker(page, 5 /* SHOW_ELEMENT | SHOW_TEXT */, {
+  function FlatBuilder(page, cache) {
+    this.blocks = cache || new Map();
+    this.walker = page.ownerDocument.createTreeWalker(page, 5 /* SHOW_ELEMENT | SHOW_TEXT */, {
       acceptNode: function (n) {
         if (n.nodeType === 1) return excludedEl(n) ? 2 /* REJECT */ : 3 /* SKIP */;
         return n.data.length ? 1 /* ACCEPT */ : 3;
       }
     });
-    var parts = [];
-    var segs = [];
-    var pos = 0;
-    var prevBlock = null;
-    for (var n = walker.nextNode(); n; n = walker.nextNode()) {
-      var block = blockOf(n.parentNode, blocks);
-      if (prevBlock && block !== prevBlock) {
-        segs.push({ node: null, s: pos, len: 1 });
-        parts.push('\n');
-        pos += 1;
+    this.parts = [];
+    this.segs = [];
+    this.pos = 0;
+    this.prevBlock = null;
+    this.flat = null;
+  }
+
+  /**
+   * Goes on until the text is complete or the clock passes the deadline.
+   * @param {number} deadline  a performance.now() time
+   * @returns {boolean} true when the text is complete (then in `flat`)
+   */
+  FlatBuilder.prototype.step = function (deadline) {
+    if (this.flat) return true;
+    var k = 0;
+    for (var n = this.walker.nextNode(); n; n = this.walker.nextNode()) {
+      var block = blockOf(n.parentNode, this.blocks);
+      if (this.prevBlock && block !== this.prevBlock) {
+        this.segs.push({ node: null, s: this.pos, len: 1 });
+        this.parts.push('\n');
+        this.pos += 1;
       }
-      prevBlock = block;
-      segs.push({ node: n, s: pos, len: n.data.length });
-      parts.push(n.data);
-      pos += n.data.length;
+      this.prevBlock = block;
+      this.segs.push({ node: n, s: this.pos, len: n.data.length });
+      this.parts.push(n.data);
+      this.pos += n.data.length;
+      if ((++k & 255) === 0 && performance.now() > deadline) return false;
     }
-    return { text: parts.join(''), segs: segs };
+    this.flat = { text: this.parts.join(''), segs: this.segs };
+    this.parts = null;
+    return true;
+  };
+
+  /**
+   * @param {Element} page
+   * @param {Map} [cache]
+   * @returns {{text: string, segs: Array<{node: Text|null, s: number, len: number}>}}
+   */
+  function buildFlat(page, cache) {
+    var b = new FlatBuilder(page, cache);
+    b.step(Infinity);
+    return b.flat;
+  }
+
+  /* }====================================================================
+   * The kept flat text
+   * ==================================================================== */
+
+  var kept = null;       // {page, look, builder, observer, started} of the shown page
+  var pumping = false;   // a slice is scheduled
+  var waiting = null;    // {anchor, reveal} of the search that waits for the text
+
+  /** What else decides the text's blocks: the body's classes (mode, themes). */
+  function lookOf(page) {
+    var body = page.ownerDocument.body;
+    return body ? body.className : '';
+  }
+
+  function dropKept() {
+    if (kept && kept.observer) kept.observer.disconnect();
+    kept = null;
+  }
+
+  /** The kept text's record for the page: the current one, or a fresh build started. */
+  function keptFor(page) {
+    if (kept && kept.observer && kept.observer.takeRecords().length) dropKept();  // changed in this very task
+    if (kept && kept.page === page && kept.look === lookOf(page)) return kept;
+    dropKept();
+    var rec = { page: page, look: lookOf(page), builder: new FlatBuilder(page), observer: null, started: performance.now() };
+    var MO = page.ownerDocument.defaultView && page.ownerDocument.defaultView.MutationObserver;
+    if (MO) {
+      rec.observer = new MO(function () { if (kept === rec) dropKept(); });
+      rec.observer.observe(page, { childList: true, characterData: true, subtree: true, attributes: true,
+        attributeFilter: ['class', 'style', 'hidden'] });
+    }
+    kept = rec;
+    trace('find-build start');
+    return rec;
+  }
+
+  function builtTrace(rec) {
+    trace('find-build done ' + Math.round(performance.now() - rec.started));
+  }
+
+  /** The page's flat text when it is complete, after at most `budget` ms more of building; else null. */
+  function flatNow(page, budget) {
+    var rec = keptFor(page);
+    var wasDone = !!rec.builder.flat;
+    if (rec.builder.step(performance.now() + budget)) {
+      if (!wasDone) builtTrace(rec);
+      return rec.builder.flat;
+    }
+    pump();
+    return null;
+  }
+
+  /** Builds the kept text a slice at a time; a waiting search runs once it is complete. */
+  function pump() {
+    if (pumping) return;
+    pumping = true;
+    setTimeout(function () {
+      pumping = false;
+      var page = framePage();
+      if (!page || !state.open) return;  // closed: the rest is built when asked for
+      var rec = keptFor(page);
+      var wasDone = !!rec.builder.flat;  // completed meanwhile by a search's own slice
+      if (!rec.builder.step(performance.now() + SLICE_MS)) { pump(); return; }
+      if (!wasDone) builtTrace(rec);
+      if (state.busy) {
+        var w = waiting;
+        waiting = null;
+        search(w ? w.anchor : undefined, w ? w.reveal : false);
+      }
+    }, 0);
+  }
+
+  /** Starts building the flat text before it is asked for (the panel opened). */
+  function warm() {
+    var page = framePage();
+    if (!page) return;
+    var rec = keptFor(page);
+    if (!rec.builder.flat) pump();
   }
 
   /** Index of the segment that holds the position (the last one starting at or before it). */
@@ -232,18 +388,38 @@
    * Search
    * ==================================================================== */
 
-  function collect(flat, re, doc) {
+  /**
+   * The matches in the flat text, each with its positions and groups; its
+   * range comes when it is needed (matchRange). A match of nothing but a
+   * block boundary is none.
+   */
+  function collect(flat, re) {
     var out = [];
     re.lastIndex = 0;
     var m;
     while (out.length < MAX_MATCHES && (m = re.exec(flat.text)) !== null) {
       if (m[0].length === 0) { re.lastIndex = m.index + 1; continue; }
       var s = m.index, e = s + m[0].length;
-      var range = rangeOf(flat.segs, s, e, doc);
-      if (!range) continue;
-      out.push({ s: s, e: e, range: staticOf(range), groups: Array.prototype.slice.call(m) });
+      if (e - s === 1 && flat.text.charAt(s) === '\n') {
+        var seg = flat.segs[segIndex(flat.segs, s)];
+        if (seg && !seg.node) continue;
+      }
+      out.push({ s: s, e: e, range: null, groups: Array.prototype.slice.call(m) });
     }
     return out;
+  }
+
+  var matchFlat = null;  // the flat text the current matches were found in
+
+  /** The match's range in the document (made once), or null where it has none. */
+  function matchRange(m) {
+    if (!m) return null;
+    if (m.range === null && matchFlat) {
+      var doc = frameDoc();
+      var r = doc ? rangeOf(matchFlat.segs, m.s, m.e, doc) : null;
+      m.range = r ? staticOf(r) : false;
+    }
+    return m.range || null;
   }
 
   // ---- Marks ----------------------------------------------------------
@@ -295,13 +471,16 @@
     var lo = 0, hi = state.matches.length;
     while (lo < hi) {
       var mid = (lo + hi) >> 1;
-      if (screenBox(state.matches[mid].range).bottom < y) lo = mid + 1; else hi = mid;
+      var r = matchRange(state.matches[mid]);
+      if (!r || screenBox(r).bottom < y) lo = mid + 1; else hi = mid;
     }
     return lo;
   }
 
   function boxesHtml(m, origin, cls) {
-    var range = liveRange(m.range);
+    var stored = matchRange(m);
+    if (!stored) return '';
+    var range = liveRange(stored);
     var at = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
     var list = ZVX.geometry && at ? ZVX.geometry.rects(range, at) : Array.prototype.slice.call(range.getClientRects());
     var html = '';
@@ -328,7 +507,11 @@
       from = firstBelow(-VIEW_MARGIN);
       to = from;
       var limit = win.innerHeight + VIEW_MARGIN;
-      while (to < n && to - from < DRAW_ALL && screenBox(state.matches[to].range).top <= limit) to++;
+      while (to < n && to - from < DRAW_ALL) {
+        var r = matchRange(state.matches[to]);
+        if (r && screenBox(r).top > limit) break;
+        to++;
+      }
     }
     var origin = f.ov.getBoundingClientRect();
     var html = '';
@@ -366,14 +549,22 @@
     return ZVX.geometry && at ? ZVX.geometry.toScreen(r, at) : r;
   }
 
+  /** How many blocks of a long document must be drawn before the match can be shown. */
+  function revealCost(m) {
+    var r = matchRange(m);
+    var lb = ZVX.laterBlocks;
+    return r && lb && typeof lb.waitingBefore === 'function' ? lb.waitingBefore(r.startContainer) : 0;
+  }
+
   function scrollToMatch(m) {
     var doc = frameDoc();
     var win = doc && doc.defaultView;
-    if (!m || !win) return;
+    var stored = matchRange(m);
+    if (!stored || !win) return;
     // A match in a block or a table row of a long document not yet drawn: drawn now.
-    if (ZVX.laterBlocks) ZVX.laterBlocks.reveal(m.range.startContainer);
-    if (ZVX.tableRows) ZVX.tableRows.reveal(m.range.startContainer);
-    var box = screenBox(m.range);
+    if (ZVX.laterBlocks) ZVX.laterBlocks.reveal(stored.startContainer);
+    if (ZVX.tableRows) ZVX.tableRows.reveal(stored.startContainer);
+    var box = screenBox(stored);
     var h = win.innerHeight;
     var margin = Math.max(60, Math.min(180, Math.round(h / 4)));
     var dy = 0;
@@ -385,22 +576,40 @@
   /**
    * Searches again. The current match becomes the first at or after the
    * anchor (the given one, else the previous current start, else 0),
-   * wrapping to the first.
+   * wrapping to the first. While the flat text is not ready the search
+   * waits for it (the count says so) and runs when it is.
    * @param {number} [anchor]
+   * @param {boolean} [reveal]  scroll to the current match even where a
+   *   long document must draw many blocks first (a move the user asked
+   *   for); otherwise such a match waits for Enter
    */
-  function search(anchor) {
+  function search(anchor, reveal) {
     clearHighlights();
     var prev = state.matches[state.current];
-    var prevStart = prev ? prev.s : null;
+    var prevStart = prev ? prev.s : (waiting && typeof waiting.anchor === 'number' ? waiting.anchor : null);
     state.matches = [];
+    matchFlat = null;
     var re = compile(state, state);
     var page = framePage();
     if (!re || !page) {
       state.current = -1;
+      state.busy = false;
+      waiting = null;
       updateStatus();
       return;
     }
-    state.matches = collect(buildFlat(page), re, page.ownerDocument);
+    var flat = flatNow(page, FIRST_SLICE_MS);
+    if (!flat) {
+      state.current = -1;
+      state.busy = true;
+      waiting = { anchor: typeof anchor === 'number' ? anchor : prevStart, reveal: !!reveal };
+      updateStatus();
+      return;
+    }
+    state.busy = false;
+    waiting = null;
+    matchFlat = flat;
+    state.matches = collect(flat, re);
     var at = typeof anchor === 'number' ? anchor : (prevStart !== null ? prevStart : 0);
     state.current = -1;
     for (var i = 0; i < state.matches.length; i++) {
@@ -408,17 +617,52 @@
     }
     if (state.current < 0 && state.matches.length) state.current = 0;
     watchScroll();
-    scrollToMatch(state.matches[state.current]);
-    paintHighlights();
+    // The count first: a long document may still have to draw the match.
     updateStatus();
+    trace('find-count ' + state.matches.length + ' ' + JSON.stringify(state.query));
+    var cur = state.matches[state.current];
+    state.unshown = !!cur && !reveal && revealCost(cur) > REVEAL_AT_ONCE;
+    if (reveal) showMatch(cur);
+    else if (!state.unshown) scrollToMatch(cur);
+    paintHighlights();
   }
 
-  /** Moves the current match by delta (+1 next, -1 previous), wrapping around. */
+  /** Scrolls to the match; where many blocks must be drawn first, behind the busy sign. */
+  function showMatch(m) {
+    state.unshown = false;
+    if (!m) return;
+    if (revealCost(m) <= REVEAL_AT_ONCE || typeof ZVX.busy !== 'function' || typeof ZVX.paint !== 'function') {
+      scrollToMatch(m);
+      return;
+    }
+    var done = ZVX.busy(MSG_MOVING);
+    if (typeof ZVX.busyNow === 'function') ZVX.busyNow();
+    ZVX.paint().then(function () {
+      try {
+        if (state.matches[state.current] === m) {
+          scrollToMatch(m);
+          paintCurrent();
+        }
+      } finally {
+        done();
+      }
+    });
+  }
+
+  /**
+   * Moves the current match by delta (+1 next, -1 previous), wrapping
+   * around; a current match not yet scrolled to is shown first.
+   */
   function go(delta) {
     var n = state.matches.length;
     if (!n) return;
+    if (state.unshown) {
+      showMatch(state.matches[state.current]);
+      paintCurrent();
+      return;
+    }
     state.current = ((state.current + (delta < 0 ? -1 : 1)) % n + n) % n;
-    scrollToMatch(state.matches[state.current]);
+    showMatch(state.matches[state.current]);
     paintCurrent();
     updateStatus();
   }
@@ -451,9 +695,11 @@
     // The commit may have changed the document: take the match afresh.
     m = state.matches[state.current];
     if (!m) return;
+    var stored = matchRange(m);
+    if (!stored) return;
     var text = expand(state.replaceStr, m.groups, state.regex);
-    applyOwnChange(function () { replaceRange(liveRange(m.range), text); });
-    search(m.s + text.length);
+    applyOwnChange(function () { replaceRange(liveRange(stored), text); });
+    search(m.s + text.length, true);
     ZVX.toast('置換しました');
   }
 
@@ -669,6 +915,13 @@
     r.value = state.replaceStr;
     q.addEventListener('input', function () {
       state.query = q.value;
+      trace('find-input ' + JSON.stringify(q.value));
+      // Not a count of the text before the key while the text is still being read.
+      if (q.value && (!kept || !kept.builder.flat)) {
+        state.busy = true;
+        updateStatus();
+        warm();
+      }
       if (typeTimer) clearTimeout(typeTimer);
       typeTimer = setTimeout(function () { typeTimer = null; search(0); }, TYPE_DELAY_MS);
     });
@@ -764,6 +1017,9 @@
     if (state.error) {
       count.textContent = 'エラー';
       msg.textContent = state.error;
+    } else if (state.busy) {
+      count.textContent = MSG_BUSY;
+      msg.textContent = '';
     } else {
       count.textContent = n ? (state.current + 1) + ' / ' + n : (state.query ? '見つかりません' : '0 件');
       if (!edit && state.showReplace) {
@@ -773,6 +1029,7 @@
         msg.textContent = '';
       }
     }
+    panel.classList.toggle('busy', !!state.busy);
     $('zvxFindPrev').disabled = !n;
     $('zvxFindNext').disabled = !n;
     $('zvxFindRepOne').disabled = state.current < 0 || !edit;
@@ -814,7 +1071,7 @@
     state.open = true;
     panel.classList.add('show');
     if (focusReplace) setReplaceRow(true);
-    if (state.query) search(); else updateStatus();
+    if (state.query) search(); else { updateStatus(); warm(); }
     setTimeout(function () {
       // Closed again before the delay ran out: the field stays unfocused.
       if (state.open) focusField(focusReplace ? $('zvxFindR') : $('zvxFindQ'));
@@ -823,6 +1080,8 @@
 
   function close() {
     state.open = false;
+    state.busy = false;
+    waiting = null;
     if (typeTimer) { clearTimeout(typeTimer); typeTimer = null; }
     if (panel) panel.classList.remove('show');
     clearHighlights();
@@ -841,6 +1100,8 @@
   function onDocReset() {
     state.matches = [];
     state.current = -1;
+    matchFlat = null;
+    dropKept();
     if (!state.open) return;
     if (state.query) search(0); else updateStatus();
   }
@@ -863,7 +1124,8 @@
     open: open, close: close, isOpen: isOpen, go: go, onOverlayRefresh: onOverlayRefresh,
     onDocReset: onDocReset, onDocChanged: onDocChanged, onModeChanged: onModeChanged,
     /** Pure pieces, exposed for tests and the benchmark. */
-    _: { buildFlat: buildFlat, compile: compile, expand: expand, replaceAllIn: replaceAllIn, search: search, state: state }
+    _: { buildFlat: buildFlat, compile: compile, expand: expand, replaceAllIn: replaceAllIn, search: search, state: state,
+      matchRange: matchRange }
   };
   ZVX.openFind = function (focusReplace) { open(!!focusReplace); };
 })();

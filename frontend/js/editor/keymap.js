@@ -146,8 +146,8 @@
     if (ctrl && l === 'a') edCall('selectSiblings');                             // 18
     else if (ctrl && alt && l === 'c') edCall('copyText', shift);             // 19
     else if (ctrl && alt && l === 'm') edCall('copyMd');
-    else if (ctrl && !alt && l === 'c') { edCall('copySel'); return; }           // 20
-    else if (ctrl && l === 'x') { edCall('cutSel'); return; }
+    else if (ctrl && !alt && l === 'c') { ownCopy(e, edCall('copySel')); return; }  // 20
+    else if (ctrl && l === 'x') { ownCopy(e, edCall('cutSel')); return; }
     else if (ctrl && l === 'v') edCall('paste', alt ? 'after' : shift ? 'inside' : 'before');  // 21
     else if (ctrl && l === 'd') edCall('duplicateSel');                          // 22
     else if (ctrl && l === 'z') edCall('undo');
@@ -171,6 +171,16 @@
     else if (k === 'Enter' && !ctrl && !alt && !shift) { openFromKey(e, true); return; }  // 33
     else handled = false;
     if (handled) e.preventDefault();
+  }
+
+  /**
+   * Ctrl+C and Ctrl+X keep the web view's own copy, for text selected where
+   * no part is, unless the editor copied parts: that copy wrote the system
+   * clipboard natively, and WebKitGTK's copy, running after the key, would
+   * put its private pasteboard data over it.
+   */
+  function ownCopy(e, tookKey) {
+    if (tookKey === true) e.preventDefault();
   }
 
   function navigate(k) {

@@ -325,10 +325,18 @@
         (isOpen ? '\n★このファイルは編集中です。書き戻したあと読み込み直します（未保存の編集は失われます）。' : ''),
         { title: '元へ戻す', okLabel: '書き戻す', danger: true }).then(function (yes) {
         if (!yes) return;
+        // This confirmation already said the open file is reloaded: the
+        // outside-change watch must not ask about the same write again.
+        var release = isOpen && typeof ZVX.holdChangeWatch === 'function' ? ZVX.holdChangeWatch() : noop;
         return invoke('backup_restore', { file: item.file, store: item.store || 'main' }).then(function () {
           ZVX.toast('書き戻しました: ' + item.name);
-          if (isOpen && typeof ZVX.openPath === 'function') ZVX.openPath(item.src, { reload: true });
+          if (isOpen && typeof ZVX.openPath === 'function') {
+            Promise.resolve(ZVX.openPath(item.src, { reload: true })).then(release, release);
+          } else {
+            release();
+          }
         }, function (err) {
+          release();
           return ZVX.host.messageDialog('書き戻せませんでした:\n' + errorText(err), 'Zentrivox');
         }).then(reload);
       });

@@ -210,7 +210,8 @@
   function spawnAll(paths) {
     return paths.reduce(function (chain, p, n) {
       return chain.then(function () {
-        return Promise.resolve(ZVX.host.spawnNewWindow(p, n)).then(noop, noop).then(function () {
+        // Every path here has had its already-open question.
+        return Promise.resolve(ZVX.host.spawnNewWindow(p, n, true)).then(noop, noop).then(function () {
           if (n < paths.length - 1) return sleep(SPAWN_GAP_MS);
           return undefined;
         });

@@ -513,6 +513,23 @@
 
   var watchBusy = false;
   var watchTimer = null;
+  var watchHolds = 0;
+
+  /**
+   * Keeps the watch from asking while the page itself rewrites the open
+   * file and reloads it (a backup written back): that write is no outside
+   * change, and the user has already been told the file will be reloaded.
+   * @returns {function(): void} ends the hold (once)
+   */
+  function holdChangeWatch() {
+    watchHolds++;
+    var held = true;
+    return function release() {
+      if (!held) return;
+      held = false;
+      watchHolds--;
+    };
+  }
 
   /** The file's stamp, or null when it cannot be read. */
   function askStamp(path) {
@@ -537,13 +554,14 @@
   /** One look at the open file; asks when another program changed it. */
   function checkExternalChange() {
     var doc = ZVX.doc;
-    if (!doc || !doc.path || watchBusy || savingNow || !doc.fileStamp) return Promise.resolve();
+    if (!doc || !doc.path || watchBusy || savingNow || watchHolds || !doc.fileStamp) return Promise.resolve();
     var path = doc.path;
     watchBusy = true;
     return invoke('file_stamp', { path: String(path) }).then(null, function () { return null; }).then(function (now) {
       // Gone or unreadable: a later save recreates it, a warning helps little.
       // A save that began meanwhile takes its own stamp; its write is no outside change.
-      if (!now || savingNow || ZVX.doc !== doc || doc.path !== path || sameStamp(now, doc.fileStamp)) return undefined;
+      // So does a rewrite of the page's own that began meanwhile.
+      if (!now || savingNow || watchHolds || ZVX.doc !== doc || doc.path !== path || sameStamp(now, doc.fileStamp)) return undefined;
       // Stored first: a further change while the question is open asks nothing more.
       doc.fileStamp = { mtime: now.mtime, size: now.size };
       var name = baseName(path);
@@ -612,6 +630,7 @@
   ZVX.syncExternalCss = syncExternalCss;
   ZVX.rememberStamp = rememberStamp;
   ZVX.checkExternalChange = checkExternalChange;
+  ZVX.holdChangeWatch = holdChangeWatch;
   ZVX.startWatch = startWatch;
   ZVX.confirmCloseAndMaybeSave = confirmCloseAndMaybeSave;
   /** True while a save runs (read by the recovery copy). */

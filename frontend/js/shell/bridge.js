@@ -488,10 +488,17 @@
       });
     },
 
-    spawnNewWindow: function (path, cascade) {
+    /**
+     * Starts a new window; with `asked`, the already-open question for the
+     * path has been asked here and answered, and the new window does not
+     * ask it again.
+     */
+    spawnNewWindow: function (path, cascade, asked) {
       if (!isNative) return Promise.resolve(false);
       var c = Number(cascade);
-      return host.invoke('spawn_new_window', { path: path ? String(path) : null, cascade: isFinite(c) ? Math.trunc(c) : 0 })
+      var args = { path: path ? String(path) : null, cascade: isFinite(c) ? Math.trunc(c) : 0 };
+      if (asked === true && args.path) args.asked = true;
+      return host.invoke('spawn_new_window', args)
         .then(function () { return true; }, function () { return false; });
     }
   };

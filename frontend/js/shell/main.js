@@ -84,12 +84,16 @@
         return undefined;
       }
       var kept = [];
+      // A window started by another for a file (a drop, a second file named
+      // on its command line) after that window asked the question does not
+      // ask it again: the user answered it where they were looking.
+      var asked = ZVX.host.invoke('pending_open_asked', {}).then(function (r) { return r === true; }, function () { return false; });
       return html.reduce(function (chain, p) {
-        return chain.then(function () {
-          var ask = has(ZVX, 'confirmAlreadyOpen') ? ZVX.confirmAlreadyOpen(p) : true;
-          return Promise.resolve(ask).then(function (ok) { if (ok) kept.push(p); }, function () {});
+        return chain.then(function (skip) {
+          var ask = skip || !has(ZVX, 'confirmAlreadyOpen') ? true : ZVX.confirmAlreadyOpen(p);
+          return Promise.resolve(ask).then(function (ok) { if (ok) kept.push(p); }, function () {}).then(function () { return skip; });
         });
-      }, Promise.resolve()).then(function () {
+      }, asked).then(function () {
         if (!kept.length) return false;
         var first = has(ZVX, 'openPath')
           ? Promise.resolve(ZVX.openPath(kept[0])).then(function (ok) { return ok === true; }, function () { return false; })
@@ -98,7 +102,7 @@
           var rest = kept.slice(1);
           return rest.reduce(function (chain, p, n) {
             return chain.then(function () {
-              return ZVX.host.spawnNewWindow(p, n).then(function () {
+              return ZVX.host.spawnNewWindow(p, n, true).then(function () {
                 if (n < rest.length - 1) return sleep(SPAWN_GAP_MS);
               });
             });

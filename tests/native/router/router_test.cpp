@@ -11,8 +11,8 @@ namespace {
 TEST(Router, TableHoldsEachCommandOnce) {
   std::set<std::string> names;
   for (const auto& s : command_specs()) names.insert(s.name);
-  EXPECT_EQ(command_specs().size(), 74u);
-  EXPECT_EQ(names.size(), 74u);
+  EXPECT_EQ(command_specs().size(), 75u);
+  EXPECT_EQ(names.size(), 75u);
 }
 
 TEST(Router, NamesMatchExactly) {

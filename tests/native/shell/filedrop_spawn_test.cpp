@@ -60,6 +60,9 @@ TEST(ShellSpawn, ArgumentsForTheNewProcess) {
   EXPECT_EQ(spawn_arguments(std::nullopt, Point{-8, 20}, -3), (V{"--spawned-at", "-8", "20", "--cascade", "0"}));
   EXPECT_EQ(spawn_arguments("/d/a b.html", std::nullopt, 2), (V{"/d/a b.html", "--cascade", "2"}));
   EXPECT_EQ(spawn_arguments("", std::nullopt, std::nullopt), (V{"--cascade", "0"}));
+  // A file whose already-open question was answered in the starting window.
+  EXPECT_EQ(spawn_arguments("/d/a.html", std::nullopt, 0, true), (V{"/d/a.html", "--cascade", "0", "--already-asked"}));
+  EXPECT_EQ(spawn_arguments(std::nullopt, std::nullopt, 0, true), (V{"--cascade", "0"}));
   // A path can never read as a switch of the new process.
   EXPECT_EQ(spawn_arguments("--remove-resources", std::nullopt, 1), (V{"./--remove-resources", "--cascade", "1"}));
 }
