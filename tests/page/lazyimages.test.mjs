@@ -134,28 +134,34 @@ test('a long document is drawn a part at a time; save, copies, find and undo see
   const opened = await openLong(LONG_BLOCKS);
   assert.ok(opened.pending && opened.marked > LONG_BLOCKS / 2, JSON.stringify(opened));
   assert.equal(opened.second, false, 'the first screens are drawn at once');
-  const r = await page.evaluate(() => {
+  const r = await page.evaluate(async () => {
     const fd = ZVX.docapi.frameDoc();
     const last = fd.querySelectorAll('p')[2999];
     const drawnBefore = last.getClientRects().length > 0;
     const saved = ZVX.docapi.exportHtml(false);
     const copied = ZVX.editor.cleanHtml(fd.querySelector('.page-body').innerHTML);
-    // Find: a match in the last block, which the current match brings on screen.
+    // Find: a match in the last block. Typing counts it but leaves it
+    // waiting (drawing everything before it would hold the field); Enter,
+    // the move the user asks for, brings it on screen.
     ZVX.openFind(true);
     const st = ZVX.findPanel._.state;
     document.getElementById('zvxFindQ').value = '段落 3000 '; st.query = '段落 3000 ';
     ZVX.findPanel._.search(0);
     const found = [st.matches.length, st.current];
+    const typed = [st.unshown, last.hasAttribute('data-zvx-later')];
+    ZVX.findPanel.go(1);
+    for (let i = 0; i < 250 && last.hasAttribute('data-zvx-later'); i++) await new Promise((res) => setTimeout(res, 20));
     const shown = [last.hasAttribute('data-zvx-later'), last.getClientRects().length > 0,
-      fd.querySelectorAll('p')[1500].hasAttribute('data-zvx-later')];
+      fd.querySelectorAll('p')[1500].hasAttribute('data-zvx-later'), st.current];
     ZVX.findPanel.close();
-    return { drawnBefore, saved, copied, found, shown };
+    return { drawnBefore, saved, copied, found, typed, shown };
   });
   assert.equal(r.drawnBefore, false, 'the last block waits');
   assert.deepEqual(numbersIn(r.saved), { numbers: inOrder(LONG_BLOCKS), marks: 0 }, 'the saved file');
   assert.deepEqual(numbersIn(r.copied), { numbers: inOrder(LONG_BLOCKS), marks: 0 }, 'a copy of the parts');
   assert.deepEqual(r.found, [1, 0], 'find sees the last block');
-  assert.deepEqual(r.shown, [false, true, false], 'the match and everything before it drawn');
+  assert.deepEqual(r.typed, [true, true], 'typing leaves a far match waiting for Enter');
+  assert.deepEqual(r.shown, [false, true, false, 0], 'Enter draws the match and everything before it');
 
   // An edit while the rest is drawn, then its undo: every block in order, and the drawing ends.
   const undone = await page.evaluate(async () => {
