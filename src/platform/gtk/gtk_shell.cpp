@@ -820,6 +820,15 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
   g_signal_connect(w->view, "create", G_CALLBACK(&GtkShell::on_create), w.get());
   g_signal_connect(w->view, "user-message-received", G_CALLBACK(&GtkShell::on_user_message), w.get());
+  if (tracing() && spec.label == config_.main_window.label && !main_ready_) {
+    // The start-up benchmark's marks: the main page's load asked of the web
+    // process, and its first bytes in the web view.
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                       if (event == WEBKIT_LOAD_STARTED) startup_mark("load-started");
+                       if (event == WEBKIT_LOAD_COMMITTED) startup_mark("load-committed");
+                     }),
+                     nullptr);
+  }
   watch_prints(WEBKIT_WEB_VIEW(w->view), [this, label = spec.label] { return print_page(label); });
   if (spec.transparent) {
     GdkRGBA clear = {0, 0, 0, 0};
