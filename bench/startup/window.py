@@ -23,8 +23,9 @@ the window module and the GUI libraries loaded ("module"), GTK initialised
 and the web context made ("gtk"), the main window and its web view made
 with the page's load asked ("window"), the set-up step done: menu,
 file-drop window, placement, shown ("setup"), the web process started on
-the page's load ("load-started", "load-committed"), the page's clock
-origin ("navigation")) and the page's marks on its own clock (the first
+the page's load ("load-started", "load-committed"), the page asked of
+the shell ("page-asked", the bare window's too), the page's clock origin
+("navigation")) and the page's marks on its own clock (the first
 script running ("scripts-begin": the page and its joined script fetched
 and compiled), the scripts evaluated (domInteractive, "scripts"), the
 start-up sequence's start, the libraries loaded, the document built,
@@ -204,11 +205,11 @@ def main():
         b = statistics.median(r["wall"] for r in results["before"])
         print(f"editor / before : {editor / b:.2f}")
 
-    for name in [n for n in ("editor", "before") if n in results]:
+    for name in [n for n in ("editor", "before", "bare") if n in results]:
         rows = results[name]
         print(f"\nwhere the {name}'s start goes (medians, ms after the launch):")
         native_order = ("main", "config", "module", "gtk", "window", "setup", "load-started", "load-committed",
-                        "navigation")
+                        "page-asked", "navigation")
         present = [k for k in native_order if all(k in r["native"] for r in rows)]
         prev = 0.0
         for k in present:

@@ -122,6 +122,24 @@
 
   var started = false;
 
+  // Work that the first screen does not need, run once the page is ready
+  // (after the ready mark, in a task of its own); afterwards at once.
+  var afterReady = [];
+  ZVX.afterStartUp = function (fn) {
+    if (afterReady) afterReady.push(fn);
+    else fn();
+  };
+
+  function runAfterReady() {
+    var queued = afterReady || [];
+    afterReady = null;
+    setTimeout(function () {
+      queued.forEach(function (fn) {
+        try { fn(); } catch (e) { console.error('after start-up: ' + errText(e)); }
+      });
+    }, 0);
+  }
+
   // Start-up phases, for the shell's ready line.
   function mark(name) { ZVX.host.phaseMark(name); }
 
@@ -241,6 +259,7 @@
           }
           document.body.setAttribute('data-zvx-ready', '1');
           mark('ready');
+          runAfterReady();
           if (ZVX.host.isNative) {
             // The shell loads the pages that wait for this one (the file-drop window's).
             ZVX.host.invoke('zvx-shell:ready', {}).catch(function () {});

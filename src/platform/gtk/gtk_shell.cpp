@@ -445,6 +445,7 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(req);
   std::string p = path && *path ? path : "/index.html";
   if (p == "/") p = "/index.html";
+  if (!self->main_ready_ && p == self->config().main_window.page) startup_mark("page-asked");
   std::optional<std::string> body;
   if (auto ahead = self->decoded_ahead_.find(p); ahead != self->decoded_ahead_.end()) {
     body = ahead->second.get();
