@@ -28,8 +28,9 @@ the shell ("page-asked", the bare window's too), the page's clock origin
 ("navigation")) and the page's marks on its own clock (the first
 script running ("scripts-begin": the page and its joined script fetched
 and compiled), the scripts evaluated (domInteractive, "scripts"), the
-start-up sequence's start, the libraries loaded, the document built,
-ready).
+start-up sequence's start, the libraries loaded, the toolbar wired,
+the new document built (its frame written and laid out, the editor
+attached), the document step done, ready).
 
 Each case keeps its app-data folder across its starts (a user's usual
 start); the first start of each, the first run, is not counted.
@@ -216,7 +217,8 @@ def main():
             m = statistics.median(r["native"][k] for r in rows)
             print(f"  native {k:15} {m:6.0f}  (+{m - prev:.0f})")
             prev = m
-        page_order = ("scripts-begin", "scripts", "start", "libraries", "document", "ready")
+        page_order = ("scripts-begin", "scripts", "start", "libraries", "toolbar", "new-document", "document",
+                      "ready")
         present = [k for k in page_order if all(k in r["page"] for r in rows)]
         prev = 0.0
         for k in present:

@@ -111,6 +111,7 @@
   function newDocument(docapi) {
     if (has(docapi, 'newDocument')) docapi.newDocument();
     ZVX.syncThemeSelects();
+    mark('new-document');
   }
 
   function closeCheck() {
@@ -237,6 +238,7 @@
         .catch(function (e) { console.error('menu subscription failed: ' + errText(e)); });
       ZVX.host.onCloseRequested(closeCheck)                          // 6
         .catch(function (e) { console.error('close check not installed: ' + errText(e)); });
+      mark('toolbar');
       // 7, 8. A window started to open a file builds no sample document
       // first: it would show for as long as the file takes to open. When
       // that file does not open, the window gets its new document after all.
