@@ -50,51 +50,12 @@ import sys
 import tempfile
 import time
 
+# The virtual X server and the process accounting of the shell benchmark.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+from startup import start_xvfb, session_pids, cpu_seconds  # noqa: E402
+
 GOALS = {"bare": 1.3, "minimal": 1.4}
 PAGE_GOAL_MS = 200
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    display = b""
-    while not display.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            raise SystemExit("Xvfb did not start")
-        display += chunk
-    os.close(r)
-    return proc, ":" + display.decode().strip()
-
-
-def session_pids(sid):
-    out = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if int(fields[3]) == sid:
-                out.append(int(name))
-        except (OSError, IndexError, ValueError):
-            pass
-    return out
-
-
-def cpu_ms(pids):
-    tick = os.sysconf("SC_CLK_TCK")
-    total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except (OSError, IndexError, ValueError):
-            pass
-    return total * 1000 / tick
 
 
 def run_case(cmd, marker, env, home, timeout=120):
@@ -116,7 +77,7 @@ def run_case(cmd, marker, env, home, timeout=120):
             break
         time.sleep(0.002)
     wall = (time.monotonic() - t0) * 1000
-    cpu = cpu_ms(session_pids(proc.pid))
+    cpu = cpu_seconds(session_pids(proc.pid)) * 1000
     os.killpg(proc.pid, signal.SIGKILL)
     proc.wait()
     subprocess.run(["rm", "-rf", work])
@@ -148,6 +109,17 @@ def spread(values):
 def describe(values):
     lo, hi = spread(values)
     return f"{statistics.median(values):7.0f} {lo:6.0f}-{hi:<6.0f}"
+
+
+def print_marks(rows, side, order, clock):
+    """Prints the medians of the marks every row has, in order, each with its step; returns those marks."""
+    present = [k for k in order if all(k in r[side] for r in rows)]
+    prev = 0.0
+    for k in present:
+        m = statistics.median(r[side][k] for r in rows)
+        print(f"  {side:6} {k:15} {m:6.0f}  (+{m - prev:.0f}){clock}")
+        prev = m
+    return present
 
 
 def main():
@@ -209,22 +181,10 @@ def main():
     for name in [n for n in ("editor", "before", "bare") if n in results]:
         rows = results[name]
         print(f"\nwhere the {name}'s start goes (medians, ms after the launch):")
-        native_order = ("main", "config", "module", "gtk", "window", "setup", "load-started", "load-committed",
-                        "page-asked", "navigation")
-        present = [k for k in native_order if all(k in r["native"] for r in rows)]
-        prev = 0.0
-        for k in present:
-            m = statistics.median(r["native"][k] for r in rows)
-            print(f"  native {k:15} {m:6.0f}  (+{m - prev:.0f})")
-            prev = m
-        page_order = ("scripts-begin", "scripts", "start", "libraries", "toolbar", "new-document", "document",
-                      "ready")
-        present = [k for k in page_order if all(k in r["page"] for r in rows)]
-        prev = 0.0
-        for k in present:
-            m = statistics.median(r["page"][k] for r in rows)
-            print(f"  page   {k:15} {m:6.0f}  (+{m - prev:.0f}) on the page clock")
-            prev = m
+        print_marks(rows, "native", ("main", "config", "module", "gtk", "window", "setup", "load-started",
+                                     "load-committed", "page-asked", "navigation"), "")
+        present = print_marks(rows, "page", ("scripts-begin", "scripts", "start", "libraries", "toolbar",
+                                             "new-document", "document", "ready"), " on the page clock")
         if "ready" in present:
             ready = statistics.median(r["page"]["ready"] for r in rows)
             verdict = "holds" if ready <= PAGE_GOAL_MS else "misses"
