@@ -33,8 +33,19 @@ static const char kRoundTripPage[] =
 
 static int roundtrip_mode = 0;
 
+/* "startup page-asked EPOCH_MS" in the trace: the start-up benchmark splits the
+ * peer's start at its page's request as it splits the editor's. */
+static void trace_page_asked(void) {
+  const char* path = getenv("ZVX_TRACE");
+  FILE* f = path ? fopen(path, "a") : NULL;
+  if (!f) return;
+  fprintf(f, "startup page-asked %.1f\n", g_get_real_time() / 1000.0);
+  fclose(f);
+}
+
 static void serve(WebKitURISchemeRequest* request, gpointer unused) {
   (void)unused;
+  trace_page_asked();
   const char* page = roundtrip_mode ? kRoundTripPage : kPage;
   size_t size = strlen(page);
   GInputStream* in = g_memory_input_stream_new_from_data(page, (gssize)size, NULL);

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     if (code) return *code;
   }
   args.clear();  // the switch scan's copy; PendingOpen reads the arguments afresh
+  zvx::startup_mark("main");
 
   zvx::PendingOpen pending;
   for (auto& path : zvx::document_args(std::vector<std::string>(argv, argv + argc))) pending.push(path);
@@ -79,8 +80,10 @@ int main(int argc, char** argv) {
     return 101;
   }
 
+  zvx::startup_mark("config");
   auto shell = zvx::load_gtk_shell(std::move(job.config), &argc, &argv);
   if (!shell) return fatal(shell.error());
+  zvx::startup_mark("gtk");
 
   zvx::CommandTable table;
   zvx::wire_all_commands(table);
@@ -88,7 +91,9 @@ int main(int argc, char** argv) {
   (*shell)->set_pending(&pending);
 
   if (auto st = (*shell)->create_main_window(); !st) return fatal(st.error());
+  zvx::startup_mark("window");
   std::vector<std::string> all_args(argv, argv + argc);
   if (auto st = zvx::setup_app(**shell, all_args); !st) return fatal(st.error());
+  zvx::startup_mark("setup");
   return (*shell)->run();
 }

@@ -51,6 +51,7 @@ Result<std::unique_ptr<Shell>> load_gtk_shell(AppConfig config, int* argc, char*
   std::string error;
   void* handle = module_handle(error);
   if (!handle) return fail(error);
+  startup_mark("module");
   auto make = reinterpret_cast<MakeGtkShellFn>(dlsym(handle, kGtkShellEntry));
   if (!make) return fail(std::string("cannot load the window module: ") + dlerror());
   return make(std::move(config), argc, argv);

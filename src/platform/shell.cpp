@@ -69,6 +69,13 @@ double trace_clock_ms() {
   return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
 }
 
+void startup_mark(const char* name) {
+  if (!tracing()) return;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, " %.1f", trace_clock_ms());
+  trace_line(std::string("startup ") + name + buf);
+}
+
 TraceTimer::TraceTimer(std::string what, double min_ms) {
   if (!tracing()) return;
   what_ = std::move(what);

@@ -332,6 +332,11 @@ bool tracing();
 /// share, so that trace lines of both sides can be laid on one time line.
 double trace_clock_ms();
 
+/// While tracing, appends "startup NAME <trace_clock_ms>": a step of the
+/// program's start reached, for the start-up benchmark to lay beside the
+/// page's own marks.
+void startup_mark(const char* name);
+
 /// While tracing, appends "timing WHAT start=<trace_clock_ms> ms=<elapsed>"
 /// when it goes out of scope and at least `min_ms` went by: where the time
 /// of a long step went.

@@ -13,7 +13,21 @@ before(async () => {
   browser = await launchBrowser();
   ({ page } = await openPage(browser, host.url, { width: 1280, height: 860 }));
   await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+  // The start-up's own document: its rules are held once the page is ready.
+  startupHeld = await page.waitForFunction(() => {
+    const fd = ZVX.docapi.frameDoc();
+    const media = [];
+    const walk = (rules) => { for (const r of rules) { if (r.media && r.cssRules) media.push(r.media.mediaText); if (r.cssRules) walk(r.cssRules); } };
+    for (const sheet of fd.styleSheets) walk(sheet.cssRules);
+    return media.some((m) => /width/.test(m)) ? false : media.filter((m) => m === 'all' || m === 'not all').length;
+  }, null, { timeout: 15000 }).then((h) => h.jsonValue());
   await page.evaluate(() => ZVX.docapi.newDocument());
+});
+
+let startupHeld = 0;
+
+test('the document built at start-up has its view-size rules held once the page is ready', () => {
+  assert.ok(startupHeld > 0, `held rules: ${startupHeld}`);
 });
 
 after(async () => {

@@ -76,14 +76,25 @@
       .then(null, function () { return ''; });
   }
 
-  /** Loads the library and runtime texts, all requests at once; a failed file is empty text. */
-  function loadAssets() {
+  function fetchAssets() {
     var jobs = LIBRARY.map(function (e) {
       return fetchText(e[1]).then(function (t) { css[e[0]] = t; });
     }).concat(F().runtimeList().map(function (e) {
       return fetchText('runtime/' + e.key + '.js').then(function (t) { runtimeJs[e.key] = t; });
     }));
     return Promise.all(jobs).then(function () { return undefined; });
+  }
+
+  // Asked for while the page's later scripts are still being evaluated: the
+  // shell serves the files meanwhile, and the start-up's first load takes
+  // them as they came instead of asking then and waiting.
+  var early = F() && typeof F().runtimeList === 'function' ? fetchAssets() : null;
+
+  /** Loads the library and runtime texts, all requests at once; a failed file is empty text. */
+  function loadAssets() {
+    var ahead = early;
+    early = null;
+    return ahead || fetchAssets();
   }
 
   /** A loaded library text, empty when missing. */

@@ -64,6 +64,19 @@
     answer();
   }
 
+  // The first screen does not need the rules held (its own view is wide),
+  // and walking every rule of the style library is a good part of building
+  // the first document: during start-up the hold waits until the page is
+  // ready, and the sheets added meanwhile are found then in one walk.
+  var holdWaiting = false;
+
+  function holdSoon() {
+    if (holdWaiting) return;
+    holdWaiting = true;
+    var run = function () { holdWaiting = false; hold(); };
+    if (typeof ZVX.afterStartUp === 'function') ZVX.afterStartUp(run); else run();
+  }
+
   /** Every held rule back as written. */
   function release() {
     held.forEach(function (r) { r.media.mediaText = original.get(r); });
@@ -95,7 +108,7 @@
     var head = doc && doc.head;
     if (!win || !head) return;
     if (watched) watched.observer.disconnect();
-    var observer = new MutationObserver(hold);
+    var observer = new MutationObserver(holdSoon);
     observer.observe(head, { childList: true, subtree: true, characterData: true });
     watched = { doc: doc, win: win, observer: observer };
     printing = false;
@@ -104,7 +117,7 @@
     win.addEventListener('resize', onResize);
     win.addEventListener('beforeprint', onBeforePrint);
     win.addEventListener('afterprint', onAfterPrint);
-    hold();
+    holdSoon();
   }
 
   ZVX.frameMedia = { watch: watch, setPrinting: setPrinting };

@@ -231,17 +231,26 @@
    */
   function qrTemplate(place) {
     const cls = 'zvx-figure zvx-qr sz-s ' + place;
+    const svg = defaultQrSvg();
+    if (svg.startsWith('<svg ')) {
+      return '<figure class="' + cls + '" data-qr="' + esc(QR_DEFAULT_TEXT) + '" data-qr-ec="M" data-qr-margin="4">' +
+        withClass(svg, 'zvx-qr-img') + CAPTION + '</figure>';
+    }
+    return '<figure class="' + cls + '" data-qr="' + esc(QR_DEFAULT_TEXT) + '"></figure>';
+  }
+  // Both placements show the same code: it is encoded once, as the page loads.
+  let qrSvg = null;
+  /** The default text's code as SVG, or '' while the encoder is missing or fails. */
+  function defaultQrSvg() {
+    if (qrSvg !== null) return qrSvg;
+    qrSvg = '';
     const q = ZVX.qr;
     if (q && typeof q.encode === 'function' && typeof q.toSvg === 'function') {
       try {
-        const svg = String(q.toSvg(q.encode(QR_DEFAULT_TEXT, { ec: 'M' }), { margin: 4, title: QR_DEFAULT_TEXT }) || '');
-        if (svg.startsWith('<svg ')) {
-          return '<figure class="' + cls + '" data-qr="' + esc(QR_DEFAULT_TEXT) + '" data-qr-ec="M" data-qr-margin="4">' +
-            withClass(svg, 'zvx-qr-img') + CAPTION + '</figure>';
-        }
-      } catch (e) { /* fall back to the bare figure */ }
+        qrSvg = String(q.toSvg(q.encode(QR_DEFAULT_TEXT, { ec: 'M' }), { margin: 4, title: QR_DEFAULT_TEXT }) || '');
+      } catch (e) { qrSvg = ''; /* the bare figure */ }
     }
-    return '<figure class="' + cls + '" data-qr="' + esc(QR_DEFAULT_TEXT) + '"></figure>';
+    return qrSvg;
   }
   /** Adds a class to an SVG text's opening tag (merging with a class already there). */
   function withClass(svg, cls) {

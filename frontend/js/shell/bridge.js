@@ -12,6 +12,9 @@
 // native message boxes.
 (function () {
   'use strict';
+  // The first page script runs: the start-up benchmark tells the fetch and
+  // compilation of the page's scripts from their evaluation by this mark.
+  if (window.performance && typeof performance.mark === 'function') performance.mark('zvx:scripts-begin');
   var ZVX = (window.ZVX = window.ZVX || {});
   var shell = window.__ZVX_SHELL__ || null;
   var isNative = !!shell;

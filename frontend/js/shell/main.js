@@ -115,6 +115,7 @@
   function newDocument(docapi) {
     if (has(docapi, 'newDocument')) docapi.newDocument();
     ZVX.syncThemeSelects();
+    mark('new-document');
   }
 
   function closeCheck() {
@@ -125,6 +126,24 @@
   }
 
   var started = false;
+
+  // Work that the first screen does not need, run once the page is ready
+  // (after the ready mark, in a task of its own); afterwards at once.
+  var afterReady = [];
+  ZVX.afterStartUp = function (fn) {
+    if (afterReady) afterReady.push(fn);
+    else fn();
+  };
+
+  function runAfterReady() {
+    var queued = afterReady || [];
+    afterReady = null;
+    setTimeout(function () {
+      queued.forEach(function (fn) {
+        try { fn(); } catch (e) { console.error('after start-up: ' + errText(e)); }
+      });
+    }, 0);
+  }
 
   // Start-up phases, for the shell's ready line.
   function mark(name) { ZVX.host.phaseMark(name); }
@@ -223,6 +242,7 @@
         .catch(function (e) { console.error('menu subscription failed: ' + errText(e)); });
       ZVX.host.onCloseRequested(closeCheck)                          // 6
         .catch(function (e) { console.error('close check not installed: ' + errText(e)); });
+      mark('toolbar');
       // 7, 8. A window started to open a file builds no sample document
       // first: it would show for as long as the file takes to open. When
       // that file does not open, the window gets its new document after all.
@@ -245,6 +265,7 @@
           }
           document.body.setAttribute('data-zvx-ready', '1');
           mark('ready');
+          runAfterReady();
           if (ZVX.host.isNative) {
             // The shell loads the pages that wait for this one (the file-drop window's).
             ZVX.host.invoke('zvx-shell:ready', {}).catch(function () {});

@@ -445,6 +445,7 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(req);
   std::string p = path && *path ? path : "/index.html";
   if (p == "/") p = "/index.html";
+  if (!self->main_ready_ && p == self->config().main_window.page) startup_mark("page-asked");
   std::optional<std::string> body;
   if (auto ahead = self->decoded_ahead_.find(p); ahead != self->decoded_ahead_.end()) {
     body = ahead->second.get();
@@ -820,6 +821,15 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w.get());
   g_signal_connect(w->view, "create", G_CALLBACK(&GtkShell::on_create), w.get());
   g_signal_connect(w->view, "user-message-received", G_CALLBACK(&GtkShell::on_user_message), w.get());
+  if (tracing() && spec.label == config_.main_window.label && !main_ready_) {
+    // The start-up benchmark's marks: the main page's load asked of the web
+    // process, and its first bytes in the web view.
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                       if (event == WEBKIT_LOAD_STARTED) startup_mark("load-started");
+                       if (event == WEBKIT_LOAD_COMMITTED) startup_mark("load-committed");
+                     }),
+                     nullptr);
+  }
   watch_prints(WEBKIT_WEB_VIEW(w->view), [this, label = spec.label] { return print_page(label); });
   if (spec.transparent) {
     GdkRGBA clear = {0, 0, 0, 0};
