@@ -147,6 +147,8 @@ test('a long document is drawn a part at a time; save, copies, find and undo see
     const st = ZVX.findPanel._.state;
     document.getElementById('zvxFindQ').value = '段落 3000 '; st.query = '段落 3000 ';
     ZVX.findPanel._.search(0);
+    // The document's text is read in slices; the search runs once it is.
+    for (let i = 0; i < 500 && st.busy; i++) await new Promise((res) => setTimeout(res, 20));
     const found = [st.matches.length, st.current];
     const typed = [st.unshown, last.hasAttribute('data-zvx-later')];
     ZVX.findPanel.go(1);
