@@ -292,7 +292,11 @@ std::vector<uint8_t> preview_to_rgb(const PreviewImage& img) {
   const uint8_t* p = img.pixels.data();
   uint8_t* o = rgb.data();
   for (size_t i = 0, n = size_t(img.width) * img.height; i < n; ++i, p += 4, o += 3) {
-    uint32_t a = p[3];
+    const uint32_t a = p[3];
+    if (a == 255) {  // most previews have no alpha: the colour as it is
+      o[0] = p[0], o[1] = p[1], o[2] = p[2];
+      continue;
+    }
     for (int ch = 0; ch < 3; ++ch) o[ch] = uint8_t((255 * (255 - a) + uint32_t(p[ch]) * a) / 255);
   }
   return rgb;
