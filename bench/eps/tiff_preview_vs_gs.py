@@ -119,7 +119,7 @@ def compare(ours, name, eps, rounds):
     def run_gs():
         # One process renders the file once and k + 1 times: the difference
         # over k is one rendering, with Ghostscript's start-up gone.
-        k = max(2, min(20, n // 4))
+        k = max(4, min(20, n))
         return (wall_ms(GS + [eps] * (k + 1)) - wall_ms(GS + [eps])) / k
 
     for r in range(rounds):
