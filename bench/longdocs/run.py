@@ -381,6 +381,12 @@ def main():
                   f" {('-' if p90 is None else f'{p90 / FRAME_MS:.1f}'):>9}  {r.get('typed') or '-'}")
     for label, _ in builds:
         for name, _ in cases:
+            firsts = [row["keys"][0] for row in results.get((label, name), []) if row.get("keys")]
+            if firsts:
+                print(f"{label:6} {name}: the first key typed in took {statistics.median(firsts):.0f} ms (median of"
+                      f" {len(firsts)}; goal <= 100 ms)")
+    for label, _ in builds:
+        for name, _ in cases:
             grids = [row["grid"] for row in results.get((label, name), []) if row.get("grid") is not None]
             if grids:
                 print(f"{label:6} {name}: the grid editor opened {statistics.median(grids):.0f} ms after the double click"
