@@ -345,8 +345,10 @@ def main():
              if wanted(c[0].split(".")[0])]
     results = {}
     try:
-        for _ in range(rounds):
-            for label, b in builds:
+        for r in range(rounds):
+            # Builds take turns going first, so that neither always meets
+            # the machine as the other left it.
+            for label, b in (builds if r % 2 == 0 else builds[::-1]):
                 exe = os.path.join(b, "bin", "zentrivox")
                 for name, typing in cases:
                     results.setdefault((label, name), []).append(
