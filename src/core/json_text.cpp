@@ -201,7 +201,9 @@ std::string quoted_utf8(const std::string& text) {
 std::string json_text(const Json& value) {
   if (value.is_string()) {
     const auto& text = value.get_ref<const std::string&>();
-    if (is_valid_utf8(text)) return quoted_utf8(text);
+    // simdjson's validator checks what is_valid_utf8 checks, many bytes at
+    // a time: a reply of a whole document's text is checked at memory speed.
+    if (simdjson::validate_utf8(text.data(), text.size())) return quoted_utf8(text);
   }
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -1,10 +1,8 @@
 // UTF-8 checks and decoding (see utf8.h).
 //
-// decode_one is the single place here that knows the encoding's rules; the
-// decoders walk the text through it, and the validator is simdjson's.
+// decode_one is the single place that knows the encoding's rules; the
+// validator and the decoder both walk the text through it.
 #include "core/utf8.h"
-
-#include <simdjson.h>
 
 #include <clocale>
 #include <cstdint>
@@ -95,10 +93,21 @@ char32_t decode_one(std::string_view bytes, std::size_t& i) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  // simdjson's validator checks the same rules as decode_one (shortest
-  // forms, no surrogates, nothing past U+10FFFF) many bytes at a time: a
-  // reply of a whole document's text is checked at memory speed.
-  return simdjson::validate_utf8(bytes.data(), bytes.size());
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    // Runs of ASCII (most of a document, all of its Base64 images) are
+    // checked eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (decode_one(bytes, i) == kBad) return false;
+  }
+  return true;
 }
 
 std::u32string utf8_decode(std::string_view bytes) {
