@@ -365,9 +365,9 @@
         // serialised and handed over: the veil is drawn in full before
         // that. Fading in during the save instead, it would make the page
         // draw the whole window again between the handover and the write.
-        // (Going on after the veil's own frame, without the frame after
-        // it, only moves that frame into the handover, where WebKitGTK
-        // draws it slower.) A short one is serialised at once: it is
+        // (The veil's own frame is the cost: WebKitGTK, drawing without
+        // the compositor, paints the whole window again for it; the frame
+        // after it is quick.) A short one is serialised at once: it is
         // written long before the veil's delay would let it show.
         if (!longFile(doc) || !has(ZVX, 'busyNow')) return null;
         ZVX.busyNow();
