@@ -3,6 +3,7 @@
 
   para100k.html  100,000 paragraphs (about 9.6 MB)
   para20k.html   20,000 paragraphs (about 1.9 MB)
+  para1mb.html   10,500 paragraphs (about 1 MB), the document of the 1 MB save
   rows50k.html   one table of 50,000 rows of four cells (about 6.5 MB)
 
   bench/longdocs/make_docs.py OUT_DIR
@@ -40,6 +41,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     write(os.path.join(out, "para100k.html"), "段落10万", paragraphs(100000))
     write(os.path.join(out, "para20k.html"), "段落2万", paragraphs(20000))
+    write(os.path.join(out, "para1mb.html"), "段落1MB", paragraphs(10500))
     write(os.path.join(out, "rows50k.html"), "表5万行", rows(50000))
 
 

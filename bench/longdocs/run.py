@@ -14,10 +14,11 @@
             real key events; the page's trace gives each key's time to the
             second frame after it ("typed in" says where). Goal: the 90th
             percentile within two frames (33 ms)
-  save      Ctrl+S of a 50 MB document with embedded images, from the key
-            to the file replaced on disk, against `cp` of the same file in
-            the same run, and `cp` followed by `sync` of the copy (the save
-            writes its backup and the file durably) (goal: 1.0 s, 15 x cp)
+  save      Ctrl+S of a 1 MB document of paragraphs and of a 50 MB document
+            with embedded images, from the key to the file replaced on
+            disk, against `cp` of the same file in the same run, and `cp`
+            followed by `sync` of the copy (the save writes its backup and
+            the file durably) (goals: 1 MB <= 8 x, 50 MB <= 3 x cp and sync)
   bytes     write_bytes_file of 20 MiB from the page (webkit_probe, the
             editor's page and router in a real web view): the call's time
             and the UI process's peak memory above its start (goal: 3 x the
@@ -344,20 +345,23 @@ def main():
              if wanted(c[0].split(".")[0])]
     results = {}
     try:
-        for _ in range(rounds):
-            for label, b in builds:
+        for r in range(rounds):
+            # Builds take turns going first, so that neither always meets
+            # the machine as the other left it.
+            for label, b in (builds if r % 2 == 0 else builds[::-1]):
                 exe = os.path.join(b, "bin", "zentrivox")
                 for name, typing in cases:
                     results.setdefault((label, name), []).append(
                         open_case(exe, os.path.join(docs, name), env, display, typing_at if typing else None))
                 if not wanted("save"):
                     continue
-                images = os.path.join(docs, "images50mb.html")
-                took, steps = save_case(exe, images, env, display)
-                results.setdefault((label, "save"), []).append(took)
-                results.setdefault((label, "save-steps"), []).append(steps)
-                results.setdefault((label, "cp"), []).append(cp_ms(images))
-                results.setdefault((label, "cp-sync"), []).append(cp_ms(images, durable=True))
+                for doc, key in (("para1mb.html", "save1mb"), ("images50mb.html", "save")):
+                    target = os.path.join(docs, doc)
+                    took, steps = save_case(exe, target, env, display)
+                    results.setdefault((label, key), []).append(took)
+                    results.setdefault((label, key + "-steps"), []).append(steps)
+                    results.setdefault((label, key + "-cp"), []).append(cp_ms(target))
+                    results.setdefault((label, key + "-cp-sync"), []).append(cp_ms(target, durable=True))
         byte_rows = {label: bytes_case(os.path.join(b, "bin"), env) for label, b in builds if wanted("bytes")}
     finally:
         xvfb.terminate()
@@ -379,6 +383,12 @@ def main():
                   f" {('-' if p90 is None else f'{p90 / FRAME_MS:.1f}'):>9}  {r.get('typed') or '-'}")
     for label, _ in builds:
         for name, _ in cases:
+            firsts = [row["keys"][0] for row in results.get((label, name), []) if row.get("keys")]
+            if firsts:
+                print(f"{label:6} {name}: the first key typed in took {statistics.median(firsts):.0f} ms (median of"
+                      f" {len(firsts)}; goal <= 100 ms)")
+    for label, _ in builds:
+        for name, _ in cases:
             grids = [row["grid"] for row in results.get((label, name), []) if row.get("grid") is not None]
             if grids:
                 print(f"{label:6} {name}: the grid editor opened {statistics.median(grids):.0f} ms after the double click"
@@ -396,20 +406,22 @@ def main():
             print(f"{label:6} {name} busy after ready (ms: process % of a core): " +
                   " | ".join(f"{t:.0f}: " + ", ".join(f"{n} {b * 100:.0f}" for n, b in busy) for t, busy in steps))
     for label, _ in builds:
-        if (label, "save") not in results:
-            continue
-        saves = [v for v in results[(label, "save")] if v is not None]
-        cp = statistics.median(results[(label, "cp")])
-        cp_sync = statistics.median(results[(label, "cp-sync")])
-        if saves:
-            s = statistics.median(saves)
-            print(f"{label:6} Ctrl+S of 50 MB with images: {s:.0f} ms, cp {cp:.0f} ms, {s / cp:.1f} x cp;"
-                  f" cp and sync {cp_sync:.0f} ms, {s / cp_sync:.1f} x (goal <= 1000 ms, <= 15 x)")
-        else:
-            print(f"{label:6} Ctrl+S of 50 MB with images: not written within 60 s; cp {cp:.0f} ms")
-        for n, steps in enumerate(results[(label, "save-steps")]):
-            print(f"{label:6} round {n + 1} of the save, ms after the key: " +
-                  "; ".join(f"{t:.0f} {what}" for t, what in steps))
+        for key, what, goal in (("save1mb", "1 MB of paragraphs", 8), ("save", "50 MB with images", 3)):
+            if (label, key) not in results:
+                continue
+            saves = [v for v in results[(label, key)] if v is not None]
+            cp = statistics.median(results[(label, key + "-cp")])
+            cp_sync = statistics.median(results[(label, key + "-cp-sync")])
+            if saves:
+                s = statistics.median(saves)
+                print(f"{label:6} Ctrl+S of {what}: {s:.0f} ms (fastest {min(saves):.0f}, slowest {max(saves):.0f}),"
+                      f" cp {cp:.0f} ms, {s / cp:.1f} x cp; cp and sync {cp_sync:.0f} ms, {s / cp_sync:.1f} x"
+                      f" (goal <= {goal} x)")
+            else:
+                print(f"{label:6} Ctrl+S of {what}: not written within 60 s; cp {cp:.0f} ms")
+            for n, steps in enumerate(results[(label, key + "-steps")]):
+                print(f"{label:6} round {n + 1} of the save of {what}, ms after the key: " +
+                      "; ".join(f"{t:.0f} {what}" for t, what in steps))
     for label, _ in builds:
         if label in byte_rows:
             print(f"{label:6} write_bytes_file 20 MiB from the page: {byte_rows[label]} (goal <= 3 x)")

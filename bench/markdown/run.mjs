@@ -18,6 +18,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHost, launchBrowser, openPage } from '../../tests/page/harness.mjs';
+import { corpus } from './corpus.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const build = resolve(process.argv[2] || join(root, 'build'));
@@ -26,30 +27,6 @@ const ours = join(build, 'bin', 'zvx_markdown_bench');
 if (!existsSync(ours)) {
   console.error(`missing ${ours}: build the target zvx_markdown_bench`);
   process.exit(1);
-}
-
-// A document of the kinds users import: headings, prose with inline marks,
-// lists, task lists, tables, code, quotes and footnotes, about 1 MB.
-function corpus(bytes, footnotes) {
-  const parts = [];
-  let size = 0;
-  for (let i = 0; size < bytes; i++) {
-    const s = [
-      `## 第${i}章 Section ${i}`,
-      `Some *emphasis*, **strong** text, \`code ${i}\`, a [link](https://example.com/${i} "t"), ~~old~~ and a note${footnotes ? `[^n${i}]` : ''}.`,
-      `日本語の段落です。改行を含む\nテキストが続きます <span>inline ${i}</span> & more.`,
-      `- item one\n- item two\n  - nested ${i}\n- [x] done\n- [ ] open`,
-      `1. first\n2. second\n3. third`,
-      `| col a | col b | col c |\n|:---|:---:|---:|\n| ${i} | b | c |\n| d | e | f |`,
-      '```js\nfunction f' + i + '(a, b) {\n  return a < b ? a : b;\n}\n```',
-      `> quoted ${i}\n> continues`,
-      footnotes ? `[^n${i}]: The footnote ${i} text.` : 'A closing paragraph.',
-      '---',
-    ].join('\n\n') + '\n\n';
-    parts.push(s);
-    size += Buffer.byteLength(s);
-  }
-  return parts.join('');
 }
 
 // Mean milliseconds of the page mapping over the corpus's HTML; the

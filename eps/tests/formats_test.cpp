@@ -2,6 +2,7 @@
 // format and the document assembly, DSC comments, and the TIFF preview.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -158,6 +159,50 @@ TEST(EpsTiff, Pixels) {
   // Compositing over white for the calibration.
   PreviewImage px{{200, 100, 0, 128}, 1, 1};
   EXPECT_EQ(preview_to_rgb(px), (std::vector<uint8_t>{227, 177, 127}));
+}
+
+TEST(EpsTiff, EverySampleValueScales) {
+  // Every value of the depth, in grey and in RGB, against v × 255 /
+  // (2^bits − 1) rounded.
+  for (uint32_t bits : {1u, 2u, 4u, 8u, 16u}) {
+    const uint32_t levels = 1u << bits;
+    // The samples 0 .. levels − 1, then zeros up to `count`, packed.
+    const auto packed = [&](uint32_t count) {
+      std::string data;
+      uint32_t acc = 0, filled = 0;
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t v = k < levels ? k : 0;
+        if (bits == 16) {
+          data += char(v & 0xFF), data += char(v >> 8);
+          continue;
+        }
+        acc = acc << bits | v, filled += bits;
+        if (filled == 8) data += char(acc), acc = 0, filled = 0;
+      }
+      if (filled) data += char(acc << (8 - filled));
+      return data;
+    };
+    const auto expected = [&](uint32_t v) { return uint8_t(std::round(double(v) * 255.0 / double(levels - 1))); };
+    // Sixteen bits take two rows of 32768.
+    const uint32_t width = std::min(levels, 32768u);
+    TiffResult g = grey(width, levels / width, bits, 1, packed(levels));
+    ASSERT_TRUE(g.ok) << bits << ": " << g.error;
+    for (uint32_t v = 0; v < levels; ++v) ASSERT_EQ(g.image.pixels[4 * v], expected(v)) << bits << " bits, value " << v;
+    const uint32_t pixels = (levels + 2) / 3;
+    const std::string rgb = packed(pixels * 3);
+    TiffResult c = decode_tiff_preview(make_tiff({{256, 3, {pixels}}, {257, 3, {1}}, {258, 3, {bits, bits, bits}},
+                                                  {262, 3, {2}}, {273, 4, {8}}, {277, 3, {3}}, {279, 4, {uint32_t(rgb.size())}}},
+                                                 rgb));
+    ASSERT_TRUE(c.ok) << c.error;
+    for (uint32_t v = 0; v < levels; ++v)
+      ASSERT_EQ(c.image.pixels[v / 3 * 4 + v % 3], expected(v)) << bits << " bits RGB, value " << v;
+  }
+  // Three samples with ExtraSamples: the third is alpha, not blue.
+  TiffResult two = decode_tiff_preview(make_tiff({{256, 3, {1}}, {257, 3, {1}}, {258, 3, {8, 8, 8}}, {262, 3, {2}},
+                                                  {273, 4, {8}}, {277, 3, {3}}, {279, 4, {3}}, {338, 3, {2}}},
+                                                 std::string("\x0a\x14\x1e", 3)));
+  ASSERT_TRUE(two.ok) << two.error;
+  EXPECT_EQ(two.image.pixels, (std::vector<uint8_t>{10, 20, 30, 30}));
 }
 
 TEST(EpsTiff, Refusals) {

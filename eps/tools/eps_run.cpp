@@ -3,6 +3,10 @@
 //
 //   eps-run [--step-limit N] -e TEXT
 //   eps-run [--step-limit N] FILE
+//
+// N is a whole number of steps, in digits or in exponent form (2e7,
+// 1.5E9); anything else is refused rather than read as its leading digits.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +16,57 @@
 
 #include "ps/interp.h"
 #include "ps/show.h"
+
+namespace {
+
+// The whole number `text` writes, in plain digits or as a decimal with an
+// exponent ("1e10", "2.5E3"); false for anything else, for fractions
+// ("1.5", "1e-1") and for values beyond 64 bits.
+bool read_count(const std::string& text, uint64_t& out) {
+  std::size_t i = 0;
+  std::string digits;  // every mantissa digit, the fraction's included
+  long long fraction = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits += text[i];
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fraction) digits += text[i];
+  }
+  if (digits.empty()) return false;
+  long long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t start = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (exponent > 100000) return false;
+      exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (i == start) return false;
+    if (negative) exponent = -exponent;
+  }
+  if (i != text.size()) return false;
+  // digits * 10^shift; a negative shift drops trailing zeros only.
+  long long shift = exponent - fraction;
+  while (shift < 0 && !digits.empty() && digits.back() == '0') {
+    digits.pop_back();
+    ++shift;
+  }
+  if (shift < 0 && !digits.empty()) return false;
+  uint64_t value = 0;
+  const auto times_ten_plus = [&value](unsigned d) {
+    if (value > (UINT64_MAX - d) / 10) return false;
+    value = value * 10 + d;
+    return true;
+  };
+  for (char c : digits)
+    if (!times_ten_plus(static_cast<unsigned>(c - '0'))) return false;
+  for (; shift > 0 && value != 0; --shift)
+    if (!times_ten_plus(0)) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace zvx::eps;
@@ -24,7 +79,12 @@ int main(int argc, char** argv) {
       program = argv[++i];
       have_program = true;
     } else if (a == "--step-limit" && i + 1 < argc) {
-      step_limit = std::strtoull(argv[++i], nullptr, 10);
+      const std::string text = argv[++i];
+      if (!read_count(text, step_limit)) {
+        std::fprintf(stderr, "--step-limit には 0 以上の整数を指定してください（例: 20000000 や 2e7）: %s\n",
+                     text.c_str());
+        return 2;
+      }
     } else if (!have_program) {
       std::ifstream f(a, std::ios::binary);
       if (!f) {

@@ -1,7 +1,6 @@
 // TIFF preview decoder (see tiff.h).
 #include "tiff/tiff.h"
 
-#include <cmath>
 #include <map>
 #include <optional>
 
@@ -70,10 +69,15 @@ bool entry_values(const Reader& r, const Entry& e, std::vector<uint32_t>& out, s
   return true;
 }
 
-uint8_t scale_sample(uint32_t v, uint32_t bits) {
-  double max = double((uint64_t(1) << bits) - 1);
-  double s = std::round(double(v) * 255.0 / max);
-  return uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
+// Every value a sample of `bits` bits can take, scaled to 0..255: v × 255 /
+// (2^bits − 1) rounded to the nearest, halves up (no value is negative).
+// Built once per image, so that no sample is divided; for 8 bits it is the
+// identity and is not used.
+std::vector<uint8_t> sample_scale(uint32_t bits) {
+  const uint64_t max = (uint64_t(1) << bits) - 1;
+  std::vector<uint8_t> table(max + 1);
+  for (uint64_t v = 0; v <= max; ++v) table[v] = uint8_t((v * 510 + max) / (2 * max));
+  return table;
 }
 
 }  // namespace
@@ -167,27 +171,28 @@ TiffResult decode_tiff_preview(std::string_view bytes) {
     uint64_t off = offsets[i];
     if (off >= bytes.size()) return failed("TIFF: ストリップが範囲外です");
     std::string_view src = bytes.substr(off, std::min<uint64_t>(counts[i], bytes.size() - off));
-    std::string strip;
+    // The strip decodes straight onto the end of the image buffer
+    // (uncompressed bytes are copied once), cut or padded to its length.
+    const size_t start = raw.size();
     if (compression == 1) {
-      strip.assign(src.substr(0, std::min(src.size(), expected)));
+      raw.append(src.substr(0, std::min(src.size(), expected)));
     } else if (compression == 5) {
       DecodeResult d = decode_lzw(src, true, expected + row_len + 4096);
       if (!d.ok) return failed(d.error);
-      strip = std::move(d.data);
+      raw.append(d.data, 0, std::min(d.data.size(), expected));
     } else if (compression == 32773) {
-      strip = unpack_packbits(src, expected);
+      const std::string unpacked = unpack_packbits(src, expected);
+      raw.append(unpacked, 0, std::min(unpacked.size(), expected));
     } else {
       return failed("TIFF: 非対応の圧縮方式 " + std::to_string(compression));
     }
-    strip.resize(expected, '\0');
+    raw.resize(start + expected, '\0');
     if (bits == 8 && predictor == 2) {
       for (uint64_t row = 0; row < rows; ++row) {
-        char* p = strip.data() + row * row_len;
+        char* p = raw.data() + start + row * row_len;
         for (uint64_t k = samples; k < row_len; ++k) p[k] = char(uint8_t(p[k]) + uint8_t(p[k - samples]));
       }
     }
-    if (raw.size() + strip.size() > raw_len) strip.resize(raw_len - raw.size());
-    raw += strip;
     if (raw.size() >= raw_len) break;
   }
   raw.resize(raw_len, '\0');
@@ -221,26 +226,58 @@ TiffResult decode_tiff_preview(std::string_view bytes) {
   PreviewImage& img = res.image;
   img.width = width;
   img.height = height;
-  img.pixels.assign(size_t(width) * height * 4, 0);
+  img.pixels.resize(size_t(width) * height * 4);
   img.colour = photometric == 2;
   uint8_t* out = img.pixels.data();
-  for (uint64_t y = 0; y < height; ++y) {
-    for (uint64_t x = 0; x < width; ++x, out += 4) {
-      uint64_t k0 = x * samples;
-      uint8_t c[3];
-      if (photometric <= 1) {
-        uint8_t g = scale_sample(sample(y, k0), bits);
-        if (photometric == 0) g = uint8_t(255 - g);
-        c[0] = c[1] = c[2] = g;
-      } else if (photometric == 2) {
-        for (int ch = 0; ch < 3; ++ch) c[ch] = scale_sample(sample(y, k0 + ch), bits);
-      } else {
+
+  if (photometric == 3) {
+    // Palette: the index is the unscaled sample.
+    for (uint64_t y = 0; y < height; ++y) {
+      for (uint64_t x = 0; x < width; ++x, out += 4) {
+        const uint64_t k0 = x * samples;
+        uint8_t c[3];
         uint32_t idx = sample(y, k0);
         if (idx >= levels) return failed("TIFF: パレットが不足しています");
         for (int ch = 0; ch < 3; ++ch) c[ch] = uint8_t(colormap[size_t(ch * levels + idx)] >> 8);
         if (c[0] != c[1] || c[1] != c[2]) img.colour = true;
+        uint32_t a = 255;
+        if (has_alpha) {
+          const uint64_t max = levels - 1;
+          a = uint32_t((uint64_t(sample(y, k0 + samples - 1)) * 510 + max) / (2 * max));
+        }
+        if (associated && a >= 1 && a <= 254)
+          for (uint8_t& v : c) v = uint8_t(std::min<uint32_t>(255, (uint32_t(v) * 255 + a / 2) / a));
+        out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = uint8_t(a);
       }
-      uint32_t a = has_alpha ? scale_sample(sample(y, k0 + samples - 1), bits) : 255;
+    }
+    res.ok = true;
+    return res;
+  }
+
+  // Grey and RGB: each row's samples scaled to 0..255 first (8-bit rows are
+  // read where they lie), then turned into pixels.
+  const uint64_t row_samples = uint64_t(width) * samples;
+  const std::vector<uint8_t> scale = bits == 8 ? std::vector<uint8_t>() : sample_scale(bits);
+  std::vector<uint8_t> scaled(bits == 8 ? 0 : row_samples);
+  for (uint64_t y = 0; y < height; ++y) {
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(raw.data()) + y * row_len;
+    if (bits != 8) {
+      for (uint64_t k = 0; k < row_samples; ++k) scaled[k] = scale[sample(y, k)];
+      s = scaled.data();
+    }
+    if (photometric == 2 && samples == 3 && !has_alpha) {
+      for (uint64_t x = 0; x < width; ++x, out += 4, s += 3) out[0] = s[0], out[1] = s[1], out[2] = s[2], out[3] = 255;
+      continue;
+    }
+    for (uint64_t x = 0; x < width; ++x, out += 4, s += samples) {
+      uint8_t c[3];
+      if (photometric == 2) {
+        c[0] = s[0], c[1] = s[1], c[2] = s[2];
+      } else {
+        const uint8_t g = photometric == 0 ? uint8_t(255 - s[0]) : s[0];
+        c[0] = c[1] = c[2] = g;
+      }
+      const uint32_t a = has_alpha ? s[samples - 1] : 255;
       if (associated && a >= 1 && a <= 254)
         for (uint8_t& v : c) v = uint8_t(std::min<uint32_t>(255, (uint32_t(v) * 255 + a / 2) / a));
       out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = uint8_t(a);
@@ -255,7 +292,11 @@ std::vector<uint8_t> preview_to_rgb(const PreviewImage& img) {
   const uint8_t* p = img.pixels.data();
   uint8_t* o = rgb.data();
   for (size_t i = 0, n = size_t(img.width) * img.height; i < n; ++i, p += 4, o += 3) {
-    uint32_t a = p[3];
+    const uint32_t a = p[3];
+    if (a == 255) {  // most previews have no alpha: the colour as it is
+      o[0] = p[0], o[1] = p[1], o[2] = p[2];
+      continue;
+    }
     for (int ch = 0; ch < 3; ++ch) o[ch] = uint8_t((255 * (255 - a) + uint32_t(p[ch]) * a) / 255);
   }
   return rgb;

@@ -372,7 +372,12 @@
         // serialised and handed over: the veil is drawn in full before
         // that. Fading in during the save instead, it would make the page
         // draw the whole window again between the handover and the write.
-        if (longFile(doc) && has(ZVX, 'busyNow')) ZVX.busyNow();
+        // (The veil's own frame is the cost: WebKitGTK, drawing without
+        // the compositor, paints the whole window again for it; the frame
+        // after it is quick.) A short one is serialised at once: it is
+        // written long before the veil's delay would let it show.
+        if (!longFile(doc) || !has(ZVX, 'busyNow')) return null;
+        ZVX.busyNow();
         return ZVX.paint();
       })
       .then(function () { saveStep('painted'); return Promise.resolve(doc.hydrating).then(noop, noop); })

@@ -1,0 +1,39 @@
+// usage: zvx_eps_convert_bench FILE ROUNDS
+// Prints the mean microseconds of one convert_eps of the file with the
+// default options, then the result's format, byte count and notes; the
+// process start and the file read are outside the timing.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+
+#include "convert/convert.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s FILE ROUNDS\n", argv[0]);
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  const std::string file = s.str();
+  const int rounds = std::max(1, std::atoi(argv[2]));
+  const zvx::eps::ConvertOptions opts;
+  zvx::eps::ConvertResult r = zvx::eps::convert_eps(file, opts);  // warm-up
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) r = zvx::eps::convert_eps(file, opts);
+  auto us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / rounds;
+  if (const auto* e = std::get_if<zvx::eps::EpsError>(&r)) {
+    std::printf("%.1f error %s\n", us, zvx::eps::eps_error_message(*e).c_str());
+    return 1;
+  }
+  const auto& c = std::get<zvx::eps::Conversion>(r);
+  std::printf("%.1f %s %zu", us, zvx::eps::mime_type(c.format), c.data.size());
+  for (const auto& n : c.notes) std::printf(" | %s", n.c_str());
+  std::printf("\n");
+  return 0;
+}
