@@ -31,11 +31,17 @@ const pngOf = (w, h) => page.evaluate(([a, b]) => {
 
 /** Opens the editor on the figure matching sel and waits until its canvas is laid out. */
 async function openOn(sel) {
-  await page.evaluate((s) => {
+  const opened = await page.evaluate((s) => {
     const fig = ZVX.docapi.frameDoc().querySelector(s);
-    return ZVX.drawEditor.openFor(fig).then((h) => { if (h) h.wrap.__zd = h; });
+    return ZVX.drawEditor.openFor(fig).then((h) => { if (h) h.wrap.__zd = h; return !!h; });
   }, sel);
   await nextFrames(page);
+  // The dialog takes the focus on a timer of its own; keys sent before it
+  // would go to what had it.
+  if (opened) await page.waitForFunction(() => {
+    const m = document.querySelector('#zvx-modal-root .zvx-modal:last-child');
+    return !!m && m.contains(document.activeElement);
+  });
 }
 
 /** Page coordinates of a point in view box units of the open editor's canvas. */
