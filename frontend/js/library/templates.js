@@ -30,10 +30,9 @@
     }, function () { return []; });
   }
 
-  var collator = typeof Intl !== 'undefined' && Intl.Collator ? new Intl.Collator('ja') : null;
   function compareTitle(a, b) {
     var x = String(a.title || ''), y = String(b.title || '');
-    return collator ? collator.compare(x, y) : (x < y ? -1 : x > y ? 1 : 0);
+    return ZVX.compareJapanese(x, y);
   }
   function orderOf(t) { return typeof t.order === 'number' && isFinite(t.order) ? t.order : 0; }
 

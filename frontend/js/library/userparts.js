@@ -19,7 +19,6 @@
   var NAME_TEXT_MAX = 12;
 
   var cache = [];
-  var collator = typeof Intl === 'object' && Intl.Collator ? new Intl.Collator('ja') : null;
 
   function fn(obj, name) { return !!obj && typeof obj[name] === 'function'; }
   function nonEmptyText(v) { return typeof v === 'string' && v !== ''; }
@@ -28,7 +27,7 @@
 
   function byName(a, b) {
     var x = typeof a.name === 'string' ? a.name : '', y = typeof b.name === 'string' ? b.name : '';
-    return collator ? collator.compare(x, y) : (x < y ? -1 : x > y ? 1 : 0);
+    return ZVX.compareJapanese(x, y);
   }
 
   /** Re-reads the records; a failing list gives an empty library. */

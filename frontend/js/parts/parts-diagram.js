@@ -238,7 +238,9 @@
     }
     return '<figure class="' + cls + '" data-qr="' + esc(QR_DEFAULT_TEXT) + '"></figure>';
   }
-  // Both placements show the same code: it is encoded once, as the page loads.
+  // Both placements show the same code, encoded once, when a sample is
+  // first read (the insert dialog, an insertion): encoding it as the page
+  // loads lengthened every start for a part that most starts never use.
   let qrSvg = null;
   /** The default text's code as SVG, or '' while the encoder is missing or fails. */
   function defaultQrSvg() {
@@ -260,8 +262,12 @@
     if (m) return open.slice(0, m.index) + ' class="' + (m[1] ? m[1] + ' ' : '') + cls + '"' + open.slice(m.index + m[0].length) + svg.slice(end);
     return '<svg class="' + cls + '" ' + svg.slice(5);
   }
-  const QR_CENTER = qrTemplate('al-center');
-  const QR_RIGHT = qrTemplate('float-right');
+  const qrSamples = {};
+  /** The QR figure of a placement, made on its first reading and kept. */
+  function qrSample(place) {
+    if (!(place in qrSamples)) qrSamples[place] = qrTemplate(place);
+    return qrSamples[place];
+  }
 
   const VIDEO_TAG = '<video controls preload="metadata" playsinline></video>';
   const video = (cls, cap) => '<figure class="zvx-figure zvx-video ' + cls + '">' + VIDEO_TAG + (cap ? CAPTION : '') + '</figure>';
@@ -322,10 +328,10 @@
       type: 'qr', label: 'QRコード', cat: '画像/動画', desc: 'URL や文字から QR コードを作って置く。SVG なので拡大しても粗くならず、印刷にもそのまま出る',
       match: on('.zvx-qr', (el) => tagIs(el, 'figure') && has(el, 'zvx-qr')),
       qrEdit: true, noTextEdit: true,
-      html: QR_CENTER,
+      get html() { return qrSample('al-center'); },
       variants: [
-        { label: 'QRコード', html: QR_CENTER },
-        { label: 'QRコード（右に回り込み）', html: QR_RIGHT },
+        { label: 'QRコード', get html() { return qrSample('al-center'); } },
+        { label: 'QRコード（右に回り込み）', get html() { return qrSample('float-right'); } },
       ],
     },
     {

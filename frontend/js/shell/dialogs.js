@@ -1,6 +1,6 @@
 // Dialog kit: the modal frame every dialog of the page is built on, the
 // confirmation and notice dialogs, a small plain-text editor, toasts, the
-// busy overlay and four text helpers.
+// busy overlay and five text helpers.
 //
 // Invariants:
 // - The open dialogs are the children of #zvx-modal-root, in stacking order;
@@ -54,6 +54,19 @@
       else out += n.textContent || '';
     }
     return out.trim();
+  }
+
+  // The Japanese collator is made on the first comparison: making it loads
+  // the language's collation data, a cost every start paid at load for
+  // lists (templates, user parts) that are sorted only when they are read.
+  var japaneseCollator;
+  /** Order of two names for the page's lists: Japanese collation, or code units where Intl is missing. */
+  function compareJapanese(a, b) {
+    var x = String(a), y = String(b);
+    if (japaneseCollator === undefined) {
+      japaneseCollator = typeof Intl === 'object' && Intl.Collator ? new Intl.Collator('ja') : null;
+    }
+    return japaneseCollator ? japaneseCollator.compare(x, y) : (x < y ? -1 : x > y ? 1 : 0);
   }
 
   /** A message as one block of escaped lines. Callers pass plain text, never markup. */
@@ -480,6 +493,7 @@
   ZVX.jsonEmbed = jsonEmbed;
   ZVX.plainToBr = plainToBr;
   ZVX.brToPlain = brToPlain;
+  ZVX.compareJapanese = compareJapanese;
   ZVX.openModal = openModal;
   ZVX.attachEscClose = attachEscClose;
   ZVX.focusTopModal = focusTopModal;
