@@ -14,7 +14,7 @@
 #include "config/app_config.h"
 #include "core/json_text.h"
 #include "main/pending_open.h"
-#include "platform/serve/serve_shell.h"
+#include "platform/serve/serve_loader.h"
 #include "platform/shell.h"
 #include "router/command_table.h"
 
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     zvx::PendingOpen pending;
     for (int i = 3; i < argc; ++i) pending.push(argv[i]);
     std::string url;
-    auto shell = zvx::make_serve_shell(zvx::build_app_config(), port, &url);
+    auto shell = zvx::load_serve_shell(zvx::build_app_config(), port, &url);
     if (!shell) {
       std::fprintf(stderr, "ERR %s\n", shell.error().c_str());
       return 1;
