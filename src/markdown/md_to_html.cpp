@@ -15,12 +15,13 @@
 #include <cmark-gfm/node.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
 #include "core/markup_escape.h"
-#include "markdown/conversion_arena.h"
 
 namespace zvx {
 namespace {
@@ -28,6 +29,14 @@ namespace {
 constexpr int kOptions = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
 constexpr const char* kExtensions[] = {"table", "strikethrough", "tasklist"};
 
+struct ParserFree {
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+struct NodeFree {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+using ParserPtr = std::unique_ptr<cmark_parser, ParserFree>;
+using NodePtr = std::unique_ptr<cmark_node, NodeFree>;
 
 // A footnote definition's label as written after "[^".
 std::string definition_label(const cmark_node* def) {
@@ -52,22 +61,20 @@ std::vector<std::string> candidate_labels(std::string_view text) {
   return labels;
 }
 
-// The parser and its tree live in the conversion's arena, which releases
-// them at the end of md_to_html: neither is freed on its own.
 struct Parsed {
-  cmark_parser* parser;
-  cmark_node* doc;
+  ParserPtr parser;
+  NodePtr doc;
 };
 
 Parsed parse(std::string_view text) {
   cmark_gfm_core_extensions_ensure_registered();
-  Parsed p{cmark_parser_new_with_mem(kOptions, ConversionArena::mem()), nullptr};
+  Parsed p{ParserPtr(cmark_parser_new(kOptions)), nullptr};
   for (const char* name : kExtensions) {
     if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-      cmark_parser_attach_syntax_extension(p.parser, ext);
+      cmark_parser_attach_syntax_extension(p.parser.get(), ext);
   }
-  cmark_parser_feed(p.parser, text.data(), text.size());
-  p.doc = cmark_parser_finish(p.parser);
+  cmark_parser_feed(p.parser.get(), text.data(), text.size());
+  p.doc.reset(cmark_parser_finish(p.parser.get()));
   return p;
 }
 
@@ -88,7 +95,7 @@ Parsed parse_keeping_definitions(std::string_view text) {
   std::vector<std::string> labels = candidate_labels(text);
   if (labels.empty()) return first;
   std::set<std::string> kept;
-  for (cmark_node* c = cmark_node_first_child(first.doc); c; c = cmark_node_next(c)) {
+  for (cmark_node* c = cmark_node_first_child(first.doc.get()); c; c = cmark_node_next(c)) {
     if (cmark_node_get_type(c) == CMARK_NODE_FOOTNOTE_DEFINITION) kept.insert(definition_label(c));
   }
   std::erase_if(labels, [&](const std::string& l) { return kept.count(l) > 0; });
@@ -101,7 +108,7 @@ Parsed parse_keeping_definitions(std::string_view text) {
   for (const std::string& l : labels) fed += "[^" + l + "] ";
   fed += '\n';
   Parsed p = parse(fed);
-  cmark_node* last = cmark_node_last_child(p.doc);
+  cmark_node* last = cmark_node_last_child(p.doc.get());
   while (last && cmark_node_get_type(last) == CMARK_NODE_FOOTNOTE_DEFINITION) last = cmark_node_previous(last);
   bool ok = last && cmark_node_get_type(last) == CMARK_NODE_PARAGRAPH && last->start_line == sentinel_line;
   for (cmark_node* c = ok ? cmark_node_first_child(last) : nullptr; c; c = cmark_node_next(c)) {
@@ -140,7 +147,7 @@ void adapt_footnotes(cmark_node* doc) {
     std::string label = escape_markup(definition_label(found->first));
     std::string html = "<sup class=\"footnote-reference\"><a href=\"#" + label + "\">" + std::to_string(found->second) +
                        "</a></sup>";
-    cmark_node* raw = cmark_node_new_with_mem(CMARK_NODE_HTML_INLINE, ConversionArena::mem());
+    cmark_node* raw = cmark_node_new(CMARK_NODE_HTML_INLINE);
     cmark_node_set_literal(raw, html.c_str());
     cmark_node_insert_before(ref, raw);
     cmark_node_unlink(ref);
@@ -157,7 +164,7 @@ void adapt_footnotes(cmark_node* doc) {
   std::vector<Placed> placed;
   for (cmark_node* def : defs) {
     const int n = number[def];
-    cmark_node* div = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_BLOCK, ConversionArena::mem());
+    cmark_node* div = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
     std::string open = "<div class=\"footnote-definition\" id=\"" + escape_markup(definition_label(def)) +
                        "\"><sup class=\"footnote-definition-label\">" + std::to_string(n) + "</sup>";
     cmark_node_set_on_enter(div, open.c_str());
@@ -186,12 +193,12 @@ void adapt_footnotes(cmark_node* doc) {
 
 std::string md_to_html(std::string_view text) {
   if (text.empty()) return "";
-  ConversionArena arena;
   Parsed p = parse_keeping_definitions(text);
-  adapt_footnotes(p.doc);
-  // The HTML is the tree's memory too: copied out before the arena goes.
-  const char* html = cmark_render_html(p.doc, kOptions, cmark_parser_get_syntax_extensions(p.parser));
-  return std::string(html ? html : "");
+  adapt_footnotes(p.doc.get());
+  char* html = cmark_render_html(p.doc.get(), kOptions, cmark_parser_get_syntax_extensions(p.parser.get()));
+  std::string out(html ? html : "");
+  std::free(html);
+  return out;
 }
 
 }  // namespace zvx
