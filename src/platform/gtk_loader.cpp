@@ -1,6 +1,7 @@
 // Loading the GTK shell module (see gtk_loader.h).
 #include "platform/gtk_loader.h"
 #include "core/self_exe.h"
+#include "platform/module_path.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@ void* module_handle(std::string& error) {
   static void* handle = nullptr;
   static std::string failure;
   if (!handle && failure.empty()) {
-    const std::string module = gtk_shell_module_path(self_exe_dir(), is_file);
+    const std::string module = program_module_path(self_exe_dir(), kGtkShellModule, is_file);
     // Bound at once, so that a missing symbol fails here and not mid-run.
     handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) failure = std::string("cannot load the window module: ") + dlerror();
@@ -40,12 +41,6 @@ Result<std::unique_ptr<SystemClipboard>> open_clipboard_through_module() {
 }
 
 }  // namespace
-
-std::string gtk_shell_module_path(const std::string& exe_folder, bool (*exists)(const std::string&)) {
-  const std::string beside = exe_folder + "/" + kGtkShellModule;
-  if (exists(beside)) return beside;
-  return exe_folder + "/" + kInstalledModuleFolder + "/" + kGtkShellModule;
-}
 
 Result<std::unique_ptr<Shell>> load_gtk_shell(AppConfig config, int* argc, char*** argv) {
   std::string error;

@@ -14,16 +14,8 @@
 namespace zvx {
 
 /// File name of the module, looked for in the executable's folder (the
-/// build layout), else in kInstalledModuleFolder relative to it.
+/// build layout), else in the installed layout's (program_module_path).
 inline constexpr const char* kGtkShellModule = "zvx-gtk-shell.so";
-/// The installed layout: P/bin/zentrivox loads P/lib/zentrivox/modules/<module>.
-/// A folder below the package's own: the loader's cache is never asked for
-/// these private modules, so nothing in the package has to refresh it.
-inline constexpr const char* kInstalledModuleFolder = "../lib/zentrivox/modules";
-
-/// The module's path for an executable folder: beside the executable when
-/// `exists` finds it there, else in the installed layout's folder.
-std::string gtk_shell_module_path(const std::string& exe_folder, bool (*exists)(const std::string&));
 
 /// The module's entry point, found by this name (C linkage, no mangling).
 inline constexpr const char* kGtkShellEntry = "zvx_make_gtk_shell";

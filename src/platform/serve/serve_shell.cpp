@@ -480,3 +480,9 @@ Result<std::unique_ptr<Shell>> make_serve_shell(AppConfig config, int port, std:
 }
 
 }  // namespace zvx
+
+// The entry point of the page host module (platform/serve/serve_loader.h).
+extern "C" __attribute__((visibility("default"))) zvx::Result<std::unique_ptr<zvx::Shell>> zvx_make_serve_shell(
+    zvx::AppConfig config, int port, std::string* url) {
+  return zvx::make_serve_shell(std::move(config), port, url);
+}

@@ -1,4 +1,5 @@
-// Test page host (see serve_shell.cpp). Linked into zvx-invoke only.
+// Test page host (see serve_shell.cpp): the module that zvx-invoke loads
+// for --serve (serve_loader.h).
 #pragma once
 #include <memory>
 #include <string>

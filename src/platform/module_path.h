@@ -1,0 +1,21 @@
+// Where the program's modules are: shared objects that only some roads of
+// a program need (the editor's window, the test driver's page host), opened
+// with dlopen on those roads so that every other start loads none of their
+// libraries.
+#pragma once
+#include <string>
+
+namespace zvx {
+
+/// The installed layout: P/bin/<program> loads P/lib/zentrivox/modules/<module>.
+/// A folder below the package's own: the loader's cache is never asked for
+/// these private modules, so nothing in the package has to refresh it.
+inline constexpr const char* kInstalledModuleFolder = "../lib/zentrivox/modules";
+
+/// A module's path for an executable folder: beside the executable (the
+/// build layout) when `exists` finds it there, else in the installed
+/// layout's folder.
+std::string program_module_path(const std::string& exe_folder, const std::string& file,
+                                bool (*exists)(const std::string&));
+
+}  // namespace zvx
