@@ -10,6 +10,7 @@
 #include "router/command_table.h"
 #include "core/os_error.h"
 #include "core/path_text.h"
+#include "command_call.h"
 #include "test_dir.h"
 
 namespace zvx {
@@ -21,15 +22,7 @@ using test::put_file;
 using test::TestDir;
 namespace fs = std::filesystem;
 
-Result<Json> call(const char* name, const Json& body) {
-  static CommandTable table = [] {
-    CommandTable t;
-    bind_dirtree_commands(t);
-    return t;
-  }();
-  CommandContext ctx;
-  return table.call(name, body, ctx);
-}
+Result<Json> call(const std::string& name, const Json& body) { return test::call_command<bind_dirtree_commands>(name, body); }
 
 std::vector<std::string> names(const Json& node) {
   std::vector<std::string> out;

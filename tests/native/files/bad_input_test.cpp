@@ -15,6 +15,7 @@
 #include "core/read_file.h"
 #include "files/file_commands.h"
 #include "router/command_table.h"
+#include "command_call.h"
 #include "test_dir.h"
 
 namespace zvx {
@@ -26,15 +27,7 @@ using test::file_bytes;
 using test::put_file;
 using test::TestDir;
 
-Result<Json> call(const char* name, const Json& body) {
-  static CommandTable table = [] {
-    CommandTable t;
-    bind_files_commands(t);
-    return t;
-  }();
-  CommandContext ctx;
-  return table.call(name, body, ctx);
-}
+Result<Json> call(const std::string& name, const Json& body) { return test::call_command<bind_files_commands>(name, body); }
 
 // A bound Unix socket at `path` (closed again; the socket file stays).
 void make_socket(const std::string& path) {

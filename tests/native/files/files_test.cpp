@@ -9,6 +9,7 @@
 #include "core/json_file.h"
 #include "python_json.h"
 #include "router/command_table.h"
+#include "command_call.h"
 #include "test_dir.h"
 
 namespace zvx {
@@ -23,15 +24,7 @@ using test::put_file;
 using test::TestDir;
 
 // Calls one command through the command table as the page would.
-Result<Json> call(const char* name, const Json& body) {
-  static CommandTable table = [] {
-    CommandTable t;
-    bind_files_commands(t);
-    return t;
-  }();
-  CommandContext ctx;
-  return table.call(name, body, ctx);
-}
+Result<Json> call(const std::string& name, const Json& body) { return test::call_command<bind_files_commands>(name, body); }
 
 TEST(FilesReadTextFile, ContentAndErrors) {
   TestDir dir;

@@ -6,6 +6,7 @@
 
 #include "core/json_file.h"
 #include "router/command_table.h"
+#include "command_call.h"
 #include "test_dir.h"
 
 namespace zvx {
@@ -19,15 +20,7 @@ using test::names_in;
 using test::put_file;
 using test::TestDir;
 
-Result<Json> call(const char* name, const Json& body) {
-  static CommandTable table = [] {
-    CommandTable t;
-    bind_records_commands(t);
-    return t;
-  }();
-  CommandContext ctx;
-  return table.call(name, body, ctx);
-}
+Result<Json> call(const std::string& name, const Json& body) { return test::call_command<bind_records_commands>(name, body); }
 
 // A fresh app-data folder for one test.
 struct AppData {

@@ -8,6 +8,7 @@
 
 #include "core/path_text.h"
 #include "router/command_table.h"
+#include "command_call.h"
 #include "test_dir.h"
 
 namespace zvx {
@@ -18,15 +19,7 @@ using test::names_in;
 using test::put_file;
 using test::TestDir;
 
-Result<Json> call(const std::string& name, const Json& body) {
-  static CommandTable table = [] {
-    CommandTable t;
-    wire_all_commands(t);
-    return t;
-  }();
-  CommandContext ctx;
-  return table.call(name, body, ctx);
-}
+Result<Json> call(const std::string& name, const Json& body) { return test::call_command<wire_all_commands>(name, body); }
 
 // Runs the test body in `dir` as the working folder, and back.
 class InFolder {
