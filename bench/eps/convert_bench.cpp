@@ -5,22 +5,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <variant>
 
 #include "convert/convert.h"
+#include "core/os_error.h"
+#include "core/read_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s FILE ROUNDS\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  const std::string file = s.str();
+  std::string file;
+  if (zvx::IoStatus st = zvx::read_regular_file(argv[1], file); !st) {
+    std::fprintf(stderr, "%s\n", zvx::io_error_message(argv[1], st.error()).c_str());
+    return 2;
+  }
   const int rounds = std::max(1, std::atoi(argv[2]));
   const zvx::eps::ConvertOptions opts;
   zvx::eps::ConvertResult r = zvx::eps::convert_eps(file, opts);  // warm-up

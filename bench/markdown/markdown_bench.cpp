@@ -5,21 +5,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "markdown/md_to_html.h"
+#include "core/os_error.h"
+#include "core/read_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s FILE ROUNDS\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  const std::string text = s.str();
+  std::string text;
+  if (zvx::IoStatus st = zvx::read_regular_file(argv[1], text); !st) {
+    std::fprintf(stderr, "%s\n", zvx::io_error_message(argv[1], st.error()).c_str());
+    return 2;
+  }
   const int rounds = std::max(1, std::atoi(argv[2]));
   std::size_t len = zvx::md_to_html(text).size();   // warm-up
   auto t0 = std::chrono::steady_clock::now();

@@ -141,7 +141,7 @@ std::vector<ListFile> list_files(const MimePlaces& places) {
 }  // namespace
 
 std::string xdg_base_dir(const char* variable, const char* below_home) {
-  // The base directory specification: a relative value is invalid and ignored.
+  // XDG base directories: a relative value is invalid and ignored.
   if (const char* v = std::getenv(variable); v && v[0] == '/') return v;
   const std::string home = home_folder();
   return home.empty() ? std::string() : home + "/" + below_home;
