@@ -10,6 +10,10 @@
 //
 // Nothing here keeps state between calls, and no library is allowed to print
 // or to end the process (libjpeg's and libpng's fatal errors are caught).
+//
+// The program links the functions below that need a format library as
+// forwarders to the module that holds those libraries (codec_module.h),
+// loaded at the first call; a build without modules links them directly.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -49,5 +53,19 @@ struct JpegOptions {
   std::uint8_t background[3] = {255, 255, 255};
 };
 Result<std::vector<std::uint8_t>> encode_jpeg(const Image& img, const JpegOptions& opts = {});
+
+/// A JPEG's samples as the file holds them, unconverted: one component a
+/// pixel (grey), three (RGB) or four (CMYK; YCCK comes out as CMYK), rows
+/// from the top. For callers that convert CMYK with a model of their own.
+struct JpegSamples {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int components = 0;
+  std::vector<std::uint8_t> bytes;  // width * height * components
+};
+/// Fails with the library's text, or with a Japanese one for a component
+/// count other than 1, 3 or 4 and for more than max_pixels pixels (checked
+/// before the samples are allocated).
+Result<JpegSamples> decode_jpeg_samples(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels);
 
 }  // namespace zvx::codec

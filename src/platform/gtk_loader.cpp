@@ -1,7 +1,7 @@
 // Loading the GTK shell module (see gtk_loader.h).
 #include "platform/gtk_loader.h"
 #include "core/self_exe.h"
-#include "platform/module_path.h"
+#include "core/module_path.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -1,11 +1,10 @@
 // JPEG probe and decoder of photo EPS files (see jpeg.h).
 #include "jpeg/jpeg.h"
 
-#include <csetjmp>
 #include <cmath>
-#include <cstdio>
+#include <span>
 
-#include <jpeglib.h>
+#include "codec/codec.h"
 
 namespace zvx::eps {
 
@@ -51,77 +50,17 @@ std::optional<JpegSofInfo> probe_jpeg_sof(std::string_view b) {
   return std::nullopt;
 }
 
-namespace {
-
-struct ErrorJump {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char text[JMSG_LENGTH_MAX + 8];
-};
-
-void on_error(j_common_ptr cinfo) {
-  auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, e->text);
-  std::longjmp(e->jump, 1);
-}
-
-void on_message(j_common_ptr, int) {}  // warnings (short data) do not stop a decode
-
-// Raw decode: components as stored (CMYK and YCCK both come out as CMYK).
-// Only plain data lives across setjmp; the vector is sized before it.
-bool decode_raw(std::string_view bytes, ErrorJump* err, std::vector<uint8_t>* out, uint32_t* w, uint32_t* h,
-                int* comps, std::string* refusal) {
-  jpeg_decompress_struct cinfo;
-  cinfo.err = jpeg_std_error(&err->mgr);
-  err->mgr.error_exit = on_error;
-  err->mgr.emit_message = on_message;
-  if (setjmp(err->jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  const int nc = cinfo.num_components;
-  if (nc != 1 && nc != 3 && nc != 4) {
-    std::snprintf(err->text, sizeof err->text, "成分数 %d は非対応です", nc);
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  if (uint64_t(cinfo.image_width) * cinfo.image_height > kJpegMaxPixels) {
-    *refusal = "画像が大きすぎます（" + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + "）";
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  cinfo.out_color_space = nc == 1 ? JCS_GRAYSCALE : nc == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_start_decompress(&cinfo);
-  *w = cinfo.output_width;
-  *h = cinfo.output_height;
-  *comps = cinfo.output_components;
-  const size_t stride = size_t(cinfo.output_width) * size_t(cinfo.output_components);
-  out->resize(stride * cinfo.output_height);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out->data() + size_t(cinfo.output_scanline) * stride;
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
-
-}  // namespace
-
 PhotoResult decode_photo_jpeg(std::string_view bytes, bool inverted, CmykMode mode) {
   PhotoResult res;
-  ErrorJump err{};
-  std::vector<uint8_t> raw;
-  uint32_t w = 0, h = 0;
-  int comps = 0;
-  std::string refusal;
-  if (!decode_raw(bytes, &err, &raw, &w, &h, &comps, &refusal)) {
-    res.error = "JPEG のデコードに失敗しました: " + (refusal.empty() ? std::string(err.text) : refusal);
+  auto samples = codec::decode_jpeg_samples(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), kJpegMaxPixels);
+  if (!samples) {
+    res.error = "JPEG のデコードに失敗しました: " + samples.error();
     return res;
   }
+  const uint32_t w = samples->width, h = samples->height;
+  const int comps = samples->components;
+  std::vector<uint8_t>& raw = samples->bytes;
   if (w == 0 || h == 0) {
     res.error = "JPEG の情報を取得できません";
     return res;

@@ -2,10 +2,10 @@
 // back the components as the file holds them (grey, RGB or CMYK), so the
 // photo path converts CMYK with its own model and inversion rule.
 //
-// libjpeg's default error handler prints and ends the process; ours keeps
-// the message and jumps back. The size in the header is checked against
-// kJpegMaxPixels before the pixel buffer is allocated, so a file that lies
-// about its size costs nothing.
+// The samples come from the program's image codec, which never lets
+// libjpeg print or end the process. The size in the header is checked
+// against kJpegMaxPixels before the pixel buffer is allocated, so a file
+// that lies about its size costs nothing.
 #pragma once
 
 #include <cstdint>

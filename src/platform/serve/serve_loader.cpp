@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "core/self_exe.h"
-#include "platform/module_path.h"
+#include "core/module_path.h"
 
 namespace zvx {
 namespace {

@@ -19,10 +19,12 @@ TEST(AboutNotices, ListEveryKindOfLinkOnceWithItsNotice) {
     EXPECT_GT(lib.at("notice").get<std::string>().size(), 100u) << name << " has no real notice";
   }
   // One library of each way a folder links one: a pkg-config target of the
-  // top folder (brotli) and of a subfolder (libpng, libzip through a
-  // deferred link), a find module's target (giflib, zlib from the EPS
-  // library), a bare library file (cmark-gfm), a header-only package
-  // (nlohmann-json3) and the window module's own links (webkit2gtk, GTK).
+  // top folder (brotli) and of a subfolder (libzip through a deferred
+  // link), a find module's target (zlib from the EPS library), a bare
+  // library file (cmark-gfm), a header-only package (nlohmann-json3), the
+  // window module's own links (webkit2gtk, GTK) and the image codec
+  // module's (libpng and libjpeg-turbo through pkg-config, giflib through a
+  // find module).
   for (const char* want : {"brotli", "libpng1.6", "libzip", "giflib", "zlib", "cmark-gfm", "nlohmann-json3",
                            "webkit2gtk", "gtk+3.0", "libjpeg-turbo"}) {
     EXPECT_TRUE(names.count(want)) << want << " is linked but not listed";

@@ -22,6 +22,7 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1
 usr="$root/usr"
 
 for f in bin/zentrivox lib/zentrivox/modules/zvx-gtk-shell.so lib/zentrivox/modules/webext/zvx-web-extension.so \
+         lib/zentrivox/modules/zvx-image-codecs.so \
          share/zentrivox/illust/icon-sprites.html share/zentrivox/manual/00_index.html \
          share/zentrivox/zentrivo/SKILL.md share/zentrivox/zentrivo_compact/SKILL.md \
          share/applications/zentrivox.desktop share/metainfo/com.quarnelbury.Zentrivox.metainfo.xml \
@@ -75,6 +76,14 @@ echo "$out" | grep -q "share/zentrivox/zentrivo" || fail "skill path: $out"
 # The installed manual opens as a file of the installation (saved elsewhere).
 out=$("$usr/bin/zvx-invoke" file_stamp "{\"path\":\"$usr/share/zentrivox/manual/00_index.html\"}") || fail "file_stamp: $out"
 echo "$out" | grep -q '"installed":true' || fail "the installed manual is not marked: $out"
+# An image command decodes through the installed codec module (the icon
+# is a PNG), loaded from the package's module folder.
+icon=$(base64 -w0 "$usr/share/icons/hicolor/32x32/apps/zentrivox.png")
+out=$(LD_DEBUG=files LD_DEBUG_OUTPUT="$work/codecs" "$usr/bin/zvx-invoke" remove_bg_to_png \
+      "{\"imageBase64\":\"$icon\",\"tolerance\":10,\"feather\":false,\"grayscale\":false}")
+case "$out" in 'OK "data:image/png;base64,'*) ;; *) fail "remove_bg_to_png: ${out:0:300}" ;; esac
+grep -q "file=$usr/bin/../lib/zentrivox/modules/zvx-image-codecs.so" "$work"/codecs.* ||
+  fail "the codec module was not loaded from the package: $(grep -o 'file=[^ ]*zvx-image-codecs[^ ]*' "$work"/codecs.* | head -1)"
 rm "$usr/bin/zvx-invoke"
 
 # The verb's self-test of the installed editor, in the temporary data folder.

@@ -1,7 +1,7 @@
 // Where the program's modules are: shared objects that only some roads of
-// a program need (the editor's window, the test driver's page host), opened
-// with dlopen on those roads so that every other start loads none of their
-// libraries.
+// a program need (the editor's window, the test driver's page host, the
+// image codecs), opened with dlopen on those roads so that every other
+// start loads none of their libraries.
 #pragma once
 #include <string>
 

@@ -1,5 +1,5 @@
 // Where the program's modules are (see module_path.h).
-#include "platform/module_path.h"
+#include "core/module_path.h"
 
 namespace zvx {
 
