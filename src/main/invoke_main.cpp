@@ -7,7 +7,6 @@
 //   zvx-invoke --serve PORT  the page on 127.0.0.1 with the page interface
 //                            over HTTP; the first line of standard output is
 //                            the page URL with this run's token
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "config/app_config.h"
 #include "core/json_text.h"
+#include "main/call_heap.h"
 #include "main/pending_open.h"
 #include "platform/serve/serve_loader.h"
 #include "platform/shell.h"
@@ -44,22 +44,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zvx-invoke NAME ['JSON' | -] | zvx-invoke --serve PORT\n");
     return 2;
   }
-  // A call with a long text copies it a few times (the request, its
-  // string, the reply): with malloc's default each copy of a megabyte or
-  // more is a fresh mapping whose every page faults in, and freed memory
-  // goes back to the system before the next copy could reuse it. A call is
-  // short, so it keeps what it freed.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  zvx::keep_call_heap();
   std::string name = argv[1];
   std::string text = argc == 3 ? argv[2] : "{}";
   if (text == "-") {
     std::string in;
     struct stat st;
-    if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) in.reserve(static_cast<std::size_t>(st.st_size));
+    const bool sized = ::fstat(0, &st) == 0 && S_ISREG(st.st_mode);
+    if (sized) {
+      // The request itself goes into the room too.
+      zvx::make_room_for_call(static_cast<std::size_t>(st.st_size));
+      in.reserve(static_cast<std::size_t>(st.st_size));
+    }
     char buf[1 << 16];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) in.append(buf, n);
+    if (!sized) zvx::make_room_for_call(in.size());
     text.swap(in);
+  } else {
+    zvx::make_room_for_call(text.size());
   }
   auto body = zvx::parse_json_text(text);
   if (!body) {
