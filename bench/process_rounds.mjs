@@ -5,7 +5,9 @@
 // slowest, and for every side but the last (the peer) the median of the
 // rounds' ratios to the peer.
 import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import { loadavg } from 'node:os';
+import { join } from 'node:path';
 
 /// sides: [[name, run]] with the peer last; run() runs the process once.
 export function compareProcesses(sides, { rounds, runs = 3, goal = null, title = '' }) {
@@ -41,3 +43,18 @@ export const shellQuote = (s) => "'" + s.replace(/'/g, "'\\''") + "'";
 /// and write files through the shell's redirections, so that neither pays
 /// for a pipe to this process.
 export const shellRun = (cmd) => () => execFileSync('sh', ['-c', cmd]);
+
+/// [[name, zvx-invoke]] of BUILD_DIR and, when given, of OTHER_BUILD (a
+/// build from before a change, named "NAME (other build)"); ends the run
+/// when one is missing.
+export function invokersOf(name, build, other) {
+  const invokers = [[name, join(build, 'bin', 'zvx-invoke')]];
+  if (other) invokers.push([`${name} (other build)`, join(other, 'bin', 'zvx-invoke')]);
+  for (const [, exe] of invokers) {
+    if (!existsSync(exe)) {
+      console.error(`missing ${exe}: build the project first`);
+      process.exit(1);
+    }
+  }
+  return invokers;
+}

@@ -8,26 +8,19 @@
 // (bench/process_rounds.mjs).
 //
 // usage: node bench/invoke/write_text_process.mjs [BUILD_DIR=build] [rounds=15] [OTHER_BUILD] [megabytes=10]
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { corpus } from '../markdown/corpus.mjs';
-import { compareProcesses, shellQuote as q, shellRun } from '../process_rounds.mjs';
+import { compareProcesses, invokersOf, shellQuote as q, shellRun } from '../process_rounds.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const build = resolve(process.argv[2] || join(root, 'build'));
 const rounds = Number(process.argv[3]) || 15;
 const other = process.argv[4] ? resolve(process.argv[4]) : null;
 const megabytes = Number(process.argv[5]) || 10;
-const invokers = [['write_text_file', join(build, 'bin', 'zvx-invoke')]];
-if (other) invokers.push(['write_text_file (other build)', join(other, 'bin', 'zvx-invoke')]);
-for (const [, exe] of invokers) {
-  if (!existsSync(exe)) {
-    console.error(`missing ${exe}: build the project first`);
-    process.exit(1);
-  }
-}
+const invokers = invokersOf('write_text_file', build, other);
 
 const dir = mkdtempSync(join(tmpdir(), 'zvx-write-process-'));
 try {

@@ -10,25 +10,18 @@
 //
 // usage: node bench/markdown/whole_process.mjs [BUILD_DIR=build] [rounds=15] [OTHER_BUILD]
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { corpus } from './corpus.mjs';
-import { compareProcesses, shellQuote, shellRun } from '../process_rounds.mjs';
+import { compareProcesses, invokersOf, shellQuote, shellRun } from '../process_rounds.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const build = resolve(process.argv[2] || join(root, 'build'));
 const rounds = Number(process.argv[3]) || 15;
 const other = process.argv[4] ? resolve(process.argv[4]) : null;
-const invokers = [['md_to_html', join(build, 'bin', 'zvx-invoke')]];
-if (other) invokers.push(['md_to_html (other build)', join(other, 'bin', 'zvx-invoke')]);
-for (const [, exe] of invokers) {
-  if (!existsSync(exe)) {
-    console.error(`missing ${exe}: build the project first`);
-    process.exit(1);
-  }
-}
+const invokers = invokersOf('md_to_html', build, other);
 
 const dir = mkdtempSync(join(tmpdir(), 'zvx-md-process-'));
 try {

@@ -3,25 +3,15 @@
 // on (see codec_module.h). When the module cannot be loaded, every such
 // call fails with the loader's text; the rest of the program goes on.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <string>
 #include <utility>
 
 #include "codec/codec_module.h"
 #include "core/module_path.h"
-#include "core/self_exe.h"
 
 namespace zvx::codec {
 namespace {
-
-bool is_file(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-std::string module_path() {
-  std::string path = program_module_path(self_exe_dir(), kImageCodecModule, is_file);
-  if (!is_file(path)) path = ZVX_IMAGE_CODEC_MODULE_BUILD_PATH;
-  return path;
-}
 
 struct Loaded {
   const CodecFunctions* functions = nullptr;
@@ -33,10 +23,14 @@ Loaded load() {
   // Bound at once, so that a missing symbol fails here and not mid-decode.
   // The functions are used until the process ends, so the module is never
   // closed.
-  void* handle = dlopen(module_path().c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string path = running_program_module(kImageCodecModule, ZVX_IMAGE_CODEC_MODULE_BUILD_PATH);
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   auto entry = handle ? reinterpret_cast<ImageCodecsFn>(dlsym(handle, kImageCodecEntry)) : nullptr;
   if (entry) l.functions = entry();
-  if (!l.functions) l.error = std::string("画像の処理部品を読み込めません: ") + dlerror();
+  if (!l.functions) {
+    const char* why = dlerror();
+    l.error = std::string("画像の処理部品を読み込めません: ") + (why ? why : path);
+  }
   return l;
 }
 

@@ -29,6 +29,14 @@ void jpeg_error_exit(j_common_ptr cinfo) {
 }
 void jpeg_emit_message(j_common_ptr, int) {}  // warnings (truncated data) are not errors
 
+// libjpeg's error manager with the two handlers above, for cinfo.err.
+jpeg_error_mgr* catching_errors(JpegErr* err) {
+  jpeg_error_mgr* mgr = jpeg_std_error(&err->mgr);
+  mgr->error_exit = jpeg_error_exit;
+  mgr->emit_message = jpeg_emit_message;
+  return mgr;
+}
+
 struct AllocCtx {
   std::uint64_t max_pixels;
   Image* img;
@@ -50,9 +58,7 @@ bool alloc_image(AllocCtx* ctx, JDIMENSION w, JDIMENSION h) {
 bool read_jpeg(const std::uint8_t* data, std::size_t size, JpegErr* err, AllocCtx* ctx,
                JDIMENSION* w, JDIMENSION* h) {
   jpeg_decompress_struct cinfo;
-  cinfo.err = jpeg_std_error(&err->mgr);
-  err->mgr.error_exit = jpeg_error_exit;
-  err->mgr.emit_message = jpeg_emit_message;
+  cinfo.err = catching_errors(err);
   // Changed after setjmp, so volatile: its value must survive the jump.
   JSAMPLE* volatile cmyk_row = nullptr;
   if (setjmp(err->jump)) {
@@ -141,9 +147,7 @@ namespace {
 bool write_jpeg(const Image& img, const JpegOptions& opts, detail::JpegErr* err, unsigned char** buf,
                 unsigned long* size, const std::uint8_t* rgb) {
   jpeg_compress_struct cinfo;
-  cinfo.err = jpeg_std_error(&err->mgr);
-  err->mgr.error_exit = detail::jpeg_error_exit;
-  err->mgr.emit_message = detail::jpeg_emit_message;
+  cinfo.err = detail::catching_errors(err);
   if (setjmp(err->jump)) {
     jpeg_destroy_compress(&cinfo);
     return false;
@@ -164,6 +168,46 @@ bool write_jpeg(const Image& img, const JpegOptions& opts, detail::JpegErr* err,
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+// The samples as stored, for decode_jpeg_samples. Only plain data lives
+// across setjmp; the vector is sized before the first scanline is read.
+bool read_samples(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels, detail::JpegErr* err,
+                  JpegSamples* out, std::string* refusal) {
+  jpeg_decompress_struct cinfo;
+  cinfo.err = detail::catching_errors(err);
+  if (setjmp(err->jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  const int nc = cinfo.num_components;
+  if (nc != 1 && nc != 3 && nc != 4) {
+    std::snprintf(err->text, sizeof err->text, "成分数 %d は非対応です", nc);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  if (std::uint64_t(cinfo.image_width) * cinfo.image_height > max_pixels) {
+    *refusal = "画像が大きすぎます（" + std::to_string(cinfo.image_width) + "x" + std::to_string(cinfo.image_height) + "）";
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  cinfo.out_color_space = nc == 1 ? JCS_GRAYSCALE : nc == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_start_decompress(&cinfo);
+  out->width = cinfo.output_width;
+  out->height = cinfo.output_height;
+  out->components = cinfo.output_components;
+  const std::size_t stride = std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components);
+  out->bytes.resize(stride * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = out->bytes.data() + std::size_t(cinfo.output_scanline) * stride;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
   return true;
 }
 
@@ -190,6 +234,15 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const Image& img, const JpegOption
   std::free(buf);
   if (!ok) return fail(std::string("JPEG: ") + err.text);
   return out;
+}
+
+Result<JpegSamples> decode_jpeg_samples(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels) {
+  detail::JpegErr err{};
+  JpegSamples samples;
+  std::string refusal;
+  if (!read_samples(bytes, max_pixels, &err, &samples, &refusal))
+    return fail(refusal.empty() ? std::string(err.text) : refusal);
+  return samples;
 }
 
 }  // namespace zvx::codec

@@ -18,4 +18,10 @@ inline constexpr const char* kInstalledModuleFolder = "../lib/zentrivox/modules"
 std::string program_module_path(const std::string& exe_folder, const std::string& file,
                                 bool (*exists)(const std::string&));
 
+/// A module of the running program: program_module_path for its folder, or
+/// where the build that made the program put it (`build_path`, when given)
+/// if no file is there: a copy of a test program in a folder of its own
+/// still has the module of its build.
+std::string running_program_module(const std::string& file, const char* build_path = nullptr);
+
 }  // namespace zvx

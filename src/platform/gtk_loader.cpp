@@ -1,24 +1,20 @@
 // Loading the GTK shell module (see gtk_loader.h).
 #include "platform/gtk_loader.h"
-#include "core/self_exe.h"
 #include "core/module_path.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <string>
 
 namespace zvx {
 namespace {
 
-bool is_file(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
 // Loads the module once; null with `error` set when it cannot be loaded.
 void* module_handle(std::string& error) {
   static void* handle = nullptr;
   static std::string failure;
   if (!handle && failure.empty()) {
-    const std::string module = program_module_path(self_exe_dir(), kGtkShellModule, is_file);
+    const std::string module = running_program_module(kGtkShellModule);
     // Bound at once, so that a missing symbol fails here and not mid-run.
     handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) failure = std::string("cannot load the window module: ") + dlerror();

@@ -194,6 +194,30 @@ TEST(CodecDecode, JpegIsCloseAndOpaque) {
   EXPECT_EQ(p[3], 255);
 }
 
+// The samples as the file holds them, for callers with a colour model of
+// their own; the budget refusal and the library's own text.
+TEST(CodecDecode, JpegSamplesComeAsStoredOrWithAText) {
+  Image src = *make_image(32, 16);
+  for (std::size_t i = 0; i < src.pixel_count(); ++i) src.rgba[i * 4 + 0] = 200, src.rgba[i * 4 + 3] = 255;
+  const Bytes jpg = *encode_jpeg(src, {.quality = 95});
+  auto samples = decode_jpeg_samples(jpg, kDefaultMaxPixels);
+  ASSERT_TRUE(samples) << samples.error();
+  EXPECT_EQ(samples->width, 32u);
+  EXPECT_EQ(samples->height, 16u);
+  ASSERT_EQ(samples->components, 3);
+  ASSERT_EQ(samples->bytes.size(), 32u * 16 * 3);
+  EXPECT_NEAR(samples->bytes[(5 * 32 + 7) * 3], 200, 3);
+
+  auto refused = decode_jpeg_samples(jpg, 32 * 16 - 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "画像が大きすぎます（32x16）");
+  Bytes broken(jpg.begin(), jpg.begin() + 2);
+  broken.insert(broken.end(), {'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
+  auto unreadable = decode_jpeg_samples(broken, kDefaultMaxPixels);
+  ASSERT_FALSE(unreadable);
+  EXPECT_FALSE(unreadable.error().empty());
+}
+
 TEST(CodecDecode, JpegEncodingCompositesAlphaOverTheBackground) {
   Image src = *make_image(16, 16);  // all transparent black
   auto jpg = encode_jpeg(src, {.quality = 90, .background = {0, 0, 255}});
