@@ -16,11 +16,14 @@ mkdir -p "$build/corpus" "$build/corpus-formats"
 cp -n "$here"/seeds/* "$build/corpus/" 2>/dev/null || true
 cp -n "$here"/seeds-formats/* "$build/corpus-formats/" 2>/dev/null || true
 # The parts that encode images go through the program's codec and are left
-# out; everything the targets reach is in.
+# out; everything the targets reach is in, with the codec's JPEG decoder
+# that the photo path takes its samples from.
+src="$(dirname "$eps")/src"
 srcs=$(find "$eps/src" -name '*.cpp' -not -path '*/convert/*' -not -path '*/photo/*' -not -path '*/preview/*' | sort)
+srcs="$srcs $src/codec/jpeg.cpp $src/codec/image.cpp $src/core/fresh_pages.cpp"
 for target in fuzz_interp fuzz_formats; do
   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$eps/src" $srcs "$here/$target.cpp" -lz -ljpeg -o "$build/$target"
+    -I"$eps/src" -I"$src" $srcs "$here/$target.cpp" -lz -ljpeg -o "$build/$target"
 done
 cd "$build"
 # A deep native stack is part of what is tested: keep the default 8 MiB.
