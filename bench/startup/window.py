@@ -29,8 +29,9 @@ the shell ("page-asked", the bare window's too), the page's clock origin
 script running ("scripts-begin": the page and its joined script fetched
 and compiled), the scripts evaluated (domInteractive, "scripts"), the
 start-up sequence's start, the libraries loaded, the toolbar wired,
-the new document built (its frame written and laid out, the editor
-attached), the document step done, ready).
+the new document's frame written, styled and laid out with the style
+library ("frame-built"), the editor attached to it ("editor-attached"),
+the new document built, the document step done, ready).
 
 Each case keeps its app-data folder across its starts (a user's usual
 start); the first start of each, the first run, is not counted.
@@ -184,7 +185,8 @@ def main():
         print_marks(rows, "native", ("main", "config", "module", "gtk", "window", "setup", "load-started",
                                      "load-committed", "page-asked", "navigation"), "")
         present = print_marks(rows, "page", ("scripts-begin", "scripts", "start", "libraries", "toolbar",
-                                             "new-document", "document", "ready"), " on the page clock")
+                                             "frame-built", "editor-attached", "new-document", "document",
+                                             "ready"), " on the page clock")
         if "ready" in present:
             ready = statistics.median(r["page"]["ready"] for r in rows)
             verdict = "holds" if ready <= PAGE_GOAL_MS else "misses"

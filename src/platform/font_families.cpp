@@ -8,11 +8,14 @@
 namespace zvx {
 namespace {
 
+// The generic families for which the web engine takes whatever font
+// fontconfig matches, and the CSS keywords. The other generic names
+// (system-ui, ui-serif, emoji, …) the engine looks up like any family
+// name, so they stay in the list.
 bool is_generic(std::string_view name) {
   static constexpr std::string_view kWords[] = {
-      "serif",    "sans-serif", "monospace", "cursive",     "fantasy",  "system-ui", "ui-serif",
-      "ui-sans-serif", "ui-monospace", "ui-rounded", "emoji", "math",   "fangsong",  "inherit",
-      "initial",  "unset",      "revert",    "revert-layer", "default", "none",      "normal"};
+      "serif",   "sans-serif", "monospace", "cursive",      "fantasy", "inherit", "initial",
+      "unset",   "revert",     "revert-layer", "default",   "none",    "normal"};
   const std::string l = utf8_lower(name);
   return std::find(std::begin(kWords), std::end(kWords), l) != std::end(kWords);
 }

@@ -12,8 +12,10 @@ namespace zvx {
 
 /// The family names of a stylesheet's font declarations (font-family, the
 /// font shorthand and custom properties whose name holds "font") and of
-/// its @font-face local() sources, without the generic families and CSS
-/// keywords, in order of first appearance, each once.
+/// its @font-face local() sources, without CSS keywords and the generic
+/// families that take any font (serif, sans-serif, monospace, cursive,
+/// fantasy), in order of first appearance, each once. The generic names
+/// looked up like a family (system-ui, ui-serif, emoji, …) are kept.
 std::vector<std::string> stylesheet_font_families(std::string_view css);
 
 }  // namespace zvx

@@ -423,8 +423,12 @@
     // The frame embeds the icon container: the previous document's icons go first.
     if (typeof ZVX.adoptDocIcons === 'function') quiet(function () { ZVX.adoptDocIcons(null); });
     buildFrame(skeletonHtml(th.customDesign), th.tc, th.td);
+    // Start-up phases (ZVX.host.phaseMark): the frame written, styled and
+    // laid out with the whole library; then the editor attached to it.
+    ZVX.host.phaseMark('frame-built');
     applyDocSettings();
     afterFrame(false);
+    ZVX.host.phaseMark('editor-attached');
   }
 
   /* }================================================================== */

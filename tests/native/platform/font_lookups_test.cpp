@@ -78,15 +78,19 @@ TEST(FontLookups, MissingFamiliesAnswerTheSameInShort) {
   // system-ui: its look-up ends on that font, and must go on doing so.
   const std::string installed = installed_family("sans-serif");
   ASSERT_FALSE(installed.empty()) << "this machine has no font";
+  // A family for which a rule prefers one that no machine has, the way
+  // they prefer Cantarell for system-ui where it is not installed: nothing
+  // decides its look-up but missing families, which may then be made short.
   const std::string prefer = "<?xml version=\"1.0\"?><fontconfig><alias><family>ZVX Weak Prefer</family><prefer><family>" +
-                             installed + "</family></prefer></alias></fontconfig>";
+                             installed + "</family></prefer></alias><alias><family>ZVX Weak Missing</family><prefer>"
+                             "<family>ZVX Not Installed</family></prefer></alias></fontconfig>";
   ASSERT_TRUE(FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(prefer.c_str()), FcFalse));
 
   // Names the page asks for that a Linux desktop lacks, and names it has.
   const std::vector<std::string> asked = {"Yu Gothic", "Meiryo", "Hiragino Kaku Gothic ProN", "ZVX Yen", "MS PGothic",
                                           "DejaVu Sans", "Noto Sans CJK JP", "Arial", "sans-serif", "system-ui",
-                                          "ZVX Weak Prefer"};
-  const std::vector<std::string> other = {"DejaVu Serif", "monospace", "Helvetica"};
+                                          "ZVX Weak Prefer", "ZVX Weak Missing", "ui-serif"};
+  const std::vector<std::string> other = {"DejaVu Serif", "monospace", "Helvetica", "ZVX Not Installed"};
   std::vector<Answer> before;
   for (const auto& f : asked)
     for (int w : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) before.push_back(look_up(f, w));
@@ -108,8 +112,12 @@ TEST(FontLookups, MissingFamiliesAnswerTheSameInShort) {
     }
   }
   for (const auto& f : other) EXPECT_EQ(look_up(f, FC_WEIGHT_REGULAR).families, before[k++].families) << f;
-  // A missing family's pattern asks for that family alone.
+  // A missing family's pattern asks for that family alone, and so does one
+  // whose preferred families are all missing; one that prefers an installed
+  // family keeps its list.
   EXPECT_EQ(look_up("Meiryo", FC_WEIGHT_REGULAR).families, 1);
+  EXPECT_EQ(look_up("ZVX Weak Missing", FC_WEIGHT_REGULAR).families, 1);
+  EXPECT_GT(look_up("ZVX Weak Prefer", FC_WEIGHT_REGULAR).families, 1);
 }
 
 }  // namespace

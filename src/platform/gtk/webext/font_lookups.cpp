@@ -2,6 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <string>
+#include <vector>
+
 #include "core/markup_escape.h"
 
 namespace zvx::webext {
@@ -26,24 +29,42 @@ bool has_font(FcConfig* config, const std::string& family) {
   return any;
 }
 
-// Whether the system's rules add another family to the name with a strong
-// binding (an alias that stands for it, such as a metric-compatible font).
-bool has_strong_alias(FcConfig* config, const std::string& family) {
+// What the system's rules make of a pattern that asks for `family`: its
+// family values up to the last one bound strongly or as the same. The
+// engine takes the font that fontconfig matches only when its family is
+// among them (the name itself, and the families that a rule prefers before
+// it, as the system's rules prefer Cantarell for system-ui); the defaults
+// after them never count. `aliased` tells whether another family than the
+// name is bound strongly (an alias that stands for it, such as a
+// metric-compatible font).
+struct Deciding {
+  std::vector<std::string> families;
+  bool aliased = false;
+};
+
+Deciding deciding_families(FcConfig* config, const std::string& family) {
   FcPattern* p = family_pattern(family);
   FcConfigSubstitute(config, p, FcMatchPattern);
-  bool strong = false;
+  Deciding d;
+  size_t last_strong = 0;
   for (int i = 0;; ++i) {
     FcValue v;
     FcValueBinding binding;
     if (FcPatternGetWithBinding(p, FC_FAMILY, i, &v, &binding) != FcResultMatch) break;
-    if (v.type != FcTypeString || FcStrCmpIgnoreCase(v.u.s, fc(family)) == 0) continue;
-    if (binding == FcValueBindingStrong || binding == FcValueBindingSame) {
-      strong = true;
-      break;
-    }
+    if (v.type != FcTypeString) continue;
+    d.families.emplace_back(reinterpret_cast<const char*>(v.u.s));
+    if (binding == FcValueBindingWeak) continue;
+    last_strong = d.families.size();
+    if (FcStrCmpIgnoreCase(v.u.s, fc(family)) != 0) d.aliased = true;
   }
+  d.families.resize(last_strong);
   FcPatternDestroy(p);
-  return strong;
+  return d;
+}
+
+std::string family_test(const char* qual, const std::string& family) {
+  return std::string("<test qual=\"") + qual + "\" name=\"family\" compare=\"eq\"><string>" + escape_markup(family) +
+         "</string></test>";
 }
 
 }  // namespace
@@ -54,10 +75,18 @@ int shorten_missing_family_lookups(const std::vector<std::string>& families) {
   std::string rules;
   int count = 0;
   for (const auto& family : families) {
-    if (family.empty() || has_font(config, family) || has_strong_alias(config, family)) continue;
-    const std::string name = escape_markup(family);
-    rules += "<match target=\"pattern\"><test qual=\"first\" name=\"family\" compare=\"eq\"><string>" + name +
-             "</string></test><edit name=\"family\" mode=\"assign_replace\" binding=\"strong\"><string>" + name +
+    if (family.empty()) continue;
+    const Deciding d = deciding_families(config, family);
+    if (d.families.empty() || d.aliased) continue;
+    bool any_font = false;
+    for (const auto& f : d.families) any_font = any_font || has_font(config, f);
+    if (any_font) continue;
+    // The rule sees the pattern after the system's rules: it is known by
+    // the family they put first, and, when that is a preferred one, by the
+    // name still in it.
+    rules += "<match target=\"pattern\">" + family_test("first", d.families.front());
+    if (FcStrCmpIgnoreCase(fc(d.families.front()), fc(family)) != 0) rules += family_test("any", family);
+    rules += "<edit name=\"family\" mode=\"assign_replace\" binding=\"strong\"><string>" + escape_markup(family) +
              "</string></edit></match>";
     ++count;
   }

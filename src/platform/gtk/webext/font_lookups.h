@@ -12,12 +12,19 @@
 // on Linux made about a hundred such look-ups: a fifth of the page's work
 // before its first document.
 //
-// For each named family that has no font here and that no rule binds
-// strongly to another family, a rule placed after all of the system's
-// makes a pattern that asks for that family first ask for it alone. The
-// look-up ends as before, without a font and without the list. A family
-// that has a font or a strong alias is left as it is, and so is every
-// other pattern (the fallback for a character names no family).
+// For each named family that no rule binds strongly to another family and
+// for which neither it nor a family that the system's rules prefer before
+// it has a font here, a rule placed after all of the system's makes a
+// pattern that asks for that family ask for it alone. The look-up ends as
+// before, without a font and without the list. The generic name system-ui
+// is such a family wherever none of the families preferred for it
+// (Cantarell, Noto Sans UI, Segoe UI) is installed: the document styles
+// name it before sans-serif, and once the Windows families were short its
+// look-ups (one for every size and weight) took the largest part of the
+// time the document frame spent on fonts. A family
+// that has a font, prefers one that has, or has a strong alias is left as
+// it is, and so is every other pattern (the fallback for a character names
+// no family).
 #pragma once
 #include <string>
 #include <vector>
