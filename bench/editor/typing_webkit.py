@@ -3,7 +3,10 @@
 next drawn frame, in the editor's page against a bare WebKitGTK page.
 
   peer   a web view with the same paragraphs as a plain page and the first
-         paragraph editable, nothing else running
+         paragraph editable, nothing else running; for a long document
+         (100,000 paragraphs) the paragraphs after the first screens are
+         left undrawn (display: none), as the editor leaves them until the
+         view nears them, so both sides draw the same
   ours   the application page of the test host (zvx-invoke --serve, the
          real page and router) with the document opened and the first
          paragraph's in-place edit open, formatting marks shown
@@ -30,7 +33,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from webkit_kit import WebKitPage, WebKit2  # noqa: E402
 
-SIZES = (90, 400)
+SIZES = (90, 400, 100000)
+# Over this many blocks the editor draws only the first DRAWN at first
+# (js/document/laterblocks.js); the peer leaves the same ones undrawn.
+LONG_OVER, DRAWN = 1500, 300
 KEYS = 40
 
 # Types KEYS characters into the open field and leaves the sorted times in
@@ -63,8 +69,16 @@ def paragraphs(n):
 
 
 def peer_script(n):
-    html = ('<!DOCTYPE html><html lang="ja"><head><meta charset="UTF-8"></head><body><div class="page">' +
-            paragraphs(n).replace('<p id="a1">', '<p id="a1" contenteditable="true">') + "</div></body></html>")
+    body = paragraphs(n).replace('<p id="a1">', '<p id="a1" contenteditable="true">')
+    head = ""
+    if n > LONG_OVER:
+        head = "<style>[data-later]{display:none}</style>"
+        cut = 0
+        for _ in range(DRAWN):
+            cut = body.index("</p>", cut) + 4
+        body = body[:cut] + body[cut:].replace("<p>", "<p data-later>")
+    html = ('<!DOCTYPE html><html lang="ja"><head><meta charset="UTF-8">' + head + '</head><body><div class="page">' +
+            body + "</div></body></html>")
     return html, "(%s)(document, document.getElementById('a1'), %d)" % (TYPING, KEYS)
 
 
@@ -122,8 +136,14 @@ def main():
         for n in SIZES:
             html, script = peer_script(n)
             print("%d paragraphs" % n)
-            peer_url = "data:text/html;charset=utf-8," + urllib.parse.quote(html)
-            print("  peer    %s" % summary(measure(peer_url, script, False)))
+            # A file, not a data: address: the long document's page is ten megabytes.
+            with tempfile.NamedTemporaryFile("w", suffix=".html", encoding="utf-8", delete=False) as f:
+                f.write(html)
+            peer_url = "file://" + urllib.parse.quote(f.name)
+            try:
+                print("  peer    %s" % summary(measure(peer_url, script, False)))
+            finally:
+                os.remove(f.name)
             for name, _ in builds:
                 url = hosts[name][1]
                 print("  %-7s %s" % (name, summary(measure(url, ours_script(n), True))))

@@ -60,7 +60,7 @@ async function buildDocument(tc, td, half) {
     // The frame as a reader sees it: view mode, without the editor's marks and frames.
     if (ZVX.editor && typeof ZVX.editor.setMode === 'function') ZVX.editor.setMode('view');
     const frame = document.getElementById('docFrame');
-    frame.style.cssText = `position:static;width:${width}px;height:200px;display:block`;
+    frame.style.cssText = `position:static;flex:none;width:${width}px;height:200px;display:block`;
     frame.parentElement.style.cssText = 'flex:none;overflow:visible;height:auto';
     const height = Math.ceil(fd.documentElement.scrollHeight);
     frame.style.height = height + 'px';

@@ -123,6 +123,39 @@ test('frames and formatting marks stay on their parts on a scrolled, zoomed page
   zooms.forEach((z, i) => assert.deepEqual(res[i + 1].value, [], `zoom ${z}`));
 });
 
+test('the paragraphs in view of a long, zoomed, scrolled document are the drawn ones on screen (WebKitGTK)', { skip }, async () => {
+  // Over the long-document threshold: the blocks after the first screens
+  // are in the document but not drawn yet. WebKitGTK measures inside a zoom
+  // unscaled, so the geometry scales; an undrawn block's empty rectangle,
+  // scaled on a scrolled page, must still read as no box (else, below zoom
+  // 1, it reads as a box above the view and the search misses the view).
+  let body = '';
+  for (let i = 1; i <= 2000; i++) body += `<p>段落 ${i} の本文です。長い文書を開いて編集できるかを確かめる文です。</p>`;
+  const probe = (zoom) => `(function(){
+    const fd = ZVX.docapi.frameDoc(), win = fd.defaultView;
+    ZVX.editor.setDocZoom(${zoom});
+    const ps = fd.querySelectorAll('.page-body > p');
+    ps[150].scrollIntoView();
+    const found = ZVX.geometry.inView(ps, win, 0);
+    const vh = win.innerHeight;
+    const shown = [...ps].filter((p) => { const r = p.getClientRects()[0]; if (!r) return false;
+      const b = ZVX.geometry.box(p); return b.bottom >= 0 && b.top <= vh; });
+    const out = { zoom: ${zoom}, undrawn: ps.length - [...ps].filter((p) => p.getClientRects().length).length,
+      foundUndrawn: found.filter((p) => !p.getClientRects().length).length,
+      found: found.map((p) => [...ps].indexOf(p)), shown: shown.map((p) => [...ps].indexOf(p)) };
+    ZVX.editor.setDocZoom(1);
+    return out;
+  })()`;
+  const zooms = [0.8, 1.5, 1];
+  const res = await webkitSteps([{ script: loadDoc(body), wait: 300 }, ...zooms.map((z) => ({ script: probe(z), wait: 0 }))]);
+  for (const { value: v } of res.slice(1)) {
+    assert.ok(v.undrawn > 1000, `the long document holds undrawn blocks: ${v.undrawn}`);
+    assert.equal(v.foundUndrawn, 0, `zoom ${v.zoom}: undrawn blocks counted as in view`);
+    assert.ok(v.shown.length > 3, `zoom ${v.zoom}: ${JSON.stringify(v.shown)}`);
+    assert.deepEqual(v.found, v.shown, `zoom ${v.zoom}`);
+  }
+});
+
 test('text size, design and colour changes keep the part at the top of the view in place (WebKitGTK)', { skip }, async () => {
   let body = '';
   for (let i = 1; i <= 320; i++) {

@@ -128,7 +128,14 @@ test('the toolbar keeps one row at 1280 px and two at 520 × 480; the breadcrumb
     const cur = document.querySelector('#breadcrumb .bc.cur');
     const bc = document.getElementById('breadcrumb').getBoundingClientRect();
     const c = cur ? cur.getBoundingClientRect() : null;
+    // The document frame fills what the toolbar and the status bar leave, however many rows the toolbar takes.
+    const fr = document.getElementById('docFrame').getBoundingClientRect();
+    const host = document.getElementById('canvasHost').getBoundingClientRect();
+    const status = document.querySelector('.zvx-statusbar').getBoundingClientRect();
+    const fills = ['left', 'top', 'right', 'bottom'].every((k) => Math.abs(fr[k] - host[k]) < 0.5) &&
+      Math.abs(fr.top - tbBox.bottom) < 0.5 && Math.abs(fr.bottom - status.top) < 0.5 && fr.width === window.innerWidth;
     return {
+      fills,
       rows: Math.round((tbBox.height - 8) / (row + 6)), labelInside: label.right <= tbBox.right && label.top >= tbBox.top,
       labelWidth: Math.round(label.width), curShown: !!c && c.left >= bc.left - 0.5 && c.right <= bc.right + 0.5,
     };
@@ -148,10 +155,12 @@ test('the toolbar keeps one row at 1280 px and two at 520 × 480; the breadcrumb
     });
     const wide = await layout();
     assert.equal(wide.rows, 1, JSON.stringify(wide));
+    assert.equal(wide.fills, true, JSON.stringify(wide));
     assert.ok(wide.labelInside && wide.labelWidth >= 48, JSON.stringify(wide));
     await page.setViewportSize({ width: 520, height: 480 });
     const narrow = await layout();
     assert.ok(narrow.rows <= 2, JSON.stringify(narrow));
+    assert.equal(narrow.fills, true, JSON.stringify(narrow));
     assert.ok(narrow.labelInside, JSON.stringify(narrow));
     assert.equal(narrow.curShown, true, JSON.stringify(narrow));
   } finally {

@@ -235,7 +235,7 @@
       'px;font-size:' + fs + 'px;line-height:' + lh + 'px">' + ch + '</i>';
   }
 
-  function marksFor(el, fd, origin) {
+  function marksFor(el, fd, origin, memo) {
     var G = ZVX.geometry;
     var vertical = !!el.closest('.zvx-tate');
     var out = '';
@@ -245,7 +245,7 @@
     for (var i = 0; i < brs.length; i++) {
       var br = brs[i];
       if (!visibleAfter(br, el)) continue;
-      var b = rel(G.box(br), origin);
+      var b = rel(G.box(br, memo), origin);
       if (b.width === 0 && b.height === 0) continue;
       if (vertical) {
         out += markHtml('↓', b.left + b.width / 2, b.top, b.width, true);
@@ -256,14 +256,14 @@
     }
     var range = fd.createRange();
     range.selectNodeContents(el);
-    var boxes = G.rects(range, el).filter(function (r) { return vertical ? r.height > 0.5 : r.width > 0.5; });
+    var boxes = G.rects(range, el, memo).filter(function (r) { return vertical ? r.height > 0.5 : r.width > 0.5; });
     if (!boxes.length) {
       var cs = fd.defaultView.getComputedStyle(el);
-      var z = G.zoomAt(el);
+      var z = G.zoomAt(el, memo);
       var fsz = parseFloat(cs.fontSize);
       var size = parseFloat(cs.lineHeight);
       size = isFinite(size) && size > 0 ? size * z : (isFinite(fsz) && fsz > 0 ? fsz * 1.6 * z : 16);
-      var eb = rel(G.box(el), origin);
+      var eb = rel(G.box(el, memo), origin);
       var padL = (parseFloat(cs.paddingLeft) || 0) * z, padT = (parseFloat(cs.paddingTop) || 0) * z;
       var padR = (parseFloat(cs.paddingRight) || 0) * z;
       if (vertical) return out + markHtml('↵', eb.right - padR - size / 2, eb.top + padT, size, true);
@@ -272,7 +272,7 @@
     var last = rel(boxes[boxes.length - 1], origin);
     if (vertical) return out + markHtml('↵', last.left + last.width / 2, last.bottom, last.width, true);
     if (lastBr && !visibleAfter(lastBr, el)) {
-      var lb = rel(G.box(lastBr), origin);
+      var lb = rel(G.box(lastBr, memo), origin);
       // The paragraph ends on the empty line after a final break, as in a word processor.
       if (lb.height > 0 && lb.top > last.top + last.height / 2) return out + markHtml('↵', lb.left, lb.top, lb.height, false);
     }
@@ -347,9 +347,11 @@
       // same function twice is one listener).
       fd.addEventListener('scroll', onMarksScroll, true);
     }
+    // The zooms read while measuring, for this drawing only (ZVX.geometry.zoomAt).
+    var memo = new Map();
     for (var i = 0; i < list.length; i++) {
       if (!list[i].getClientRects().length) continue;
-      html += marksFor(list[i], fd, origin);
+      html += marksFor(list[i], fd, origin, memo);
     }
     kit.setLayerHtml(lay, html);
   }

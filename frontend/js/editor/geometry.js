@@ -44,16 +44,29 @@
   /**
    * The zoom in effect at an element: the product of the `zoom` of the
    * element and its ancestors.
+   *
+   * Each step asks the engine for a computed style, which for a block of a
+   * long document not yet drawn means resolving its style on the spot: a
+   * measuring pass over many elements passes a `memo` (a Map, from element
+   * to the zoom in effect at it) that lives for that pass only, so that
+   * the ancestors the elements share are asked once. Without it nothing is
+   * kept: a zoom changed between two calls is always read afresh.
    * @param {Element} el
+   * @param {Map<Element, number>} [memo]
    * @returns {number}
    */
-  function zoomAt(el) {
-    var z = 1;
+  function zoomAt(el, memo) {
     var win = el && el.ownerDocument && el.ownerDocument.defaultView;
     if (!win) return 1;
+    var chain = [], z = 1;
     for (var n = el; n && n.nodeType === 1; n = n.parentElement) {
-      var v = parseFloat(win.getComputedStyle(n).zoom);
+      if (memo && memo.has(n)) { z = memo.get(n); break; }
+      chain.push(n);
+    }
+    for (var i = chain.length - 1; i >= 0; i--) {
+      var v = parseFloat(win.getComputedStyle(chain[i]).zoom);
       if (isFinite(v) && v > 0) z *= v;
+      if (memo) memo.set(chain[i], z);
     }
     return z;
   }
@@ -75,11 +88,12 @@
    * element's own viewport.
    * @param {DOMRect|{left:number,top:number,right:number,bottom:number,width:number,height:number}} r
    * @param {Element} el  where the rectangle was measured (for its zoom)
+   * @param {Map<Element, number>} [memo]  zooms already read in this pass (zoomAt)
    */
-  function toScreen(r, el) {
+  function toScreen(r, el, memo) {
     var plain = { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
     if (!el || rectsAreZoomed(el.ownerDocument)) return plain;
-    var z = zoomAt(el);
+    var z = zoomAt(el, memo);
     if (z === 1) return plain;
     var win = el.ownerDocument.defaultView;
     return scaled(plain, z, win ? win.scrollX : 0, win ? win.scrollY : 0);
@@ -88,19 +102,23 @@
   /**
    * The element's box in screen pixels of its viewport.
    * @param {Element} el
+   * @param {Map<Element, number>} [memo]  zooms already read in this pass (zoomAt)
    */
-  function box(el) { return toScreen(el.getBoundingClientRect(), el); }
+  function box(el, memo) { return toScreen(el.getBoundingClientRect(), el, memo); }
 
   /**
    * The client rectangles of a range (or an element) in screen pixels.
    * @param {Range|Element} what
    * @param {Element} at  the element whose zoom applies
+   * @param {Map<Element, number>} [memo]  zooms already read in this pass (zoomAt)
    * @returns {Array<{left:number,top:number,right:number,bottom:number,width:number,height:number}>}
    */
-  function rects(what, at) {
+  function rects(what, at, memo) {
     var list = what.getClientRects();
     var out = [];
-    for (var i = 0; i < list.length; i++) out.push(toScreen(list[i], at));
+    // One zoom for all the rectangles: they were all measured at `at`.
+    var own = list.length > 1 ? memo || new Map() : memo;
+    for (var i = 0; i < list.length; i++) out.push(toScreen(list[i], at, own));
     return out;
   }
 
@@ -113,7 +131,7 @@
   // document not yet drawn are a run of thousands at its end.
   var NO_BOX_RUN = 64;
 
-  /** True when an element has a box at all (display: none has none). */
+  /** True when an element has a box at all (display: none has none); asked of the engine's own rectangle. */
   function boxed(r) { return r.width > 0 || r.height > 0 || r.top !== 0 || r.left !== 0; }
 
   /**
@@ -123,6 +141,12 @@
    * a document runs down the page), then the walk goes on until SLACK
    * elements in a row lie below; as many above the first are looked at
    * too. Elements without a box are left out, as they would be drawn.
+   *
+   * Whether an element has a box is read from the engine's rectangle
+   * before any scaling: scaled for a zoom on a scrolled page, the empty
+   * rectangle of an undrawn block would lie away from the origin and read
+   * as a box. Only elements with a box are scaled, and the zoom of the
+   * ancestors they share is read once per call.
    * @param {ArrayLike<Element>} list
    * @param {Window} win  the view the elements are shown in
    * @param {number} margin
@@ -131,6 +155,12 @@
   function inView(list, win, margin) {
     var n = list.length;
     var top = -margin, bottom = win.innerHeight + margin;
+    var memo = new Map();
+    /** The element's box in screen pixels, or null when it has none. */
+    function boxOf(el) {
+      var r = el.getBoundingClientRect();
+      return boxed(r) ? toScreen(r, el, memo) : null;
+    }
     // Halving: the first element whose box ends below the top line. An
     // element without a box says nothing; its next one with a box speaks.
     var lo = 0, hi = n;
@@ -138,21 +168,21 @@
       var mid = (lo + hi) >> 1;
       var k = mid, r = null, stop = Math.min(hi, mid + NO_BOX_RUN);
       for (; k < stop; k++) {
-        r = box(list[k]);
-        if (boxed(r)) break;
+        r = boxOf(list[k]);
+        if (r) break;
       }
       if (k >= stop) { hi = mid; continue; }
       if (r.bottom < top) lo = k + 1; else hi = mid;
     }
     var out = [];
     for (var b = Math.max(0, lo - SLACK); b < lo; b++) {
-      var rb = box(list[b]);
-      if (boxed(rb) && rb.bottom >= top && rb.top <= bottom) out.push(list[b]);
+      var rb = boxOf(list[b]);
+      if (rb && rb.bottom >= top && rb.top <= bottom) out.push(list[b]);
     }
     var below = 0, noBox = 0;
     for (var i = lo; i < n && below < SLACK && noBox < NO_BOX_RUN; i++) {
-      var ri = box(list[i]);
-      if (!boxed(ri)) { noBox++; continue; }
+      var ri = boxOf(list[i]);
+      if (!ri) { noBox++; continue; }
       noBox = 0;
       if (ri.top > bottom) { below++; continue; }
       below = 0;
