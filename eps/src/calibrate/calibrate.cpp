@@ -82,27 +82,41 @@ void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int
   }
 }
 
-// Calls hit(x, y) for every pixel whose centre lies within r of a segment.
-template <class F>
-void for_each_stroke_pixel(const std::vector<Polyline>& polys, double r, int64_t w, int64_t h, uint64_t& work,
-                           F&& hit) {
+// The pixels a stroke segment from a to b may touch at radius r: the box
+// from floor(min - r) to ceil(max + r), limited to the image.
+struct PixelBox {
+  int64_t x0, x1, y0, y1;
+  uint64_t area() const { return uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1); }
+};
+
+PixelBox segment_box(PreviewPoint a, PreviewPoint b, double r, int64_t w, int64_t h) {
   auto clampi = [](double v, int64_t lo, int64_t hi) {
     if (!(v > double(lo))) return lo;
     return v >= double(hi) ? hi : int64_t(v);
   };
+  return {clampi(std::floor(std::min(a.x, b.x) - r), 0, w - 1), clampi(std::ceil(std::max(a.x, b.x) + r), 0, w - 1),
+          clampi(std::floor(std::min(a.y, b.y) - r), 0, h - 1), clampi(std::ceil(std::max(a.y, b.y) + r), 0, h - 1)};
+}
+
+bool finite_segment(PreviewPoint a, PreviewPoint b) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y);
+}
+
+// Calls hit(x, y) for every pixel whose centre lies within r of a segment.
+// Each segment's box counts as work before its pixels are tested.
+template <class F>
+void for_each_stroke_pixel(const std::vector<Polyline>& polys, double r, int64_t w, int64_t h, uint64_t& work,
+                           F&& hit) {
   for (const Polyline& p : polys) {
     for (size_t i = 0; i + 1 < p.size(); ++i) {
       const PreviewPoint a = p[i], b = p[i + 1];
-      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
-      const int64_t x0 = clampi(std::floor(std::min(a.x, b.x) - r), 0, w - 1);
-      const int64_t x1 = clampi(std::ceil(std::max(a.x, b.x) + r), 0, w - 1);
-      const int64_t y0 = clampi(std::floor(std::min(a.y, b.y) - r), 0, h - 1);
-      const int64_t y1 = clampi(std::ceil(std::max(a.y, b.y) + r), 0, h - 1);
-      work += uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1);
+      if (!finite_segment(a, b)) continue;
+      const PixelBox box = segment_box(a, b, r, w, h);
+      work += box.area();
       if (work > kCalibrateMaxWork) return;
       const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-      for (int64_t y = y0; y <= y1; ++y) {
-        for (int64_t x = x0; x <= x1; ++x) {
+      for (int64_t y = box.y0; y <= box.y1; ++y) {
+        for (int64_t x = box.x0; x <= box.x1; ++x) {
           const double px = double(x) + 0.5, py = double(y) + 0.5;
           double t = len2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0;
           t = std::clamp(t, 0.0, 1.0);
@@ -110,6 +124,18 @@ void for_each_stroke_pixel(const std::vector<Polyline>& polys, double r, int64_t
           if (ex * ex + ey * ey <= r * r) hit(x, y);
         }
       }
+    }
+  }
+}
+
+// The work for_each_stroke_pixel counts, without testing a pixel: for a
+// stroke that can hide no fill.
+void count_stroke_work(const std::vector<Polyline>& polys, double r, int64_t w, int64_t h, uint64_t& work) {
+  for (const Polyline& p : polys) {
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+      if (!finite_segment(p[i], p[i + 1])) continue;
+      work += segment_box(p[i], p[i + 1], r, w, h).area();
+      if (work > kCalibrateMaxWork) return;
     }
   }
 }
@@ -162,6 +188,41 @@ class ClipMasks {
   uint64_t& work_;
   std::map<std::vector<uint32_t>, std::vector<uint8_t>> cache_;
 };
+
+// Calls sampled(o, y, x_begin, x_end) for the runs of a row whose pixels
+// are sampled: owned by the fill o > 0, as are all eight neighbours. A
+// column whose three rows agree keeps their owner, any other gets 0; a
+// pixel is sampled when its own column and both beside it keep the same
+// fill, so each run of equal columns gives its inside.
+template <class F>
+void for_each_sampled_run(const std::vector<int32_t>& owner, int64_t w, int64_t h, F&& sampled) {
+  std::vector<int32_t> column(static_cast<size_t>(w));
+  int32_t* const col = column.data();
+  for (int64_t y = 1; y + 1 < h; ++y) {
+    const int32_t* above = owner.data() + (y - 1) * w;
+    const int32_t* row = above + w;
+    const int32_t* below = row + w;
+    for (int64_t x = 0; x < w; ++x) col[x] = (above[x] == row[x]) & (below[x] == row[x]) ? row[x] : 0;
+    for (int64_t x = 0; x < w;) {
+      const int32_t o = col[x];
+      int64_t end = x + 1;
+      while (end < w && col[end] == o) ++end;
+      if (o > 0 && end - x >= 3) sampled(o, y, x + 1, end - 1);
+      x = end;
+    }
+  }
+}
+
+struct Sums {
+  uint64_t r = 0, g = 0, b = 0, n = 0;
+};
+
+// Adds n RGB pixels to the sums.
+void add_pixels(const uint8_t* p, size_t n, Sums& s) {
+  uint64_t r = 0, g = 0, b = 0;
+  for (size_t i = 0; i < n; ++i, p += 3) r += p[0], g += p[1], b += p[2];
+  s.r += r, s.g += g, s.b += b, s.n += n;
+}
 
 }  // namespace
 
@@ -232,9 +293,9 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
                       std::optional<std::string_view> preview_tiff, const Box& box, bool enabled,
                       std::vector<std::string>& notes, uint64_t max_work) {
   if (!enabled || paints.empty() || !preview_tiff) return;
-  TiffResult tiff = decode_tiff_preview(*preview_tiff);
-  if (!tiff.ok) return;
-  const int64_t w = tiff.image.width, h = tiff.image.height;
+  const PreviewRgb preview = decode_tiff_preview_rgb(*preview_tiff);
+  if (!preview.ok) return;
+  const int64_t w = preview.width, h = preview.height;
   const double pw = box[2] - box[0], ph = box[3] - box[1];
   if (w < 4 || h < 4 || !(pw > 0) || !(ph > 0)) {
     notes.push_back(not_calibrated("プレビューが小さすぎます"));
@@ -246,7 +307,7 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
     return;
   }
   // A grey preview would turn every colour of the drawing grey.
-  if (!tiff.image.colour) {
+  if (!preview.colour) {
     notes.push_back(not_calibrated("プレビューに色がありません"));
     return;
   }
@@ -254,34 +315,49 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
     notes.push_back(not_calibrated("プレビューが大きすぎます"));
     return;
   }
-  const std::vector<uint8_t> rgb = preview_to_rgb(tiff.image);
-  tiff.image.pixels = {};
+  const uint8_t* const rgb = preview.rgb;
   const double sx = double(w) / pw, sy = double(h) / ph;
 
+  // Only fills are sampled, and a stroke only takes pixels away from the
+  // fills under it: a stroke before the first fill changes nothing that is
+  // sampled, so its pixels are not visited (its work is still counted, so
+  // the limit means the same for every drawing).
+  const size_t first_fill = size_t(
+      std::find_if(paints.begin(), paints.end(), [](const PaintRecord& p) { return p.kind == PaintRecord::Kind::Fill; }) -
+      paints.begin());
+
   // Owner map: 0 no paint, -1 a stroke on top, i the i-th record (a fill).
-  std::vector<int32_t> owner(size_t(w * h), 0);
+  // Allocated only when a fill will be drawn into it.
+  std::vector<int32_t> owner(first_fill < paints.size() ? size_t(w * h) : 0, 0);
   // Counting starts as far below the limit as this call may spend.
   uint64_t work = kCalibrateMaxWork - std::min(max_work, kCalibrateMaxWork);
   ClipMasks masks(clips, sx, sy, w, h, work);
   for (size_t i = 0; i < paints.size(); ++i) {
     const PaintRecord& rec = paints[i];
     const std::vector<uint8_t>* mask = masks.visible(rec.clips);
-    auto visible = [&](size_t at) { return !mask || (*mask)[at]; };
     const int32_t id = rec.kind == PaintRecord::Kind::Fill ? int32_t(i + 1) : -1;
     const std::vector<Polyline> polys = flatten_path(rec.path, sx, sy);
     if (rec.kind == PaintRecord::Kind::Fill) {
       for_each_covered_run(polys, rec.even_odd, w, h, work, [&](int64_t y, int64_t xb, int64_t xe) {
-        for (int64_t x = xb; x < xe; ++x) {
-          const size_t at = size_t(y * w + x);
-          if (visible(at)) owner[at] = id;
+        int32_t* row = owner.data() + y * w;
+        if (!mask) {
+          std::fill(row + xb, row + xe, id);
+          return;
         }
+        const uint8_t* visible = mask->data() + y * w;
+        for (int64_t x = xb; x < xe; ++x)
+          if (visible[x]) row[x] = id;
       });
     } else {
       const double r = rec.stroke_width * (sx + sy) / 4 + 0.75;
-      for_each_stroke_pixel(polys, r, w, h, work, [&](int64_t x, int64_t y) {
-        const size_t at = size_t(y * w + x);
-        if (visible(at)) owner[at] = id;
-      });
+      if (i < first_fill) {
+        count_stroke_work(polys, r, w, h, work);
+      } else {
+        for_each_stroke_pixel(polys, r, w, h, work, [&](int64_t x, int64_t y) {
+          const size_t at = size_t(y * w + x);
+          if (!mask || (*mask)[at]) owner[at] = id;
+        });
+      }
     }
     if (work > kCalibrateMaxWork) {
       notes.push_back(not_calibrated("描画が複雑すぎます"));
@@ -295,24 +371,13 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
   for (const PaintRecord& rec : paints) {
     if (index_of.emplace(rec.color, colors.size()).second) colors.push_back(rec.color);
   }
-  struct Sums {
-    uint64_t r = 0, g = 0, b = 0, n = 0;
-  };
   std::vector<Sums> sums(colors.size());
   std::vector<size_t> color_of_record(paints.size());
   for (size_t i = 0; i < paints.size(); ++i) color_of_record[i] = index_of.find(paints[i].color)->second;
-  for (int64_t y = 1; y + 1 < h; ++y) {
-    for (int64_t x = 1; x + 1 < w; ++x) {
-      const int32_t o = owner[size_t(y * w + x)];
-      if (o <= 0) continue;
-      bool uniform = true;
-      for (int64_t dy = -1; dy <= 1 && uniform; ++dy)
-        for (int64_t dx = -1; dx <= 1 && uniform; ++dx) uniform = owner[size_t((y + dy) * w + x + dx)] == o;
-      if (!uniform) continue;
-      Sums& s = sums[color_of_record[size_t(o - 1)]];
-      const uint8_t* p = &rgb[size_t(y * w + x) * 3];
-      s.r += p[0], s.g += p[1], s.b += p[2], ++s.n;
-    }
+  if (!owner.empty()) {
+    for_each_sampled_run(owner, w, h, [&](int32_t o, int64_t y, int64_t xb, int64_t xe) {
+      add_pixels(rgb + size_t(y * w + xb) * 3, size_t(xe - xb), sums[color_of_record[size_t(o - 1)]]);
+    });
   }
 
   std::vector<std::pair<std::string, std::string>> pairs;
