@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,48 @@ TEST(EpsSvgWriter, NumberFormat) {
   EXPECT_EQ(svg_path_data(3, p), "M10 20L30 40.5Z");
   EXPECT_EQ(svg_path_data(3, {}), "");
   EXPECT_EQ(svg_color({0.5, 1.2, std::nan("")}), "#80ff00");
+}
+
+// The fixed form of to_chars, trailing zeros cut: what every number must
+// read, whichever way it is produced.
+std::string reference_number(double x, unsigned decimals) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, int(decimals));
+  std::string t(buf, r.ptr);
+  if (decimals > 0) {
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+  }
+  return t == "-0" ? "0" : t;
+}
+
+TEST(EpsSvgWriter, NumbersRoundOnTheExactValue) {
+  // Ties of the double itself go to the even digit; a double just above or
+  // below a tie (0.0015 is 0.00150000000000000003…, so 1.5 after the
+  // rounded multiplication) goes the way its exact value says.
+  struct N { double x; unsigned decimals; const char* text; };
+  const N cases[] = {
+      {1.0625, 3, "1.062"}, {1.0875, 3, "1.087"}, {-1.0625, 3, "-1.062"}, {0.0015, 3, "0.002"},
+      {0.0025, 3, "0.003"}, {0.0045, 3, "0.004"}, {-0.0015, 3, "-0.002"}, {2.675, 2, "2.67"},
+      {std::nextafter(1.0625, 2.0), 3, "1.063"}, {std::nextafter(1.0625, 0.0), 3, "1.062"},
+      {0.5, 0, "0"}, {1.5, 0, "2"}, {-2.5, 0, "-2"}, {0.000000001, 9, "0.000000001"},
+      {123456.0001, 3, "123456"}, {-0.0004999, 3, "0"}, {-0.0005, 3, "-0.001"}, {1e15, 1, "1000000000000000"},
+  };
+  for (const N& c : cases) EXPECT_EQ(format_svg_number(c.x, c.decimals), c.text) << c.x;
+  // Random magnitudes and many exact halves, against to_chars.
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&] { return seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17; };
+  for (int i = 0; i < 200000; ++i) {
+    const unsigned decimals = unsigned(next() % 11);
+    const int64_t units = int64_t(next() % 2000000001) - 1000000000;
+    double x;
+    switch (i % 3) {
+      case 0: x = double(units) / double(uint64_t(1) << (next() % 40)); break;  // dyadic: exact ties
+      case 1: x = double(units) / std::pow(10.0, double(next() % 12)); break;   // decimal texts
+      default: x = std::ldexp(double(next() >> 11), int(next() % 80) - 90); break;
+    }
+    ASSERT_EQ(format_svg_number(x, decimals), reference_number(x, decimals)) << x << " at " << decimals;
+  }
 }
 
 TEST(EpsSvgWriter, Documents) {

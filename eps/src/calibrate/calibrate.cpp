@@ -365,6 +365,9 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
     }
   }
 
+  // Without a fill nothing is sampled, so nothing changes.
+  if (owner.empty()) return;
+
   // Samples per colour text, in order of first appearance.
   std::map<std::string, size_t, std::less<>> index_of;
   std::vector<std::string> colors;
@@ -374,11 +377,9 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
   std::vector<Sums> sums(colors.size());
   std::vector<size_t> color_of_record(paints.size());
   for (size_t i = 0; i < paints.size(); ++i) color_of_record[i] = index_of.find(paints[i].color)->second;
-  if (!owner.empty()) {
-    for_each_sampled_run(owner, w, h, [&](int32_t o, int64_t y, int64_t xb, int64_t xe) {
-      add_pixels(rgb + size_t(y * w + xb) * 3, size_t(xe - xb), sums[color_of_record[size_t(o - 1)]]);
-    });
-  }
+  for_each_sampled_run(owner, w, h, [&](int32_t o, int64_t y, int64_t xb, int64_t xe) {
+    add_pixels(rgb + size_t(y * w + xb) * 3, size_t(xe - xb), sums[color_of_record[size_t(o - 1)]]);
+  });
 
   std::vector<std::pair<std::string, std::string>> pairs;
   size_t examined = 0;

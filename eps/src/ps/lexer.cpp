@@ -1,6 +1,8 @@
 // Lexical analyser (see lexer.h).
 #include "ps/lexer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -39,13 +41,21 @@ int hex_digit(uint8_t c) {
   return -1;
 }
 
-bool valid_utf8(std::string_view s) { return utf8_lossy(s) == s; }
+bool valid_utf8(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; }) || utf8_lossy(s) == s;
+}
 
-// Reads a decimal text in the "C" locale whatever the process locale is;
-// overflow gives an infinity and underflow zero, as strtod does.
-double read_decimal(const std::string& text) {
+// Reads a decimal text of the grammar below in the "C" locale whatever the
+// process locale is; overflow gives an infinity and underflow zero, as
+// strtod does. from_chars reads the same nearest double without a copy;
+// what it leaves (out of range, a leading +) goes to strtod.
+double read_decimal(std::string_view text) {
+  const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+  double v = 0;
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (r.ec == std::errc() && r.ptr == digits.data() + digits.size()) return v;
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-  return strtod_l(text.c_str(), nullptr, c_locale);
+  return strtod_l(std::string(text).c_str(), nullptr, c_locale);
 }
 
 // Optional sign, digits with an optional point (not both sides empty),
@@ -171,7 +181,7 @@ std::optional<double> parse_number(std::string_view text) {
     else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return std::nullopt;
   }
   if (!digit || !decimal_grammar(text)) return std::nullopt;
-  return read_decimal(std::string(text));
+  return read_decimal(text);
 }
 
 std::string read_name_token(const uint8_t* p, size_t len, size_t& pos) {
