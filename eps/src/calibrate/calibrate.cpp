@@ -6,9 +6,15 @@
 #include "calibrate/calibrate.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "svg/svg_writer.h"
 #include "tiff/tiff.h"
@@ -41,11 +47,44 @@ struct Edge {
   int dir;
 };
 
+// The working lists of for_each_covered_run, kept from one path to the
+// next so that a drawing of many small fills allocates them once.
+// A row's crossing of an edge. The direction is as wide as x: a pair of a
+// double and an int has padding, and copying it whole reads the padding
+// just after the int was stored, which the processor cannot forward.
+struct Crossing {
+  double x;
+  int64_t dir;
+};
+
+struct ScanScratch {
+  std::vector<Edge> edges;
+  std::vector<const Edge*> active;
+  std::vector<Crossing> xs;
+};
+
+// Crossings by x. A row crosses few edges, where insertion sort beats
+// std::sort; crossings at equal x cover nothing between them, so their
+// order does not matter.
+void sort_crossings(std::vector<Crossing>& xs) {
+  if (xs.size() > 16) {
+    std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+    return;
+  }
+  for (size_t i = 1; i < xs.size(); ++i) {
+    const Crossing v = xs[i];
+    size_t j = i;
+    for (; j > 0 && v.x < xs[j - 1].x; --j) xs[j] = xs[j - 1];
+    xs[j] = v;
+  }
+}
+
 // Calls covered(y, x_begin, x_end) for the covered runs of every row.
 template <class F>
 void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int64_t w, int64_t h, uint64_t& work,
-                          F&& covered) {
-  std::vector<Edge> edges;
+                          ScanScratch& scratch, F&& covered) {
+  std::vector<Edge>& edges = scratch.edges;
+  edges.clear();
   for (const Polyline& p : polys) {
     for (size_t i = 0; i < p.size(); ++i) {
       const PreviewPoint& a = p[i];
@@ -60,8 +99,9 @@ void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int
   for (const Edge& e : edges) ymin = std::min(ymin, e.ylo), ymax = std::max(ymax, e.yhi);
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.ylo < b.ylo; });
   const int64_t row0 = pixel_edge(ymin, h), row1 = pixel_edge(ymax, h);
-  std::vector<const Edge*> active;
-  std::vector<std::pair<double, int>> xs;
+  std::vector<const Edge*>& active = scratch.active;
+  std::vector<Crossing>& xs = scratch.xs;
+  active.clear();
   size_t next = 0;
   for (int64_t y = row0; y < row1 && work <= kCalibrateMaxWork; ++y) {
     const double yc = double(y) + 0.5;
@@ -69,14 +109,16 @@ void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int
     std::erase_if(active, [&](const Edge* e) { return e->yhi <= yc; });
     work += active.size() + 1;
     xs.clear();
-    for (const Edge* e : active) xs.push_back({e->x0 + (e->x1 - e->x0) * (yc - e->y0) / (e->y1 - e->y0), e->dir});
-    std::sort(xs.begin(), xs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    int winding = 0;
+    // A vertical edge crosses at its x (the general form gives x0 + 0).
+    for (const Edge* e : active)
+      xs.push_back({e->x0 == e->x1 ? e->x0 : e->x0 + (e->x1 - e->x0) * (yc - e->y0) / (e->y1 - e->y0), e->dir});
+    sort_crossings(xs);
+    int64_t winding = 0;
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
-      winding += xs[i].second;
+      winding += xs[i].dir;
       const bool inside = even_odd ? (winding & 1) != 0 : winding != 0;
       if (!inside) continue;
-      const int64_t xb = pixel_edge(xs[i].first, w), xe = pixel_edge(xs[i + 1].first, w);
+      const int64_t xb = pixel_edge(xs[i].x, w), xe = pixel_edge(xs[i + 1].x, w);
       if (xb < xe) covered(y, xb, xe), work += uint64_t(xe - xb);
     }
   }
@@ -176,7 +218,8 @@ class ClipMasks {
     work_ += m.size();
     if (index >= clips_.size()) return m;
     const ClipPath& c = clips_[index];
-    for_each_covered_run(flatten_path(c.path, sx_, sy_), c.even_odd, w_, h_, work_, [&](int64_t y, int64_t xb, int64_t xe) {
+    for_each_covered_run(flatten_path(c.path, sx_, sy_), c.even_odd, w_, h_, work_, scratch_,
+                         [&](int64_t y, int64_t xb, int64_t xe) {
       std::fill(m.begin() + y * w_ + xb, m.begin() + y * w_ + xe, uint8_t(1));
     });
     return m;
@@ -186,8 +229,26 @@ class ClipMasks {
   double sx_, sy_;
   int64_t w_, h_;
   uint64_t& work_;
+  mutable ScanScratch scratch_;
   std::map<std::vector<uint32_t>, std::vector<uint8_t>> cache_;
 };
+
+// The end of the run of values equal to col[x] that starts at x.
+int64_t run_end(const int32_t* col, int64_t x, int64_t w) {
+  const int32_t o = col[x];
+  int64_t end = x + 1;
+#if defined(__SSE2__)
+  // Four columns a step: the runs of a drawing are tens of pixels long.
+  const __m128i want = _mm_set1_epi32(o);
+  for (; end + 4 <= w; end += 4) {
+    const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + end));
+    const unsigned same = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, want))));
+    if (same != 0xF) return end + std::countr_zero(~same);
+  }
+#endif
+  while (end < w && col[end] == o) ++end;
+  return end;
+}
 
 // Calls sampled(o, y, x_begin, x_end) for the runs of a row whose pixels
 // are sampled: owned by the fill o > 0, as are all eight neighbours. A
@@ -205,8 +266,7 @@ void for_each_sampled_run(const std::vector<int32_t>& owner, int64_t w, int64_t 
     for (int64_t x = 0; x < w; ++x) col[x] = (above[x] == row[x]) & (below[x] == row[x]) ? row[x] : 0;
     for (int64_t x = 0; x < w;) {
       const int32_t o = col[x];
-      int64_t end = x + 1;
-      while (end < w && col[end] == o) ++end;
+      const int64_t end = run_end(col, x, w);
       if (o > 0 && end - x >= 3) sampled(o, y, x + 1, end - 1);
       x = end;
     }
@@ -220,7 +280,39 @@ struct Sums {
 // Adds n RGB pixels to the sums.
 void add_pixels(const uint8_t* p, size_t n, Sums& s) {
   uint64_t r = 0, g = 0, b = 0;
-  for (size_t i = 0; i < n; ++i, p += 3) r += p[0], g += p[1], b += p[2];
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels a step: in 48 bytes the channel of byte j is j mod 3, so
+  // each 16-byte third masked to one channel's places is summed by psadbw.
+  if (n >= 16) {
+    const __m128i at0 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
+    const __m128i at1 = _mm_slli_si128(at0, 1), at2 = _mm_slli_si128(at0, 2);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sr = zero, sg = zero, sb = zero;
+    for (; i + 16 <= n; i += 16, p += 48) {
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+      // Bytes 0, 16 and 32 are red, green and blue.
+      sr = _mm_add_epi64(sr, _mm_sad_epu8(_mm_and_si128(v0, at0), zero));
+      sr = _mm_add_epi64(sr, _mm_sad_epu8(_mm_and_si128(v1, at2), zero));
+      sr = _mm_add_epi64(sr, _mm_sad_epu8(_mm_and_si128(v2, at1), zero));
+      sg = _mm_add_epi64(sg, _mm_sad_epu8(_mm_and_si128(v0, at1), zero));
+      sg = _mm_add_epi64(sg, _mm_sad_epu8(_mm_and_si128(v1, at0), zero));
+      sg = _mm_add_epi64(sg, _mm_sad_epu8(_mm_and_si128(v2, at2), zero));
+      sb = _mm_add_epi64(sb, _mm_sad_epu8(_mm_and_si128(v0, at2), zero));
+      sb = _mm_add_epi64(sb, _mm_sad_epu8(_mm_and_si128(v1, at1), zero));
+      sb = _mm_add_epi64(sb, _mm_sad_epu8(_mm_and_si128(v2, at0), zero));
+    }
+    auto total = [](__m128i v) {
+      uint64_t half[2];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(half), v);
+      return half[0] + half[1];
+    };
+    r = total(sr), g = total(sg), b = total(sb);
+  }
+#endif
+  for (; i < n; ++i, p += 3) r += p[0], g += p[1], b += p[2];
   s.r += r, s.g += g, s.b += b, s.n += n;
 }
 
@@ -332,13 +424,14 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
   // Counting starts as far below the limit as this call may spend.
   uint64_t work = kCalibrateMaxWork - std::min(max_work, kCalibrateMaxWork);
   ClipMasks masks(clips, sx, sy, w, h, work);
+  ScanScratch scratch;
   for (size_t i = 0; i < paints.size(); ++i) {
     const PaintRecord& rec = paints[i];
     const std::vector<uint8_t>* mask = masks.visible(rec.clips);
     const int32_t id = rec.kind == PaintRecord::Kind::Fill ? int32_t(i + 1) : -1;
     const std::vector<Polyline> polys = flatten_path(rec.path, sx, sy);
     if (rec.kind == PaintRecord::Kind::Fill) {
-      for_each_covered_run(polys, rec.even_odd, w, h, work, [&](int64_t y, int64_t xb, int64_t xe) {
+      for_each_covered_run(polys, rec.even_odd, w, h, work, scratch, [&](int64_t y, int64_t xb, int64_t xe) {
         int32_t* row = owner.data() + y * w;
         if (!mask) {
           std::fill(row + xb, row + xe, id);
@@ -369,14 +462,15 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
   if (owner.empty()) return;
 
   // Samples per colour text, in order of first appearance.
-  std::map<std::string, size_t, std::less<>> index_of;
-  std::vector<std::string> colors;
-  for (const PaintRecord& rec : paints) {
-    if (index_of.emplace(rec.color, colors.size()).second) colors.push_back(rec.color);
+  std::unordered_map<std::string_view, size_t> index_of;
+  std::vector<std::string_view> colors;
+  std::vector<size_t> color_of_record(paints.size());
+  for (size_t i = 0; i < paints.size(); ++i) {
+    const auto [at, added] = index_of.emplace(paints[i].color, colors.size());
+    if (added) colors.push_back(paints[i].color);
+    color_of_record[i] = at->second;
   }
   std::vector<Sums> sums(colors.size());
-  std::vector<size_t> color_of_record(paints.size());
-  for (size_t i = 0; i < paints.size(); ++i) color_of_record[i] = index_of.find(paints[i].color)->second;
   for_each_sampled_run(owner, w, h, [&](int32_t o, int64_t y, int64_t xb, int64_t xe) {
     add_pixels(rgb + size_t(y * w + xb) * 3, size_t(xe - xb), sums[color_of_record[size_t(o - 1)]]);
   });
@@ -388,7 +482,7 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
     if (s.n < kMinSamples) continue;
     ++examined;
     std::string now = svg_color_bytes(unsigned(s.r / s.n), unsigned(s.g / s.n), unsigned(s.b / s.n));
-    if (now != colors[c]) pairs.push_back({colors[c], std::move(now)});
+    if (now != colors[c]) pairs.push_back({std::string(colors[c]), std::move(now)});
   }
   if (pairs.empty()) return;
   svg = replace_colors(svg, pairs);
