@@ -129,21 +129,21 @@ TEST(EpsCalibrate, SamplingNeedsNineSamePixels) {
 }
 
 TEST(EpsCalibrate, AveragesEverySampledPixel) {
-  // A 50 × 12 fill over a preview whose every pixel differs: the new
-  // colour is the mean of the 48 × 10 pixels inside its border, rows long
-  // enough to be summed many pixels at a time, with a short remainder.
+  // A 61 × 12 fill over a preview whose every pixel differs: the new
+  // colour is the mean of the 59 × 10 pixels inside its border, rows that
+  // are summed 16, 8 and single pixels at a time.
   Preview pv(100, 100);
   uint64_t sum[3] = {0, 0, 0};
   for (uint32_t y = 10; y < 22; ++y)
-    for (uint32_t x = 10; x < 60; ++x) {
+    for (uint32_t x = 10; x < 71; ++x) {
       const uint8_t c[3] = {uint8_t(x * 5), uint8_t(y * 20), uint8_t(x * 3 + y * 7)};
       pv.rect(x, y, x + 1, y + 1, c[0], c[1], c[2]);
-      if (x > 10 && x < 59 && y > 10 && y < 21)
+      if (x > 10 && x < 70 && y > 10 && y < 21)
         for (int k = 0; k < 3; ++k) sum[k] += c[k];
     }
-  const unsigned n = 48 * 10;
+  const unsigned n = 59 * 10;
   const std::string want = svg_color_bytes(unsigned(sum[0] / n), unsigned(sum[1] / n), unsigned(sum[2] / n));
-  Calibrated r = calibrate("1 0 0 setrgbcolor 10 78 50 12 rectfill", pv.tiff());
+  Calibrated r = calibrate("1 0 0 setrgbcolor 10 78 61 12 rectfill", pv.tiff());
   EXPECT_NE(r.svg.find("fill=\"" + want + "\""), std::string::npos) << want << "\n" << r.svg;
 }
 

@@ -284,16 +284,14 @@ void add_pixels(const uint8_t* p, size_t n, Sums& s) {
 #if defined(__SSE2__)
   // Sixteen pixels a step: in 48 bytes the channel of byte j is j mod 3, so
   // each 16-byte third masked to one channel's places is summed by psadbw.
-  if (n >= 16) {
+  // Eight pixels (24 bytes, the last third's half empty) take the rest.
+  if (n >= 8) {
     const __m128i at0 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
     const __m128i at1 = _mm_slli_si128(at0, 1), at2 = _mm_slli_si128(at0, 2);
     const __m128i zero = _mm_setzero_si128();
     __m128i sr = zero, sg = zero, sb = zero;
-    for (; i + 16 <= n; i += 16, p += 48) {
-      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-      // Bytes 0, 16 and 32 are red, green and blue.
+    // Bytes 0, 16 and 32 of a step are red, green and blue.
+    auto add = [&](__m128i v0, __m128i v1, __m128i v2) {
       sr = _mm_add_epi64(sr, _mm_sad_epu8(_mm_and_si128(v0, at0), zero));
       sr = _mm_add_epi64(sr, _mm_sad_epu8(_mm_and_si128(v1, at2), zero));
       sr = _mm_add_epi64(sr, _mm_sad_epu8(_mm_and_si128(v2, at1), zero));
@@ -303,6 +301,12 @@ void add_pixels(const uint8_t* p, size_t n, Sums& s) {
       sb = _mm_add_epi64(sb, _mm_sad_epu8(_mm_and_si128(v0, at2), zero));
       sb = _mm_add_epi64(sb, _mm_sad_epu8(_mm_and_si128(v1, at1), zero));
       sb = _mm_add_epi64(sb, _mm_sad_epu8(_mm_and_si128(v2, at0), zero));
+    };
+    auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    for (; i + 16 <= n; i += 16, p += 48) add(load(p), load(p + 16), load(p + 32));
+    if (i + 8 <= n) {
+      add(load(p), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16)), zero);
+      i += 8, p += 24;
     }
     auto total = [](__m128i v) {
       uint64_t half[2];
