@@ -49,35 +49,47 @@ struct Edge {
 
 // The working lists of for_each_covered_run, kept from one path to the
 // next so that a drawing of many small fills allocates them once.
-// A row's crossing of an edge. The direction is as wide as x: a pair of a
-// double and an int has padding, and copying it whole reads the padding
-// just after the int was stored, which the processor cannot forward.
-struct Crossing {
-  double x;
-  int64_t dir;
+// A row's crossings of the edges, x and direction in two lists. Kept
+// apart, they are copied a number at a time: a crossing copied whole as
+// one 16-byte value is read just after its halves were stored, which the
+// processor cannot forward and waits for.
+struct Crossings {
+  std::vector<double> x;
+  std::vector<int64_t> dir;
+  std::vector<std::pair<double, int64_t>> pairs;  // for sorting many
+
+  void clear() { x.clear(), dir.clear(); }
+  void add(double at, int64_t d) { x.push_back(at), dir.push_back(d); }
+
+  // By x. A row crosses few edges, where insertion sort beats std::sort;
+  // crossings at equal x cover nothing between them, so their order does
+  // not matter.
+  void sort() {
+    const size_t n = x.size();
+    if (n > 16) {
+      pairs.clear();
+      for (size_t i = 0; i < n; ++i) pairs.push_back({x[i], dir[i]});
+      std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = 0; i < n; ++i) x[i] = pairs[i].first, dir[i] = pairs[i].second;
+      return;
+    }
+    for (size_t i = 1; i < n; ++i) {
+      const double vx = x[i];
+      const int64_t vd = dir[i];
+      size_t j = i;
+      for (; j > 0 && vx < x[j - 1]; --j) x[j] = x[j - 1], dir[j] = dir[j - 1];
+      x[j] = vx, dir[j] = vd;
+    }
+  }
 };
 
+// The working lists of for_each_covered_run, kept from one path to the
+// next so that a drawing of many small fills allocates them once.
 struct ScanScratch {
   std::vector<Edge> edges;
   std::vector<const Edge*> active;
-  std::vector<Crossing> xs;
+  Crossings xs;
 };
-
-// Crossings by x. A row crosses few edges, where insertion sort beats
-// std::sort; crossings at equal x cover nothing between them, so their
-// order does not matter.
-void sort_crossings(std::vector<Crossing>& xs) {
-  if (xs.size() > 16) {
-    std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-    return;
-  }
-  for (size_t i = 1; i < xs.size(); ++i) {
-    const Crossing v = xs[i];
-    size_t j = i;
-    for (; j > 0 && v.x < xs[j - 1].x; --j) xs[j] = xs[j - 1];
-    xs[j] = v;
-  }
-}
 
 // Calls covered(y, x_begin, x_end) for the covered runs of every row.
 template <class F>
@@ -100,7 +112,7 @@ void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.ylo < b.ylo; });
   const int64_t row0 = pixel_edge(ymin, h), row1 = pixel_edge(ymax, h);
   std::vector<const Edge*>& active = scratch.active;
-  std::vector<Crossing>& xs = scratch.xs;
+  Crossings& xs = scratch.xs;
   active.clear();
   size_t next = 0;
   for (int64_t y = row0; y < row1 && work <= kCalibrateMaxWork; ++y) {
@@ -111,14 +123,14 @@ void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int
     xs.clear();
     // A vertical edge crosses at its x (the general form gives x0 + 0).
     for (const Edge* e : active)
-      xs.push_back({e->x0 == e->x1 ? e->x0 : e->x0 + (e->x1 - e->x0) * (yc - e->y0) / (e->y1 - e->y0), e->dir});
-    sort_crossings(xs);
+      xs.add(e->x0 == e->x1 ? e->x0 : e->x0 + (e->x1 - e->x0) * (yc - e->y0) / (e->y1 - e->y0), e->dir);
+    xs.sort();
     int64_t winding = 0;
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-      winding += xs[i].dir;
+    for (size_t i = 0; i + 1 < xs.x.size(); ++i) {
+      winding += xs.dir[i];
       const bool inside = even_odd ? (winding & 1) != 0 : winding != 0;
       if (!inside) continue;
-      const int64_t xb = pixel_edge(xs[i].x, w), xe = pixel_edge(xs[i + 1].x, w);
+      const int64_t xb = pixel_edge(xs.x[i], w), xe = pixel_edge(xs.x[i + 1], w);
       if (xb < xe) covered(y, xb, xe), work += uint64_t(xe - xb);
     }
   }
