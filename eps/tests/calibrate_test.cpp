@@ -147,6 +147,19 @@ TEST(EpsCalibrate, AveragesEverySampledPixel) {
   EXPECT_NE(r.svg.find("fill=\"" + want + "\""), std::string::npos) << want << "\n" << r.svg;
 }
 
+TEST(EpsCalibrate, ManyFills) {
+  // Fills are numbered in two bytes while they fit and in four beyond:
+  // the last fill, the one sampled, on both sides of the boundary.
+  const std::string tiff = Preview(100, 100).rect(10, 10, 15, 15, 254, 1, 2).tiff();
+  for (int before : {65532, 65533, 65534, 70000}) {
+    const std::string prog =
+        "1 1 " + std::to_string(before) + " {pop 0 0 0.1 0.1 rectfill} for 1 0 0 setrgbcolor 10 85 5 5 rectfill";
+    Calibrated r = calibrate(prog, tiff);
+    EXPECT_NE(r.svg.find("fill=\"#fe0102\""), std::string::npos) << before;
+    EXPECT_EQ(r.notes, std::vector<std::string>{"色を EPS 内のプレビュー画像に合わせて補正しました（2 色中 1 色）"}) << before;
+  }
+}
+
 TEST(EpsCalibrate, RewritesEveryAttributeOfAColour) {
   // Two red fills, a red stroke (sharing the colour) and a blue stroke no
   // fill shares; the preview shows the fills as 254, 1, 2.

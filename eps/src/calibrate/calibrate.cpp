@@ -9,6 +9,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -245,17 +246,26 @@ class ClipMasks {
   std::map<std::vector<uint32_t>, std::vector<uint8_t>> cache_;
 };
 
+// Owner map values: 0 no paint, kStroke (the type's largest value) a
+// stroke on top, n the n-th fill. Two bytes a pixel while the fills can be
+// numbered so, which halves the map's memory traffic.
+template <class Owner>
+constexpr Owner kStroke = std::numeric_limits<Owner>::max();
+
 // The end of the run of values equal to col[x] that starts at x.
-int64_t run_end(const int32_t* col, int64_t x, int64_t w) {
-  const int32_t o = col[x];
+template <class Owner>
+int64_t run_end(const Owner* col, int64_t x, int64_t w) {
+  const Owner o = col[x];
   int64_t end = x + 1;
 #if defined(__SSE2__)
-  // Four columns a step: the runs of a drawing are tens of pixels long.
-  const __m128i want = _mm_set1_epi32(o);
-  for (; end + 4 <= w; end += 4) {
+  // A vector of columns a step: the runs of a drawing are tens of pixels.
+  constexpr int64_t lanes = 16 / int64_t(sizeof(Owner));
+  const __m128i want = sizeof(Owner) == 2 ? _mm_set1_epi16(int16_t(o)) : _mm_set1_epi32(int32_t(o));
+  for (; end + lanes <= w; end += lanes) {
     const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + end));
-    const unsigned same = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, want))));
-    if (same != 0xF) return end + std::countr_zero(~same);
+    const __m128i eq = sizeof(Owner) == 2 ? _mm_cmpeq_epi16(got, want) : _mm_cmpeq_epi32(got, want);
+    const unsigned same = unsigned(_mm_movemask_epi8(eq));  // one bit a byte
+    if (same != 0xFFFF) return end + std::countr_zero(~same) / int(sizeof(Owner));
   }
 #endif
   while (end < w && col[end] == o) ++end;
@@ -263,23 +273,23 @@ int64_t run_end(const int32_t* col, int64_t x, int64_t w) {
 }
 
 // Calls sampled(o, y, x_begin, x_end) for the runs of a row whose pixels
-// are sampled: owned by the fill o > 0, as are all eight neighbours. A
-// column whose three rows agree keeps their owner, any other gets 0; a
-// pixel is sampled when its own column and both beside it keep the same
-// fill, so each run of equal columns gives its inside.
-template <class F>
-void for_each_sampled_run(const std::vector<int32_t>& owner, int64_t w, int64_t h, F&& sampled) {
-  std::vector<int32_t> column(static_cast<size_t>(w));
-  int32_t* const col = column.data();
+// are sampled: owned by the fill o, as are all eight neighbours. A column
+// whose three rows agree keeps their owner, any other gets 0; a pixel is
+// sampled when its own column and both beside it keep the same fill, so
+// each run of equal columns gives its inside.
+template <class Owner, class F>
+void for_each_sampled_run(const std::vector<Owner>& owner, int64_t w, int64_t h, F&& sampled) {
+  std::vector<Owner> column(static_cast<size_t>(w));
+  Owner* const col = column.data();
   for (int64_t y = 1; y + 1 < h; ++y) {
-    const int32_t* above = owner.data() + (y - 1) * w;
-    const int32_t* row = above + w;
-    const int32_t* below = row + w;
-    for (int64_t x = 0; x < w; ++x) col[x] = (above[x] == row[x]) & (below[x] == row[x]) ? row[x] : 0;
+    const Owner* above = owner.data() + (y - 1) * w;
+    const Owner* row = above + w;
+    const Owner* below = row + w;
+    for (int64_t x = 0; x < w; ++x) col[x] = (above[x] == row[x]) & (below[x] == row[x]) ? row[x] : Owner(0);
     for (int64_t x = 0; x < w;) {
-      const int32_t o = col[x];
+      const Owner o = col[x];
       const int64_t end = run_end(col, x, w);
-      if (o > 0 && end - x >= 3) sampled(o, y, x + 1, end - 1);
+      if (o != 0 && o != kStroke<Owner> && end - x >= 3) sampled(o, y, x + 1, end - 1);
       x = end;
     }
   }
@@ -330,6 +340,62 @@ void add_pixels(const uint8_t* p, size_t n, Sums& s) {
 #endif
   for (; i < n; ++i, p += 3) r += p[0], g += p[1], b += p[2];
   s.r += r, s.g += g, s.b += b, s.n += n;
+}
+
+// What the paint loop needs of the preview and the drawing.
+struct Raster {
+  int64_t w, h;
+  double sx, sy;
+  const uint8_t* rgb;
+};
+
+// Draws the paints into an owner map and adds the samples of every fill to
+// the sums of its colour (color_of_fill, fills in painting order). False
+// when the work limit was passed.
+template <class Owner>
+bool sample_fills(const std::vector<PaintRecord>& paints, const Raster& r, ClipMasks& masks, uint64_t& work,
+                  const std::vector<size_t>& color_of_fill, std::vector<Sums>& sums) {
+  const int64_t w = r.w, h = r.h;
+  // Only fills are sampled, and a stroke only takes pixels away from the
+  // fills under it: a stroke before the first fill changes nothing that is
+  // sampled, so its pixels are not visited (its work is still counted, so
+  // the limit means the same for every drawing).
+  std::vector<Owner> owner(color_of_fill.empty() ? 0 : size_t(w * h), Owner(0));
+  ScanScratch scratch;
+  Owner fills = 0;
+  for (const PaintRecord& rec : paints) {
+    const std::vector<uint8_t>* mask = masks.visible(rec.clips);
+    const std::vector<Polyline> polys = flatten_path(rec.path, r.sx, r.sy);
+    if (rec.kind == PaintRecord::Kind::Fill) {
+      const Owner id = ++fills;
+      for_each_covered_run(polys, rec.even_odd, w, h, work, scratch, [&](int64_t y, int64_t xb, int64_t xe) {
+        Owner* row = owner.data() + y * w;
+        if (!mask) {
+          std::fill(row + xb, row + xe, id);
+          return;
+        }
+        const uint8_t* visible = mask->data() + y * w;
+        for (int64_t x = xb; x < xe; ++x)
+          if (visible[x]) row[x] = id;
+      });
+    } else {
+      const double radius = rec.stroke_width * (r.sx + r.sy) / 4 + 0.75;
+      if (fills == 0) {
+        count_stroke_work(polys, radius, w, h, work);
+      } else {
+        for_each_stroke_pixel(polys, radius, w, h, work, [&](int64_t x, int64_t y) {
+          const size_t at = size_t(y * w + x);
+          if (!mask || (*mask)[at]) owner[at] = kStroke<Owner>;
+        });
+      }
+    }
+    if (work > kCalibrateMaxWork) return false;
+  }
+  if (owner.empty()) return true;
+  for_each_sampled_run(owner, w, h, [&](Owner o, int64_t y, int64_t xb, int64_t xe) {
+    add_pixels(r.rgb + size_t(y * w + xb) * 3, size_t(xe - xb), sums[color_of_fill[size_t(o) - 1]]);
+  });
+  return true;
 }
 
 }  // namespace
@@ -426,70 +492,30 @@ void calibrate_colors(std::string& svg, const std::vector<PaintRecord>& paints, 
   const uint8_t* const rgb = preview.rgb;
   const double sx = double(w) / pw, sy = double(h) / ph;
 
-  // Only fills are sampled, and a stroke only takes pixels away from the
-  // fills under it: a stroke before the first fill changes nothing that is
-  // sampled, so its pixels are not visited (its work is still counted, so
-  // the limit means the same for every drawing).
-  const size_t first_fill = size_t(
-      std::find_if(paints.begin(), paints.end(), [](const PaintRecord& p) { return p.kind == PaintRecord::Kind::Fill; }) -
-      paints.begin());
-
-  // Owner map: 0 no paint, -1 a stroke on top, i the i-th record (a fill).
-  // Allocated only when a fill will be drawn into it.
-  std::vector<int32_t> owner(first_fill < paints.size() ? size_t(w * h) : 0, 0);
+  // Samples per colour text, in order of first appearance. Without a fill
+  // nothing is sampled: the paints are only counted against the limit.
+  std::unordered_map<std::string_view, size_t> index_of;
+  std::vector<std::string_view> colors;
+  std::vector<size_t> color_of_fill;
+  if (std::any_of(paints.begin(), paints.end(), [](const PaintRecord& p) { return p.kind == PaintRecord::Kind::Fill; })) {
+    for (const PaintRecord& rec : paints) {
+      const auto [at, added] = index_of.emplace(rec.color, colors.size());
+      if (added) colors.push_back(rec.color);
+      if (rec.kind == PaintRecord::Kind::Fill) color_of_fill.push_back(at->second);
+    }
+  }
+  std::vector<Sums> sums(colors.size());
   // Counting starts as far below the limit as this call may spend.
   uint64_t work = kCalibrateMaxWork - std::min(max_work, kCalibrateMaxWork);
   ClipMasks masks(clips, sx, sy, w, h, work);
-  ScanScratch scratch;
-  for (size_t i = 0; i < paints.size(); ++i) {
-    const PaintRecord& rec = paints[i];
-    const std::vector<uint8_t>* mask = masks.visible(rec.clips);
-    const int32_t id = rec.kind == PaintRecord::Kind::Fill ? int32_t(i + 1) : -1;
-    const std::vector<Polyline> polys = flatten_path(rec.path, sx, sy);
-    if (rec.kind == PaintRecord::Kind::Fill) {
-      for_each_covered_run(polys, rec.even_odd, w, h, work, scratch, [&](int64_t y, int64_t xb, int64_t xe) {
-        int32_t* row = owner.data() + y * w;
-        if (!mask) {
-          std::fill(row + xb, row + xe, id);
-          return;
-        }
-        const uint8_t* visible = mask->data() + y * w;
-        for (int64_t x = xb; x < xe; ++x)
-          if (visible[x]) row[x] = id;
-      });
-    } else {
-      const double r = rec.stroke_width * (sx + sy) / 4 + 0.75;
-      if (i < first_fill) {
-        count_stroke_work(polys, r, w, h, work);
-      } else {
-        for_each_stroke_pixel(polys, r, w, h, work, [&](int64_t x, int64_t y) {
-          const size_t at = size_t(y * w + x);
-          if (!mask || (*mask)[at]) owner[at] = id;
-        });
-      }
-    }
-    if (work > kCalibrateMaxWork) {
-      notes.push_back(not_calibrated("描画が複雑すぎます"));
-      return;
-    }
+  const Raster raster{w, h, sx, sy, rgb};
+  const bool done = color_of_fill.size() < kStroke<uint16_t>
+                        ? sample_fills<uint16_t>(paints, raster, masks, work, color_of_fill, sums)
+                        : sample_fills<uint32_t>(paints, raster, masks, work, color_of_fill, sums);
+  if (!done) {
+    notes.push_back(not_calibrated("描画が複雑すぎます"));
+    return;
   }
-
-  // Without a fill nothing is sampled, so nothing changes.
-  if (owner.empty()) return;
-
-  // Samples per colour text, in order of first appearance.
-  std::unordered_map<std::string_view, size_t> index_of;
-  std::vector<std::string_view> colors;
-  std::vector<size_t> color_of_record(paints.size());
-  for (size_t i = 0; i < paints.size(); ++i) {
-    const auto [at, added] = index_of.emplace(paints[i].color, colors.size());
-    if (added) colors.push_back(paints[i].color);
-    color_of_record[i] = at->second;
-  }
-  std::vector<Sums> sums(colors.size());
-  for_each_sampled_run(owner, w, h, [&](int32_t o, int64_t y, int64_t xb, int64_t xe) {
-    add_pixels(rgb + size_t(y * w + xb) * 3, size_t(xe - xb), sums[color_of_record[size_t(o - 1)]]);
-  });
 
   std::vector<std::pair<std::string, std::string>> pairs;
   size_t examined = 0;
