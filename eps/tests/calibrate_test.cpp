@@ -210,10 +210,31 @@ TEST(EpsCalibrate, ReplacementsDoNotChain) {
 }
 
 TEST(EpsCalibrate, GivesUpOnTooMuchWork) {
-  // Page-wide strokes beyond the work budget: a note, not a hang.
-  const std::string prog = "1e5 setlinewidth 1 1 30 {pop 0 0 moveto 100 100 lineto stroke} for 10 80 5 5 rectfill";
-  Calibrated r = calibrate(prog, Preview(100, 100).tiff(), 20 * 100 * 100);
-  EXPECT_EQ(r.notes, std::vector<std::string>{"色補正は行いませんでした（描画が複雑すぎます）"});
+  // Page-wide strokes beyond the work budget: a note, not a hang. Each
+  // segment's box (the whole 100 × 100 preview) counts, also for strokes
+  // drawn before any fill, whose pixels are never visited: lines, closed
+  // paths and curves (cut into 4 to 64 pieces).
+  struct Case {
+    const char* path;
+    int strokes;
+    bool gives_up;
+  };
+  const Case cases[] = {
+      {"0 0 moveto 100 100 lineto", 30, true},
+      {"0 0 moveto 100 100 lineto", 19, false},
+      {"0 0 moveto 100 100 lineto 0 100 lineto closepath", 7, true},
+      {"0 0 moveto 100 100 lineto 0 100 lineto closepath", 6, false},
+      {"0 0 moveto 0 50 50 100 100 100 curveto", 1, true},  // 64 pieces
+      {"0 0 moveto 1 0 2 0 3 0 curveto", 5, true},           // 4 pieces
+      {"0 0 moveto 1 0 2 0 3 0 curveto", 4, false},
+  };
+  const std::vector<std::string> gave_up{"色補正は行いませんでした（描画が複雑すぎます）"};
+  for (const Case& c : cases) {
+    const std::string prog = "1e5 setlinewidth 1 1 " + std::to_string(c.strokes) + " {pop " + c.path +
+                             " stroke} for 10 80 5 5 rectfill";
+    Calibrated r = calibrate(prog, Preview(100, 100).tiff(), 20 * 100 * 100);
+    EXPECT_EQ(r.notes == gave_up, c.gives_up) << c.path << " × " << c.strokes;
+  }
 }
 
 TEST(EpsCalibrate, FlattenPath) {

@@ -183,14 +183,36 @@ void for_each_stroke_pixel(const std::vector<Polyline>& polys, double r, int64_t
   }
 }
 
-// The work for_each_stroke_pixel counts, without testing a pixel: for a
-// stroke that can hide no fill.
-void count_stroke_work(const std::vector<Polyline>& polys, double r, int64_t w, int64_t h, uint64_t& work) {
-  for (const Polyline& p : polys) {
-    for (size_t i = 0; i + 1 < p.size(); ++i) {
-      if (!finite_segment(p[i], p[i + 1])) continue;
-      work += segment_box(p[i], p[i + 1], r, w, h).area();
-      if (work > kCalibrateMaxWork) return;
+// The work for_each_stroke_pixel counts for the path, without testing a
+// pixel: for a stroke that can hide no fill. A path of straight lines is
+// walked as flatten_path would cut it, without building the polylines
+// (the segments are the same, and so is their sum); curves are flattened.
+void count_stroke_work(const Path& path, double sx, double sy, double r, int64_t w, int64_t h, uint64_t& work) {
+  auto add = [&](PreviewPoint a, PreviewPoint b) {
+    if (finite_segment(a, b)) work += segment_box(a, b, r, w, h).area();
+    return work <= kCalibrateMaxWork;
+  };
+  if (std::any_of(path.begin(), path.end(), [](const PathSegment& s) { return s.kind == SegKind::CurveTo; })) {
+    for (const Polyline& p : flatten_path(path, sx, sy))
+      for (size_t i = 0; i + 1 < p.size(); ++i)
+        if (!add(p[i], p[i + 1])) return;
+    return;
+  }
+  PreviewPoint start, last;
+  size_t points = 0;  // in the polyline being built
+  for (const PathSegment& s : path) {
+    const PreviewPoint p{s.p1.x * sx, s.p1.y * sy};
+    switch (s.kind) {
+      case SegKind::MoveTo: start = last = p, points = 1; break;
+      case SegKind::LineTo:
+        if (points > 0 && !add(last, p)) return;
+        last = p, ++points;
+        break;
+      case SegKind::ClosePath:
+        if (points >= 2 && !add(last, start)) return;
+        last = start, points = 1;
+        break;
+      case SegKind::CurveTo: break;  // not reached
     }
   }
 }
@@ -365,6 +387,11 @@ bool sample_fills(const std::vector<PaintRecord>& paints, const Raster& r, ClipM
   Owner fills = 0;
   for (const PaintRecord& rec : paints) {
     const std::vector<uint8_t>* mask = masks.visible(rec.clips);
+    if (rec.kind == PaintRecord::Kind::Stroke && fills == 0) {
+      count_stroke_work(rec.path, r.sx, r.sy, rec.stroke_width * (r.sx + r.sy) / 4 + 0.75, w, h, work);
+      if (work > kCalibrateMaxWork) return false;
+      continue;
+    }
     const std::vector<Polyline> polys = flatten_path(rec.path, r.sx, r.sy);
     if (rec.kind == PaintRecord::Kind::Fill) {
       const Owner id = ++fills;
@@ -380,14 +407,10 @@ bool sample_fills(const std::vector<PaintRecord>& paints, const Raster& r, ClipM
       });
     } else {
       const double radius = rec.stroke_width * (r.sx + r.sy) / 4 + 0.75;
-      if (fills == 0) {
-        count_stroke_work(polys, radius, w, h, work);
-      } else {
-        for_each_stroke_pixel(polys, radius, w, h, work, [&](int64_t x, int64_t y) {
-          const size_t at = size_t(y * w + x);
-          if (!mask || (*mask)[at]) owner[at] = kStroke<Owner>;
-        });
-      }
+      for_each_stroke_pixel(polys, radius, w, h, work, [&](int64_t x, int64_t y) {
+        const size_t at = size_t(y * w + x);
+        if (!mask || (*mask)[at]) owner[at] = kStroke<Owner>;
+      });
     }
     if (work > kCalibrateMaxWork) return false;
   }
