@@ -398,7 +398,7 @@ bool sample_fills(const std::vector<PaintRecord>& paints, const Raster& r, ClipM
       for_each_covered_run(polys, rec.even_odd, w, h, work, scratch, [&](int64_t y, int64_t xb, int64_t xe) {
         Owner* row = owner.data() + y * w;
         if (!mask) {
-          std::fill(row + xb, row + xe, id);
+          for (int64_t x = xb; x < xe; ++x) row[x] = id;  // vectorised, where std::fill is not
           return;
         }
         const uint8_t* visible = mask->data() + y * w;
