@@ -156,6 +156,11 @@ TiffResult grey(uint32_t w, uint32_t h, uint32_t bits, uint32_t photometric, con
 
 std::vector<uint8_t> rgba_of(const TiffResult& r) { return r.image.pixels; }
 
+std::string grey_tiff_bytes() {
+  return make_tiff({{256, 3, {2}}, {257, 3, {1}}, {258, 3, {8}}, {262, 3, {1}}, {273, 4, {8}}, {279, 4, {2}}},
+                   std::string("\x10\x20", 2));
+}
+
 TEST(EpsTiff, Pixels) {
   // 1-bit: set bits white for BlackIsZero, black for WhiteIsZero.
   TiffResult b = grey(2, 1, 1, 1, std::string(1, char(0x80)));
@@ -278,6 +283,56 @@ TEST(EpsTiff, Refusals) {
     TiffResult r = decode_tiff_preview(c.bytes);
     EXPECT_FALSE(r.ok) << c.error;
     EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(decode_tiff_preview_rgb(c.bytes).error, c.error);
+  }
+}
+
+TEST(EpsTiff, RgbForCalibration) {
+  // The calibration's RGB is the decoded preview over white in every case;
+  // a plain RGB image whose strips follow one another is read in place.
+  const std::string six("\x01\x02\x03\x04\x05\x06", 6);
+  const std::vector<TiffTag> rgb2x1 = {{256, 3, {1}}, {257, 3, {2}}, {258, 3, {8, 8, 8}}, {262, 3, {2}}, {277, 3, {3}}};
+  auto with = [&](std::vector<TiffTag> more) {
+    std::vector<TiffTag> tags = rgb2x1;
+    for (auto& t : more) tags.push_back(t);
+    return make_tiff(tags, six);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"one strip", with({{273, 4, {8}}, {279, 4, {6}}}), true},
+      {"one strip to the end of the file", with({{273, 4, {8}}}), true},
+      {"two strips in a row", with({{273, 4, {8, 11}}, {278, 3, {1}}, {279, 4, {3, 3}}}), true},
+      {"two strips the other way round", with({{273, 4, {11, 8}}, {278, 3, {1}}, {279, 4, {3, 3}}}), false},
+      {"a short strip", with({{273, 4, {8, 11}}, {278, 3, {1}}, {279, 4, {3, 2}}}), false},
+      {"a missing strip", with({{273, 4, {8}}, {278, 3, {1}}, {279, 4, {3}}}), false},
+      {"the predictor", with({{273, 4, {8}}, {279, 4, {6}}, {317, 3, {2}}}), false},
+      {"PackBits", make_tiff({{256, 3, {1}}, {257, 3, {1}}, {258, 3, {8, 8, 8}}, {259, 3, {32773}}, {262, 3, {2}},
+                              {273, 4, {8}}, {277, 3, {3}}, {279, 4, {4}}},
+                             std::string("\x02\x0a\x14\x1e", 4)),
+       false},
+      {"alpha", make_tiff({{256, 3, {1}}, {257, 3, {1}}, {258, 3, {8, 8, 8, 8}}, {262, 3, {2}}, {273, 4, {8}},
+                           {277, 3, {4}}, {279, 4, {4}}, {338, 3, {2}}},
+                          std::string("\xc8\x64\x00\x80", 4)),
+       false},
+      {"grey", grey_tiff_bytes(), false},
+  };
+  for (const Case& c : cases) {
+    const TiffResult full = decode_tiff_preview(c.bytes);
+    ASSERT_TRUE(full.ok) << c.what << ": " << full.error;
+    const PreviewRgb got = decode_tiff_preview_rgb(c.bytes);
+    ASSERT_TRUE(got.ok) << c.what << ": " << got.error;
+    EXPECT_EQ(got.width, full.image.width) << c.what;
+    EXPECT_EQ(got.height, full.image.height) << c.what;
+    EXPECT_EQ(got.colour, full.image.colour) << c.what;
+    const std::vector<uint8_t> want = preview_to_rgb(full.image);
+    EXPECT_EQ(std::vector<uint8_t>(got.rgb, got.rgb + want.size()), want) << c.what;
+    const bool inside = got.rgb >= reinterpret_cast<const uint8_t*>(c.bytes.data()) &&
+                        got.rgb < reinterpret_cast<const uint8_t*>(c.bytes.data() + c.bytes.size());
+    EXPECT_EQ(inside, c.in_place) << c.what;
   }
 }
 
