@@ -307,7 +307,7 @@ void for_each_sampled_run(const std::vector<Owner>& owner, int64_t w, int64_t h,
     const Owner* above = owner.data() + (y - 1) * w;
     const Owner* row = above + w;
     const Owner* below = row + w;
-    for (int64_t x = 0; x < w; ++x) col[x] = (above[x] == row[x]) & (below[x] == row[x]) ? row[x] : Owner(0);
+    for (int64_t x = 0; x < w; ++x) col[x] = ((above[x] == row[x]) & (below[x] == row[x])) ? row[x] : Owner(0);
     for (int64_t x = 0; x < w;) {
       const Owner o = col[x];
       const int64_t end = run_end(col, x, w);
