@@ -167,6 +167,18 @@ TEST(EpsLexer, DeepNestingIsRefused) {
   EXPECT_EQ(test::run(ok + std::string(kMaxNesting, '}') + " pop 1"), "1");
 }
 
+TEST(EpsLexer, PlainNumberTokens) {
+  // Signs, leading zeros, bare points, the 15-digit edge of the direct
+  // integer reading and what only looks like a number.
+  EXPECT_EQ(test::run("1 -0 +5 007 .5 -.5 5. 123456789012345 1234567890123456 -999999999999999 0.1 1e3 "
+                      "9007199254740993 /1.2.3 cvx /- cvx /+ cvx /. cvx"),
+            "1 0 5 7 0.5 -0.5 5.0 123456789012345 1234567890123456 -999999999999999 0.1 1000.0 9007199254740992 "
+            "1.2.3 - + .");
+  EXPECT_EQ(test::run("[1 -0 +5 .5 5. 123456789012345 1234567890123456 99e1] {type} forall"),
+            "/integertype /integertype /integertype /realtype /realtype /integertype /integertype /realtype");
+  EXPECT_EQ(test::run("{1.2.3}"), "{1.2.3}");
+}
+
 TEST(EpsLexer, ParseNumber) {
   EXPECT_EQ(parse_number("42"), 42.0);
   EXPECT_EQ(parse_number("16#ff"), 255.0);

@@ -169,6 +169,32 @@ Token read_hex_string(const uint8_t* p, size_t len, size_t& pos) {
   return object_token(new_string_object(std::move(out)));
 }
 
+// The bulk of a drawing's numbers in one pass: an optional sign and digits
+// with at most one point, read as parse_number and the token rules below
+// read them (an integer of up to 15 digits is exact, so it is summed
+// directly). None for anything else, which takes the general road.
+std::optional<Token> plain_number_token(std::string_view raw) {
+  size_t i = raw[0] == '+' || raw[0] == '-' ? 1 : 0;
+  const bool negative = raw[0] == '-';
+  size_t digits = 0;
+  bool point = false;
+  int64_t value = 0;
+  for (; i < raw.size(); ++i) {
+    const char ch = raw[i];
+    if (ch >= '0' && ch <= '9') {
+      if (++digits <= 15) value = value * 10 + (ch - '0');
+    } else if (ch == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (point) return object_token(PsObject::real(read_decimal(raw)));
+  if (digits > 15) return std::nullopt;
+  return object_token(PsObject::integer(negative ? -value : value));
+}
+
 }  // namespace
 
 std::optional<double> parse_number(std::string_view text) {
@@ -239,6 +265,7 @@ Token next_token(const uint8_t* p, size_t len, size_t& pos) {
   while (pos < len && !is_delimiter(p[pos])) ++pos;
   std::string_view raw(reinterpret_cast<const char*>(p + start), pos - start);
   if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+    if (std::optional<Token> t = plain_number_token(raw)) return std::move(*t);
     if (auto v = parse_number(raw)) {
       bool has_hash = raw.find('#') != std::string_view::npos;
       bool realish = raw.find_first_of(".eE") != std::string_view::npos && !has_hash;

@@ -39,12 +39,24 @@ bool append_fixed_fast(std::string& out, double x, unsigned decimals) {
   char* end = digits + sizeof digits;
   char* at = end;
   unsigned places = decimals;
-  // The fraction's trailing zeros are not written.
-  while (places > 0 && m % 10 == 0) m /= 10, --places;
-  for (unsigned i = 0; i < places; ++i, m /= 10) *--at = char('0' + m % 10);
+  // The fraction's trailing zeros are not written. Each step divides once
+  // and takes the digit as the remainder.
+  for (; places > 0; --places) {
+    const uint64_t q = m / 10;
+    if (m - q * 10 != 0) break;
+    m = q;
+  }
+  for (unsigned i = 0; i < places; ++i) {
+    const uint64_t q = m / 10;
+    *--at = char('0' + (m - q * 10));
+    m = q;
+  }
   if (places > 0) *--at = '.';
-  do *--at = char('0' + m % 10), m /= 10;
-  while (m > 0);
+  do {
+    const uint64_t q = m / 10;
+    *--at = char('0' + (m - q * 10));
+    m = q;
+  } while (m > 0);
   if (k < 0) *--at = '-';
   out.append(at, size_t(end - at));
   return true;
