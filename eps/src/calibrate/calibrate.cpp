@@ -36,10 +36,16 @@ std::string one_decimal(double v) {
 std::string not_calibrated(const std::string& reason) { return "色補正は行いませんでした（" + reason + "）"; }
 
 // The first index of a pixel range [ceil(v - 0.5), ...), clamped to 0..limit.
+// The ceiling is taken by hand: ceil(t) > 0 exactly when t > 0, and
+// ceil(t) >= limit exactly when t > limit - 1; between, t is small enough
+// for truncation to be its floor. (A call to ceil for every crossing of
+// every row was a tenth of the calibration.)
 int64_t pixel_edge(double v, int64_t limit) {
-  double c = std::ceil(v - 0.5);
-  if (!(c > 0)) return 0;  // NaN too
-  return c >= double(limit) ? limit : int64_t(c);
+  const double t = v - 0.5;
+  if (!(t > 0)) return 0;  // NaN too
+  if (t > double(limit - 1)) return limit;
+  const int64_t whole = int64_t(t);
+  return double(whole) < t ? whole + 1 : whole;
 }
 
 struct Edge {
@@ -57,16 +63,21 @@ struct Edge {
 struct Crossings {
   std::vector<double> x;
   std::vector<int64_t> dir;
+  size_t n = 0;
   std::vector<std::pair<double, int64_t>> pairs;  // for sorting many
 
-  void clear() { x.clear(), dir.clear(); }
-  void add(double at, int64_t d) { x.push_back(at), dir.push_back(d); }
+  // Room for as many crossings as a path has edges, so that adding one
+  // checks no capacity.
+  void reserve(size_t edges) {
+    if (x.size() < edges) x.resize(edges), dir.resize(edges);
+  }
+  void clear() { n = 0; }
+  void add(double at, int64_t d) { x[n] = at, dir[n] = d, ++n; }
 
   // By x. A row crosses few edges, where insertion sort beats std::sort;
   // crossings at equal x cover nothing between them, so their order does
   // not matter.
   void sort() {
-    const size_t n = x.size();
     if (n > 16) {
       pairs.clear();
       for (size_t i = 0; i < n; ++i) pairs.push_back({x[i], dir[i]});
@@ -114,6 +125,7 @@ void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int
   const int64_t row0 = pixel_edge(ymin, h), row1 = pixel_edge(ymax, h);
   std::vector<const Edge*>& active = scratch.active;
   Crossings& xs = scratch.xs;
+  xs.reserve(edges.size());
   active.clear();
   size_t next = 0;
   for (int64_t y = row0; y < row1 && work <= kCalibrateMaxWork; ++y) {
@@ -127,7 +139,7 @@ void for_each_covered_run(const std::vector<Polyline>& polys, bool even_odd, int
       xs.add(e->x0 == e->x1 ? e->x0 : e->x0 + (e->x1 - e->x0) * (yc - e->y0) / (e->y1 - e->y0), e->dir);
     xs.sort();
     int64_t winding = 0;
-    for (size_t i = 0; i + 1 < xs.x.size(); ++i) {
+    for (size_t i = 0; i + 1 < xs.n; ++i) {
       winding += xs.dir[i];
       const bool inside = even_odd ? (winding & 1) != 0 : winding != 0;
       if (!inside) continue;
