@@ -1,10 +1,13 @@
-// usage: zvx_eps_convert_bench FILE ROUNDS
+// usage: zvx_eps_convert_bench FILE ROUNDS [OUT]
 // Prints the mean microseconds of one convert_eps of the file with the
 // default options, then the result's format, byte count and notes; the
-// process start and the file read are outside the timing.
+// process start and the file read are outside the timing. With OUT the
+// result's data is written there, so that two builds can be shown to give
+// the same bytes.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <variant>
 
@@ -14,7 +17,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FILE ROUNDS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE ROUNDS [OUT]\n", argv[0]);
     return 2;
   }
   std::string file;
@@ -36,5 +39,13 @@ int main(int argc, char** argv) {
   std::printf("%.1f %s %zu", us, zvx::eps::mime_type(c.format), c.data.size());
   for (const auto& n : c.notes) std::printf(" | %s", n.c_str());
   std::printf("\n");
+  if (argc > 3) {
+    std::ofstream out(argv[3], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(c.data.data()), std::streamsize(c.data.size()));
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", argv[3]);
+      return 2;
+    }
+  }
   return 0;
 }

@@ -13,11 +13,17 @@ untimed); Ghostscript renders the same file with -sDEVICE=png16m -r72, as
 bench/eps/strokes_vs_gs.sh does, once and k + 1 times in one process; the
 difference over k is one rendering, with its start-up gone.
 
-ROUNDS rounds (7 unless given), ours first in even rounds and Ghostscript
-first in odd ones; prints each side's median, fastest and slowest, and the
+ROUNDS rounds (7 unless given), the order of the sides turning from one
+round to the next; prints each side's median, fastest and slowest, and the
 median of the rounds' own ratios ours / gs.
 
-  bench/eps/tiff_preview_vs_gs.py [BUILD_DIR=build] [ROUNDS=7]
+OTHER_BUILD, when given, is a second build (say the main branch's) timed
+in the same rounds, so that a change is measured before and after under
+the same load; its ratio to Ghostscript and to ours are printed too, and
+both builds must give the same result (format, size and notes, and the
+same bytes when both can write them).
+
+  bench/eps/tiff_preview_vs_gs.py [BUILD_DIR=build] [ROUNDS=7] [OTHER_BUILD]
 """
 import os
 import random
@@ -80,15 +86,21 @@ def wall_ms(cmd, times=1):
     return (time.monotonic() - t0) * 1000 / times
 
 
+def bench_binary(build):
+    path = os.path.join(os.path.abspath(build), "bin", "zvx_eps_convert_bench")
+    if not os.path.exists(path):
+        sys.exit(f"missing {path}: build the target zvx_eps_convert_bench")
+    return path
+
+
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    ours = os.path.join(build, "bin", "zvx_eps_convert_bench")
+    ours = bench_binary(build)
+    other = bench_binary(sys.argv[3]) if len(sys.argv) > 3 else None
     for tool in ("gs", "epstool"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is not installed")
-    if not os.path.exists(ours):
-        sys.exit(f"missing {ours}: build the target zvx_eps_convert_bench")
     work = tempfile.mkdtemp(prefix="zvx-eps-tiff-")
     try:
         files = []
@@ -100,20 +112,36 @@ def main():
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             files.append((name, eps))
         for name, eps in files:
-            compare(ours, name, eps, rounds)
+            compare(ours, other, name, eps, rounds, work)
     finally:
         shutil.rmtree(work)
 
 
-def compare(ours, name, eps, rounds):
-    probe = subprocess.run([ours, eps, "1"], capture_output=True, text=True, check=True).stdout.strip()
-    print(f"{name}: {os.path.getsize(eps)} bytes; ours gives: {probe.split(' ', 1)[1][:120]}")
-    # About half a second of conversions per timing of ours.
-    n = max(3, min(200, int(500 / max(0.1, float(probe.split()[0]) / 1000))))
-    ours_ms, gs_ms, ratios = [], [], []
+def probe(binary, eps, out):
+    """One conversion: (microseconds, the result line after the time)."""
+    line = subprocess.run([binary, eps, "1", out], capture_output=True, text=True, check=True).stdout.strip()
+    return float(line.split()[0]), line.split(" ", 1)[1]
 
-    def run_ours():
-        out = subprocess.run([ours, eps, str(n)], capture_output=True, text=True, check=True).stdout
+
+def compare(ours, other, name, eps, rounds, work):
+    ours_out, other_out = os.path.join(work, "ours.out"), os.path.join(work, "other.out")
+    us, result = probe(ours, eps, ours_out)
+    print(f"{name}: {os.path.getsize(eps)} bytes; ours gives: {result[:120]}")
+    if other:
+        _, other_result = probe(other, eps, other_out)
+        if other_result != result:
+            sys.exit(f"{name}: the other build gives {other_result[:200]}")
+        # An older bench driver does not write its result.
+        if os.path.exists(other_out):
+            with open(ours_out, "rb") as a, open(other_out, "rb") as b:
+                if a.read() != b.read():
+                    sys.exit(f"{name}: the builds give different bytes")
+            print("  the other build gives the same bytes")
+    # About half a second of conversions per timing of ours.
+    n = max(3, min(200, int(500 / max(0.1, us / 1000))))
+
+    def run_bench(binary):
+        out = subprocess.run([binary, eps, str(n)], capture_output=True, text=True, check=True).stdout
         return float(out.split()[0]) / 1000
 
     def run_gs():
@@ -122,22 +150,32 @@ def compare(ours, name, eps, rounds):
         k = max(4, min(20, n))
         return (wall_ms(GS + [eps] * (k + 1)) - wall_ms(GS + [eps])) / k
 
+    sides = [("ours (convert_eps)", lambda: run_bench(ours))]
+    if other:
+        sides.append(("other build", lambda: run_bench(other)))
+    sides.append(("Ghostscript png16m -r72", run_gs))
+    times = {label: [] for label, _ in sides}
     for r in range(rounds):
-        if r % 2 == 0:
-            a, b = run_ours(), run_gs()
-        else:
-            b, a = run_gs(), run_ours()
-        ours_ms.append(a)
-        gs_ms.append(b)
-        if b > 0:
-            ratios.append(a / b)
+        for k in range(len(sides)):
+            label, run = sides[(r + k) % len(sides)]
+            times[label].append(run())
     load = os.getloadavg()[0]
-    for side, xs in (("  ours (convert_eps)", ours_ms), ("  Ghostscript png16m -r72", gs_ms)):
-        print(f"{side:26} median {statistics.median(xs):7.1f} ms  fastest {min(xs):7.1f}  slowest {max(xs):7.1f}")
-    mid = statistics.median(ratios) if ratios else float("nan")
-    print(f"  ratio ours / gs: median of rounds {mid:.2f} (from the medians"
-          f" {statistics.median(ours_ms) / max(1e-9, statistics.median(gs_ms)):.2f}); {rounds} rounds,"
-          f" load average {load:.1f}; goal <= 0.5")
+    gs_ms = times["Ghostscript png16m -r72"]
+    for label, _ in sides:
+        xs = times[label]
+        print(f"  {label:26} median {statistics.median(xs):7.1f} ms  fastest {min(xs):7.1f}  slowest {max(xs):7.1f}")
+
+    def ratio(a, b, what):
+        rs = [x / y for x, y in zip(a, b) if y > 0]
+        mid = statistics.median(rs) if rs else float("nan")
+        print(f"  ratio {what}: median of rounds {mid:.2f} (from the medians"
+              f" {statistics.median(a) / max(1e-9, statistics.median(b)):.2f})")
+
+    ratio(times["ours (convert_eps)"], gs_ms, "ours / gs")
+    if other:
+        ratio(times["other build"], gs_ms, "other / gs")
+        ratio(times["ours (convert_eps)"], times["other build"], "ours / other")
+    print(f"  {rounds} rounds, load average {load:.1f}; goal ours / gs <= 0.5")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "calibrate/calibrate.h"
+#include "svg/svg_writer.h"
 #include "fixtures.h"
 #include "graphics_test_util.h"
 
@@ -127,6 +128,38 @@ TEST(EpsCalibrate, SamplingNeedsNineSamePixels) {
   }
 }
 
+TEST(EpsCalibrate, AveragesEverySampledPixel) {
+  // A 61 × 12 fill over a preview whose every pixel differs: the new
+  // colour is the mean of the 59 × 10 pixels inside its border, rows that
+  // are summed 16, 8 and single pixels at a time.
+  Preview pv(100, 100);
+  uint64_t sum[3] = {0, 0, 0};
+  for (uint32_t y = 10; y < 22; ++y)
+    for (uint32_t x = 10; x < 71; ++x) {
+      const uint8_t c[3] = {uint8_t(x * 5), uint8_t(y * 20), uint8_t(x * 3 + y * 7)};
+      pv.rect(x, y, x + 1, y + 1, c[0], c[1], c[2]);
+      if (x > 10 && x < 70 && y > 10 && y < 21)
+        for (int k = 0; k < 3; ++k) sum[k] += c[k];
+    }
+  const unsigned n = 59 * 10;
+  const std::string want = svg_color_bytes(unsigned(sum[0] / n), unsigned(sum[1] / n), unsigned(sum[2] / n));
+  Calibrated r = calibrate("1 0 0 setrgbcolor 10 78 61 12 rectfill", pv.tiff());
+  EXPECT_NE(r.svg.find("fill=\"" + want + "\""), std::string::npos) << want << "\n" << r.svg;
+}
+
+TEST(EpsCalibrate, ManyFills) {
+  // Fills are numbered in two bytes while they fit and in four beyond:
+  // the last fill, the one sampled, on both sides of the boundary.
+  const std::string tiff = Preview(100, 100).rect(10, 10, 15, 15, 254, 1, 2).tiff();
+  for (int before : {65532, 65533, 65534, 70000}) {
+    const std::string prog =
+        "1 1 " + std::to_string(before) + " {pop 0 0 0.1 0.1 rectfill} for 1 0 0 setrgbcolor 10 85 5 5 rectfill";
+    Calibrated r = calibrate(prog, tiff);
+    EXPECT_NE(r.svg.find("fill=\"#fe0102\""), std::string::npos) << before;
+    EXPECT_EQ(r.notes, std::vector<std::string>{"色を EPS 内のプレビュー画像に合わせて補正しました（2 色中 1 色）"}) << before;
+  }
+}
+
 TEST(EpsCalibrate, RewritesEveryAttributeOfAColour) {
   // Two red fills, a red stroke (sharing the colour) and a blue stroke no
   // fill shares; the preview shows the fills as 254, 1, 2.
@@ -177,10 +210,31 @@ TEST(EpsCalibrate, ReplacementsDoNotChain) {
 }
 
 TEST(EpsCalibrate, GivesUpOnTooMuchWork) {
-  // Page-wide strokes beyond the work budget: a note, not a hang.
-  const std::string prog = "1e5 setlinewidth 1 1 30 {pop 0 0 moveto 100 100 lineto stroke} for 10 80 5 5 rectfill";
-  Calibrated r = calibrate(prog, Preview(100, 100).tiff(), 20 * 100 * 100);
-  EXPECT_EQ(r.notes, std::vector<std::string>{"色補正は行いませんでした（描画が複雑すぎます）"});
+  // Page-wide strokes beyond the work budget: a note, not a hang. Each
+  // segment's box (the whole 100 × 100 preview) counts, also for strokes
+  // drawn before any fill, whose pixels are never visited: lines, closed
+  // paths and curves (cut into 4 to 64 pieces).
+  struct Case {
+    const char* path;
+    int strokes;
+    bool gives_up;
+  };
+  const Case cases[] = {
+      {"0 0 moveto 100 100 lineto", 30, true},
+      {"0 0 moveto 100 100 lineto", 19, false},
+      {"0 0 moveto 100 100 lineto 0 100 lineto closepath", 7, true},
+      {"0 0 moveto 100 100 lineto 0 100 lineto closepath", 6, false},
+      {"0 0 moveto 0 50 50 100 100 100 curveto", 1, true},  // 64 pieces
+      {"0 0 moveto 1 0 2 0 3 0 curveto", 5, true},           // 4 pieces
+      {"0 0 moveto 1 0 2 0 3 0 curveto", 4, false},
+  };
+  const std::vector<std::string> gave_up{"色補正は行いませんでした（描画が複雑すぎます）"};
+  for (const Case& c : cases) {
+    const std::string prog = "1e5 setlinewidth 1 1 " + std::to_string(c.strokes) + " {pop " + c.path +
+                             " stroke} for 10 80 5 5 rectfill";
+    Calibrated r = calibrate(prog, Preview(100, 100).tiff(), 20 * 100 * 100);
+    EXPECT_EQ(r.notes == gave_up, c.gives_up) << c.path << " × " << c.strokes;
+  }
 }
 
 TEST(EpsCalibrate, FlattenPath) {

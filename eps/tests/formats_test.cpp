@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,48 @@ TEST(EpsSvgWriter, NumberFormat) {
   EXPECT_EQ(svg_path_data(3, p), "M10 20L30 40.5Z");
   EXPECT_EQ(svg_path_data(3, {}), "");
   EXPECT_EQ(svg_color({0.5, 1.2, std::nan("")}), "#80ff00");
+}
+
+// The fixed form of to_chars, trailing zeros cut: what every number must
+// read, whichever way it is produced.
+std::string reference_number(double x, unsigned decimals) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, int(decimals));
+  std::string t(buf, r.ptr);
+  if (decimals > 0) {
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+  }
+  return t == "-0" ? "0" : t;
+}
+
+TEST(EpsSvgWriter, NumbersRoundOnTheExactValue) {
+  // Ties of the double itself go to the even digit; a double just above or
+  // below a tie (0.0015 is 0.00150000000000000003…, so 1.5 after the
+  // rounded multiplication) goes the way its exact value says.
+  struct N { double x; unsigned decimals; const char* text; };
+  const N cases[] = {
+      {1.0625, 3, "1.062"}, {1.0875, 3, "1.087"}, {-1.0625, 3, "-1.062"}, {0.0015, 3, "0.002"},
+      {0.0025, 3, "0.003"}, {0.0045, 3, "0.004"}, {-0.0015, 3, "-0.002"}, {2.675, 2, "2.67"},
+      {std::nextafter(1.0625, 2.0), 3, "1.063"}, {std::nextafter(1.0625, 0.0), 3, "1.062"},
+      {0.5, 0, "0"}, {1.5, 0, "2"}, {-2.5, 0, "-2"}, {0.000000001, 9, "0.000000001"},
+      {123456.0001, 3, "123456"}, {-0.0004999, 3, "0"}, {-0.0005, 3, "-0.001"}, {1e15, 1, "1000000000000000"},
+  };
+  for (const N& c : cases) EXPECT_EQ(format_svg_number(c.x, c.decimals), c.text) << c.x;
+  // Random magnitudes and many exact halves, against to_chars.
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&] { return seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17; };
+  for (int i = 0; i < 200000; ++i) {
+    const unsigned decimals = unsigned(next() % 11);
+    const int64_t units = int64_t(next() % 2000000001) - 1000000000;
+    double x;
+    switch (i % 3) {
+      case 0: x = double(units) / double(uint64_t(1) << (next() % 40)); break;  // dyadic: exact ties
+      case 1: x = double(units) / std::pow(10.0, double(next() % 12)); break;   // decimal texts
+      default: x = std::ldexp(double(next() >> 11), int(next() % 80) - 90); break;
+    }
+    ASSERT_EQ(format_svg_number(x, decimals), reference_number(x, decimals)) << x << " at " << decimals;
+  }
 }
 
 TEST(EpsSvgWriter, Documents) {
@@ -112,6 +155,11 @@ TiffResult grey(uint32_t w, uint32_t h, uint32_t bits, uint32_t photometric, con
 }
 
 std::vector<uint8_t> rgba_of(const TiffResult& r) { return r.image.pixels; }
+
+std::string grey_tiff_bytes() {
+  return make_tiff({{256, 3, {2}}, {257, 3, {1}}, {258, 3, {8}}, {262, 3, {1}}, {273, 4, {8}}, {279, 4, {2}}},
+                   std::string("\x10\x20", 2));
+}
 
 TEST(EpsTiff, Pixels) {
   // 1-bit: set bits white for BlackIsZero, black for WhiteIsZero.
@@ -235,6 +283,56 @@ TEST(EpsTiff, Refusals) {
     TiffResult r = decode_tiff_preview(c.bytes);
     EXPECT_FALSE(r.ok) << c.error;
     EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(decode_tiff_preview_rgb(c.bytes).error, c.error);
+  }
+}
+
+TEST(EpsTiff, RgbForCalibration) {
+  // The calibration's RGB is the decoded preview over white in every case;
+  // a plain RGB image whose strips follow one another is read in place.
+  const std::string six("\x01\x02\x03\x04\x05\x06", 6);
+  const std::vector<TiffTag> rgb2x1 = {{256, 3, {1}}, {257, 3, {2}}, {258, 3, {8, 8, 8}}, {262, 3, {2}}, {277, 3, {3}}};
+  auto with = [&](std::vector<TiffTag> more) {
+    std::vector<TiffTag> tags = rgb2x1;
+    for (auto& t : more) tags.push_back(t);
+    return make_tiff(tags, six);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"one strip", with({{273, 4, {8}}, {279, 4, {6}}}), true},
+      {"one strip to the end of the file", with({{273, 4, {8}}}), true},
+      {"two strips in a row", with({{273, 4, {8, 11}}, {278, 3, {1}}, {279, 4, {3, 3}}}), true},
+      {"two strips the other way round", with({{273, 4, {11, 8}}, {278, 3, {1}}, {279, 4, {3, 3}}}), false},
+      {"a short strip", with({{273, 4, {8, 11}}, {278, 3, {1}}, {279, 4, {3, 2}}}), false},
+      {"a missing strip", with({{273, 4, {8}}, {278, 3, {1}}, {279, 4, {3}}}), false},
+      {"the predictor", with({{273, 4, {8}}, {279, 4, {6}}, {317, 3, {2}}}), false},
+      {"PackBits", make_tiff({{256, 3, {1}}, {257, 3, {1}}, {258, 3, {8, 8, 8}}, {259, 3, {32773}}, {262, 3, {2}},
+                              {273, 4, {8}}, {277, 3, {3}}, {279, 4, {4}}},
+                             std::string("\x02\x0a\x14\x1e", 4)),
+       false},
+      {"alpha", make_tiff({{256, 3, {1}}, {257, 3, {1}}, {258, 3, {8, 8, 8, 8}}, {262, 3, {2}}, {273, 4, {8}},
+                           {277, 3, {4}}, {279, 4, {4}}, {338, 3, {2}}},
+                          std::string("\xc8\x64\x00\x80", 4)),
+       false},
+      {"grey", grey_tiff_bytes(), false},
+  };
+  for (const Case& c : cases) {
+    const TiffResult full = decode_tiff_preview(c.bytes);
+    ASSERT_TRUE(full.ok) << c.what << ": " << full.error;
+    const PreviewRgb got = decode_tiff_preview_rgb(c.bytes);
+    ASSERT_TRUE(got.ok) << c.what << ": " << got.error;
+    EXPECT_EQ(got.width, full.image.width) << c.what;
+    EXPECT_EQ(got.height, full.image.height) << c.what;
+    EXPECT_EQ(got.colour, full.image.colour) << c.what;
+    const std::vector<uint8_t> want = preview_to_rgb(full.image);
+    EXPECT_EQ(std::vector<uint8_t>(got.rgb, got.rgb + want.size()), want) << c.what;
+    const bool inside = got.rgb >= reinterpret_cast<const uint8_t*>(c.bytes.data()) &&
+                        got.rgb < reinterpret_cast<const uint8_t*>(c.bytes.data() + c.bytes.size());
+    EXPECT_EQ(inside, c.in_place) << c.what;
   }
 }
 

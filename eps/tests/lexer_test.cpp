@@ -2,7 +2,11 @@
 // and ASCII85 strings, procedures and the scanner's error texts.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
 #include "ps/lexer.h"
 #include "ps_test_util.h"
@@ -163,6 +167,18 @@ TEST(EpsLexer, DeepNestingIsRefused) {
   EXPECT_EQ(test::run(ok + std::string(kMaxNesting, '}') + " pop 1"), "1");
 }
 
+TEST(EpsLexer, PlainNumberTokens) {
+  // Signs, leading zeros, bare points, the 15-digit edge of the direct
+  // integer reading and what only looks like a number.
+  EXPECT_EQ(test::run("1 -0 +5 007 .5 -.5 5. 123456789012345 1234567890123456 -999999999999999 0.1 1e3 "
+                      "9007199254740993 /1.2.3 cvx /- cvx /+ cvx /. cvx"),
+            "1 0 5 7 0.5 -0.5 5.0 123456789012345 1234567890123456 -999999999999999 0.1 1000.0 9007199254740992 "
+            "1.2.3 - + .");
+  EXPECT_EQ(test::run("[1 -0 +5 .5 5. 123456789012345 1234567890123456 99e1] {type} forall"),
+            "/integertype /integertype /integertype /realtype /realtype /integertype /integertype /realtype");
+  EXPECT_EQ(test::run("{1.2.3}"), "{1.2.3}");
+}
+
 TEST(EpsLexer, ParseNumber) {
   EXPECT_EQ(parse_number("42"), 42.0);
   EXPECT_EQ(parse_number("16#ff"), 255.0);
@@ -170,6 +186,30 @@ TEST(EpsLexer, ParseNumber) {
   EXPECT_FALSE(parse_number(""));
   EXPECT_FALSE(parse_number("4\xff"));
   EXPECT_TRUE(std::isinf(*parse_number("-1e400")));
+  // Decimal texts read as the C library reads them, to the last bit, the
+  // signs, bare points, subnormals and the ends of the range included.
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  auto strtod_c = [](const std::string& t) { return strtod_l(t.c_str(), nullptr, c_locale); };
+  const char* texts[] = {"+.5", "5.", ".5e1", "-0", "+0.0", "1e-310", "4.9e-324", "2e-324", "1e-400", "+1e400",
+                         "1.7976931348623157e308", "1.7976931348623159e308", "0.1000000000000000055511151231257827",
+                         "9007199254740993", "123456789012345678901234567890", "-.000001E+06", "1E0"};
+  for (const char* t : texts) {
+    const std::optional<double> v = parse_number(t);
+    ASSERT_TRUE(v) << t;
+    EXPECT_EQ(std::bit_cast<uint64_t>(*v), std::bit_cast<uint64_t>(strtod_c(t))) << t;
+  }
+  uint64_t seed = 2463534242ull;
+  auto next = [&] { return seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17; };
+  for (int i = 0; i < 100000; ++i) {
+    std::string t = next() % 4 == 0 ? "-" : "";
+    for (uint64_t n = next() % 20; n > 0; --n) t += char('0' + next() % 10);
+    t += '.';
+    for (uint64_t n = next() % 20 + 1; n > 0; --n) t += char('0' + next() % 10);
+    if (next() % 3 == 0) t += "e" + std::to_string(int(next() % 640) - 330);
+    const std::optional<double> v = parse_number(t);
+    ASSERT_TRUE(v) << t;
+    ASSERT_EQ(std::bit_cast<uint64_t>(*v), std::bit_cast<uint64_t>(strtod_c(t))) << t;
+  }
 }
 
 }  // namespace

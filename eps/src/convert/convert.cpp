@@ -202,7 +202,8 @@ ConvertResult convert_eps(std::string_view file, const ConvertOptions& opts) {
   calibrate_colors(d.doc.text, d.paint_records, d.clip_paths, sec.tiff, *box, opts.color_calibration, d.doc.notes);
   Conversion c;
   c.format = OutputFormat::Svg;
-  c.data.assign(d.doc.text.begin(), d.doc.text.end());
+  const auto* text = reinterpret_cast<const uint8_t*>(d.doc.text.data());
+  c.data.assign(text, text + d.doc.text.size());  // one block copy, not a byte loop
   std::string().swap(d.doc.text);  // one copy of a large drawing at a time
   c.notes = std::move(d.doc.notes);
   c.width_pt = width_pt;

@@ -1,6 +1,8 @@
 // Lexical analyser (see lexer.h).
 #include "ps/lexer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -39,13 +41,21 @@ int hex_digit(uint8_t c) {
   return -1;
 }
 
-bool valid_utf8(std::string_view s) { return utf8_lossy(s) == s; }
+bool valid_utf8(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; }) || utf8_lossy(s) == s;
+}
 
-// Reads a decimal text in the "C" locale whatever the process locale is;
-// overflow gives an infinity and underflow zero, as strtod does.
-double read_decimal(const std::string& text) {
+// Reads a decimal text of the grammar below in the "C" locale whatever the
+// process locale is; overflow gives an infinity and underflow zero, as
+// strtod does. from_chars reads the same nearest double without a copy;
+// what it leaves (out of range, a leading +) goes to strtod.
+double read_decimal(std::string_view text) {
+  const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+  double v = 0;
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (r.ec == std::errc() && r.ptr == digits.data() + digits.size()) return v;
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-  return strtod_l(text.c_str(), nullptr, c_locale);
+  return strtod_l(std::string(text).c_str(), nullptr, c_locale);
 }
 
 // Optional sign, digits with an optional point (not both sides empty),
@@ -159,6 +169,32 @@ Token read_hex_string(const uint8_t* p, size_t len, size_t& pos) {
   return object_token(new_string_object(std::move(out)));
 }
 
+// The bulk of a drawing's numbers in one pass: an optional sign and digits
+// with at most one point, read as parse_number and the token rules below
+// read them (an integer of up to 15 digits is exact, so it is summed
+// directly). None for anything else, which takes the general road.
+std::optional<Token> plain_number_token(std::string_view raw) {
+  size_t i = raw[0] == '+' || raw[0] == '-' ? 1 : 0;
+  const bool negative = raw[0] == '-';
+  size_t digits = 0;
+  bool point = false;
+  int64_t value = 0;
+  for (; i < raw.size(); ++i) {
+    const char ch = raw[i];
+    if (ch >= '0' && ch <= '9') {
+      if (++digits <= 15) value = value * 10 + (ch - '0');
+    } else if (ch == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (point) return object_token(PsObject::real(read_decimal(raw)));
+  if (digits > 15) return std::nullopt;
+  return object_token(PsObject::integer(negative ? -value : value));
+}
+
 }  // namespace
 
 std::optional<double> parse_number(std::string_view text) {
@@ -171,7 +207,7 @@ std::optional<double> parse_number(std::string_view text) {
     else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return std::nullopt;
   }
   if (!digit || !decimal_grammar(text)) return std::nullopt;
-  return read_decimal(std::string(text));
+  return read_decimal(text);
 }
 
 std::string read_name_token(const uint8_t* p, size_t len, size_t& pos) {
@@ -229,6 +265,7 @@ Token next_token(const uint8_t* p, size_t len, size_t& pos) {
   while (pos < len && !is_delimiter(p[pos])) ++pos;
   std::string_view raw(reinterpret_cast<const char*>(p + start), pos - start);
   if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+    if (std::optional<Token> t = plain_number_token(raw)) return std::move(*t);
     if (auto v = parse_number(raw)) {
       bool has_hash = raw.find('#') != std::string_view::npos;
       bool realish = raw.find_first_of(".eE") != std::string_view::npos && !has_hash;

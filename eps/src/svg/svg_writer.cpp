@@ -2,7 +2,6 @@
 #include "svg/svg_writer.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace zvx::eps {
 
@@ -36,9 +35,11 @@ std::string svg_path_data(unsigned decimals, const Path& segments) {
 }
 
 std::string svg_color_bytes(unsigned r, unsigned g, unsigned b) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", r & 0xFF, g & 0xFF, b & 0xFF);
-  return buf;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s(7, '#');
+  unsigned at = 1;
+  for (unsigned v : {r & 0xFF, g & 0xFF, b & 0xFF}) s[at++] = kHex[v >> 4], s[at++] = kHex[v & 15];
+  return s;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <variant>
 
 #include "lzw/lzw.h"
 
@@ -99,21 +100,32 @@ std::string unpack_packbits(std::string_view in, size_t expected) {
   return out;
 }
 
-TiffResult decode_tiff_preview(std::string_view bytes) {
-  TiffResult res;
-  auto failed = [&](std::string t) {
-    res.error = std::move(t);
-    return res;
-  };
+namespace {
+
+// What the header says about the one image: everything checked before a
+// strip is read.
+struct Layout {
+  Reader r;
+  uint32_t width = 0, height = 0, bits = 1, compression = 1, photometric = 1, samples = 1, predictor = 1;
+  uint32_t rows_per_strip = 1;
+  std::vector<uint32_t> offsets, counts, colormap, extra;
+  int have_map = 0, have_extra = 0;
+  uint64_t row_len = 0, raw_len = 0;
+};
+
+// The header's layout, or its error text.
+std::variant<Layout, std::string> read_layout(std::string_view bytes) {
   if (bytes.size() < 2 || bytes[0] != bytes[1] || (bytes[0] != 'I' && bytes[0] != 'M'))
-    return failed("TIFF ではありません");
-  Reader r{bytes, bytes[0] == 'I'};
-  if (!r.has(0, 8)) return failed(kOutOfRange);
-  if (r.u16(2) != 42) return failed("TIFF のマジック番号が不正です");
+    return std::string("TIFF ではありません");
+  Layout l;
+  l.r = Reader{bytes, bytes[0] == 'I'};
+  const Reader& r = l.r;
+  if (!r.has(0, 8)) return std::string(kOutOfRange);
+  if (r.u16(2) != 42) return std::string("TIFF のマジック番号が不正です");
   uint64_t ifd = r.u32(4);
-  if (!r.has(ifd, 2)) return failed(kOutOfRange);
+  if (!r.has(ifd, 2)) return std::string(kOutOfRange);
   uint32_t n = r.u16(ifd);
-  if (!r.has(ifd + 2, uint64_t(n) * 12)) return failed(kOutOfRange);
+  if (!r.has(ifd + 2, uint64_t(n) * 12)) return std::string(kOutOfRange);
   std::map<uint32_t, Entry> tags;
   for (uint32_t i = 0; i < n; ++i) {
     uint64_t o = ifd + 2 + uint64_t(i) * 12;
@@ -132,34 +144,74 @@ TiffResult decode_tiff_preview(std::string_view bytes) {
     out = got && !v.empty() ? v[0] : def;
     return true;
   };
-  uint32_t width, height, bits, compression, photometric, samples, planar, predictor;
-  if (!single(256, 0, width) || !single(257, 0, height) || !single(258, 1, bits) || !single(259, 1, compression) ||
-      !single(262, 1, photometric) || !single(277, 1, samples) || !single(284, 1, planar) ||
-      !single(317, 1, predictor))
-    return failed(err);
-  uint32_t rows_per_strip;
-  if (!single(278, height, rows_per_strip)) return failed(err);
-  if (rows_per_strip == 0) rows_per_strip = 1;
-  std::vector<uint32_t> offsets, counts, colormap, extra;
-  int have_offsets = values(273, offsets);
-  int have_counts = values(279, counts);
-  int have_map = values(320, colormap);
-  int have_extra = values(338, extra);
-  if (have_offsets < 0 || have_counts < 0 || have_map < 0 || have_extra < 0) return failed(err);
+  uint32_t planar;
+  if (!single(256, 0, l.width) || !single(257, 0, l.height) || !single(258, 1, l.bits) ||
+      !single(259, 1, l.compression) || !single(262, 1, l.photometric) || !single(277, 1, l.samples) ||
+      !single(284, 1, planar) || !single(317, 1, l.predictor))
+    return err;
+  if (!single(278, l.height, l.rows_per_strip)) return err;
+  if (l.rows_per_strip == 0) l.rows_per_strip = 1;
+  int have_offsets = values(273, l.offsets);
+  int have_counts = values(279, l.counts);
+  l.have_map = values(320, l.colormap);
+  l.have_extra = values(338, l.extra);
+  if (have_offsets < 0 || have_counts < 0 || l.have_map < 0 || l.have_extra < 0) return err;
 
+  const uint32_t width = l.width, height = l.height, bits = l.bits;
   if (width < 1 || width > kTiffMaxSide || height < 1 || height > kTiffMaxSide)
-    return failed("TIFF の寸法が不正です（" + std::to_string(width) + "x" + std::to_string(height) + "）");
+    return "TIFF の寸法が不正です（" + std::to_string(width) + "x" + std::to_string(height) + "）";
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
-    return failed("TIFF: 非対応のビット深度 " + std::to_string(bits));
-  if (planar != 1) return failed("TIFF: Planar 形式は非対応です");
-  if (have_offsets == 0 || offsets.empty()) return failed("TIFF: StripOffsets がありません");
+    return "TIFF: 非対応のビット深度 " + std::to_string(bits);
+  if (planar != 1) return std::string("TIFF: Planar 形式は非対応です");
+  if (have_offsets == 0 || l.offsets.empty()) return std::string("TIFF: StripOffsets がありません");
   // A pixel of no samples has no colour; its rows would be empty.
-  if (samples == 0) return failed("TIFF: SamplesPerPixel が 0 です");
-  const uint64_t row_len = (uint64_t(width) * samples * bits + 7) / 8;
-  const uint64_t raw_len = row_len * height;
-  if (uint64_t(width) * height > kTiffMaxPixels || raw_len > kTiffMaxRawBytes)
-    return failed("TIFF: 画像が大きすぎます（" + std::to_string(width) + "x" + std::to_string(height) + "）");
-  if (have_counts == 0) counts = {uint32_t(std::min<uint64_t>(bytes.size() - std::min<uint64_t>(offsets[0], bytes.size()), UINT32_MAX))};
+  if (l.samples == 0) return std::string("TIFF: SamplesPerPixel が 0 です");
+  l.row_len = (uint64_t(width) * l.samples * bits + 7) / 8;
+  l.raw_len = l.row_len * height;
+  if (uint64_t(width) * height > kTiffMaxPixels || l.raw_len > kTiffMaxRawBytes)
+    return "TIFF: 画像が大きすぎます（" + std::to_string(width) + "x" + std::to_string(height) + "）";
+  if (have_counts == 0)
+    l.counts = {uint32_t(std::min<uint64_t>(bytes.size() - std::min<uint64_t>(l.offsets[0], bytes.size()), UINT32_MAX))};
+  return l;
+}
+
+bool has_alpha(const Layout& l) { return l.samples > 1 && l.have_extra > 0 && !l.extra.empty(); }
+
+// The image's bytes where they lie in the file, when it is uncompressed
+// 8-bit RGB without alpha or predictor and its strips follow one another
+// completely (what EPS tools write): the pixels need no decoding at all.
+const uint8_t* rgb_in_place(const Layout& l) {
+  if (l.compression != 1 || l.bits != 8 || l.samples != 3 || l.photometric != 2 || l.predictor == 2 || has_alpha(l))
+    return nullptr;
+  const std::string_view bytes = l.r.d;
+  const uint64_t start = l.offsets[0];
+  uint64_t at = start, need = l.raw_len;
+  for (size_t i = 0; i < std::min(l.offsets.size(), l.counts.size()) && need > 0; ++i) {
+    const uint64_t rows = std::min<uint64_t>(l.rows_per_strip, l.height - uint64_t(i) * l.rows_per_strip);
+    const uint64_t expected = rows * l.row_len;
+    if (l.offsets[i] != at || l.counts[i] < expected || !l.r.has(at, expected)) return nullptr;
+    at += expected, need -= expected;
+  }
+  return need == 0 ? reinterpret_cast<const uint8_t*>(bytes.data() + start) : nullptr;
+}
+
+}  // namespace
+
+TiffResult decode_tiff_preview(std::string_view bytes) {
+  TiffResult res;
+  auto failed = [&](std::string t) {
+    res.error = std::move(t);
+    return res;
+  };
+  auto read = read_layout(bytes);
+  if (auto* e = std::get_if<std::string>(&read)) return failed(std::move(*e));
+  const Layout& l = std::get<Layout>(read);
+  const Reader& r = l.r;
+  const uint32_t width = l.width, height = l.height, bits = l.bits, compression = l.compression;
+  const uint32_t photometric = l.photometric, samples = l.samples, predictor = l.predictor;
+  const uint32_t rows_per_strip = l.rows_per_strip;
+  const std::vector<uint32_t>&offsets = l.offsets, &counts = l.counts, &colormap = l.colormap, &extra = l.extra;
+  const uint64_t row_len = l.row_len, raw_len = l.raw_len;
 
   std::string raw;
   raw.reserve(raw_len);
@@ -215,13 +267,13 @@ TiffResult decode_tiff_preview(std::string_view bytes) {
   if (photometric == 2 && samples < 3) return failed("TIFF: RGB なのに成分数が 3 未満です");
   const uint64_t levels = uint64_t(1) << bits;
   if (photometric == 3) {
-    if (have_map == 0) return failed("TIFF: パレットがありません");
+    if (l.have_map == 0) return failed("TIFF: パレットがありません");
     if (colormap.size() < 3 * levels) return failed("TIFF: パレットが不足しています");
   } else if (photometric > 3) {
     return failed("TIFF: 非対応の Photometric " + std::to_string(photometric));
   }
-  const bool has_alpha = samples > 1 && have_extra > 0 && !extra.empty();
-  const bool associated = has_alpha && extra[0] == 1;
+  const bool with_alpha = has_alpha(l);
+  const bool associated = with_alpha && extra[0] == 1;
 
   PreviewImage& img = res.image;
   img.width = width;
@@ -241,7 +293,7 @@ TiffResult decode_tiff_preview(std::string_view bytes) {
         for (int ch = 0; ch < 3; ++ch) c[ch] = uint8_t(colormap[size_t(ch * levels + idx)] >> 8);
         if (c[0] != c[1] || c[1] != c[2]) img.colour = true;
         uint32_t a = 255;
-        if (has_alpha) {
+        if (with_alpha) {
           const uint64_t max = levels - 1;
           a = uint32_t((uint64_t(sample(y, k0 + samples - 1)) * 510 + max) / (2 * max));
         }
@@ -265,7 +317,7 @@ TiffResult decode_tiff_preview(std::string_view bytes) {
       for (uint64_t k = 0; k < row_samples; ++k) scaled[k] = scale[sample(y, k)];
       s = scaled.data();
     }
-    if (photometric == 2 && samples == 3 && !has_alpha) {
+    if (photometric == 2 && samples == 3 && !with_alpha) {
       for (uint64_t x = 0; x < width; ++x, out += 4, s += 3) out[0] = s[0], out[1] = s[1], out[2] = s[2], out[3] = 255;
       continue;
     }
@@ -277,7 +329,7 @@ TiffResult decode_tiff_preview(std::string_view bytes) {
         const uint8_t g = photometric == 0 ? uint8_t(255 - s[0]) : s[0];
         c[0] = c[1] = c[2] = g;
       }
-      const uint32_t a = has_alpha ? s[samples - 1] : 255;
+      const uint32_t a = with_alpha ? s[samples - 1] : 255;
       if (associated && a >= 1 && a <= 254)
         for (uint8_t& v : c) v = uint8_t(std::min<uint32_t>(255, (uint32_t(v) * 255 + a / 2) / a));
       out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = uint8_t(a);
@@ -300,6 +352,30 @@ std::vector<uint8_t> preview_to_rgb(const PreviewImage& img) {
     for (int ch = 0; ch < 3; ++ch) o[ch] = uint8_t((255 * (255 - a) + uint32_t(p[ch]) * a) / 255);
   }
   return rgb;
+}
+
+PreviewRgb decode_tiff_preview_rgb(std::string_view bytes) {
+  PreviewRgb out;
+  auto read = read_layout(bytes);
+  if (auto* e = std::get_if<std::string>(&read)) {
+    out.error = std::move(*e);
+    return out;
+  }
+  const Layout& l = std::get<Layout>(read);
+  if (const uint8_t* in_place = rgb_in_place(l)) {
+    out.ok = true, out.width = l.width, out.height = l.height, out.colour = true;
+    out.rgb = in_place;
+    return out;
+  }
+  TiffResult full = decode_tiff_preview(bytes);
+  if (!full.ok) {
+    out.error = std::move(full.error);
+    return out;
+  }
+  out.ok = true, out.width = full.image.width, out.height = full.image.height, out.colour = full.image.colour;
+  out.storage = preview_to_rgb(full.image);
+  out.rgb = out.storage.data();
+  return out;
 }
 
 }  // namespace zvx::eps

@@ -41,6 +41,29 @@ TiffResult decode_tiff_preview(std::string_view bytes);
 // RGB bytes composited over white: (255·(255 − a) + c·a) / 255, truncated.
 std::vector<uint8_t> preview_to_rgb(const PreviewImage& img);
 
+// The preview as RGB bytes composited over white, rows from the top, for
+// the colour calibration. An uncompressed 8-bit RGB image without alpha
+// whose strips follow one another in the file (what EPS tools write) is
+// read where it lies: `rgb` then points into the bytes given, which must
+// outlive the result. Any other image is decoded into `storage`. Fails with
+// the texts of decode_tiff_preview.
+struct PreviewRgb {
+  PreviewRgb() = default;
+  PreviewRgb(PreviewRgb&&) = default;  // a moved vector keeps its bytes where they were
+  PreviewRgb& operator=(PreviewRgb&&) = default;
+  PreviewRgb(const PreviewRgb&) = delete;  // a copy's rgb would point into the original
+
+  bool ok = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool colour = false;  // as PreviewImage::colour
+  const uint8_t* rgb = nullptr;
+  std::vector<uint8_t> storage;
+  std::string error;
+};
+
+PreviewRgb decode_tiff_preview_rgb(std::string_view bytes);
+
 std::string unpack_packbits(std::string_view in, size_t expected);
 
 }  // namespace zvx::eps

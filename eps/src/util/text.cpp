@@ -1,7 +1,9 @@
 // Text helpers of the EPS interpreter (see text.h).
 #include "util/text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -9,6 +11,8 @@
 namespace zvx::eps {
 
 std::string utf8_lossy(std::string_view s) {
+  // Names and numbers are nearly always plain ASCII: nothing to replace.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; })) return std::string(s);
   std::string out;
   out.reserve(s.size());
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
