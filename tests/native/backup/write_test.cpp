@@ -49,10 +49,13 @@ TEST_F(BackupWrite, SavedThenSameWithAnExactIndexLine) {
   const std::string rel = e["file"];
   EXPECT_EQ(slurp(local_store() + "/" + rel.substr(0, 8) + "/" + rel.substr(9)), slurp(doc));
 
-  // Re-saved with only a new save time: unchanged.
+  // Re-saved with only a new save time: unchanged, and the copy written
+  // while its hash was made is gone again.
   spit(doc, "<p>\"savedAt\":\"2025-06-30T12:00\"</p>");
+  const auto files = tree(local_store());
   EXPECT_EQ(ok("backup_file", {{"path", doc}, {"reason", "replace"}}), (Json{{"reason", "same"}, {"saved", false}}));
   EXPECT_EQ(slurp(local_store() + "/index.jsonl"), index);
+  EXPECT_EQ(tree(local_store()), files);
 }
 
 TEST_F(BackupWrite, MissingPathsAreSkipped) {
