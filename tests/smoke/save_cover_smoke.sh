@@ -12,8 +12,6 @@
 #   save_cover_smoke.sh path/to/zentrivox
 set -u
 exe=$(realpath "$1")
-python=python3
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3
 source "$(dirname "$0")/smoke_kit.sh"
 smoke_under_xvfb 1600x1000x24
 
@@ -24,15 +22,7 @@ docs="$work/docs"
 mkdir -p "$docs"
 doc="$docs/long.html"
 # About 1.5 MB: long enough for the cover to come at once.
-"$python" - "$doc" <<'EOF'
-import sys
-with open(sys.argv[1], "w", encoding="utf-8") as f:
-    f.write('<!DOCTYPE html><html lang="ja"><head><meta charset="UTF-8"><title>long</title></head>'
-            '<body class="tc-slate td-comfort"><div class="page"><div class="page-body">\n')
-    for i in range(1, 20001):
-        f.write("<p>段落 %d の本文です。保存のあいだ覆いが出るかを確かめる文です。</p>\n" % i)
-    f.write("</div></div></body></html>\n")
-EOF
+paragraphs_doc "$doc" 20000 "の本文です。保存のあいだ覆いが出るかを確かめる文です。"
 
 trace_has() { grep -qE "$1" "$ZVX_TRACE" 2>/dev/null; }
 shot() { import -window "$main_win" "$work/$1.png" 2>/dev/null; }
@@ -49,14 +39,7 @@ toolbar() { convert "$work/$1.png" -crop 260x40+0+28 +repage -format '%#' info: 
 # A spot of the canvas beside the page.
 margin_x=40 margin_y=600
 
-setsid "$exe" "$doc" >"$work/out.txt" 2>&1 &
-pid=$!
-wait_for 'trace_has "^command backup_prune"' 60 || { fail "start-up did not end"; cat "$work/out.txt"; exit 1; }
-main_win=""
-wait_for 'main_win=$(xdotool search --all --pid "$pid" --onlyvisible --name "long.html" 2>/dev/null | head -1); [ -n "$main_win" ]' 30 ||
-  { fail "the document did not open"; exit 1; }
-xdotool windowactivate --sync "$main_win" 2>/dev/null || xdotool windowfocus --sync "$main_win" 2>/dev/null
-xdotool mousemove --window "$main_win" "$margin_x" "$margin_y" click 1  # the canvas: the page has the keys
+open_document "$doc" || exit 1
 wait_for 'trace_has "^cover-hidden main"' 10  # the open's own cover
 sleep 1
 shot before
