@@ -216,8 +216,12 @@ Result<Json> backup_document(Fs& fs, const std::string& path, const std::string&
   // A main store whose index cannot be read fails like an unreachable one.
   auto first = last.unreadable.empty() ? write_backup_copy(fs, main, path, content, reason, hash, last.hash)
                                        : Result<Json>(fail(last.unreadable));
-  if (first && first->is_null()) return Json{{"reason", "same"}, {"saved", false}};
+  const Json same{{"reason", "same"}, {"saved", false}};
+  if (first && first->is_null()) return same;
   if (first) return Json{{"entry", *first}, {"saved", true}, {"store", "main"}};
+  // A main store that failed before it could tell still holds this content
+  // as its newest copy: that is no reason for a copy elsewhere.
+  if (last.hash && hash() == *last.hash) return same;
   const std::string local = local_backup_dir();
   if (same_path(main, local)) return first.failure();
   auto second = write_backup_copy(fs, local, path, content, reason, hash);

@@ -145,6 +145,30 @@ TEST_F(BackupWrite, UnreachableSharedStoreFallsBackToLocal) {
   EXPECT_NE(e.find(" ／ 退避も失敗: "), std::string::npos) << e;
 }
 
+// A shared store that holds the newest copy and then fails before a copy
+// can be made there: unchanged content is still "same" and goes nowhere
+// else; changed content goes to the local store.
+TEST_F(BackupWrite, FailingSharedStoreStillKnowsItsNewestCopy) {
+  const std::string shared = root + "/share";
+  fs::create_directories(shared);
+  set_backup_dir(shared);
+  const std::string doc = file("d.html", "content");
+  ASSERT_EQ(ok("backup_file", {{"path", doc}})["store"], "main");
+  std::string store;
+  for (auto& e : fs::recursive_directory_iterator(shared))
+    if (e.path().filename() == "index.jsonl") store = e.path().parent_path().string();
+  ASSERT_FALSE(store.empty());
+  const std::string day = store + "/" + read_clock().day;
+  fs::remove_all(day);
+  fs::create_directories(root + "/outside");
+  fs::create_directory_symlink(root + "/outside", day);
+  EXPECT_EQ(ok("backup_file", {{"path", doc}}), (Json{{"reason", "same"}, {"saved", false}}));
+  EXPECT_FALSE(fs::exists(local_store()));
+  spit(doc, "changed");
+  EXPECT_EQ(ok("backup_file", {{"path", doc}})["store"], "local");
+  EXPECT_TRUE(fs::is_empty(root + "/outside"));
+}
+
 TEST_F(BackupWrite, MainStoreThatIsTheLocalFolderFailsAtOnce) {
   spit(local_store(), "blocked");
   std::string e = err("backup_file", {{"path", file("d.html", "x")}});
