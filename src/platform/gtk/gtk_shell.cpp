@@ -25,8 +25,8 @@
 #include "core/self_exe.h"
 #include "core/utf8.h"
 #include "platform/font_families.h"
-#include "platform/gtk/file_drop_rules.h"
 #include "platform/gtk/busy_cover.h"
+#include "platform/gtk/file_drop_rules.h"
 #include "platform/gtk/file_drop_target.h"
 #include "platform/gtk/gtk_print.h"
 #include "platform/gtk/handoff_messages.h"
@@ -893,12 +893,14 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   // reload, a crashed web process) takes its cover with it.
   w->cover = std::make_unique<BusyCover>(w->view, [label = spec.label] { trace_line("cover-drawn " + label); });
   g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_STARTED) static_cast<GtkWin*>(data)->shell->cover_gone(static_cast<GtkWin*>(data));
+                     auto* win = static_cast<GtkWin*>(data);
+                     if (event == WEBKIT_LOAD_STARTED) win->shell->cover_gone(win);
                    }),
                    w.get());
   g_signal_connect(w->view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                     static_cast<GtkWin*>(data)->shell->cover_gone(static_cast<GtkWin*>(data));
+                     auto* win = static_cast<GtkWin*>(data);
+                     win->shell->cover_gone(win);
                    }),
                    w.get());
   w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
