@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <optional>
 
 #include "backup/index.h"
 #include "backup/siphash.h"
@@ -26,28 +28,28 @@ constexpr std::string_view kSavedAt = "\"savedAt\":\"";
 // paths and a name, each at most a few kilobytes.
 constexpr std::uint64_t kLineRoom = 64 << 10;
 
-// What the main index says about this content: the same as its newest copy,
-// or not; or that the index cannot be read (`unreadable` holds the text),
-// in which case a copy there would never be listed.
+// What the main index says about this file: the hash of its newest copy
+// (none when it has none); or that the index cannot be read (`unreadable`
+// holds the text), in which case a copy there would never be listed.
 struct LastCopy {
-  bool same = false;
+  std::optional<std::string> hash;
   std::string unreadable;
 };
 
-// The last index line that names `src` decides "same". Lines are tried
+// The last index line that names `src` is the newest copy. Lines are tried
 // from the last one back, and only lines that can hold the path are parsed
 // at all: our writer
 // emits the one canonical JSON form of the string, and any other spelling
 // of it needs a "\u" or "\/" escape, so a line with none of those and
 // without the canonical form cannot match. This keeps a save with a
 // 100,000-line index from parsing every line.
-LastCopy look_up_last_copy(const std::string& store_dir, const std::string& src, const std::string& hash) {
+LastCopy look_up_last_copy(const std::string& store_dir, const std::string& src) {
   std::string text;
   if (IoStatus st = read_regular_file(join_path(store_dir, kIndexFile), text); !st) {
     if (st.error().code == ENOENT) return {};
-    return {false, unreadable_index_text(store_dir, st.error())};
+    return {std::nullopt, unreadable_index_text(store_dir, st.error())};
   }
-  if (!valid_utf8_lines(text)) return {false, unreadable_index_text(store_dir, custom_error(kIndexNotUtf8))};
+  if (!valid_utf8_lines(text)) return {std::nullopt, unreadable_index_text(store_dir, custom_error(kIndexNotUtf8))};
   const std::string needle = Json(src).dump();
   // Start offsets of the lines that can hold the path: those with the
   // needle's end (file name and closing quote; parsing checks the rest),
@@ -88,7 +90,8 @@ LastCopy look_up_last_copy(const std::string& store_dir, const std::string& src,
     auto s = v.find("src");
     if (s == v.end() || !s->is_string() || s->get<std::string>() != src) continue;
     auto h = v.find("h");
-    return {h != v.end() && h->is_string() && h->get<std::string>() == hash, {}};
+    // A line without a hash matches no content.
+    return {h != v.end() && h->is_string() ? std::optional<std::string>(h->get<std::string>()) : std::string(), {}};
   }
   return {};
 }
@@ -141,8 +144,8 @@ SourceName source_name(std::string_view path) {
 }
 
 Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::string& src,
-                               std::string_view content, const std::string& reason,
-                               const std::string& hash) {
+                               std::string_view content, const std::string& reason, const HashSource& hash,
+                               const std::optional<std::string>& newest) {
   const ClockReading now = read_clock();
   const SourceName sn = source_name(src);
   // A backslash is an ordinary character of a file name here (only "/"
@@ -165,8 +168,11 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
   const bool day_existed = ::lstat(day_dir.c_str(), &st) == 0;
   // A day folder replaced by a link would put the copy outside the store.
   if (day_existed && S_ISLNK(st.st_mode)) return fail(os_error_text(ELOOP));
-  auto copy = write_unique_file(day_dir, base, sn.ext, content, fs);
+  // The hash is asked for once the bytes are written, before they are
+  // flushed: a content the newest copy already holds costs no flush.
+  auto copy = write_unique_file(day_dir, base, sn.ext, content, fs, [&] { return !newest || hash() != *newest; });
   if (!copy) return copy.failure();
+  if (copy->empty()) return Json(nullptr);
   // The copy's name must reach the disk before the index names it.
   if (int e = fs.fsync_dir(day_dir)) return fail(os_error_text(e));
   if (!day_existed) {
@@ -175,7 +181,7 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
 
   Json entry = {
       {"file", now.day + "\\" + std::string(last_component(*copy))},
-      {"h", hash},
+      {"h", hash()},
       {"name", sn.name},
       {"reason", reason},
       {"size", static_cast<std::uint64_t>(content.size())},
@@ -193,16 +199,29 @@ Result<Json> backup_document(Fs& fs, const std::string& path, const std::string&
     return Json{{"reason", "missing"}, {"saved", false}};
   std::string content;
   if (IoStatus rd = read_regular_file(path, content); !rd) return fail(io_error_message(path, rd.error()));
-  const std::string hash = content_hash(content);
+  // The hash takes a pass over the whole content (tens of milliseconds for
+  // 50 MB): it is made on a thread of its own while the copy is written.
+  std::future<std::string> hashing = std::async(std::launch::async, [content = std::string_view(content)] {
+    return content_hash(content);
+  });
+  std::optional<std::string> hashed;
+  const HashSource hash = [&]() -> const std::string& {
+    if (!hashed) hashed = hashing.get();
+    return *hashed;
+  };
 
   const std::string main = main_backup_dir();
-  const LastCopy last = look_up_last_copy(main, path_to_page(path), hash);
-  if (last.same) return Json{{"reason", "same"}, {"saved", false}};
+  const LastCopy last = look_up_last_copy(main, path_to_page(path));
 
   // A main store whose index cannot be read fails like an unreachable one.
-  auto first = last.unreadable.empty() ? write_backup_copy(fs, main, path, content, reason, hash)
+  auto first = last.unreadable.empty() ? write_backup_copy(fs, main, path, content, reason, hash, last.hash)
                                        : Result<Json>(fail(last.unreadable));
+  const Json same{{"reason", "same"}, {"saved", false}};
+  if (first && first->is_null()) return same;
   if (first) return Json{{"entry", *first}, {"saved", true}, {"store", "main"}};
+  // A main store that failed before it could tell still holds this content
+  // as its newest copy: that is no reason for a copy elsewhere.
+  if (last.hash && hash() == *last.hash) return same;
   const std::string local = local_backup_dir();
   if (same_path(main, local)) return first.failure();
   auto second = write_backup_copy(fs, local, path, content, reason, hash);

@@ -7,6 +7,8 @@
 // leaves either nothing, or a finished copy without a line, never a line
 // without its copy.
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,11 +32,18 @@ struct SourceName {
 };
 SourceName source_name(std::string_view path);
 
+/// The content's hash, made once when first asked for (content_hash, which
+/// may still be running on a thread of its own).
+using HashSource = std::function<const std::string&()>;
+
 /// Writes one copy into the store and appends its index line; answers the
-/// BackupIndexEntry.
+/// BackupIndexEntry. With `newest` (the hash of the store's newest copy of
+/// this file), a content of that hash is no new copy: the answer is null
+/// and nothing stays in the store. The copy's bytes are written before the
+/// hash is asked for, so that the two overlap.
 Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::string& src,
-                               std::string_view content, const std::string& reason,
-                               const std::string& hash);
+                               std::string_view content, const std::string& reason, const HashSource& hash,
+                               const std::optional<std::string>& newest = std::nullopt);
 
 /// The backup step before an overwrite (reply BackupFileResult).
 Result<Json> backup_document(Fs& fs, const std::string& path, const std::string& reason);

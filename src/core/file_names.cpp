@@ -88,7 +88,8 @@ std::string safe_file_name(std::string_view name) {
 }
 
 Result<std::string> write_unique_file(const std::string& folder, std::string_view stem,
-                                      std::string_view ext, std::string_view bytes, Fs& fs) {
+                                      std::string_view ext, std::string_view bytes, Fs& fs,
+                                      const std::function<bool()>& keep) {
   if (!folder.empty()) {
     if (int e = fs.create_dirs(folder)) return fail(os_error_text(e));
   }
@@ -98,21 +99,23 @@ Result<std::string> write_unique_file(const std::string& folder, std::string_vie
     name += ".";
     name += ext;
     const std::string path = join(folder, name);
-    int e = write_new_file(path, bytes, fs);
+    int e = write_new_file(path, bytes, fs, keep);
     if (e == EEXIST) continue;
+    if (e == ECANCELED) return std::string();
     if (e) return fail(os_error_text(e));
     return path;
   }
   return fail("空き名が見つかりません");
 }
 
-int write_new_file(const std::string& path, std::string_view bytes, Fs& fs) {
+int write_new_file(const std::string& path, std::string_view bytes, Fs& fs, const std::function<bool()>& keep) {
   int fd = -1;
   // O_EXCL: the name is ours only if this call created it; it also refuses
   // to follow a link planted under the name.
   int e = fs.open(path, O_WRONLY | O_CREAT | O_EXCL, 0666, fd);
   if (e) return e;
   e = fs.write(fd, bytes.data(), bytes.size());
+  if (!e && keep && !keep()) e = ECANCELED;
   if (!e) e = fs.fsync(fd);
   if (e) {
     (void)fs.close(fd);

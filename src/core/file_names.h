@@ -1,5 +1,6 @@
 // File names made from user input, and new files under free numbered names.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,14 +27,22 @@ std::string safe_file_name(std::string_view name);
 /// and answers the path. Failure texts: the system's error text (no path),
 /// or "空き名が見つかりません" when every name is taken. A failed write
 /// removes the new file again.
+///
+/// `keep`, when given, is asked after the bytes are written and before they
+/// are flushed: false removes the file again and answers an empty path. A
+/// writer that learns only meanwhile whether the file is wanted after all
+/// (a backup whose content may turn out to be the newest copy's) so lets
+/// its bytes go out in the meantime and spends no flush on a file it drops.
 Result<std::string> write_unique_file(const std::string& folder, std::string_view stem,
                                       std::string_view ext, std::string_view bytes,
-                                      Fs& fs = real_fs());
+                                      Fs& fs = real_fs(), const std::function<bool()>& keep = nullptr);
 
 /// Creates `path` exclusively and writes and flushes `bytes` into it: 0, or
 /// the errno (EEXIST when the name is taken). A failed write removes the new
-/// file again, so the name holds the whole content or nothing.
-int write_new_file(const std::string& path, std::string_view bytes, Fs& fs = real_fs());
+/// file again, so the name holds the whole content or nothing. `keep` as for
+/// write_unique_file: false removes the file and answers ECANCELED.
+int write_new_file(const std::string& path, std::string_view bytes, Fs& fs = real_fs(),
+                   const std::function<bool()>& keep = nullptr);
 
 /// A free name for saving next to an existing `path`: `path` itself when it
 /// cannot be examined, else the first of "stem_2.ext" ... "stem_99999.ext" in

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,9 @@
 
 namespace zvx {
 namespace {
+
+// The step in which long buffers are written (RealFs::write).
+constexpr std::size_t kWriteStep = std::size_t(4) << 20;
 
 class RealFs final : public Fs {
  public:
@@ -57,13 +61,26 @@ class RealFs final : public Fs {
 
   int write(int fd, const void* data, std::size_t size) override {
     const char* p = static_cast<const char*>(data);
+    // A long buffer goes out a step at a time, and the disk starts on each
+    // step as soon as it is written: the fsync that follows every write of
+    // ours then waits for the last steps only, not for the whole file
+    // (a 50 MB document: its copy into memory and its way to the disk
+    // overlap instead of taking turns). Only a hint to the kernel: what
+    // the disk holds is still what fsync says.
+    const bool in_steps = size >= kWriteStep * 2;
+    off_t at = in_steps ? ::lseek(fd, 0, SEEK_CUR) : off_t(-1);
     while (size > 0) {
-      const ssize_t n = ::write(fd, p, size);
+      const std::size_t want = at >= 0 ? std::min(size, kWriteStep) : size;
+      const ssize_t n = ::write(fd, p, want);
       if (n < 0) {
         if (errno == EINTR) continue;
         return errno;
       }
       if (n == 0) return EIO;
+      if (at >= 0) {
+        (void)::sync_file_range(fd, at, n, SYNC_FILE_RANGE_WRITE);
+        at += n;
+      }
       p += n;
       size -= static_cast<std::size_t>(n);
     }

@@ -10,6 +10,10 @@
 #include <cwctype>
 #include <locale.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zvx {
 namespace {
 
@@ -22,6 +26,30 @@ bool ascii8(const char16_t* p) {
   std::memcpy(&a, p, 8);
   std::memcpy(&b, p + 4, 8);
   return ((a | b) & kNotAscii16) == 0;
+}
+
+// Narrows the ASCII units from p on into o, sixteen at a time, up to the
+// first step that holds anything else; the units done. A document's
+// embedded images are tens of megabytes of ASCII, and narrowing them a few
+// units at a time was most of the time of handing a save's text over.
+std::size_t ascii_run(const char16_t* p, const char16_t* end, char* o) {
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  while (end - p >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i any_high = _mm_and_si128(_mm_or_si128(a, b), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any_high, _mm_setzero_si128())) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+    p += 16;
+    o += 16;
+    done += 16;
+  }
+#else
+  (void)p, (void)end, (void)o;
+#endif
+  return done;
 }
 
 bool is_lead(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -143,6 +171,9 @@ std::size_t utf16_to_utf8(std::u16string_view text, char* out) {
       for (int i = 0; i < 8; i++) o[i] = static_cast<char>(p[i]);
       p += 8;
       o += 8;
+      const std::size_t run = ascii_run(p, end, o);
+      p += run;
+      o += run;
       continue;
     }
     const char16_t u = *p++;

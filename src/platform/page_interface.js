@@ -226,9 +226,21 @@
     });
   }
 
+  /**
+   * The window's own busy cover over the page, where the back end draws one
+   * (transport.cover): cover(text, now) shows it with the text (at once with
+   * now, else after the window's delay), cover(null) takes it away. The
+   * window draws it by itself, also while the page is busy.
+   */
+  function cover(text, now) {
+    var args = { text: text === null || text === undefined ? null : String(text), now: !!now };
+    return transport.post({ cmd: 'zvx-shell:cover', args: args, token: TOKEN }).then(function () {});
+  }
+
   var api = {
     invoke: invoke,
     textPieces: textPieces,
+    cover: transport.cover ? cover : null,
     event: {
       listen: listen,
       emit: function (event, payload) {

@@ -304,6 +304,9 @@ class Shell {
 /// page interface runs the page's close handlers and destroys the window
 /// unless one of them prevents it.
 inline constexpr const char* kCloseRequestedEvent = "zvx-shell:close-requested";
+/// The page's call that shows ({text, now}) or takes away ({text: null})
+/// the window's busy cover, in a back end that draws one.
+inline constexpr const char* kCoverCommand = "zvx-shell:cover";
 /// Native drag-and-drop events of a window with file drop on.
 inline constexpr const char* kDragEnterEvent = "zvx-shell:drag-enter";
 inline constexpr const char* kDragOverEvent = "zvx-shell:drag-over";

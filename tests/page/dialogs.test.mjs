@@ -314,6 +314,45 @@ test('nested busy states keep the overlay until the outermost done', async () =>
   assert.equal(hit, true);
 });
 
+test('where the window draws its own cover, that cover is the overlay, and it steps aside for a dialog', async () => {
+  const r = await page.evaluate(async () => {
+    const calls = [];
+    const own = ZVX.host.cover;
+    ZVX.host.cover = (text, now) => { calls.push([text, now]); return Promise.resolve(); };
+    const veil = () => { const el = document.getElementById('zvxBusy'); return !!el && el.classList.contains('on'); };
+    const veils = [];
+    try {
+      const outer = ZVX.busy('保存しています…');
+      const inner = ZVX.busy();
+      calls.push('now');
+      await ZVX.busyNow();
+      veils.push(veil());
+      calls.push('inner done');
+      inner();
+      calls.push('dialog');
+      const answered = ZVX.alert('失敗しました');
+      document.querySelector('.zvx-modal-foot button').click();
+      await answered;
+      calls.push('outer done');
+      outer();
+      outer();
+      veils.push(veil(), document.body.classList.contains('zvx-busy-on'));
+    } finally {
+      ZVX.host.cover = own;
+    }
+    return { calls, veils };
+  });
+  assert.deepEqual(r.calls, [
+    ['保存しています…', false], ['処理しています…', false],
+    'now', ['処理しています…', true],
+    'inner done', ['保存しています…', true],
+    // The dialog must be answerable: nothing of the page lies above the window's cover.
+    'dialog', [null, false], ['保存しています…', true],
+    'outer done', [null, false],
+  ]);
+  assert.deepEqual(r.veils, [false, false, false], 'the page draws no veil of its own');
+});
+
 test('text helpers: esc, jsonEmbed, plainToBr and brToPlain', async () => {
   const r = await page.evaluate(() => {
     const values = [{ a: '</script>--!>' }, { c: '<!-- x -->', n: [1, '>'] }, 'a<b'];

@@ -19,28 +19,13 @@ smoke_workspace
 export GDK_BACKEND=x11 ZVX_TRACE="$work/trace.txt"
 doc="$work/long.html"
 # One paragraph per number; its text holds the number once.
-"$python" - "$doc" <<'EOF'
-import sys
-with open(sys.argv[1], "w", encoding="utf-8") as f:
-    f.write('<!DOCTYPE html><html lang="ja"><head><meta charset="UTF-8"><title>long</title></head>'
-            '<body class="tc-slate td-comfort"><div class="page"><div class="page-body">\n')
-    for i in range(1, 100001):
-        f.write("<p>段落 %d の本文です。長い文書を開いて検索できるかを確かめる文です。</p>\n" % i)
-    f.write("</div></div></body></html>\n")
-EOF
+paragraphs_doc "$doc" 100000 "の本文です。長い文書を開いて検索できるかを確かめる文です。"
 query=99999
 
 trace_has() { grep -qE "$1" "$ZVX_TRACE" 2>/dev/null; }
 shot() { [ -n "${ZVX_SMOKE_SHOTS:-}" ] && import -window root "$ZVX_SMOKE_SHOTS/$1.png" 2>/dev/null; }
 
-setsid "$exe" "$doc" >"$work/out.txt" 2>&1 &
-pid=$!
-wait_for 'trace_has "^command backup_prune"' 60 || { fail "start-up did not end"; cat "$work/out.txt"; exit 1; }
-main_win=""
-wait_for 'main_win=$(xdotool search --all --pid "$pid" --onlyvisible --name "long.html" 2>/dev/null | head -1); [ -n "$main_win" ]' 30 ||
-  { fail "the document did not open"; exit 1; }
-xdotool windowactivate --sync "$main_win" 2>/dev/null || xdotool windowfocus --sync "$main_win" 2>/dev/null
-xdotool mousemove --window "$main_win" 40 500 click 1  # the canvas beside the page: the page has the keys
+open_document "$doc" || exit 1  # the canvas beside the page: the page has the keys
 sleep 1
 
 xdotool key ctrl+f

@@ -6,6 +6,8 @@
 #   wait_for COND SECONDS           # true once the shell condition holds
 #   first_window EXE LOG            # one start to its main window, in Xvfb
 #   start_editor NAME READY ARGS... # the editor started: $pid, $main_win
+#   paragraphs_doc FILE COUNT TEXT  # a document of COUNT numbered paragraphs
+#   open_document DOC               # the editor on DOC, ready for keys
 #   dimmed [WIN], clear_screen [WIN] # a page dialog's backdrop is up / gone
 #   drag_onto X Y KIND ITEM...      # a drag from drag_source.py to a point
 
@@ -73,6 +75,41 @@ start_editor() {
   wait_for 'main_win=$(xdotool search --all --pid "$pid" --onlyvisible --name "Zentrivox" 2>/dev/null | head -1); [ -n "$main_win" ]' 10 ||
     fail "no main window"
   xdotool windowfocus --sync "$main_win" 2>/dev/null
+}
+
+# Writes a document of COUNT paragraphs to FILE, the paragraph N reading
+# "段落 N " followed by TEXT.
+paragraphs_doc() {
+  local py=python3
+  [ -x /usr/bin/python3 ] && py=/usr/bin/python3
+  "$py" - "$@" <<'EOF'
+import sys
+path, count, text = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+with open(path, "w", encoding="utf-8") as f:
+    f.write('<!DOCTYPE html><html lang="ja"><head><meta charset="UTF-8"><title>doc</title></head>'
+            '<body class="tc-slate td-comfort"><div class="page"><div class="page-body">\n')
+    for i in range(1, count + 1):
+        f.write("<p>段落 %d %s</p>\n" % (i, text))
+    f.write("</div></div></body></html>\n")
+EOF
+}
+
+# Starts the editor ($exe) on the document DOC (its trace in $ZVX_TRACE),
+# waits for the end of its start-up and for its window, named by the
+# document, and clicks the canvas beside the page, so that the page has
+# the keys; sets pid and main_win. False when it did not get so far.
+open_document() {
+  setsid "$exe" "$1" >"$work/out.txt" 2>&1 &
+  pid=$!
+  wait_for 'grep -q "^command backup_prune" "$ZVX_TRACE" 2>/dev/null' 60 ||
+    { fail "start-up did not end"; cat "$work/out.txt"; return 1; }
+  main_win=""
+  local name
+  name=$(basename "$1")
+  wait_for 'main_win=$(xdotool search --all --pid "$pid" --onlyvisible --name "$name" 2>/dev/null | head -1); [ -n "$main_win" ]' 30 ||
+    { fail "the document did not open"; return 1; }
+  xdotool windowactivate --sync "$main_win" 2>/dev/null || xdotool windowfocus --sync "$main_win" 2>/dev/null
+  xdotool mousemove --window "$main_win" 40 500 click 1
 }
 
 # Mean brightness (0..1) of a patch of the canvas's left margin of the

@@ -205,7 +205,10 @@
   /** Takes the marks off a copy (an element or a fragment). */
   function strip(root) {
     if (root.nodeType === 1 && root.hasAttribute(MARK)) root.removeAttribute(MARK);
-    Array.prototype.forEach.call(root.querySelectorAll('[' + MARK + ']'), function (el) { el.removeAttribute(MARK); });
+    // A plain loop: a long document's copy has ten thousand marks, and a
+    // call per element through forEach took about twice as long here.
+    var marked = root.querySelectorAll('[' + MARK + ']');
+    for (var i = 0; i < marked.length; i++) marked[i].removeAttribute(MARK);
   }
 
   ZVX.laterBlocks = {

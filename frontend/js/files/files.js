@@ -173,8 +173,7 @@
         // A long text holds the page for a second or more while it becomes
         // the document: the veil is on screen before that starts.
         if (textLength(got[0]) < LONG_OPEN_TEXT || !has(ZVX, 'busyNow')) return got;
-        ZVX.busyNow();
-        return ZVX.paint().then(function () { return got; });
+        return ZVX.busyNow().then(function () { return got; });
       })
       .then(function (got) {
         ZVX.host.phaseMark('open-text');
@@ -369,16 +368,13 @@
         done = ZVX.busy('保存しています…');
         setDone(done);
         // A document whose file is long holds the page while it is
-        // serialised and handed over: the veil is drawn in full before
-        // that. Fading in during the save instead, it would make the page
-        // draw the whole window again between the handover and the write.
-        // (The veil's own frame is the cost: WebKitGTK, drawing without
-        // the compositor, paints the whole window again for it; the frame
-        // after it is quick.) A short one is serialised at once: it is
-        // written long before the veil's delay would let it show.
+        // serialised and handed over: the overlay is on screen in full
+        // before that (the window's own cover, drawn by the window while
+        // the page works, or else the page's veil after a frame). A short
+        // one is serialised at once: it is written long before the
+        // overlay's delay would let it show.
         if (!longFile(doc) || !has(ZVX, 'busyNow')) return null;
-        ZVX.busyNow();
-        return ZVX.paint();
+        return ZVX.busyNow();
       })
       .then(function () { saveStep('painted'); return Promise.resolve(doc.hydrating).then(noop, noop); })
       .then(function () {

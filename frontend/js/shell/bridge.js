@@ -370,6 +370,14 @@
     },
 
     /**
+     * The window's own busy cover (the desktop program draws it over the
+     * page, even while the page is busy), or null where there is none: the
+     * page then shows its own veil. cover(text, now) shows it (at once
+     * with now, else after the overlay's delay), cover(null) takes it away.
+     */
+    cover: isNative && typeof shell.cover === 'function' ? shell.cover : null,
+
+    /**
      * Marks a phase of start-up or of opening on the page's clock
      * ("zvx:…"): the shell's trace gets the marks with the ready line, so a
      * benchmark of the real binary can tell where the time went.

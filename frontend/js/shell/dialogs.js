@@ -174,6 +174,7 @@
       closed = true;
       document.removeEventListener('keydown', onKey, true);
       if (wrap.parentNode) wrap.parentNode.removeChild(wrap);
+      if (overBusy) modalClosed();
       try {
         if (restoreTo && restoreTo.focus && document.contains(restoreTo)) restoreTo.focus();
       } catch (e) { /* a focus target that cannot take it is left alone */ }
@@ -261,7 +262,8 @@
     // A dialog that opens while the busy overlay is up (an error, a
     // question of the work it covers) stacks above it: the user must be able
     // to answer it.
-    if (busyLabels.length) wrap.classList.add('over-busy');
+    var overBusy = modalOpened();
+    if (overBusy) wrap.classList.add('over-busy');
     document.addEventListener('keydown', onKey, true);
     modalRoot().appendChild(wrap);
 
@@ -431,10 +433,25 @@
   }
 
   // ==== Busy overlay =====================================================
+  //
+  // Where the window draws a cover of its own (ZVX.host.cover: the desktop
+  // program), that cover is the overlay: the web view, drawing without the
+  // compositor, repaints the whole window for a fixed element of the page,
+  // and that frame alone cost more than the work it announced. The window
+  // draws its cover while the page is busy. Elsewhere the page's own veil
+  // (#zvxBusy) is the overlay.
 
   var busyEl = null;
   var busyLabels = [];  // { text } entries, most recent last
+  var busyAtOnce = false;  // busyNow was asked for the current run
+  var modalsOverBusy = 0;  // dialogs opened while the overlay was up, still open
+  var coverSent = null;  // what the window's cover last got: { text, now }, or null
   var BUSY_DEFAULT = '処理しています…';
+
+  function hostCover() {
+    var host = ZVX.host;
+    return host && typeof host.cover === 'function' ? host.cover : null;
+  }
 
   function busyElement() {
     if (busyEl) return busyEl;
@@ -446,40 +463,80 @@
     return busyEl;
   }
 
+  function busyText() {
+    return busyLabels.length ? busyLabels[busyLabels.length - 1].text : null;
+  }
+
   /**
-   * Shows the busy overlay (visible only after 0.3 s, through a CSS delay that
+   * Brings the window's cover in line with the overlay's state. A dialog
+   * opened while the overlay is up must be answerable, and nothing of the
+   * page can stack above the window's cover: it steps aside until the
+   * dialog closes.
+   */
+  function syncCover(cover) {
+    var text = modalsOverBusy ? null : busyText();
+    var want = text === null ? null : { text: text, now: busyAtOnce || !!(coverSent && coverSent.now) };
+    var same = want && coverSent ? want.text === coverSent.text && want.now === coverSent.now : want === coverSent;
+    if (same) return;
+    coverSent = want;
+    // A cover the window could not show leaves the page as it is: the work
+    // goes on, only without the veil.
+    cover(text, want ? want.now : false).then(null, function () {});
+  }
+
+  /** Shows or updates the page's own veil. */
+  function syncVeil() {
+    var el = busyElement();
+    if (busyLabels.length) {
+      el.querySelector('.zvx-busy-msg').textContent = busyText();
+      document.body.classList.add('zvx-busy-on');
+      el.classList.add('on');
+      if (busyAtOnce) el.classList.add('now');
+    } else {
+      document.body.classList.remove('zvx-busy-on');
+      el.classList.remove('on', 'now');
+    }
+  }
+
+  /** True when the window's cover is the overlay. */
+  function syncBusy() {
+    var cover = hostCover();
+    if (cover) syncCover(cover);
+    else syncVeil();
+    return !!cover;
+  }
+
+  /**
+   * Shows the busy overlay (visible only after 0.3 s, through a delay that
    * runs even while the page's thread is blocked) and returns `done`, which
    * works once. Nested calls keep it up until the outermost `done`.
    */
   function busy(label) {
-    var el = busyElement();
     var entry = { text: label || BUSY_DEFAULT };
     busyLabels.push(entry);
-    el.querySelector('.zvx-busy-msg').textContent = entry.text;
-    document.body.classList.add('zvx-busy-on');
-    el.classList.add('on');
+    syncBusy();
     var ended = false;
     return function done() {
       if (ended) return;
       ended = true;
       var i = busyLabels.indexOf(entry);
       if (i >= 0) busyLabels.splice(i, 1);
-      if (busyLabels.length) {
-        el.querySelector('.zvx-busy-msg').textContent = busyLabels[busyLabels.length - 1].text;
-      } else {
-        document.body.classList.remove('zvx-busy-on');
-        el.classList.remove('on', 'now');
-      }
+      if (!busyLabels.length) busyAtOnce = false;
+      syncBusy();
     };
   }
 
   /**
    * Shows the busy overlay that is up at once, without its delay: for work
-   * about to hold the page's thread for long (the delay's animation does
-   * not run then in every engine). Paint before starting that work.
+   * about to hold the page's thread for long (the page's own delay does not
+   * run then in every engine). Resolves when the work may start: at once
+   * for the window's cover, which the window draws while the page works;
+   * after a frame for the page's veil, which must be drawn before.
    */
   function busyNow() {
-    if (busyEl && busyLabels.length) busyEl.classList.add('now');
+    if (!busyLabels.length) return Promise.resolve();
+    busyAtOnce = true;
+    return syncBusy() ? Promise.resolve() : paint();
   }
 
   /** Resolves after two animation frames: the overlay already in the DOM is drawn once. */
@@ -487,6 +544,19 @@
     return new Promise(function (resolve) {
       requestAnimationFrame(function () { requestAnimationFrame(function () { resolve(); }); });
     });
+  }
+
+  /** A dialog opens: while the overlay is up it must stay answerable. */
+  function modalOpened() {
+    if (!busyLabels.length) return false;
+    modalsOverBusy++;
+    syncBusy();
+    return true;
+  }
+
+  function modalClosed() {
+    modalsOverBusy = Math.max(0, modalsOverBusy - 1);
+    syncBusy();
   }
 
   ZVX.esc = esc;

@@ -25,6 +25,7 @@
 #include "core/self_exe.h"
 #include "core/utf8.h"
 #include "platform/font_families.h"
+#include "platform/gtk/busy_cover.h"
 #include "platform/gtk/file_drop_rules.h"
 #include "platform/gtk/file_drop_target.h"
 #include "platform/gtk/gtk_print.h"
@@ -65,6 +66,7 @@ struct GtkWin {
   GtkWidget* box = nullptr;
   GtkWidget* menubar = nullptr;
   GtkWidget* view = nullptr;
+  std::unique_ptr<BusyCover> cover;  // over the view; its overlay holds the view
   GtkAccelGroup* accel = nullptr;
   class GtkShell* shell = nullptr;
   // Native file drag over a window that takes drops.
@@ -316,6 +318,15 @@ class GtkShell final : public Shell {
                   const std::string& label, bool handoff);
   JSCValue* handoff_reply(JSCContext* jctx, const std::string& label, const std::string& text);
   static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data);
+  // The page's busy overlay as the window's own cover (busy_cover.h):
+  // { text, now } shows it, { text: null } takes it away.
+  void cover_call(GtkWin* w, const Json& args, WebKitScriptMessageReply* reply, JSCContext* jctx);
+  void cover_gone(GtkWin* w) {
+    if (w->cover && w->cover->shown()) {
+      w->cover->hide();
+      trace_line("cover-hidden " + w->label);
+    }
+  }
   static JSCValue* text_reply(JSCContext* jctx, const std::string& text);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data);
@@ -514,6 +525,10 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   const std::string cmd = msg["cmd"].get<std::string>();
+  if (cmd == kCoverCommand) {
+    self->cover_call(w, msg.contains("args") ? msg["args"] : Json::object(), reply, jsc_value_get_context(value));
+    return TRUE;
+  }
   // Long texts the page handed over beforehand, named by their keys; those
   // the command reads where they lie stay there.
   GivenArgs given_args;
@@ -588,6 +603,22 @@ JSCValue* GtkShell::handoff_reply(JSCContext* jctx, const std::string& label, co
   jsc_value_object_set_property(v, "handoff", k);
   g_object_unref(k);
   return v;
+}
+
+void GtkShell::cover_call(GtkWin* w, const Json& args, WebKitScriptMessageReply* reply, JSCContext* jctx) {
+  const Json* text = args.is_object() && args.contains("text") ? &args["text"] : nullptr;
+  if (!w->cover || !text || !(text->is_string() || text->is_null())) {
+    webkit_script_message_reply_return_error_message(reply, "refused");
+    return;
+  }
+  if (text->is_null()) {
+    cover_gone(w);
+  } else {
+    const bool now = args.contains("now") && args["now"] == true;
+    trace_line("cover-asked " + w->label + (now ? " now" : ""));
+    w->cover->show(text->get<std::string>(), now);
+  }
+  send_reply(webkit_script_message_reply_ref(reply), jctx, Json(nullptr), w->label, false);
 }
 
 // The extension taking a held text for the page of this window.
@@ -792,6 +823,7 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
       "    take: take && function (key) { return new Promise(function (ok, no) { take(key, ok, no); }); },"
       "    give: give && function (text) { return new Promise(function (ok, no) { give(text, ok, no); }); },"
       "    giveMin: " + std::to_string(handoff::kMinGiveText) + ","
+      "    cover: true,"
       "    start: function () {}"
       "  };"
       "})()";
@@ -857,8 +889,22 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
     });
   }
 
+  // The page's work never leaves the window covered: a page that goes (a
+  // reload, a crashed web process) takes its cover with it.
+  w->cover = std::make_unique<BusyCover>(w->view, [label = spec.label] { trace_line("cover-drawn " + label); });
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* win = static_cast<GtkWin*>(data);
+                     if (event == WEBKIT_LOAD_STARTED) win->shell->cover_gone(win);
+                   }),
+                   w.get());
+  g_signal_connect(w->view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                     auto* win = static_cast<GtkWin*>(data);
+                     win->shell->cover_gone(win);
+                   }),
+                   w.get());
   w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_end(GTK_BOX(w->box), w->view, TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(w->box), w->cover->overlay(), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(w->window), w->box);
 
   g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkShell::on_delete), w.get());

@@ -37,6 +37,9 @@ inline constexpr char kGiveFormat[] = "t";
 inline constexpr char kGivenMessage[] = "zvx-given";
 
 /// Texts shorter than this (in the page's characters) go inside the call.
-inline constexpr unsigned kMinGiveText = 1u << 20;
+/// From here on a memory file is cheaper than the call's JSON: a save of
+/// half a million characters spent 20 ms turning its text into JSON and
+/// back, the memory file takes a few.
+inline constexpr unsigned kMinGiveText = 1u << 16;
 
 }  // namespace zvx::handoff

@@ -49,10 +49,13 @@ TEST_F(BackupWrite, SavedThenSameWithAnExactIndexLine) {
   const std::string rel = e["file"];
   EXPECT_EQ(slurp(local_store() + "/" + rel.substr(0, 8) + "/" + rel.substr(9)), slurp(doc));
 
-  // Re-saved with only a new save time: unchanged.
+  // Re-saved with only a new save time: unchanged, and the copy written
+  // while its hash was made is gone again.
   spit(doc, "<p>\"savedAt\":\"2025-06-30T12:00\"</p>");
+  const auto files = tree(local_store());
   EXPECT_EQ(ok("backup_file", {{"path", doc}, {"reason", "replace"}}), (Json{{"reason", "same"}, {"saved", false}}));
   EXPECT_EQ(slurp(local_store() + "/index.jsonl"), index);
+  EXPECT_EQ(tree(local_store()), files);
 }
 
 TEST_F(BackupWrite, MissingPathsAreSkipped) {
@@ -140,6 +143,30 @@ TEST_F(BackupWrite, UnreachableSharedStoreFallsBackToLocal) {
   spit(local_store(), "blocked");
   std::string e = err("backup_file", {{"path", doc}});
   EXPECT_NE(e.find(" ／ 退避も失敗: "), std::string::npos) << e;
+}
+
+// A shared store that holds the newest copy and then fails before a copy
+// can be made there: unchanged content is still "same" and goes nowhere
+// else; changed content goes to the local store.
+TEST_F(BackupWrite, FailingSharedStoreStillKnowsItsNewestCopy) {
+  const std::string shared = root + "/share";
+  fs::create_directories(shared);
+  set_backup_dir(shared);
+  const std::string doc = file("d.html", "content");
+  ASSERT_EQ(ok("backup_file", {{"path", doc}})["store"], "main");
+  std::string store;
+  for (auto& e : fs::recursive_directory_iterator(shared))
+    if (e.path().filename() == "index.jsonl") store = e.path().parent_path().string();
+  ASSERT_FALSE(store.empty());
+  const std::string day = store + "/" + read_clock().day;
+  fs::remove_all(day);
+  fs::create_directories(root + "/outside");
+  fs::create_directory_symlink(root + "/outside", day);
+  EXPECT_EQ(ok("backup_file", {{"path", doc}}), (Json{{"reason", "same"}, {"saved", false}}));
+  EXPECT_FALSE(fs::exists(local_store()));
+  spit(doc, "changed");
+  EXPECT_EQ(ok("backup_file", {{"path", doc}})["store"], "local");
+  EXPECT_TRUE(fs::is_empty(root + "/outside"));
 }
 
 TEST_F(BackupWrite, MainStoreThatIsTheLocalFolderFailsAtOnce) {

@@ -86,6 +86,28 @@ TEST(CoreWriteUniqueFile, FolderFailureTextHasNoPath) {
   EXPECT_EQ(r.error().find(dir.path()), std::string::npos) << r.error();
 }
 
+// A file its writer no longer wants once its bytes are written (keep says
+// false) goes again, unflushed: an empty path, nothing left, no fsync.
+TEST(CoreWriteUniqueFile, AFileNotKeptGoesWithoutAFlush) {
+  TestDir dir;
+  FaultFs no_fsync(0, FaultFs::Mode::Forever, EIO, kFsFsync);
+  bool asked_after_write = false;
+  auto dropped = write_unique_file(dir.path(), "copy", "html", "bytes", no_fsync, [&] {
+    asked_after_write = file_bytes(dir / "copy.html") == "bytes";
+    return false;
+  });
+  ASSERT_TRUE(dropped.ok()) << dropped.error();
+  EXPECT_TRUE(asked_after_write);
+  EXPECT_EQ(*dropped, "");
+  EXPECT_FALSE(no_fsync.fired());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  auto kept = write_unique_file(dir.path(), "copy", "html", "bytes", real_fs(), [] { return true; });
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(*kept, dir / "copy.html");
+  EXPECT_EQ(file_bytes(*kept), "bytes");
+}
+
 // Every name taken: the exclusive create always reports EEXIST.
 class AllTakenFs : public Fs {
  public:

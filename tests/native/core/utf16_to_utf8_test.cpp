@@ -1,6 +1,7 @@
 // UTF-8 from the page's UTF-16 strings: every kind of character, lone
 // surrogates as U+FFFD, and a character that is not ASCII at each place of
-// the eight-unit steps, where the fast path hands over to the slow one.
+// the eight- and sixteen-unit steps, where the fast paths hand over to the
+// slow one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,11 +40,19 @@ TEST(Utf16ToUtf8, EveryKindOfCharacter) {
 }
 
 TEST(Utf16ToUtf8, NonAsciiAtEveryPlaceOfTheSteps) {
-  for (std::size_t at = 0; at < 20; at++) {
-    for (const std::u16string& mark : {std::u16string(u"\u3042"), std::u16string(u"\U0001F600")}) {
-      std::u16string in = std::u16string(at, u'x') + mark + std::u16string(19, u'y');
-      std::string utf8 = mark.size() == 1 ? "\xe3\x81\x82" : "\xf0\x9f\x98\x80";
-      EXPECT_EQ(convert(in), std::string(at, 'x') + utf8 + std::string(19, 'y')) << at;
+  struct Mark {
+    std::u16string utf16;
+    std::string utf8;
+  };
+  // Latin-1 too: one byte wide in the engine, but not ASCII.
+  const std::vector<Mark> marks = {
+      {u"\u3042", "\xe3\x81\x82"}, {u"\U0001F600", "\xf0\x9f\x98\x80"}, {u"\u00e9", "\xc3\xa9"}, {u"\u0080", "\xc2\x80"}};
+  // Past the eight-unit step and two sixteen-unit steps after it, and a
+  // second mark after a long run, where the steps start again.
+  for (std::size_t at = 0; at < 48; at++) {
+    for (const Mark& m : marks) {
+      std::u16string in = std::u16string(at, u'x') + m.utf16 + std::u16string(40, u'y') + m.utf16 + u"z";
+      EXPECT_EQ(convert(in), std::string(at, 'x') + m.utf8 + std::string(40, 'y') + m.utf8 + "z") << at;
     }
   }
 }
