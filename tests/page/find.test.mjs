@@ -140,6 +140,34 @@ test('keys: Ctrl+H opens with the replace field, Enter walks the matches, Escape
   assert.equal(await page.evaluate(() => ZVX.findPanel.isOpen()), false);
 });
 
+test('keys typed right after Ctrl+F land in the query field, also while the page is busy', async (t) => {
+  if (!env.core) return t.skip('no editor core in the page');
+  await loadBody(page, '<p>abc abd abc</p>');
+  await page.evaluate(() => {
+    ZVX.findPanel.close();
+    document.getElementById('zvxFindQ').value = '';
+    ZVX.findPanel._.state.query = '';
+  });
+  // The field has the focus as soon as the panel is open, not only after a timer.
+  assert.equal(await page.evaluate(() => { ZVX.openFind(); const id = document.activeElement && document.activeElement.id; ZVX.findPanel.close(); return id; }), 'zvxFindQ');
+  await page.click('#docFrame', { position: { x: 5, y: 5 } });
+  // The page is held for a while just after the key, as by a long document's first reading.
+  await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const hold = (e) => {
+      if (!(e.ctrlKey && e.key === 'f')) return;
+      fd.removeEventListener('keydown', hold, true);
+      setTimeout(() => { const end = performance.now() + 200; while (performance.now() < end) { /* busy */ } }, 0);
+    };
+    fd.addEventListener('keydown', hold, true);
+  });
+  await page.keyboard.press('Control+f');
+  await page.keyboard.type('abc');
+  await page.waitForFunction(() => document.getElementById('zvxFindCount').textContent === '1 / 2');
+  assert.equal(await page.evaluate(() => document.getElementById('zvxFindQ').value), 'abc');
+  await page.keyboard.press('Escape');
+});
+
 test('fast replace-all equals the plain pass-by-pass replacement', async (t) => {
   if (!env.core) return t.skip('no editor core in the page');
   // The oracle rebuilds the flat text from the document before every pass.

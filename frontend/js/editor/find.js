@@ -1072,9 +1072,21 @@
     panel.classList.add('show');
     if (focusReplace) setReplaceRow(true);
     if (state.query) search(); else { updateStatus(); warm(); }
+    // The field takes the focus at once: the keys typed right after Ctrl+F
+    // must land in it even while the page is busy (reading a long
+    // document's text, the panel's first paint) and a timer would run late;
+    // until then they went to the document and were lost.
+    var field = focusReplace ? $('zvxFindR') : $('zvxFindQ');
+    focusField(field);
+    var typed = field.value;
     setTimeout(function () {
       // Closed again before the delay ran out: the field stays unfocused.
-      if (state.open) focusField(focusReplace ? $('zvxFindR') : $('zvxFindQ'));
+      if (!state.open) return;
+      // Once more after the opening key has been handled, in case its own
+      // action moved the focus; a query typed meanwhile is neither
+      // selected nor typed over.
+      if (document.activeElement !== field) field.focus();
+      if (field.value === typed) field.select();
     }, FOCUS_DELAY_MS);
   }
 
