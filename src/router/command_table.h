@@ -85,8 +85,9 @@ class CommandTable {
   std::map<std::string, Entry, std::less<>> entries_;
 };
 
-/// Checks one argument body against a command's specification; on failure the
-/// text names the key and the command and gives the reason.
+/// Checks one argument body against a command's declared arguments (its
+/// CommandSpec); on failure the text names the key and the command and
+/// gives the reason.
 Status decode_args(const CommandSpec& spec, const Json& body);
 
 /// Binds every subsystem's bodies into the table (wire.cpp).

@@ -1,7 +1,6 @@
 // Lexical analyser (see lexer.h).
 #include "ps/lexer.h"
 
-#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -41,9 +40,7 @@ int hex_digit(uint8_t c) {
   return -1;
 }
 
-bool valid_utf8(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; }) || utf8_lossy(s) == s;
-}
+bool valid_utf8(std::string_view s) { return is_ascii(s) || utf8_lossy(s) == s; }
 
 // Reads a decimal text of the grammar below in the "C" locale whatever the
 // process locale is; overflow gives an infinity and underflow zero, as

@@ -10,9 +10,12 @@
 
 namespace zvx::eps {
 
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
 std::string utf8_lossy(std::string_view s) {
-  // Names and numbers are nearly always plain ASCII: nothing to replace.
-  if (std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; })) return std::string(s);
+  if (is_ascii(s)) return std::string(s);  // nothing to replace
   std::string out;
   out.reserve(s.size());
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());

@@ -11,6 +11,9 @@
 
 namespace zvx::eps {
 
+// True when every byte is ASCII (names and numbers nearly always are).
+bool is_ascii(std::string_view bytes);
+
 // Bytes read as UTF-8; every maximal invalid subsequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
