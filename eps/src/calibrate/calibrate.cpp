@@ -54,8 +54,6 @@ struct Edge {
   int dir;
 };
 
-// The working lists of for_each_covered_run, kept from one path to the
-// next so that a drawing of many small fills allocates them once.
 // A row's crossings of the edges, x and direction in two lists. Kept
 // apart, they are copied a number at a time: a crossing copied whole as
 // one 16-byte value is read just after its halves were stored, which the
