@@ -2,6 +2,7 @@
 #include "backup/writer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "backup/siphash.h"
 #include "backup/store.h"
 #include "backup/sys.h"
+#include "core/copy_file.h"
 #include "core/file_names.h"
 #include "core/os_error.h"
 #include "core/path_text.h"
@@ -96,6 +98,34 @@ LastCopy look_up_last_copy(const std::string& store_dir, const std::string& src)
   return {};
 }
 
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the source is still as it was opened: no program wrote to it
+// since (a write changes its times, a truncation its size).
+bool unchanged(const BackupSource& source) {
+  struct stat now{};
+  if (::fstat(source.fd, &now) != 0) return false;
+  return now.st_size == source.opened.st_size && same_time(now.st_mtim, source.opened.st_mtim) &&
+         same_time(now.st_ctim, source.opened.st_ctim);
+}
+
+// Puts the source's bytes into the copy (`fd`): copied in the kernel while
+// the hash thread reads them too. Another program writing to the file
+// meanwhile may have given the two different bytes; the copy is then
+// written again from the bytes the hash was made of, so that the index
+// line always tells the copy's own content. `size` receives its length.
+int fill_copy(Fs& fs, const BackupSource& source, int fd, std::uint64_t& size) {
+  std::uint64_t copied = 0;
+  const int e = copy_file_data(fs, source.fd, fd, copied);
+  const SourceReading& reading = source.reading();
+  if (!reading.read) return reading.read.error().code ? reading.read.error().code : EIO;
+  if (e) return e;
+  size = reading.bytes.size();
+  if (copied == size && unchanged(source)) return 0;
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return errno;
+  return fs.write(fd, reading.bytes.data(), reading.bytes.size());
+}
+
 }  // namespace
 
 std::string content_hash(std::string_view bytes) {
@@ -144,7 +174,7 @@ SourceName source_name(std::string_view path) {
 }
 
 Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::string& src,
-                               std::string_view content, const std::string& reason, const HashSource& hash,
+                               const BackupSource& source, const std::string& reason,
                                const std::optional<std::string>& newest) {
   const ClockReading now = read_clock();
   const SourceName sn = source_name(src);
@@ -168,9 +198,12 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
   const bool day_existed = ::lstat(day_dir.c_str(), &st) == 0;
   // A day folder replaced by a link would put the copy outside the store.
   if (day_existed && S_ISLNK(st.st_mode)) return fail(os_error_text(ELOOP));
-  // The hash is asked for once the bytes are written, before they are
+  // The hash is asked for once the bytes are copied, before they are
   // flushed: a content the newest copy already holds costs no flush.
-  auto copy = write_unique_file(day_dir, base, sn.ext, content, fs, [&] { return !newest || hash() != *newest; });
+  std::uint64_t size = 0;
+  auto copy = write_unique_file_by(
+      day_dir, base, sn.ext, [&](int fd) { return fill_copy(fs, source, fd, size); }, fs,
+      [&] { return !newest || source.reading().hash != *newest; });
   if (!copy) return copy.failure();
   if (copy->empty()) return Json(nullptr);
   // The copy's name must reach the disk before the index names it.
@@ -181,10 +214,10 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
 
   Json entry = {
       {"file", now.day + "\\" + std::string(last_component(*copy))},
-      {"h", hash()},
+      {"h", source.reading().hash},
       {"name", sn.name},
       {"reason", reason},
-      {"size", static_cast<std::uint64_t>(content.size())},
+      {"size", size},
       {"src", path_to_page(src)},
       {"t", now.unix_ms},
   };
@@ -197,34 +230,46 @@ Result<Json> backup_document(Fs& fs, const std::string& path, const std::string&
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return Json{{"reason", "missing"}, {"saved", false}};
-  std::string content;
-  if (IoStatus rd = read_regular_file(path, content); !rd) return fail(io_error_message(path, rd.error()));
-  // The hash takes a pass over the whole content (tens of milliseconds for
-  // 50 MB): it is made on a thread of its own while the copy is written.
-  std::future<std::string> hashing = std::async(std::launch::async, [content = std::string_view(content)] {
-    return content_hash(content);
+  BackupSource source;
+  int opened = -1;
+  if (IoStatus op = open_regular_file(path, opened, kMaxReadBytes, &source.opened); !op)
+    return fail(io_error_message(path, op.error()));
+  const UniqueFd file(opened);
+  source.fd = file.get();
+  // The copy is made in the kernel, without the bytes passing through this
+  // process; the hash needs them and takes a pass over them (tens of
+  // milliseconds for 50 MB): a thread of its own reads and hashes them
+  // meanwhile. (Declared after the descriptor: the thread is done before
+  // it closes.)
+  std::future<SourceReading> hashing = std::async(std::launch::async, [fd = source.fd] {
+    SourceReading r;
+    r.read = read_regular_fd(fd, r.bytes);
+    if (r.read) r.hash = content_hash(r.bytes);
+    return r;
   });
-  std::optional<std::string> hashed;
-  const HashSource hash = [&]() -> const std::string& {
-    if (!hashed) hashed = hashing.get();
-    return *hashed;
+  std::optional<SourceReading> reading;
+  source.reading = [&]() -> const SourceReading& {
+    if (!reading) reading = hashing.get();
+    return *reading;
   };
 
   const std::string main = main_backup_dir();
   const LastCopy last = look_up_last_copy(main, path_to_page(path));
 
   // A main store whose index cannot be read fails like an unreachable one.
-  auto first = last.unreadable.empty() ? write_backup_copy(fs, main, path, content, reason, hash, last.hash)
+  auto first = last.unreadable.empty() ? write_backup_copy(fs, main, path, source, reason, last.hash)
                                        : Result<Json>(fail(last.unreadable));
   const Json same{{"reason", "same"}, {"saved", false}};
   if (first && first->is_null()) return same;
   if (first) return Json{{"entry", *first}, {"saved", true}, {"store", "main"}};
+  // A file that cannot be read is no store's fault.
+  if (const IoStatus& read = source.reading().read; !read) return fail(io_error_message(path, read.error()));
   // A main store that failed before it could tell still holds this content
   // as its newest copy: that is no reason for a copy elsewhere.
-  if (last.hash && hash() == *last.hash) return same;
+  if (last.hash && source.reading().hash == *last.hash) return same;
   const std::string local = local_backup_dir();
   if (same_path(main, local)) return first.failure();
-  auto second = write_backup_copy(fs, local, path, content, reason, hash);
+  auto second = write_backup_copy(fs, local, path, source, reason);
   if (!second) return fail(first.error() + " ／ 退避も失敗: " + second.error());
   return Json{{"entry", *second}, {"offline", true}, {"saved", true}, {"store", "local"}, {"warn", first.error()}};
 }

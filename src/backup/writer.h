@@ -7,6 +7,8 @@
 // leaves either nothing, or a finished copy without a line, never a line
 // without its copy.
 #pragma once
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "core/fs.h"
 #include "core/json.h"
+#include "core/os_error.h"
 #include "core/result.h"
 
 namespace zvx::backup {
@@ -32,17 +35,32 @@ struct SourceName {
 };
 SourceName source_name(std::string_view path);
 
-/// The content's hash, made once when first asked for (content_hash, which
-/// may still be running on a thread of its own).
-using HashSource = std::function<const std::string&()>;
+/// What the hash thread read of the file being backed up: its bytes (or
+/// why they could not be read) and their content_hash.
+struct SourceReading {
+  IoStatus read;
+  std::string bytes;
+  std::string hash;
+};
 
-/// Writes one copy into the store and appends its index line; answers the
-/// BackupIndexEntry. With `newest` (the hash of the store's newest copy of
-/// this file), a content of that hash is no new copy: the answer is null
-/// and nothing stays in the store. The copy's bytes are written before the
-/// hash is asked for, so that the two overlap.
+/// The file being backed up: open for reading, its state when opened, and
+/// its reading (made on a thread of its own while the copy is made, and
+/// waited for when first asked).
+struct BackupSource {
+  int fd = -1;
+  struct stat opened {};
+  std::function<const SourceReading&()> reading;
+};
+
+/// Writes one copy of the source into the store and appends its index
+/// line; answers the BackupIndexEntry. The copy is made in the kernel
+/// while the hash is made; the entry's hash and size are always those of
+/// the copy's own bytes. With `newest` (the hash of the store's newest copy
+/// of this file), a content of that hash is no new copy: the answer is
+/// null and nothing stays in the store. A failed reading of the source
+/// fails the copy (backup_document names the path then).
 Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::string& src,
-                               std::string_view content, const std::string& reason, const HashSource& hash,
+                               const BackupSource& source, const std::string& reason,
                                const std::optional<std::string>& newest = std::nullopt);
 
 /// The backup step before an overwrite (reply BackupFileResult).

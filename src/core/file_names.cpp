@@ -90,6 +90,17 @@ std::string safe_file_name(std::string_view name) {
 Result<std::string> write_unique_file(const std::string& folder, std::string_view stem,
                                       std::string_view ext, std::string_view bytes, Fs& fs,
                                       const std::function<bool()>& keep) {
+  return write_unique_file_by(folder, stem, ext, [&](int fd) { return fs.write(fd, bytes.data(), bytes.size()); },
+                              fs, keep);
+}
+
+int write_new_file(const std::string& path, std::string_view bytes, Fs& fs, const std::function<bool()>& keep) {
+  return write_new_file_by(path, [&](int fd) { return fs.write(fd, bytes.data(), bytes.size()); }, fs, keep);
+}
+
+Result<std::string> write_unique_file_by(const std::string& folder, std::string_view stem,
+                                         std::string_view ext, const FillFile& fill, Fs& fs,
+                                         const std::function<bool()>& keep) {
   if (!folder.empty()) {
     if (int e = fs.create_dirs(folder)) return fail(os_error_text(e));
   }
@@ -99,7 +110,7 @@ Result<std::string> write_unique_file(const std::string& folder, std::string_vie
     name += ".";
     name += ext;
     const std::string path = join(folder, name);
-    int e = write_new_file(path, bytes, fs, keep);
+    int e = write_new_file_by(path, fill, fs, keep);
     if (e == EEXIST) continue;
     if (e == ECANCELED) return std::string();
     if (e) return fail(os_error_text(e));
@@ -108,13 +119,13 @@ Result<std::string> write_unique_file(const std::string& folder, std::string_vie
   return fail("空き名が見つかりません");
 }
 
-int write_new_file(const std::string& path, std::string_view bytes, Fs& fs, const std::function<bool()>& keep) {
+int write_new_file_by(const std::string& path, const FillFile& fill, Fs& fs, const std::function<bool()>& keep) {
   int fd = -1;
   // O_EXCL: the name is ours only if this call created it; it also refuses
   // to follow a link planted under the name.
   int e = fs.open(path, O_WRONLY | O_CREAT | O_EXCL, 0666, fd);
   if (e) return e;
-  e = fs.write(fd, bytes.data(), bytes.size());
+  e = fill(fd);
   if (!e && keep && !keep()) e = ECANCELED;
   if (!e) e = fs.fsync(fd);
   if (e) {

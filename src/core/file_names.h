@@ -44,6 +44,18 @@ Result<std::string> write_unique_file(const std::string& folder, std::string_vie
 int write_new_file(const std::string& path, std::string_view bytes, Fs& fs = real_fs(),
                    const std::function<bool()>& keep = nullptr);
 
+/// Puts a new file's content into its open descriptor: 0 or an errno.
+using FillFile = std::function<int(int fd)>;
+
+/// write_unique_file and write_new_file with the content put in by `fill`
+/// (a copy of another file made in the kernel, say) instead of written
+/// from memory; the same names, flush, `keep` and removal on failure.
+Result<std::string> write_unique_file_by(const std::string& folder, std::string_view stem,
+                                         std::string_view ext, const FillFile& fill, Fs& fs = real_fs(),
+                                         const std::function<bool()>& keep = nullptr);
+int write_new_file_by(const std::string& path, const FillFile& fill, Fs& fs = real_fs(),
+                      const std::function<bool()>& keep = nullptr);
+
 /// A free name for saving next to an existing `path`: `path` itself when it
 /// cannot be examined, else the first of "stem_2.ext" ... "stem_99999.ext" in
 /// the same folder that cannot be examined, else `path` again.

@@ -110,6 +110,25 @@ class RealFs final : public Fs {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
   }
 
+  int copy_range(int from, std::uint64_t& from_at, int to, std::size_t max, std::size_t& copied) override {
+    copied = 0;
+    loff_t at = static_cast<loff_t>(from_at);
+    ssize_t n;
+    do {
+      n = ::copy_file_range(from, &at, to, nullptr, max, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errno;
+    from_at = static_cast<std::uint64_t>(at);
+    copied = static_cast<std::size_t>(n);
+    // A full step of a long copy goes to the disk at once, as the steps of
+    // a long write do (see write).
+    if (copied >= kWriteStep) {
+      const off_t end = ::lseek(to, 0, SEEK_CUR);
+      if (end >= n) (void)::sync_file_range(to, end - n, n, SYNC_FILE_RANGE_WRITE);
+    }
+    return 0;
+  }
+
   int fsync_dir(const std::string& dir) override {
     const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -120,6 +139,11 @@ class RealFs final : public Fs {
 };
 
 }  // namespace
+
+int Fs::copy_range(int, std::uint64_t&, int, std::size_t, std::size_t& copied) {
+  copied = 0;
+  return ENOSYS;
+}
 
 Fs& real_fs() {
   static RealFs fs;
@@ -191,6 +215,13 @@ int FaultFs::remove(const std::string& path) {
 int FaultFs::fsync_dir(const std::string& dir) {
   if (int e = step(kFsFsyncDir)) return e;
   return base_.fsync_dir(dir);
+}
+int FaultFs::copy_range(int from, std::uint64_t& from_at, int to, std::size_t max, std::size_t& copied) {
+  copied = 0;
+  // A failing copy has copied nothing: the kernel reports a short count
+  // first and the error with the next call.
+  if (int e = step(kFsCopyRange)) return e;
+  return base_.copy_range(from, from_at, to, max, copied);
 }
 
 }  // namespace zvx

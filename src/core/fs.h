@@ -39,6 +39,14 @@ class Fs {
   virtual int remove(const std::string& path) = 0;
   /// Flushes a folder's entries (after a rename) to disk.
   virtual int fsync_dir(const std::string& dir) = 0;
+  /// Copies up to `max` bytes of `from`, starting at `from_at` (which moves
+  /// on by what was copied), to `to` at its file offset, inside the kernel
+  /// (one copy_file_range): `copied` receives the count, 0 at the end of
+  /// `from` or where the file system stops early. EXDEV, EOPNOTSUPP, EINVAL
+  /// and ENOSYS mean it cannot copy between these two files, and the caller
+  /// reads and writes instead (copy_file_data). A file system that cannot
+  /// copy at all (the default) answers ENOSYS.
+  virtual int copy_range(int from, std::uint64_t& from_at, int to, std::size_t max, std::size_t& copied);
 };
 
 /// The process's real file system.
@@ -57,7 +65,8 @@ enum FsOp : std::uint32_t {
   kFsRename = 1u << 8,
   kFsRemove = 1u << 9,
   kFsFsyncDir = 1u << 10,
-  kFsAll = (1u << 11) - 1,
+  kFsCopyRange = 1u << 11,
+  kFsAll = (1u << 12) - 1,
 };
 
 /// A file system for tests: forwards to another Fs and fails (or ends the
@@ -91,6 +100,7 @@ class FaultFs : public Fs {
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int fsync_dir(const std::string& dir) override;
+  int copy_range(int from, std::uint64_t& from_at, int to, std::size_t max, std::size_t& copied) override;
 
  private:
   // 0 to go on with the real operation, else the errno to report.

@@ -62,6 +62,16 @@ int read_fd_up_to(int fd, std::string& out, std::uint64_t limit, bool& more, std
   }
 }
 
+// An open file that is regular and at most `max_bytes` long; `st` receives
+// its state.
+IoStatus regular_within(int fd, std::uint64_t max_bytes, struct stat& st) {
+  if (::fstat(fd, &st) != 0) return os_error(errno);
+  if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(st.st_mode)) return custom_error(kNotRegularFile);
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return custom_error(file_too_large_text(max_bytes));
+  return {};
+}
+
 struct FdCloser {
   int fd;
   ~FdCloser() { ::close(fd); }
@@ -75,6 +85,14 @@ std::string file_too_large_text(std::uint64_t max_bytes) {
 
 IoStatus read_regular_file(const std::string& path, std::string& out, std::uint64_t max_bytes) {
   out.clear();
+  int fd = -1;
+  if (IoStatus st = open_regular_file(path, fd, max_bytes); !st) return st;
+  FdCloser closer{fd};
+  return read_regular_fd(fd, out, max_bytes);
+}
+
+IoStatus open_regular_file(const std::string& path, int& fd, std::uint64_t max_bytes, struct stat* opened) {
+  fd = -1;
   // What is there is checked before it is opened: opening a socket fails
   // with an unhelpful ENXIO, opening a device may have effects of its own.
   struct stat pre{};
@@ -84,19 +102,23 @@ IoStatus read_regular_file(const std::string& path, std::string& out, std::uint6
   // O_NONBLOCK: opening a FIFO for reading waits for a writer otherwise (it
   // may have replaced the file since the check).
   // O_NOCTTY: a terminal named by mistake must not become ours.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return os_error(errno);
-  FdCloser closer{fd};
-  return read_regular_fd(fd, out, max_bytes);
+  const int got = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (got < 0) return os_error(errno);
+  struct stat st{};
+  IoStatus status = regular_within(got, max_bytes, st);
+  if (!status) {
+    ::close(got);
+    return status;
+  }
+  if (opened) *opened = st;
+  fd = got;
+  return {};
 }
 
 IoStatus read_regular_fd(int fd, std::string& out, std::uint64_t max_bytes) {
   out.clear();
   struct stat st{};
-  if (::fstat(fd, &st) != 0) return os_error(errno);
-  if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
-  if (!S_ISREG(st.st_mode)) return custom_error(kNotRegularFile);
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return custom_error(file_too_large_text(max_bytes));
+  if (IoStatus status = regular_within(fd, max_bytes, st); !status) return status;
   out.reserve(static_cast<std::size_t>(st.st_size));
   bool more = false;
   if (int e = read_fd_up_to(fd, out, max_bytes, more, static_cast<std::uint64_t>(st.st_size))) {

@@ -6,6 +6,8 @@
 
 #include "core/os_error.h"
 
+struct stat;
+
 namespace zvx {
 
 /// The largest file a command reads whole into memory. A document or an EPS
@@ -25,6 +27,13 @@ std::string file_too_large_text(std::uint64_t max_bytes);
 /// gives EISDIR, anything else kNotRegularFile) and at most `max_bytes`
 /// long (file_too_large_text), also when it grows while being read.
 IoStatus read_regular_file(const std::string& path, std::string& out, std::uint64_t max_bytes = kMaxReadBytes);
+
+/// The opening of read_regular_file alone, for a reader that reads the file
+/// its own way: the same checks, refusals and limit (on the size when
+/// opened); `fd` receives the descriptor (the caller closes it) and
+/// `opened`, when given, the file's state when opened.
+IoStatus open_regular_file(const std::string& path, int& fd, std::uint64_t max_bytes = kMaxReadBytes,
+                           struct stat* opened = nullptr);
 
 /// The same checks and limit for a descriptor already opened (with
 /// O_NONBLOCK, so that opening it could not block either).

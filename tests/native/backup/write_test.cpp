@@ -2,11 +2,14 @@
 // and what a failing disk leaves behind.
 #include <sys/mount.h>
 
+#include <limits>
 #include <regex>
 
 #include "backup/index.h"
 #include "backup/writer.h"
+#include "core/copy_file.h"
 #include "core/fs.h"
+#include "core/os_error.h"
 #include "fixture.h"
 
 namespace zvx::backup::testing {
@@ -237,6 +240,97 @@ TEST_F(BackupWrite, EveryFailedOperationLeavesTheStoreConsistent) {
       if (!faults.fired()) break;
     }
   }
+}
+
+// The copy is made in the kernel, in steps. Wherever that copy fails, the
+// store ends with the whole copy and its line or with neither; where the
+// kernel refuses (another file system, no such call), reading and writing
+// finish the copy from where it stopped.
+TEST_F(BackupWrite, KernelCopyFaultsLeaveAWholeCopyOrNone) {
+  std::string content(2 * kCopyStep + 777, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('A' + (i / 1000 + i) % 50);
+  struct Case {
+    const char* what;
+    std::size_t at;
+    FaultFs::Mode mode;
+    int error;
+    bool saved;
+  } cases[] = {
+      {"another file system", 0, FaultFs::Mode::Forever, EXDEV, true},
+      {"refused half-way", 1, FaultFs::Mode::Forever, EOPNOTSUPP, true},
+      {"disk full at the first step", 0, FaultFs::Mode::Once, ENOSPC, false},
+      {"read error half-way", 1, FaultFs::Mode::Once, EIO, false},
+      {"disk full at the last step", 2, FaultFs::Mode::Forever, ENOSPC, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(local_store());
+    const std::string doc = file("big.html", content + c.what);
+    FaultFs faults(c.at, c.mode, c.error, kFsCopyRange);
+    auto r = backup_document(faults, doc, "save");
+    EXPECT_TRUE(faults.fired());
+    EXPECT_TRUE(slurp(doc) == content + c.what);
+    auto copies = tree(local_store());
+    std::erase_if(copies, [](const std::string& p) { return p.rfind("index.jsonl", 0) == 0; });
+    if (c.saved) {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ((*r)["entry"]["size"], slurp(doc).size());
+      EXPECT_EQ((*r)["entry"]["h"], content_hash(slurp(doc)));
+      EXPECT_EQ(slurp(local_store() + "/index.jsonl"), (*r)["entry"].dump() + "\n");
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_TRUE(slurp(local_store() + "/" + copies[0]) == slurp(doc));
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), os_error_text(c.error));
+      EXPECT_TRUE(copies.empty());
+      EXPECT_FALSE(fs::exists(local_store() + "/index.jsonl"));
+    }
+  }
+}
+
+// Another program writing to the file while it is copied: the copy and the
+// hash may each see either content, but the line must tell the copy's own
+// bytes (a later "same" test trusts it).
+TEST_F(BackupWrite, AFileWrittenToWhileCopiedIsListedWithItsCopysOwnHash) {
+  struct AppendingFs : FaultFs {
+    std::string path;
+    bool appended = false;
+    AppendingFs() : FaultFs(std::numeric_limits<std::size_t>::max(), Mode::Once) {}
+    int copy_range(int from, std::uint64_t& at, int to, std::size_t max, std::size_t& copied) override {
+      if (!appended) {
+        // Once the hash thread has read the file to its end (its reads
+        // move the shared offset there) and has had time to finish: the
+        // hash then tells the old content, the copy the new one. Whatever
+        // the timing, the line must tell the copy.
+        struct stat st{};
+        ::fstat(from, &st);
+        for (int i = 0; i < 200 && ::lseek(from, 0, SEEK_CUR) < st.st_size; ++i) ::usleep(10000);
+        ::usleep(50000);
+        appended = true;
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5000, 'z');
+      }
+      return FaultFs::copy_range(from, at, to, max, copied);
+    }
+  } writer;
+  writer.path = file("busy.html", std::string(kCopyStep + 100, 'b'));
+  auto r = backup_document(writer, writer.path, "save");
+  ASSERT_TRUE(r.ok()) << r.error();
+  const std::string rel = (*r)["entry"]["file"];
+  const std::string copy = slurp(local_store() + "/" + rel.substr(0, 8) + "/" + rel.substr(9));
+  EXPECT_EQ((*r)["entry"]["h"], content_hash(copy));
+  EXPECT_EQ((*r)["entry"]["size"], copy.size());
+  EXPECT_TRUE(copy == std::string(kCopyStep + 100, 'b') || copy == slurp(writer.path)) << copy.size();
+}
+
+// A content the newest copy already holds: its copy goes again unflushed.
+TEST_F(BackupWrite, AnUnchangedFileCostsNoFlush) {
+  const std::string doc = file("same.html", std::string(100000, 's'));
+  ASSERT_EQ(ok("backup_file", {{"path", doc}})["saved"], true);
+  FaultFs no_flush(0, FaultFs::Mode::Forever, EIO, kFsFsync | kFsFsyncDir);
+  auto r = backup_document(no_flush, doc, "save");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (Json{{"reason", "same"}, {"saved", false}}));
+  EXPECT_EQ(no_flush.counted(), 0u);
 }
 
 // A real full disk: a small tmpfs as the shared store.

@@ -1,0 +1,51 @@
+// Copying the bytes of one open file into another (see copy_file.h).
+#include "core/copy_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace zvx {
+namespace {
+
+// What copy_file_range answers where it cannot copy between these two
+// files at all: another file system (EXDEV, before Linux 5.3 and between
+// some file systems still), a file system without the call (EOPNOTSUPP,
+// ENOSYS), or files it refuses to copy (EINVAL: a special file, flags).
+bool kernel_copy_refused(int e) { return e == EXDEV || e == EOPNOTSUPP || e == EINVAL || e == ENOSYS; }
+
+// The rest of `from` from `at` on, read and written in steps.
+int read_and_write(Fs& fs, int from, std::uint64_t at, int to, std::uint64_t& copied) {
+  std::vector<char> buf(kCopyStep);
+  for (;;) {
+    const ssize_t n = ::pread(from, buf.data(), buf.size(), static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    if (int e = fs.write(to, buf.data(), static_cast<std::size_t>(n))) return e;
+    at += static_cast<std::uint64_t>(n);
+    copied += static_cast<std::uint64_t>(n);
+  }
+}
+
+}  // namespace
+
+int copy_file_data(Fs& fs, int from, int to, std::uint64_t& copied) {
+  copied = 0;
+  std::uint64_t at = 0;
+  for (;;) {
+    std::size_t n = 0;
+    const int e = fs.copy_range(from, at, to, kCopyStep, n);
+    if (e && !kernel_copy_refused(e)) return e;
+    copied += n;
+    // A refusal, or the end as the kernel sees it: some file systems stop
+    // short of the end (files whose size they do not know ahead, a copy
+    // cut by a signal), so reading tells where the end really is.
+    if (e || n == 0) return read_and_write(fs, from, at, to, copied);
+  }
+}
+
+}  // namespace zvx
