@@ -109,46 +109,97 @@ bool unchanged(const BackupSource& source) {
          same_time(now.st_ctim, source.opened.st_ctim);
 }
 
-// Puts the source's bytes into the copy (`fd`): copied in the kernel while
-// the hash thread reads them too. Another program writing to the file
-// meanwhile may have given the two different bytes; the copy is then
-// written again from the bytes the hash was made of, so that the index
-// line always tells the copy's own content. `size` receives its length.
-int fill_copy(Fs& fs, const BackupSource& source, int fd, std::uint64_t& size) {
-  std::uint64_t copied = 0;
-  const int e = copy_file_data(fs, source.fd, fd, copied);
-  const SourceReading& reading = source.reading();
-  if (!reading.read) return reading.read.error().code ? reading.read.error().code : EIO;
-  if (e) return e;
-  size = reading.bytes.size();
-  if (copied == size && unchanged(source)) return 0;
-  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return errno;
-  return fs.write(fd, reading.bytes.data(), reading.bytes.size());
+// The hash of the copy just made of `copied` bytes, from the reading the
+// hash thread made beside it; nothing when the two may have seen different
+// bytes (another program wrote to the file meanwhile) or the reading
+// failed (then noted in `source.unreadable`).
+const std::string* hash_beside(BackupSource& source, std::uint64_t copied) {
+  const SourceReading& r = source.reading();
+  if (!r.read) {
+    source.unreadable = r.read.error();
+    return nullptr;
+  }
+  if (!r.hash || r.size != copied || !unchanged(source)) return nullptr;
+  return &*r.hash;
+}
+
+// The hash thread's work: the file read from its start a step at a time and
+// hashed as it comes.
+SourceReading read_and_hash(int fd, std::uint64_t size) {
+  constexpr std::size_t kStep = std::size_t(256) << 10;  // stays in the core's cache for the hash
+  SourceReading out;
+  ContentHasher hasher(size);
+  std::vector<char> buf(kStep);
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(out.size));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.read = os_error(errno);
+      return out;
+    }
+    if (n == 0) break;
+    out.size += static_cast<std::uint64_t>(n);
+    if (out.size > kMaxReadBytes) {
+      out.read = custom_error(file_too_large_text(kMaxReadBytes));
+      return out;
+    }
+    hasher.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
+  out.hash = hasher.finish();
+  return out;
 }
 
 }  // namespace
 
 std::string content_hash(std::string_view bytes) {
-  std::string_view head = bytes, tail;
-  if (bytes.size() >= kSavedAt.size()) {
-    std::size_t at = bytes.find(kSavedAt);
-    if (at != std::string_view::npos) {
-      std::size_t value = at + kSavedAt.size();
-      std::size_t close = bytes.find('"', value);
-      if (close != std::string_view::npos) {
-        head = bytes.substr(0, value);
-        tail = bytes.substr(close);
-      }
-    }
-  }
-  const std::uint64_t len = head.size() + tail.size();
+  ContentHasher h(bytes.size());
+  h.feed(bytes);
+  return *h.finish();
+}
+
+void ContentHasher::start(std::uint64_t cut) {
+  const std::uint64_t len = total_ - cut;
   unsigned char le[8];
   for (int i = 0; i < 8; ++i) le[i] = static_cast<unsigned char>(len >> (8 * i));
-  SipHasher13 h;
-  h.write(le, 8);
-  h.write(head);
-  h.write(tail);
-  return hex16(h.finish());
+  hash_.write(le, 8);
+  started_ = true;
+}
+
+void ContentHasher::feed(std::string_view piece) {
+  fed_ += piece.size();
+  if (started_) {
+    hash_.write(piece);
+    return;
+  }
+  // Only the first savedAt value is emptied, up to the first quote after it
+  // (escapes are not looked at).
+  held_.append(piece);
+  if (value_ == std::string::npos) {
+    // A sequence may begin in the bytes searched before.
+    const std::size_t from = searched_ >= kSavedAt.size() ? searched_ - (kSavedAt.size() - 1) : 0;
+    const std::size_t at = held_.find(kSavedAt, from);
+    searched_ = held_.size();
+    if (at == std::string::npos) return;
+    value_ = at + kSavedAt.size();
+    searched_ = value_;
+  }
+  const std::size_t close = held_.find('"', searched_);
+  searched_ = held_.size();
+  if (close == std::string::npos) return;
+  start(close - value_);
+  hash_.write(std::string_view(held_).substr(0, value_));
+  hash_.write(std::string_view(held_).substr(close));
+  std::string().swap(held_);
+}
+
+std::optional<std::string> ContentHasher::finish() {
+  if (fed_ != total_) return std::nullopt;
+  // No value, or one without its closing quote: the content is hashed whole.
+  if (!started_) {
+    start(0);
+    hash_.write(held_);
+  }
+  return hex16(hash_.finish());
 }
 
 SourceName source_name(std::string_view path) {
@@ -174,7 +225,7 @@ SourceName source_name(std::string_view path) {
 }
 
 Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::string& src,
-                               const BackupSource& source, const std::string& reason,
+                               BackupSource& source, const std::string& reason,
                                const std::optional<std::string>& newest) {
   const ClockReading now = read_clock();
   const SourceName sn = source_name(src);
@@ -199,13 +250,36 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
   // A day folder replaced by a link would put the copy outside the store.
   if (day_existed && S_ISLNK(st.st_mode)) return fail(os_error_text(ELOOP));
   // The hash is asked for once the bytes are copied, before they are
-  // flushed: a content the newest copy already holds costs no flush.
+  // flushed, and only when there is a newest copy to compare with: a
+  // content that copy already holds costs no flush.
   std::uint64_t size = 0;
   auto copy = write_unique_file_by(
-      day_dir, base, sn.ext, [&](int fd) { return fill_copy(fs, source, fd, size); }, fs,
-      [&] { return !newest || source.reading().hash != *newest; });
+      day_dir, base, sn.ext, [&](int fd) { return copy_file_data(fs, source.fd, fd, size); }, fs, [&] {
+        const std::string* h = newest ? hash_beside(source, size) : nullptr;
+        return !h || *h != *newest;
+      });
   if (!copy) return copy.failure();
   if (copy->empty()) return Json(nullptr);
+  std::string hash;
+  if (const std::string* h = hash_beside(source, size)) {
+    hash = *h;
+  } else {
+    // The file changed while it was copied, or could not be read beside:
+    // the copy is made again from one reading of it in memory, which the
+    // hash is then made of too.
+    (void)fs.remove(*copy);
+    std::string bytes;
+    IoStatus read = ::lseek(source.fd, 0, SEEK_SET) == 0 ? read_regular_fd(source.fd, bytes) : os_error(errno);
+    if (!read) {
+      source.unreadable = read.error();
+      return fail(error_to_string(read.error()));
+    }
+    hash = content_hash(bytes);
+    if (newest && hash == *newest) return Json(nullptr);
+    copy = write_unique_file(day_dir, base, sn.ext, bytes, fs);
+    if (!copy) return copy.failure();
+    size = bytes.size();
+  }
   // The copy's name must reach the disk before the index names it.
   if (int e = fs.fsync_dir(day_dir)) return fail(os_error_text(e));
   if (!day_existed) {
@@ -214,7 +288,7 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
 
   Json entry = {
       {"file", now.day + "\\" + std::string(last_component(*copy))},
-      {"h", source.reading().hash},
+      {"h", hash},
       {"name", sn.name},
       {"reason", reason},
       {"size", size},
@@ -241,12 +315,8 @@ Result<Json> backup_document(Fs& fs, const std::string& path, const std::string&
   // milliseconds for 50 MB): a thread of its own reads and hashes them
   // meanwhile. (Declared after the descriptor: the thread is done before
   // it closes.)
-  std::future<SourceReading> hashing = std::async(std::launch::async, [fd = source.fd] {
-    SourceReading r;
-    r.read = read_regular_fd(fd, r.bytes);
-    if (r.read) r.hash = content_hash(r.bytes);
-    return r;
-  });
+  std::future<SourceReading> hashing =
+      std::async(std::launch::async, read_and_hash, source.fd, static_cast<std::uint64_t>(source.opened.st_size));
   std::optional<SourceReading> reading;
   source.reading = [&]() -> const SourceReading& {
     if (!reading) reading = hashing.get();
@@ -263,13 +333,15 @@ Result<Json> backup_document(Fs& fs, const std::string& path, const std::string&
   if (first && first->is_null()) return same;
   if (first) return Json{{"entry", *first}, {"saved", true}, {"store", "main"}};
   // A file that cannot be read is no store's fault.
-  if (const IoStatus& read = source.reading().read; !read) return fail(io_error_message(path, read.error()));
+  const std::string* hash = hash_beside(source, static_cast<std::uint64_t>(source.opened.st_size));
+  if (source.unreadable) return fail(io_error_message(path, *source.unreadable));
   // A main store that failed before it could tell still holds this content
   // as its newest copy: that is no reason for a copy elsewhere.
-  if (last.hash && source.reading().hash == *last.hash) return same;
+  if (last.hash && hash && *hash == *last.hash) return same;
   const std::string local = local_backup_dir();
   if (same_path(main, local)) return first.failure();
   auto second = write_backup_copy(fs, local, path, source, reason);
+  if (source.unreadable) return fail(io_error_message(path, *source.unreadable));
   if (!second) return fail(first.error() + " ／ 退避も失敗: " + second.error());
   return Json{{"entry", *second}, {"offline", true}, {"saved", true}, {"store", "local"}, {"warn", first.error()}};
 }

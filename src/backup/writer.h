@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "backup/siphash.h"
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/os_error.h"
@@ -27,6 +28,31 @@ namespace zvx::backup {
 /// recognised as unchanged). 16 lowercase hex digits.
 std::string content_hash(std::string_view bytes);
 
+/// content_hash of bytes that come in pieces (a file read a step at a
+/// time), for a content whose whole length is known ahead. The length of
+/// the normalised bytes comes first in the hash, so pieces are held back
+/// until the first savedAt value is seen to end (a document carries it in
+/// its head) or the content ends without one; later pieces are hashed as
+/// they come.
+class ContentHasher {
+ public:
+  explicit ContentHasher(std::uint64_t total) : total_(total) {}
+  void feed(std::string_view piece);
+  /// The hash; nothing when the pieces fed were not `total` bytes long.
+  std::optional<std::string> finish();
+
+ private:
+  // Hashes the length of the normalised content, `cut` bytes shorter than
+  // the whole.
+  void start(std::uint64_t cut);
+  std::uint64_t total_ = 0, fed_ = 0;
+  std::string held_;
+  std::size_t searched_ = 0;                   // held_ bytes already searched
+  std::size_t value_ = std::string::npos;      // where the savedAt value starts in held_
+  bool started_ = false;
+  SipHasher13 hash_;
+};
+
 /// Name parts of a source path for the copy: file name ("document.html"),
 /// stem ("document") and extension ("bak") with their fallbacks, in the
 /// page's form of the name (path_to_page).
@@ -35,21 +61,24 @@ struct SourceName {
 };
 SourceName source_name(std::string_view path);
 
-/// What the hash thread read of the file being backed up: its bytes (or
-/// why they could not be read) and their content_hash.
+/// What the hash thread made of the file being backed up: how many bytes
+/// it read and their content hash (nothing when the file's length changed
+/// while it was read), or why it could not read them.
 struct SourceReading {
   IoStatus read;
-  std::string bytes;
-  std::string hash;
+  std::uint64_t size = 0;
+  std::optional<std::string> hash;
 };
 
 /// The file being backed up: open for reading, its state when opened, and
 /// its reading (made on a thread of its own while the copy is made, and
-/// waited for when first asked).
+/// waited for when first asked). `unreadable` is set when the file could
+/// not be read, by the reading or by a copy made again from memory.
 struct BackupSource {
   int fd = -1;
   struct stat opened {};
   std::function<const SourceReading&()> reading;
+  std::optional<IoError> unreadable;
 };
 
 /// Writes one copy of the source into the store and appends its index
@@ -57,10 +86,10 @@ struct BackupSource {
 /// while the hash is made; the entry's hash and size are always those of
 /// the copy's own bytes. With `newest` (the hash of the store's newest copy
 /// of this file), a content of that hash is no new copy: the answer is
-/// null and nothing stays in the store. A failed reading of the source
-/// fails the copy (backup_document names the path then).
+/// null and nothing stays in the store. A source that cannot be read fails
+/// the copy and sets `source.unreadable`.
 Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::string& src,
-                               const BackupSource& source, const std::string& reason,
+                               BackupSource& source, const std::string& reason,
                                const std::optional<std::string>& newest = std::nullopt);
 
 /// The backup step before an overwrite (reply BackupFileResult).

@@ -74,6 +74,41 @@ TEST(BackupHash, SavedAtNormalisationEdges) {
   for (const auto& c : cases) EXPECT_EQ(content_hash(c.a) == content_hash(c.b), c.same) << c.a << " / " << c.b;
 }
 
+// A file is hashed a step at a time while it is copied: wherever the steps
+// cut the content (inside the savedAt sequence, inside its value, before
+// its quote), the hash is the one of the whole.
+TEST(BackupHash, ContentHashInPiecesEqualsTheWhole) {
+  const std::string cases[] = {
+      "",
+      "no save time at all, only text",
+      R"(<!--{"savedAt":"2024-01-01T00:00:00","v":1}--><p>body</p>)",
+      R"(head "savedAt":"unterminated value)",
+      R"("savedAt":"")",
+      R"(x"savedAt":"1" "savedAt":"2")",
+  };
+  const std::string pinned = "<x>\"savedAt\":\"2024-01-01T00:00:00\"</x>";
+  for (const std::string& text : cases) {
+    for (std::size_t step = 1; step <= text.size() + 1; ++step) {
+      ContentHasher h(text.size());
+      for (std::size_t at = 0; at < text.size(); at += step) h.feed(std::string_view(text).substr(at, step));
+      EXPECT_EQ(h.finish(), content_hash(text)) << text << " in steps of " << step;
+    }
+  }
+  for (std::size_t cut = 0; cut <= pinned.size(); ++cut) {
+    ContentHasher h(pinned.size());
+    h.feed(pinned.substr(0, cut));
+    h.feed(pinned.substr(cut));
+    EXPECT_EQ(h.finish(), "6a5be59b45411958") << cut;
+  }
+  // Pieces that do not add up to the length told: no hash.
+  ContentHasher shorter(10);
+  shorter.feed("123456789");
+  EXPECT_EQ(shorter.finish(), std::nullopt);
+  ContentHasher longer(3);
+  longer.feed(R"("savedAt":"1")");
+  EXPECT_EQ(longer.finish(), std::nullopt);
+}
+
 TEST(BackupHash, OwnerIdIsTwoHashesOfTheIdentityText) {
   EXPECT_EQ(make_owner_id("PC1", "staff1", 1700000000000000000LL, 4242), "cdcae90220230dcfaf8c32cb085cea34");
 }

@@ -1,11 +1,13 @@
 // backup_file: copies, the "same" skip, index lines, the local fallback,
 // and what a failing disk leaves behind.
+#include <fcntl.h>
 #include <sys/mount.h>
 
 #include <limits>
 #include <regex>
 
 #include "backup/index.h"
+#include "backup/sys.h"
 #include "backup/writer.h"
 #include "core/copy_file.h"
 #include "core/fs.h"
@@ -288,38 +290,34 @@ TEST_F(BackupWrite, KernelCopyFaultsLeaveAWholeCopyOrNone) {
   }
 }
 
-// Another program writing to the file while it is copied: the copy and the
-// hash may each see either content, but the line must tell the copy's own
-// bytes (a later "same" test trusts it).
+// Another program writing to the file while it is backed up: the copy and
+// the hash thread may each see either content, but the line must tell the
+// copy's own bytes (a later "same" test trusts it). Here the hash thread
+// saw the file as it was opened, and the file then got other bytes of the
+// same length.
 TEST_F(BackupWrite, AFileWrittenToWhileCopiedIsListedWithItsCopysOwnHash) {
-  struct AppendingFs : FaultFs {
-    std::string path;
-    bool appended = false;
-    AppendingFs() : FaultFs(std::numeric_limits<std::size_t>::max(), Mode::Once) {}
-    int copy_range(int from, std::uint64_t& at, int to, std::size_t max, std::size_t& copied) override {
-      if (!appended) {
-        // Once the hash thread has read the file to its end (its reads
-        // move the shared offset there) and has had time to finish: the
-        // hash then tells the old content, the copy the new one. Whatever
-        // the timing, the line must tell the copy.
-        struct stat st{};
-        ::fstat(from, &st);
-        for (int i = 0; i < 200 && ::lseek(from, 0, SEEK_CUR) < st.st_size; ++i) ::usleep(10000);
-        ::usleep(50000);
-        appended = true;
-        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5000, 'z');
-      }
-      return FaultFs::copy_range(from, at, to, max, copied);
-    }
-  } writer;
-  writer.path = file("busy.html", std::string(kCopyStep + 100, 'b'));
-  auto r = backup_document(writer, writer.path, "save");
+  const std::string before(kCopyStep + 100, 'b'), after(kCopyStep + 100, 'a');
+  const std::string doc = file("busy.html", before);
+  BackupSource source;
+  UniqueFd fd(::open(doc.c_str(), O_RDONLY | O_CLOEXEC));
+  source.fd = fd.get();
+  ASSERT_EQ(::fstat(source.fd, &source.opened), 0);
+  const SourceReading seen{{}, before.size(), content_hash(before)};
+  source.reading = [&]() -> const SourceReading& { return seen; };
+  spit(doc, after);
+  // A write within the same tick of the clock may keep the time: the
+  // other program's write is a second later.
+  const timespec later[2] = {{source.opened.st_atim.tv_sec + 1, 0}, {source.opened.st_mtim.tv_sec + 1, 0}};
+  ASSERT_EQ(::futimens(source.fd, later), 0);
+
+  auto r = write_backup_copy(real_fs(), local_store(), doc, source, "save");
   ASSERT_TRUE(r.ok()) << r.error();
-  const std::string rel = (*r)["entry"]["file"];
+  const std::string rel = (*r)["file"];
   const std::string copy = slurp(local_store() + "/" + rel.substr(0, 8) + "/" + rel.substr(9));
-  EXPECT_EQ((*r)["entry"]["h"], content_hash(copy));
-  EXPECT_EQ((*r)["entry"]["size"], copy.size());
-  EXPECT_TRUE(copy == std::string(kCopyStep + 100, 'b') || copy == slurp(writer.path)) << copy.size();
+  EXPECT_TRUE(copy == after);
+  EXPECT_EQ((*r)["h"], content_hash(after));
+  EXPECT_EQ((*r)["size"], after.size());
+  EXPECT_EQ(tree(local_store()).size(), 3u);  // the copy, the index and its lock: no first copy left
 }
 
 // A content the newest copy already holds: its copy goes again unflushed.
