@@ -274,6 +274,7 @@ Result<Json> write_backup_copy(Fs& fs, const std::string& store_dir, const std::
       source.unreadable = read.error();
       return fail(error_to_string(read.error()));
     }
+    source.unreadable.reset();  // read now, whatever the reading beside met
     hash = content_hash(bytes);
     if (newest && hash == *newest) return Json(nullptr);
     copy = write_unique_file(day_dir, base, sn.ext, bytes, fs);
