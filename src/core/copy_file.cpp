@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 namespace zvx {
 namespace {
@@ -15,19 +15,25 @@ namespace {
 // ENOSYS), or files it refuses to copy (EINVAL: a special file, flags).
 bool kernel_copy_refused(int e) { return e == EXDEV || e == EOPNOTSUPP || e == EINVAL || e == ENOSYS; }
 
-// The rest of `from` from `at` on, read and written in steps.
+// The rest of `from` from `at` on, read and written in steps. Where the
+// kernel stopped at the very end, the first read finds nothing: a small
+// buffer tells, and the step-sized one is only made when there is more.
 int read_and_write(Fs& fs, int from, std::uint64_t at, int to, std::uint64_t& copied) {
-  std::vector<char> buf(kCopyStep);
+  char first[4096];
+  std::unique_ptr<char[]> step;
   for (;;) {
-    const ssize_t n = ::pread(from, buf.data(), buf.size(), static_cast<off_t>(at));
+    char* buf = step ? step.get() : first;
+    const std::size_t size = step ? kCopyStep : sizeof first;
+    const ssize_t n = ::pread(from, buf, size, static_cast<off_t>(at));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (n == 0) return 0;
-    if (int e = fs.write(to, buf.data(), static_cast<std::size_t>(n))) return e;
+    if (int e = fs.write(to, buf, static_cast<std::size_t>(n))) return e;
     at += static_cast<std::uint64_t>(n);
     copied += static_cast<std::uint64_t>(n);
+    if (!step) step.reset(new char[kCopyStep]);
   }
 }
 
