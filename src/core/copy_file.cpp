@@ -10,9 +10,10 @@ namespace zvx {
 namespace {
 
 // What copy_file_range answers where it cannot copy between these two
-// files at all: another file system (EXDEV, before Linux 5.3 and between
-// some file systems still), a file system without the call (EOPNOTSUPP,
-// ENOSYS), or files it refuses to copy (EINVAL: a special file, flags).
+// files at all: another file system (EXDEV: before Linux 5.3, and between
+// file systems of different kinds since 5.19), a file system that cannot
+// (EOPNOTSUPP, or EINVAL, which also stands for files it will not copy),
+// or a kernel without the call (ENOSYS).
 bool kernel_copy_refused(int e) { return e == EXDEV || e == EOPNOTSUPP || e == EINVAL || e == ENOSYS; }
 
 // The rest of `from` from `at` on, read and written in steps. Where the
