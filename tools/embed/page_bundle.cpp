@@ -46,7 +46,7 @@ struct Run {
 
 Run find_run(const std::string& html, size_t from, std::string_view close) {
   Run run;
-  size_t pos = html.find(kOpen, from);
+  size_t pos = from == std::string::npos ? from : html.find(kOpen, from);
   for (;;) {
     if (pos == std::string::npos) break;
     size_t at = pos;
@@ -116,8 +116,19 @@ JoinedScript join_scripts(const std::vector<std::string>& sources, const std::st
 std::optional<PageBundle> bundle_page_scripts(const std::string& html, const std::string& script_path,
                                               const std::string& later_path,
                                               const std::function<std::optional<std::string>(const std::string&)>& read) {
-  Run first = find_run(html, 0, kClose);
-  if (first.sources.empty()) return std::nullopt;
+  // The start run begins at the first plain tag.
+  size_t start = html.find(kOpen);
+  while (start != std::string::npos) {
+    size_t name_end = html.find('"', start + kOpen.size());
+    if (name_end != std::string::npos && html.compare(name_end, kClose.size(), kClose) == 0) break;
+    start = html.find(kOpen, start + 1);
+  }
+  Run first = find_run(html, start, kClose);
+  if (first.sources.empty()) {
+    if (html.find(kLaterClose) != std::string::npos)
+      throw std::runtime_error("data-zvx-later tags without a run of plain script tags before them");
+    return std::nullopt;
+  }
   Run later = find_run(html, first.end, kLaterClose);
   // A marked tag anywhere but in the one marked run would run at another
   // moment in the joined page than in the page itself.

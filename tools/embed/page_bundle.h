@@ -32,12 +32,12 @@ struct PageBundle {
   std::optional<JoinedScript> later; // the run marked data-zvx-later, served at later_path
 };
 
-/// Joins the page's leading run of `<script src="…"></script>` lines (only
-/// whitespace between them) into `script_path`, and its run of
-/// `<script src="…" data-zvx-later></script>` lines, if any, into
+/// Joins the page's first run of `<script src="…"></script>` lines (only
+/// whitespace between them) into `script_path`, and the run of
+/// `<script src="…" data-zvx-later></script>` lines after it, if any, into
 /// `later_path` (both relative to the page). `read` gives a file's text by
 /// its page-relative path, or nullopt. Returns nullopt when the page has no
-/// leading run; throws std::runtime_error naming the file when one of its
+/// script tags; throws std::runtime_error naming the file when one of its
 /// scripts cannot be read, or naming the tag when a marked tag stands
 /// outside the marked run.
 std::optional<PageBundle> bundle_page_scripts(const std::string& html, const std::string& script_path,

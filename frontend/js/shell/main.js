@@ -271,7 +271,7 @@
           mark('ready');
           runAfterReady();
           // The part editors and the importers, once the first frame is drawn.
-          var later = ZVX.paint().then(function () { return ZVX.laterScripts.load(); })
+          var later = ZVX.paint().then(function () { mark('drawn'); return ZVX.laterScripts.load(); })
             .then(function () { mark('later-scripts'); }, function () {});
           if (ZVX.host.isNative) {
             // The shell loads the pages that wait for this one (the file-drop window's).
