@@ -19,6 +19,7 @@
   var ZVX = (window.ZVX = window.ZVX || {});
 
   var MSG_FAILED = 'エディターの読み込みに失敗しました';
+  var RELEASE_AT_LATEST_MS = 500;  // held keys go on by then even without a drawn frame
 
   var loading = null;  // the run's promise, once asked for
   var done = false;    // the run has ended, well or not
@@ -94,6 +95,11 @@
     }));
   }
 
+  function once(fn) {
+    var ran = false;
+    return function () { if (!ran) { ran = true; fn(); } };
+  }
+
   /**
    * Holds the keys typed in the page and the document frame until the
    * returned release is called, which hands them on in order.
@@ -138,9 +144,15 @@
   function waitFor(path) {
     var fn = member(path);
     if (fn || done) return Promise.resolve(fn);
-    var release = holdKeys();
+    var release = once(holdKeys());
     var found = load().then(function () { return member(path); }, function () { return null; });
-    found.then(function () { setTimeout(function () { ZVX.paint().then(release); }, 0); });
+    found.then(function () {
+      setTimeout(function () {
+        ZVX.paint().then(release);
+        // A hidden window draws no frames: the keys never wait long.
+        setTimeout(release, RELEASE_AT_LATEST_MS);
+      }, 0);
+    });
     return found;
   }
 
