@@ -57,7 +57,7 @@ class WebKitPage:
         GLib.timeout_add(ms, lambda: (fn(), False)[1])
 
     def when_ready(self, then, tries=200, every_ms=50):
-        """Waits for the application page's start-up to end (data-zvx-ready)."""
+        """Waits for the application page's start-up to end and its later scripts to run (data-zvx-all-scripts)."""
         def poll(left):
             def got(value):
                 if value == "1":
@@ -66,7 +66,7 @@ class WebKitPage:
                     self.fail("page never became ready: " + value)
                 else:
                     self.later(every_ms, lambda: poll(left - 1))
-            self.evaluate("String(document.body && document.body.getAttribute('data-zvx-ready'))", got)
+            self.evaluate("String(document.body && document.body.getAttribute('data-zvx-all-scripts'))", got)
         poll(tries)
 
     def run(self, url, on_loaded, timeout_s=60):

@@ -27,7 +27,7 @@ const host = await startHost();
 const browser = await launchBrowser({ extraArgs: ['--js-flags=--expose-gc'] });
 try {
   const { page } = await openPage(browser, host.url);
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 20000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 20000 });
   const r = await page.evaluate(({ parts, images, rounds }) => {
     const api = ZVX.docapi;
     api.newDocument();

@@ -25,7 +25,7 @@ const host = await startHost();
 const browser = await launchBrowser();
 try {
   const { page } = await openPage(browser, host.url);
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 20000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 20000 });
   const result = await page.evaluate(({ parts, rounds }) => {
     // The document: registry templates that fit the page body.
     const probe = document.createElement('div');

@@ -18,7 +18,7 @@ const host = await startHost();
 const browser = await launchBrowser();
 try {
   const { page } = await openPage(browser, host.url, { width: 1400, height: 900 });
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 60000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 60000 });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 500 });

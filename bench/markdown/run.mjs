@@ -46,7 +46,7 @@ const host = await startHost();
 const browser = await launchBrowser();
 try {
   const { page } = await openPage(browser, host.url);
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
   const empty = join(dir, 'empty.md');
   writeFileSync(empty, '');
   const args = ['--unsafe', '-e', 'table', '-e', 'strikethrough', '-e', 'tasklist'];

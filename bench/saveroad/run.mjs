@@ -39,7 +39,7 @@ try {
   mkdirSync(docs, { recursive: true });
   const file = join(docs, 'big.html');
   const { page } = await openPage(browser, host.url);
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 20000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 20000 });
 
   // The document: paragraphs and figures with noise PNGs of about 1 MB each.
   const images = Math.max(1, Math.round(megabytes / 1.05));

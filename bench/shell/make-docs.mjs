@@ -20,7 +20,7 @@ const host = await startHost();
 const browser = await launchBrowser();
 try {
   const { page } = await openPage(browser, host.url);
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 30000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 30000 });
   const make = (sections, images) => page.evaluate(({ sections, images }) => {
     const api = ZVX.docapi;
     api.newDocument();

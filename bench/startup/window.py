@@ -31,7 +31,9 @@ and compiled), the scripts evaluated (domInteractive, "scripts"), the
 start-up sequence's start, the libraries loaded, the toolbar wired,
 the new document's frame written, styled and laid out with the style
 library ("frame-built"), the editor attached to it ("editor-attached"),
-the new document built, the document step done, ready).
+the new document built, the document step done, ready; after ready, not
+counted: the first frame drawn ("drawn") and the part editors' and
+importers' script run ("later-scripts")).
 
 Each case keeps its app-data folder across its starts (a user's usual
 start); the first start of each, the first run, is not counted.
@@ -79,6 +81,19 @@ def run_case(cmd, marker, env, home, timeout=120):
         time.sleep(0.002)
     wall = (time.monotonic() - t0) * 1000
     cpu = cpu_seconds(session_pids(proc.pid)) * 1000
+    # The editor's marks after ready (the first frame drawn, the part
+    # editors' and importers' script run) come on a later line; waited for
+    # a while (a build from before has none), not counted.
+    after, settled = None, time.monotonic() + 3
+    while ready and "page-ready" in ready and time.monotonic() < settled:
+        try:
+            with open(trace) as f:
+                after = next((l for l in f.read().splitlines() if "page-all-scripts" in l), None)
+        except OSError:
+            after = None
+        if after:
+            break
+        time.sleep(0.005)
     os.killpg(proc.pid, signal.SIGKILL)
     proc.wait()
     subprocess.run(["rm", "-rf", work])
@@ -95,6 +110,11 @@ def run_case(cmd, marker, env, home, timeout=120):
         if origin is not None:
             row["native"]["navigation"] = origin - launched
         page.pop("now", None)
+        if after and "{" in after:
+            later = json.loads(after[after.index("{"):])
+            for k in ("drawn", "later-scripts"):
+                if k in later:
+                    page[k] = later[k]
         row["page"] = page
     return row
 
@@ -186,7 +206,7 @@ def main():
                                      "load-committed", "page-asked", "navigation"), "")
         present = print_marks(rows, "page", ("scripts-begin", "scripts", "start", "libraries", "toolbar",
                                              "frame-built", "editor-attached", "new-document", "document",
-                                             "ready"), " on the page clock")
+                                             "ready", "drawn", "later-scripts"), " on the page clock")
         if "ready" in present:
             ready = statistics.median(r["page"]["ready"] for r in rows)
             verdict = "holds" if ready <= PAGE_GOAL_MS else "misses"

@@ -123,7 +123,7 @@ if (!existsSync(join(build, 'bin', 'zvx-invoke'))) {
   const browser = await launchBrowser();
   try {
     const { page } = await openPage(browser, host.url);
-    await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
+    await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
     const html = '<table class="table"><tbody>' + big.grid.map((row) => '<tr>' + row.map((c) => c.cv ? '' :
       `<td${c.rs ? ` rowspan="${c.rs}"` : ''}${c.cs ? ` colspan="${c.cs}"` : ''}>${c.html}</td>`).join('') + '</tr>').join('') + '</tbody></table>';
     await page.evaluate((h) => {

@@ -23,7 +23,7 @@ before(async () => {
   mkdirSync(docs, { recursive: true });
   browser = await launchBrowser();
   ({ page, errors } = await openPage(browser, host.url));
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1' ||
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1' ||
     document.getElementById('zvx-startup-failure'), null, { timeout: 10000 });
   // This file tests the backup module only: a start-up that failed for
   // reasons of its own (a missing resource pack) must not cover the dialog.

@@ -150,7 +150,7 @@ test('the whole page starts in a plain browser from a static server, with the ic
   });
   try {
     await other.goto(`${STATIC}/frontend/index.html`);
-    await other.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 20000 });
+    await other.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 20000 });
     const r = await other.evaluate(() => ({
       native: ZVX.host.isNative, failure: !!document.getElementById('zvx-startup-failure'),
       icons: ZVX.icons.ids.length, page: !!ZVX.docapi.frameDoc().querySelector('.page .page-body'),

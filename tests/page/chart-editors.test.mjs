@@ -235,7 +235,7 @@ test('the main steps in WebKitGTK: catalogue parts unchanged by OK, a pie value 
   const skip = webkitSkipReason();
   if (skip) return t.skip(skip);
   const r = await runWebkitSteps(ed.host.url, [
-    { script: 'new Promise((r) => { const f = () => document.body.getAttribute("data-zvx-ready") === "1" ? r("ok") : setTimeout(f, 20); f(); })', wait: 0 },
+    { script: 'new Promise((r) => { const f = () => document.body.getAttribute("data-zvx-all-scripts") === "1" ? r("ok") : setTimeout(f, 20); f(); })', wait: 0 },
     { script: `(${CATALOGUE_PROBE})(${JSON.stringify(PART_ROOTS)})`, wait: 0 },
     { script: `(${EDIT_PROBE})()`, wait: 0 },
   ]);

@@ -11,7 +11,7 @@ before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   ({ page, errors } = await openPage(browser, host.url));
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1' ||
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1' ||
     document.getElementById('zvx-startup-failure'), null, { timeout: 10000 });
 });
 

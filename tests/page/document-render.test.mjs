@@ -20,7 +20,7 @@ before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   ({ page } = await openPage(browser, host.url, { width: WIDTH + 40, height: 900 }));
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 15000 });
 });
 
 after(async () => {

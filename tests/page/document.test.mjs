@@ -22,7 +22,7 @@ before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   ({ page, errors } = await openPage(browser, host.url));
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 15000 });
 });
 
 after(async () => {
@@ -482,7 +482,7 @@ test('in WebKitGTK too, opening and saving changes only savedAt and a hostile ti
   try {
     const script = path.join(dir, 'run.js');
     fs.writeFileSync(script, `(function wait() {
-      if (document.body.getAttribute('data-zvx-ready') !== '1') { setTimeout(wait, 100); return; }
+      if (document.body.getAttribute('data-zvx-all-scripts') !== '1') { setTimeout(wait, 100); return; }
       const api = ZVX.docapi;
       const strip = (h) => h.replace(/"savedAt":"[^"]*"/, '');
       api.newDocument();

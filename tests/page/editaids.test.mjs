@@ -12,7 +12,7 @@ before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   ({ page, errors } = await openPage(browser, host.url));
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
 });
 
 after(async () => {

@@ -7,7 +7,7 @@ export async function startEditing() {
   const host = await startHost();
   const browser = await launchBrowser();
   const { page, errors } = await openPage(browser, host.url);
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
   // The editing interaction acts through the editor core; a page built
   // without it has nothing to test here.
   const core = await page.evaluate(() => !!ZVX.editor && typeof ZVX.editor.applyChange === 'function' && !!ZVX.editorKit);

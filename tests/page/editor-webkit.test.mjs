@@ -227,7 +227,7 @@ test('printed by WebKitGTK, a section heading never ends a page alone', { skip: 
   try {
     const page = await browser.newPage();
     await page.goto(host.url);
-    await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+    await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 15000 });
     // The editor's print wraps each heading with the block after it, and
     // unwraps them afterwards; the page printed here is the wrapped one.
     const { html, restored, wrapped } = await page.evaluate((b) => {

@@ -13,7 +13,7 @@ let host, browser, page, errors;
 // inserts below as it blocks them; every other console error is a fault.
 const faults = () => errors.filter((e) => !/^Executing inline event handler violates/.test(e));
 
-const ready = (p) => p.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
+const ready = (p) => p.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
 
 before(async () => {
   host = await startHost();

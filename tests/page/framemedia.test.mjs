@@ -12,7 +12,7 @@ before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   ({ page } = await openPage(browser, host.url, { width: 1280, height: 860 }));
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 15000 });
   // The start-up's own document: its rules are held once the page is ready.
   startupHeld = await page.waitForFunction(() => {
     const fd = ZVX.docapi.frameDoc();

@@ -26,7 +26,7 @@ before(async () => {
   host = await startHost({ exe: join(prefix, 'bin', 'zvx-invoke') });
   browser = await launchBrowser();
   ({ page } = await openPage(browser, host.url));
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
 });
 after(async () => {
   await browser?.close();

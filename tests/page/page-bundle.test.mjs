@@ -1,4 +1,4 @@
-// The joined page script, as the real host serves it, holds the same
+// The joined page scripts, as the real host serves them, hold the same
 // program as the page's script files: the build drops comments and
 // indentation and writes non-ASCII characters as escapes, and none of that
 // may change a token or move one to another line (the line map and the
@@ -35,22 +35,25 @@ function tokens(text, ascii) {
   return out;
 }
 
-test('the joined script has the files\' tokens on the files\' lines', async () => {
-  const map = JSON.parse(await served('js/page.bundle.js.map'));
-  const bundle = await served('js/page.bundle.js');
-  const files = map.sources.map((src) => src.replace(/^\.\.\//, ''));
-  // The join: each file on lines of its own, then a line holding ";".
-  const joined = files.map((f) => {
-    const text = readFileSync(join(repoRoot, 'frontend', f), 'utf8');
-    return (text.endsWith('\n') ? text : text + '\n') + ';\n';
-  }).join('');
-  const want = tokens(joined, false);
-  const got = tokens(bundle, true);
-  assert.ok(want.length > 100000, 'the page\'s scripts were read');
-  for (let i = 0; i < Math.max(want.length, got.length); i++) {
-    if (want[i] !== got[i]) assert.fail(`token ${i}: ${got[i]} in the joined script, ${want[i]} in the files`);
-  }
-  // Each non-ASCII character of the files takes six characters as an escape.
-  const asIs = joined.length + 5 * (joined.match(/[^\x00-\x7f]/g) || []).length;
-  assert.ok(bundle.length < asIs * 0.85, `comments and indentation are left out (${bundle.length} of ${asIs})`);
-});
+// The start script and the one the page runs once it is ready.
+for (const [file, least] of [['js/page.bundle.js', 100000], ['js/page.later.js', 30000]]) {
+  test(`the joined script ${file} has the files' tokens on the files' lines`, async () => {
+    const map = JSON.parse(await served(file + '.map'));
+    const bundle = await served(file);
+    const files = map.sources.map((src) => src.replace(/^\.\.\//, ''));
+    // The join: each file on lines of its own, then a line holding ";".
+    const joined = files.map((f) => {
+      const text = readFileSync(join(repoRoot, 'frontend', f), 'utf8');
+      return (text.endsWith('\n') ? text : text + '\n') + ';\n';
+    }).join('');
+    const want = tokens(joined, false);
+    const got = tokens(bundle, true);
+    assert.ok(want.length > least, 'the page\'s scripts were read');
+    for (let i = 0; i < Math.max(want.length, got.length); i++) {
+      if (want[i] !== got[i]) assert.fail(`token ${i}: ${got[i]} in the joined script, ${want[i]} in the files`);
+    }
+    // Each non-ASCII character of the files takes six characters as an escape.
+    const asIs = joined.length + 5 * (joined.match(/[^\x00-\x7f]/g) || []).length;
+    assert.ok(bundle.length < asIs * 0.85, `comments and indentation are left out (${bundle.length} of ${asIs})`);
+  });
+}

@@ -33,26 +33,35 @@ const closeAllModals = () => page.evaluate(() => {
 });
 
 test('scripts load in their order and the toolbar shows its controls', async () => {
-  // The page runs one script, the build's join of index.html's script tags;
-  // its source map names the joined files in the order they run.
+  // The page runs two scripts, the build's joins of index.html's two runs of
+  // script tags: the start script, and the part editors and importers once
+  // the page is ready. Their source maps name the joined files in the order
+  // they run.
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
   const tags = await page.evaluate(() => [...document.scripts].map((s) => s.getAttribute('src'))
     .filter((src) => !src.startsWith('/__shell__/')));  // the host's own page interface
-  assert.deepEqual(tags, ['js/page.bundle.js']);
-  const srcs = await page.evaluate(async () => (await (await fetch('js/page.bundle.js.map')).json())
-    .sources.map((src) => src.replace(/^\.\.\//, '')));
+  assert.deepEqual(tags, ['js/page.bundle.js', 'js/page.later.js']);
+  const sourcesOf = (file) => page.evaluate(async (f) => (await (await fetch(f + '.map')).json())
+    .sources.map((src) => src.replace(/^\.\.\//, '')), file);
+  const first = await sourcesOf('js/page.bundle.js');
+  const later = await sourcesOf('js/page.later.js');
+  const srcs = [...first, ...later];
+  // Only part editors and importers wait for the later script.
+  assert.ok(later.length > 30, `${later.length} later scripts`);
+  for (const src of later) assert.match(src, /^js\/(?:editors|import)\//, src);
   // Every later script reaches the native side through the bridge, js/main
   // looks up all the others when it starts, the registry needs the QR
   // generator while it loads, and the document runtime comes after the
   // application scripts.
   // Application scripts sit in one folder per subsystem (js/shell/main.js);
   // the order is held by file name so a later move between folders keeps it.
-  const app = srcs.filter((src) => src.startsWith('js/'));
+  const app = first.filter((src) => src.startsWith('js/'));
   const name = (src) => src.slice(src.lastIndexOf('/') + 1);
   const at = (file) => srcs.findIndex((src) => src.startsWith('js/') && name(src) === file);
   assert.equal(srcs[0], 'js/shell/bridge.js');
   assert.equal(app[app.length - 1], 'js/shell/main.js');
   // The part editors sit one level deeper, in a folder by kind (js/editors/data/…).
-  for (const src of app) assert.match(src, /^js\/(?:editors\/(?:[a-z]+\/)?|[a-z]+\/)[a-z0-9-]+\.js$/, 'every page script sits in a subsystem folder');
+  for (const src of [...app, ...later]) assert.match(src, /^js\/(?:editors\/(?:[a-z]+\/)?|[a-z]+\/)[a-z0-9-]+\.js$/, 'every page script sits in a subsystem folder');
   for (const file of ['icons.js', 'dialogs.js', 'state.js', 'actions.js', 'toolbar.js']) {
     assert.ok(at(file) > 0 && at(file) < at('main.js'), file);
   }

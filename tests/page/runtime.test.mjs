@@ -25,7 +25,7 @@ before(async () => {
   host = await startHost();
   browser = await launchBrowser();
   ({ page: editor } = await openPage(browser, host.url));
-  await editor.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1' ||
+  await editor.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1' ||
     document.getElementById('zvx-startup-failure'), null, { timeout: 15000 });
   await editor.waitForFunction(() => window.ZVX && ZVX.docapi && ZVX.runtimePack && window.ZVXRT);
   served.set('/big.svg', { type: 'image/svg+xml', body: BIG_SVG });

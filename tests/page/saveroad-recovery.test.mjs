@@ -24,7 +24,7 @@ before(async () => {
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.clock.install();
   await page.goto(host.url);
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
   // This process's id: the name of its open-file record. The page sends the
   // record without waiting for it, so it may land just after the ready mark.
   const record = () => (existsSync(join(appDir, 'openwin'))

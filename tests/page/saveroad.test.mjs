@@ -37,7 +37,7 @@ before(async () => {
   errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(host.url);
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
 });
 
 after(async () => {
@@ -544,7 +544,7 @@ test('the already-open question names this window or another one; a failing look
   try {
     const b = file('elsewhere.html');
     const otherPage = (await openPage(browser, other.url)).page;
-    await otherPage.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 10000 });
+    await otherPage.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
     assert.equal(await otherPage.evaluate((p) => ZVX.openPath(p), b), true);
     const asking = page.evaluate((p) => ZVX.confirmAlreadyOpen(p), b);
     m = await modal(page);

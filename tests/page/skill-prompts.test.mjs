@@ -40,7 +40,7 @@ async function openEditor(top) {
   }
   const host = await startHost({ exe });
   const { page, errors } = await openPage(browser, host.url);
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1' ||
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1' ||
     document.getElementById('zvx-startup-failure'), null, { timeout: 15000 });
   await page.evaluate(() => document.getElementById('zvx-startup-failure')?.remove());
   return {

@@ -66,7 +66,7 @@ test('start-up: a named file opens without a sample first; a broken one ends in 
         await page.waitForSelector('.zvx-modal .zvx-modal-foot button', { timeout: 15000 });
         await page.click('.zvx-modal .zvx-modal-foot button');
       }
-      await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+      await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 15000 });
       const got = await page.evaluate(() => ({
         newDocs: window.__newDocs, path: ZVX.doc.path || null,
         text: ZVX.docapi.frameDoc().querySelector('.page p')?.textContent ?? null,

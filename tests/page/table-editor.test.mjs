@@ -346,7 +346,7 @@ test('in WebKitGTK: catalogue tables survive open and OK, and an edit writes the
     });
   })()`;
   const ready = `new Promise(function (done) { (function poll() {
-    if (document.body.getAttribute('data-zvx-ready') === '1') done('ready'); else setTimeout(poll, 50); })(); })`;
+    if (document.body.getAttribute('data-zvx-all-scripts') === '1') done('ready'); else setTimeout(poll, 50); })(); })`;
   const res = await runWebkitSteps(ed.host.url, [{ script: ready, wait: 0 }, { script, wait: 0 }]);
   assert.equal(res.status, 0, res.stderr);
   const v = res.results[1].value;

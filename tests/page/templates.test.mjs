@@ -23,7 +23,7 @@ before(async () => {
   writeFileSync(join(dir, 'nopage.html'), '<p>ページのない文書</p>');
   browser = await launchBrowser();
   ({ page, errors } = await openPage(browser, host.url));
-  await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+  await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 15000 });
 });
 
 after(async () => {
@@ -197,7 +197,7 @@ test('no templates anywhere: no categories, the not-found note, nothing to creat
   const bare = await startHost({ exe });
   try {
     const { page: p } = await openPage(browser, bare.url);
-    await p.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+    await p.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 15000 });
     await p.evaluate(() => ZVX.templateDialog({}));
     await p.waitForSelector('.zvx-tpl');
     const s = await p.evaluate(() => ({

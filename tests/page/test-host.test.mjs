@@ -93,7 +93,7 @@ test('a page of another origin that knows the token cannot write a file', async 
 test('"new" starts the editor program as a further window', async () => {
   const { page, errors } = await openPage(browser, host.url);
   try {
-    await page.waitForFunction(() => document.body.getAttribute('data-zvx-ready') === '1', null, { timeout: 15000 });
+    await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 15000 });
     await host.emit('menu', 'new');
     const file = path.join(dir, 'spawned.txt');
     // The stand-in's shell creates the file before printf writes into it.

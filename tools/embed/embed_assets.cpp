@@ -4,7 +4,7 @@
 // Each FILE is a path below ROOT; its table key is "/" + that relative path,
 // so "/index.html" and "/js/shell/bridge.js" are what the shell serves. The entries
 // are sorted by key, which lets the lookup use binary search. index.html is
-// stored with its scripts joined into one file (page_bundle.h).
+// stored with its scripts joined into two files (page_bundle.h).
 #include <brotli/encode.h>
 
 #include "page_bundle.h"
@@ -21,8 +21,10 @@
 
 namespace fs = std::filesystem;
 
-// Where the editor page's joined scripts are served, relative to the page.
+// Where the editor page's joined scripts are served, relative to the page:
+// the start script and the one run once the page is ready.
 constexpr const char* kBundlePath = "js/page.bundle.js";
+constexpr const char* kLaterPath = "js/page.later.js";
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -59,10 +61,14 @@ int main(int argc, char** argv) {
       return items[it->second].raw;
     };
     try {
-      if (auto b = zvx::embed::bundle_page_scripts(items[page->second].raw, kBundlePath, read)) {
+      if (auto b = zvx::embed::bundle_page_scripts(items[page->second].raw, kBundlePath, kLaterPath, read)) {
         items[page->second].raw = std::move(b->html);
-        items.push_back({"/" + std::string(kBundlePath), std::move(b->script), {}});
-        items.push_back({"/" + std::string(kBundlePath) + ".map", std::move(b->source_map), {}});
+        auto add = [&](const char* path, zvx::embed::JoinedScript& joined) {
+          items.push_back({"/" + std::string(path), std::move(joined.script), {}});
+          items.push_back({"/" + std::string(path) + ".map", std::move(joined.source_map), {}});
+        };
+        add(kBundlePath, b->start);
+        if (b->later) add(kLaterPath, *b->later);
       }
     } catch (const std::exception& e) {
       std::fprintf(stderr, "embed_assets: index.html: %s\n", e.what());

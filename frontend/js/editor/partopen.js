@@ -3,7 +3,8 @@
 // key hints ask, so a hint always names what the key really opens.
 //
 // Editors of other components are looked up when they are opened; one that
-// is not there yet answers with a toast instead of doing nothing.
+// is still loading is waited for, one that is missing answers with a toast
+// instead of doing nothing.
 (function () {
   'use strict';
   var ZVX = (window.ZVX = window.ZVX || {});
@@ -25,19 +26,13 @@
 
   var lastOpenTime = 0;
 
-  /** The function at a dotted path below ZVX, bound to its owner, or null. */
-  function member(path) {
-    var owner = ZVX, parts = path.split('.');
-    for (var i = 0; i < parts.length - 1; i++) owner = owner ? owner[parts[i]] : undefined;
-    var fn = owner ? owner[parts[parts.length - 1]] : undefined;
-    return typeof fn === 'function' ? fn.bind(owner) : null;
-  }
-
-  /** Calls ZVX.<path>(args…), or tells that it is not there yet. */
+  /**
+   * Calls ZVX.<path>(args…), or tells that it is not there. A part editor
+   * still loading right after the start is waited for (js/shell/later-scripts.js).
+   */
   function run(path) {
-    var fn = member(path);
-    if (!fn) { ZVX.toast(MSG_UNAVAILABLE); return undefined; }
-    return fn.apply(null, Array.prototype.slice.call(arguments, 1));
+    var args = Array.prototype.slice.call(arguments, 1);
+    return ZVX.laterScripts.call(path, args, function () { ZVX.toast(MSG_UNAVAILABLE); });
   }
 
   function hasRealFields(def) {
@@ -143,5 +138,5 @@
   // The editor core opens parts (double click, tag double click) through this member.
   (ZVX.editor = ZVX.editor || {}).activatePart = activatePart;
   ZVX.openerOf = openerOf;
-  ZVX.partOpen = { hasTextEdit: hasTextEdit, bulkHostOf: bulkHostOf, run: run, member: member, PART_EDITORS: PART_EDITORS };
+  ZVX.partOpen = { hasTextEdit: hasTextEdit, bulkHostOf: bulkHostOf, run: run, PART_EDITORS: PART_EDITORS };
 })();

@@ -133,8 +133,7 @@
     if (isMarkdown(name)) {
       return ZVX.confirmDiscard().then(function (ok) {
         if (!ok) return undefined;
-        if (!has(ZVX.mdImport, 'importDropped')) { ZVX.toast('この機能はまだ使えません'); return undefined; }
-        return ZVX.mdImport.importDropped(file);
+        return ZVX.laterScripts.call('mdImport.importDropped', [file], function () { ZVX.toast('この機能はまだ使えません'); });
       });
     }
     if (!isHtml(name)) {
@@ -249,8 +248,7 @@
       return ZVX.confirmDiscard().then(function (ok) {
         if (!ok) return undefined;
         if (md.length > 1) ZVX.toast(MSG_MD_ONE);
-        if (!has(ZVX.mdImport, 'importPathWithDialog')) { ZVX.toast('この機能はまだ使えません'); return undefined; }
-        return ZVX.mdImport.importPathWithDialog(md[0]);
+        return ZVX.laterScripts.call('mdImport.importPathWithDialog', [md[0]], function () { ZVX.toast('この機能はまだ使えません'); });
       });
     }
     if (road === 'nothing') {

@@ -6,7 +6,8 @@
 // counts too), the modal check (while any .zvx-modal exists nothing runs: the
 // native menu lies outside the page, so a dialog's backdrop does not stop it),
 // then the action. Actions look their components up when they run; one that
-// is not there yet answers with a toast instead of failing silently.
+// is still loading right after the start is waited for, one that is missing
+// answers with a toast instead of failing silently.
 (function () {
   'use strict';
   var ZVX = (window.ZVX = window.ZVX || {});
@@ -17,25 +18,15 @@
 
   var lastArrival = Object.create(null);  // id -> ms of its last arrival
 
-  /** The function at a dotted path below ZVX ("editor.undo"), bound to its owner, or null. */
-  function member(path) {
-    var owner = ZVX, parts = path.split('.');
-    for (var i = 0; i < parts.length - 1; i++) {
-      owner = owner ? owner[parts[i]] : undefined;
-    }
-    var fn = owner ? owner[parts[parts.length - 1]] : undefined;
-    return typeof fn === 'function' ? fn.bind(owner) : null;
-  }
+  var member = ZVX.laterScripts.member;
 
-  /** Calls ZVX.<path>(args…), or tells that the component is not there yet. */
+  /**
+   * Calls ZVX.<path>(args…), or tells that the component is not there. One
+   * still loading right after the start (the importers) is waited for.
+   */
   function run(path) {
     var args = Array.prototype.slice.call(arguments, 1);
-    var fn = member(path);
-    if (!fn) {
-      ZVX.toast(MSG_UNAVAILABLE);
-      return undefined;
-    }
-    return fn.apply(null, args);
+    return ZVX.laterScripts.call(path, args, function () { ZVX.toast(MSG_UNAVAILABLE); });
   }
 
   function syncThemeSelects() {
@@ -90,8 +81,11 @@
       });
     },
     import_md: function () {
-      if (!member('mdImport.importDialog')) { ZVX.toast(MSG_UNAVAILABLE); return undefined; }
-      return confirmDiscard().then(function (ok) { if (ok) return run('mdImport.importDialog'); });
+      // The importer first: without it there is nothing to ask about.
+      return ZVX.laterScripts.waitFor('mdImport.importDialog').then(function (importDialog) {
+        if (!importDialog) { ZVX.toast(MSG_UNAVAILABLE); return undefined; }
+        return confirmDiscard().then(function (ok) { if (ok) return importDialog(); });
+      });
     },
     import_md_paste: function () { return run('mdImport.pasteDialog', { confirmDiscard: confirmDiscard }); },
     import_ai: function () {

@@ -9,7 +9,8 @@
 //   ZVX.confirmCloseAndMaybeSave, ZVX.printBlocksClose, ZVX.endPrinting,
 //   ZVX.printing, ZVX.recoveryFlush, ZVX.confirmAlreadyOpen, ZVX.openPath,
 //   ZVX.mdImport.importPathWithDialog, ZVX.offerRecovery, ZVX.startWatch,
-//   ZVX.backup.pruneOnStart.
+//   ZVX.backup.pruneOnStart, ZVX.laterScripts.load (the part editors and the
+//   importers, run after ready).
 (function () {
   'use strict';
   var ZVX = (window.ZVX = window.ZVX || {});
@@ -78,10 +79,13 @@
       if (!html.length) {
         if (!md.length) return undefined;
         if (md.length > 1) ZVX.toast('Markdown は1つずつ取り込みます（1つ目のみ）');
-        if (!has(ZVX.mdImport, 'importPathWithDialog')) { ZVX.toast('この機能はまだ使えません'); return undefined; }
-        // Not awaited to its end: the sequence goes on once the dialog is shown.
-        Promise.resolve(ZVX.mdImport.importPathWithDialog(md[0])).catch(function () {});
-        return undefined;
+        // The importer runs with the later scripts, asked for now; the import
+        // is not awaited to its end: the sequence goes on once its dialog is shown.
+        return ZVX.laterScripts.waitFor('mdImport.importPathWithDialog').then(function (importPathWithDialog) {
+          if (!importPathWithDialog) { ZVX.toast('この機能はまだ使えません'); return undefined; }
+          Promise.resolve(importPathWithDialog(md[0])).catch(function () {});
+          return undefined;
+        });
       }
       var kept = [];
       // A window started by another for a file (a drop, a second file named
@@ -266,6 +270,9 @@
           document.body.setAttribute('data-zvx-ready', '1');
           mark('ready');
           runAfterReady();
+          // The part editors and the importers, once the first frame is drawn.
+          var later = ZVX.paint().then(function () { mark('drawn'); return ZVX.laterScripts.load(); })
+            .then(function () { mark('later-scripts'); }, function () {});
           if (ZVX.host.isNative) {
             // The shell loads the pages that wait for this one (the file-drop window's).
             ZVX.host.invoke('zvx-shell:ready', {}).catch(function () {});
@@ -276,6 +283,7 @@
               ZVX.tracing = true;  // finer marks (a save's steps) go to the trace too
               // The first frame drawn after ready: the document is on screen.
               ZVX.paint().then(function () { trace('page-drawn ' + Math.round(performance.now())); });
+              later.then(function () { trace('page-all-scripts ' + phaseLine()); });
               traceKeys();
             }).catch(function () {});
           }

@@ -1,6 +1,7 @@
 // The embedded page table holds exactly the frontend/ files, byte for byte,
-// except the editor page, which is stored with its scripts joined into one
-// file and a source map back to them.
+// except the editor page, which is stored with its scripts joined into two
+// files (the start script and the one run once the page is ready), each with
+// a source map back to them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,19 +22,24 @@ namespace {
 
 const std::string kBundle = "/js/page.bundle.js";
 const std::string kBundleMap = "/js/page.bundle.js.map";
+const std::string kLater = "/js/page.later.js";
+const std::string kLaterMap = "/js/page.later.js.map";
+const std::string kLaterMark = "\" data-zvx-later></script>";
 
 std::string disk_file(const fs::path& root, const std::string& key) {
   std::ifstream in(root / key.substr(1), std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The src values of the page's script tags, in order.
-std::vector<std::string> script_sources(const std::string& html) {
+// The src values of the page's script tags, in order: those of the plain
+// tags, or those of the tags marked data-zvx-later.
+std::vector<std::string> script_sources(const std::string& html, bool later) {
   std::vector<std::string> out;
   const std::string open = "<script src=\"";
   for (size_t p = html.find(open); p != std::string::npos; p = html.find(open, p + 1)) {
     size_t start = p + open.size();
-    out.push_back(html.substr(start, html.find('"', start) - start));
+    size_t end = html.find('"', start);
+    if ((html.compare(end, kLaterMark.size(), kLaterMark) == 0) == later) out.push_back(html.substr(start, end - start));
   }
   return out;
 }
@@ -93,45 +99,33 @@ TEST(Assets, EveryEntryDecompressesToItsFrontendFile) {
     auto bytes = embedded_file(f.path);
     ASSERT_TRUE(bytes.has_value()) << f.path;
     std::string key = f.path;
-    if (key == "/index.html" || key == kBundle || key == kBundleMap) continue;
+    if (key == "/index.html" || key == kBundle || key == kBundleMap || key == kLater || key == kLaterMap) continue;
     EXPECT_EQ(*bytes, disk_file(root, key)) << f.path << " differs from its file (rebuild?)";
   }
-  on_disk.insert(kBundle);
-  on_disk.insert(kBundleMap);
+  for (const auto& joined : {kBundle, kBundleMap, kLater, kLaterMap}) on_disk.insert(joined);
   EXPECT_EQ(embedded, on_disk);
   EXPECT_TRUE(embedded.count("/index.html"));
   EXPECT_TRUE(embedded.count("/drop.html"));
 }
 
-TEST(Assets, TheEditorPageRunsItsScriptsJoinedInTheirOrder) {
-  const fs::path root = ZVX_FRONTEND_DIR;
-  const std::string disk = disk_file(root, "/index.html");
-  const std::string page = *embedded_file("/index.html");
-  const std::vector<std::string> sources = script_sources(disk);
-  ASSERT_GT(sources.size(), 100u);
-
-  // Everything around the run of script tags is kept; the run is one tag.
-  const std::string tag = "<script src=\"js/page.bundle.js\"></script>";
-  size_t first = disk.find("<script src=");
-  size_t after = disk.rfind("</script>") + 9;
-  EXPECT_EQ(page, disk.substr(0, first) + tag + disk.substr(after));
-
-  // The joined file holds each script whole (without comments and
-  // indentation, in ASCII, its other characters written as escapes), in
-  // page order, and its map sends every line back to the same line of the
-  // file it came from.
+// The joined file holds each script whole (without comments and
+// indentation, in ASCII, its other characters written as escapes), in page
+// order, and its map sends every line back to the same line of the file it
+// came from.
+void expect_joined(const fs::path& root, const std::string& key, const std::string& map_key,
+                   const std::vector<std::string>& sources) {
   auto joined_form = [&](const std::string& src) {
     return embed::ascii_script(embed::compact_script(disk_file(root, "/" + src)));
   };
-  const std::string bundle = *embedded_file(kBundle);
+  const std::string bundle = *embedded_file(key);
   for (char c : bundle) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "the joined file is not ASCII";
   size_t at = 0;
   for (const auto& src : sources) {
     size_t found = bundle.find(joined_form(src), at);
-    ASSERT_NE(found, std::string::npos) << src << " missing or out of order";
+    ASSERT_NE(found, std::string::npos) << src << " missing or out of order in " << key;
     at = found;
   }
-  const std::string map = *embedded_file(kBundleMap);
+  const std::string map = *embedded_file(map_key);
   size_t m = map.find("\"mappings\":\"") + 12;
   auto mapped = decode_mappings(map.substr(m, map.find('"', m) - m));
   auto bundle_lines = lines_of(bundle);
@@ -144,11 +138,34 @@ TEST(Assets, TheEditorPageRunsItsScriptsJoinedInTheirOrder) {
     if (source < 0) continue;
     ASSERT_LT(static_cast<size_t>(source), sources.size()) << "line " << i;
     ASSERT_LT(static_cast<size_t>(line), source_lines[source].size()) << "line " << i;
-    EXPECT_EQ(bundle_lines[i], source_lines[source][line]) << "line " << i << " of the joined file";
+    EXPECT_EQ(bundle_lines[i], source_lines[source][line]) << "line " << i << " of " << key;
     ++checked;
   }
   EXPECT_GT(checked, bundle_lines.size() - sources.size() - 2);
   EXPECT_NE(map.find("\"../" + sources.front() + "\""), std::string::npos);
+}
+
+TEST(Assets, TheEditorPageRunsItsScriptsJoinedInTheirOrder) {
+  const fs::path root = ZVX_FRONTEND_DIR;
+  const std::string disk = disk_file(root, "/index.html");
+  const std::string page = *embedded_file("/index.html");
+  const std::vector<std::string> sources = script_sources(disk, false);
+  const std::vector<std::string> later = script_sources(disk, true);
+  ASSERT_GT(sources.size(), 80u);
+  ASSERT_GT(later.size(), 30u);
+
+  // Everything around the two runs of script tags is kept; the first run is
+  // one tag, the marked run one preload link of the later script.
+  const std::string tag = "<script src=\"js/page.bundle.js\"></script>";
+  const std::string link = "<link rel=\"preload\" as=\"script\" href=\"js/page.later.js\" data-zvx-later>";
+  size_t first = disk.find("<script src=");
+  size_t later_begin = disk.rfind("<script src=", disk.find(kLaterMark));
+  size_t first_end = disk.rfind("</script>", later_begin) + 9;
+  size_t later_end = disk.rfind(kLaterMark) + kLaterMark.size();
+  EXPECT_EQ(page, disk.substr(0, first) + tag + disk.substr(first_end, later_begin - first_end) + link + disk.substr(later_end));
+
+  expect_joined(root, kBundle, kBundleMap, sources);
+  expect_joined(root, kLater, kLaterMap, later);
 }
 
 TEST(Assets, UnknownPathsAndMimeTypes) {

@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
     g_bytes_mib = argc > 2 ? std::atoi(argv[2]) : 20;
     const std::string out = std::string(dir_template) + "/bytes.bin";
     script = "(async function () { var S = __ZVX_SHELL__;"
-             "  while (!(document.body && document.body.hasAttribute('data-zvx-ready'))) await new Promise(function (r) { setTimeout(r, 50); });"
+             "  while (!(document.body && document.body.hasAttribute('data-zvx-all-scripts'))) await new Promise(function (r) { setTimeout(r, 50); });"
              "  var bytes = new Uint8Array(" + std::to_string(g_bytes_mib) + " << 20);"
              "  for (var i = 0; i < bytes.length; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));"
              "  var t0 = performance.now();"
@@ -294,11 +294,11 @@ int main(int argc, char** argv) {
   } else {
     script = "(async function () {"
              "  await new Promise(function (settled) {"
-             "    function ready() { return document.body && document.body.hasAttribute('data-zvx-ready'); }"
+             "    function ready() { return document.body && document.body.hasAttribute('data-zvx-all-scripts'); }"
              "    function after() { setTimeout(settled, 200); }"
              "    if (ready()) return after();"
              "    var seen = new MutationObserver(function () { if (ready()) { seen.disconnect(); after(); } });"
-             "    seen.observe(document.documentElement, { attributes: true, subtree: true, attributeFilter: ['data-zvx-ready'] });"
+             "    seen.observe(document.documentElement, { attributes: true, subtree: true, attributeFilter: ['data-zvx-all-scripts'] });"
              "  });"
              "  var t0 = performance.now();"
              "  for (var i = 0; i < " + std::to_string(count) + "; i++) await __ZVX_SHELL__.invoke('app_version', {});"
