@@ -248,6 +248,33 @@ test('keys that reach the document frame while a dialog is open act on the dialo
   await page.evaluate(() => ZVX.docapi.frameDoc().querySelector('[tabindex="-1"]')?.removeAttribute('tabindex'));
 });
 
+test('keys typed right after a dialog opens land in its field, also while the page is busy', async () => {
+  // The document frame has the keys, as while editing; the dialog opens
+  // and the page is held for a while just after, as by a long document.
+  await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const p = fd.querySelector('.page p, .page h2, .page h1');
+    p.setAttribute('tabindex', '-1');
+    p.focus();
+    window.__frameKeys = [];
+    fd.addEventListener('keydown', (e) => window.__frameKeys.push(e.key), { capture: true });
+    const input = document.createElement('input');
+    input.id = 'typeAheadField';
+    input.value = '前の値';
+    ZVX.openModal({ title: '名前', body: input, buttons: [{ label: 'OK', primary: true }] });
+    setTimeout(() => { const end = performance.now() + 200; while (performance.now() < end) { /* busy */ } }, 0);
+  });
+  await page.keyboard.type('abc');
+  await settle();
+  const got = await page.evaluate(() => ({
+    value: document.getElementById('typeAheadField').value,
+    inFrame: window.__frameKeys,
+  }));
+  // The old value was selected, so the typed text replaces it.
+  assert.deepEqual(got, { value: 'abc', inFrame: [] });
+  await page.evaluate(() => ZVX.docapi.frameDoc().querySelector('[tabindex="-1"]')?.removeAttribute('tabindex'));
+});
+
 test('editText puts the caret at the end and hands the text to onOk', async () => {
   const r = await page.evaluate(async () => {
     let got = null;

@@ -269,7 +269,16 @@
 
     // Also run again when the keys turn up outside the dialog (see focusTopModal).
     wrap._zvxFocus = takeFocus;
-    setTimeout(takeFocus, 30);
+    // The focus moves in as soon as the caller has filled the dialog (its
+    // own script, which runs before any key is handled): keys typed right
+    // after the key or click that opened it land in the dialog, never in
+    // the screen behind it. A moment later it moves in again for a body
+    // filled after a wait, unless it is already at work in the dialog.
+    Promise.resolve().then(takeFocus);
+    setTimeout(function () {
+      var at = document.activeElement;
+      if (at === box || !box.contains(at)) takeFocus();
+    }, 30);
 
     function takeFocus() {
       if (closed) return;
