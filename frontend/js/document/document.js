@@ -828,18 +828,19 @@
     return out;
   }
 
-  /**
-   * The cleaned output copy of the page element (what a save writes), or
-   * null without a page. With `held`, long values stand as placeholders in
-   * the copy (holdingCopy), for heldPieces to put back.
-   */
-  function cleanPageHtml(held) {
-    var live = framePage();
-    if (!live) return null;
-    // Typed values live only in element properties, which a copy does not carry.
+  /** Writes what lives only in element properties into the live page's attributes, which a save reads. */
+  function bakeValues(live) {
     var RT = window.ZVXRT;
     if (RT && RT.formsave && typeof RT.formsave.bake === 'function') quiet(function () { RT.formsave.bake(live); });
     if (fn(ZVX.mdExport, 'bakeCopyBoxes')) quiet(function () { ZVX.mdExport.bakeCopyBoxes(live); });
+  }
+
+  /**
+   * The cleaned output copy of the live page, its values baked already.
+   * With `held`, long values stand as placeholders in the copy
+   * (holdingCopy), for heldPieces to put back.
+   */
+  function cleanCopy(live, held) {
     // The copy lives in a document without a window: the references and
     // sources put back below are written, never fetched or decoded.
     var copyDoc = document.implementation.createHTMLDocument('');
@@ -848,7 +849,7 @@
     ZVX.lazyImages.strip(copy);
     ZVX.laterBlocks.strip(copy);
     ZVX.sanitize(copy, held ? heldValueOf(held) : undefined);
-    ['data-zvx-id', 'data-zvx-empty', 'data-zvx-over', 'data-zvx-rows'].forEach(function (n) {
+    ZVX.pageText.EDIT_MARKS.forEach(function (n) {
       selfAndAll(copy, '[' + n + ']').forEach(function (el) { el.removeAttribute(n); });
     });
     Array.prototype.forEach.call(copy.querySelectorAll('[data-zvx-runtime]'), function (el) { el.remove(); });
@@ -861,6 +862,36 @@
       el.removeAttribute('data-zvx-posterabs');
     });
     return copy;
+  }
+
+  /**
+   * The cleaned output copy of the page element (what a save writes), or
+   * null without a page.
+   */
+  function cleanPageHtml() {
+    var live = framePage();
+    if (!live) return null;
+    // Typed values live only in element properties, which a copy does not carry.
+    bakeValues(live);
+    return cleanCopy(live, null);
+  }
+
+  /**
+   * The saved page: the element the rest of the file is read from (the
+   * live page itself when its own markup is the copy's, else the cleaned
+   * copy) and the markup as pieces (heldPieces); null without a page.
+   */
+  function savedPage(holdLong) {
+    var live = framePage();
+    if (!live) return null;
+    bakeValues(live);
+    // Long values are held on a copy: the live page's markup would carry them.
+    var text = longValuesOf(live).length ? null : ZVX.pageText.fromLive(live);
+    if (text !== null) return { page: live, pieces: [text] };
+    var held = holdLong ? {} : null;
+    var copy = cleanCopy(live, held);
+    ZVX.leadBreaks.protect(copy);
+    return { page: copy, pieces: held ? heldPieces(copy, held) : [copy.outerHTML] };
   }
 
   /** The document's own title when it has one, else the one derived from the page. */
@@ -936,13 +967,12 @@
    */
   function exportPieces(minimal, holdLong) {
     var doc = ZVX.doc;
-    var held = holdLong ? {} : null;
-    var page = doc ? cleanPageHtml(held) : null;
-    if (!page) throw new Error(MSG_NO_DOC);
-    ZVX.leadBreaks.protect(page);
+    var saved = doc ? savedPage(holdLong) : null;
+    if (!saved) throw new Error(MSG_NO_DOC);
+    var page = saved.page;
     var file = F();
     var esc = file.esc;
-    var pagePieces = held ? heldPieces(page, held) : [page.outerHTML];
+    var pagePieces = saved.pieces;
     var usesCustomTc = isObject(doc.customTheme) && (doc.tc === 'tc-custom' || pagePieces.some(function (p) {
       return p.indexOf('tc-custom') >= 0;
     }));
