@@ -320,6 +320,7 @@
     }
     markDirty();
     if (fn(ZVX.editor, 'refreshOverlay')) quiet(function () { ZVX.editor.refreshOverlay(); });
+    prepareSavedCss();
   }
 
   /* }================================================================== */
@@ -406,6 +407,26 @@
     if (fn(ZVX.editor, 'attach')) quiet(function () { ZVX.editor.attach(); });
     if (landscape && fn(ZVX.editor, 'fitDocWidthIfNarrow')) quiet(function () { ZVX.editor.fitDocWidthIfNarrow(); });
     if (typeof ZVX.updateFileLabel === 'function') quiet(ZVX.updateFileLabel);
+    prepareSavedCss();
+  }
+
+  // The full form's stylesheet is made of library texts that do not change
+  // while the program runs; minifying them is most of its cost. A while
+  // after a document is shown (or its themes change) they are minified, a
+  // text at a time, so that the first save finds them done.
+  var PREPARE_CSS_MS = 2000;
+  var preparing = null;
+
+  function prepareSavedCss() {
+    if (preparing !== null) clearTimeout(preparing);
+    preparing = setTimeout(function () {
+      preparing = null;
+      var doc = ZVX.doc;
+      var page = framePage();
+      // A minimal save embeds no library.
+      if (!doc || !page || doc.savedMinimal) return;
+      quiet(function () { ZVX.docstyle.prepare(fullCssParts(doc, page)); });
+    }, PREPARE_CSS_MS);
   }
 
   /** Replaces the document with a new one from the application defaults. */
@@ -903,16 +924,11 @@
   /** The title the saved file carries, which the save dialog proposes as the name. */
   function fileTitle() { return titleOf(ZVX.doc, framePage()); }
 
-  var minified = { input: null, output: '' };
-
-  function minifyOnce(text) {
-    // The library rarely changes between saves: one minification per distinct text.
-    if (minified.input !== text) minified = { input: text, output: ZVX.docstyle.minifyCss(text) };
-    return minified.output;
-  }
-
-  /** The full form's stylesheet, before minification. */
-  function fullCss(doc, page) {
+  /**
+   * The full form's stylesheet before minification, as the texts it is
+   * made of in their order (joined by line feeds).
+   */
+  function fullCssParts(doc, page) {
     var ds = ZVX.docstyle;
     var need = ds.needs(page);
     var used = ds.usedColorThemes(page, doc.tc);
@@ -923,10 +939,11 @@
     parts.push(ds.colorThemesCss(rawCss('colors'), builtins, customTc));
     parts.push(doc.td === 'td-custom' ? '' : rawCss('theme:' + doc.td));
     if (doc.td === 'td-custom') parts.push(customDesignCss(doc));
-    var out = parts.concat([rawCss('zvxdoc')]).join('\n');
-    if (need.web) out += '\n' + rawCss('web');
-    if (need.layers) out += '\n' + rawCss('layers');
-    return out + '\n' + S().pageAtRule(doc.settings);
+    parts.push(rawCss('zvxdoc'));
+    if (need.web) parts.push(rawCss('web'));
+    if (need.layers) parts.push(rawCss('layers'));
+    parts.push(S().pageAtRule(doc.settings));
+    return parts;
   }
 
   /** The body's inline style: only the settings variables, in the order the frame holds them. */
@@ -997,7 +1014,7 @@
       '<title>' + esc(title) + '</title>\n' + file.metaComment(meta) + '\n';
     if (doc.headExtra) out += doc.headExtra + '\n';
     if (!minimal) {
-      out += '<style data-zvx-css>\n' + CSS_BANNER + '\n' + minifyOnce(fullCss(doc, page)) + '\n</style>\n';
+      out += '<style data-zvx-css>\n' + CSS_BANNER + '\n' + ZVX.docstyle.minifyJoined(fullCssParts(doc, page)) + '\n</style>\n';
     } else {
       if (usesCustomTc) out += '<style data-zvx-custom-theme>\n' + customThemeCss(doc) + '\n</style>\n';
       if (usesCustomTd) out += '<style data-zvx-custom-design>\n' + customDesignCss(doc) + '\n</style>\n';
