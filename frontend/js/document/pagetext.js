@@ -34,12 +34,6 @@
   // Mark values that stand in markup as they are: nothing in them is escaped.
   var PLAIN_VALUE = /^[A-Za-z0-9_.:-]*$/;
 
-  function selfAndAll(root, sel) {
-    var list = Array.prototype.slice.call(root.querySelectorAll(sel));
-    if (root.matches(sel)) list.unshift(root);
-    return list;
-  }
-
   /**
    * The text each mark of the page stands as in its markup (' name="value"',
    * which the serialiser writes for an attribute whose value needs no
@@ -64,7 +58,8 @@
         continue;
       }
       var byValue = Object.create(null);
-      var els = selfAndAll(live, sel);
+      var els = Array.prototype.slice.call(live.querySelectorAll(sel));
+      if (first === live) els.push(live);
       for (var i = 0; i < els.length; i++) {
         var value = els[i].getAttribute(name);
         if (value === null) return null;
