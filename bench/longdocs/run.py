@@ -48,6 +48,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import ctypes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "shell"))
@@ -69,6 +70,52 @@ def window_of(pid, display, name):
     out = subprocess.run(["xdotool", "search", "--name", name], capture_output=True, text=True,
                          env=dict(os.environ, DISPLAY=display)).stdout.split()
     return out[-1] if out else None
+
+
+class KeyPress:
+    """Real key events through the X server's test extension, from this process.
+
+    `xdotool key ctrl+s` first starts a process and then waits half of its
+    keystroke delay (12 ms by default) between the Ctrl and the S: a clock
+    started before it counts both as the save's time. Here Ctrl goes down
+    first, off the clock, and `press` sends the S and says when it went out.
+    """
+
+    def __init__(self, display):
+        self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display " + display)
+
+    def code(self, name):
+        return self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
+
+    def send(self, name, down):
+        self.xtst.XTestFakeKeyEvent(self.dpy, self.code(name), 1 if down else 0, 0)
+
+    def press(self, key, modifier):
+        """Holds the modifier, then presses the key: the time.time() ms at which the key went out."""
+        self.send(modifier, True)
+        self.x11.XSync(self.dpy, 0)
+        time.sleep(0.05)
+        self.send(key, True)
+        self.x11.XFlush(self.dpy)
+        at = time.time() * 1000
+        self.send(key, False)
+        self.send(modifier, False)
+        self.x11.XSync(self.dpy, 0)
+        return at
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
 
 
 class Editor:
@@ -274,9 +321,12 @@ def save_case(exe, path, env, display):
         ino = os.stat(path).st_ino
         ed.xdo("windowfocus", "--sync", ed.win)
         time.sleep(0.3)
-        key_ms = time.time() * 1000
-        t0 = time.monotonic()
-        ed.xdo("key", "ctrl+s")
+        keys = KeyPress(display)
+        try:
+            key_ms = keys.press("s", "Control_L")
+        finally:
+            keys.close()
+        t0 = time.monotonic() - (time.time() * 1000 - key_ms) / 1000
         took = None
         while time.monotonic() - t0 < 60:
             try:

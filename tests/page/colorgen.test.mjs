@@ -8,6 +8,7 @@ import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import vm from 'node:vm';
 import { repoRoot } from './harness.mjs';
+import { seededRandom } from './fixtures/seeded-random.mjs';
 
 const ctx = {};
 vm.createContext(ctx);
@@ -15,21 +16,9 @@ vm.runInContext(readFileSync(`${repoRoot}/frontend/js/themes/colorgen.js`, 'utf8
 const G = ctx.ZVX.colorgen;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
-// A small seeded generator, so a failure can be replayed.
-function rng(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 test('lum and cr agree with python3-wcag-contrast-ratio on 10,000 random pairs', () => {
   const seed = 20260905;
-  const rand = rng(seed);
+  const rand = seededRandom(seed);
   // Whole channels, fractional ones (the generator keeps them unrounded) and
   // values right at the 0.03928 threshold.
   const channel = () => {

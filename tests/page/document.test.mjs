@@ -11,7 +11,9 @@ import zlib from 'node:zlib';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createHash } from 'node:crypto';
 import { startHost, launchBrowser, openPage } from './harness.mjs';
+import { cssCases } from './fixtures/css-cases.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
@@ -370,6 +372,37 @@ test('the minifier drops comments and blanks, never a blank the syntax needs', a
   ];
   const got = await page.evaluate((cases) => cases.map(([input]) => ZVX.docstyle.minifyCss(input)), cases);
   cases.forEach(([input, expected], i) => assert.equal(got[i], expected, input));
+});
+
+test('the minifier writes what it always wrote', async () => {
+  // css-minified.json holds a digest of each case's output as the minifier
+  // wrote it before its scans were handed to the engine's regular
+  // expressions; the cases mix every kind of piece its pass tells apart.
+  const want = JSON.parse(fs.readFileSync(path.join(HERE, 'fixtures', 'css-minified.json'), 'utf8'));
+  const cases = cssCases();
+  const got = await page.evaluate((list) => list.map((c) => ZVX.docstyle.minifyCss(c)), cases);
+  const digest = (t) => createHash('sha256').update(t, 'utf8').digest('hex').slice(0, 16);
+  const wrong = cases.filter((c, i) => digest(got[i]) !== want[i]);
+  assert.deepEqual(wrong.slice(0, 5), [], `${wrong.length} of ${cases.length} cases differ`);
+});
+
+test('the stylesheet made of kept passes is the one minified whole', async () => {
+  const cases = cssCases(400, 7);
+  const got = await page.evaluate((list) => {
+    const api = ZVX.docapi, ds = ZVX.docstyle;
+    const keys = ['core', 'parts', 'illust', 'colors', 'zvxdoc', 'web', 'layers']
+      .concat(api.DESIGN_THEMES.map((t) => 'theme:' + t[0]));
+    const library = keys.map((k) => api.rawCss(k));
+    const sets = [library, library.slice(0, 3), ['', library[0], '', library[4]], [library[1], '@page{size:A4}']];
+    // Texts that leave the pass open (a brace, a string, a comment) or end
+    // on something other than a brace, among whole files.
+    for (let i = 0; i + 2 < list.length; i += 3) sets.push([list[i], library[2], list[i + 1], list[i + 2]]);
+    return sets.map((texts) => [ds.minifyJoined(texts), ds.minifyJoined(texts), ds.minifyCss(texts.join('\n'))]);
+  }, cases);
+  got.forEach(([first, again, whole], i) => {
+    assert.equal(first, whole, `set ${i}`);
+    assert.equal(again, whole, `set ${i}, from the kept passes`);
+  });
 });
 
 test('the external stylesheet plan stays below the page folder', async () => {

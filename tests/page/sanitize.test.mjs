@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './harness.mjs';
+import { VECTORS } from './fixtures/xss-vectors.mjs';
 
 const ROOT = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 let browser, page;
@@ -137,6 +138,38 @@ test('the cleaner never throws, also on nodes of a frame whose form controls hid
     return out;
   });
   assert.deepEqual(r, { error: null, html: '<form id="f"><input><input><input><a>a</a></form>', fragment: '<form><input></form>' });
+});
+
+test('isClean says exactly whether the cleaner would change a tree, by walking it or by reading its markup', async () => {
+  const cases = [
+    ...VECTORS.map(([, html]) => html),
+    '<p>plain</p>', '<p class="a" data-zvx-later="">x</p>', '<a href="https://example.com/" id="top">a</a>',
+    '<svg><use xlink:href="#svg_home"></use></svg>', '<p>text that reads like onclick="x" and href="y"</p>',
+    '<p data-zvx-id="1" title=" on=&quot;x">t</p>', '<a href="javascript:x()">a</a>', '<svg><ONCLICK></ONCLICK></svg>',
+    '<template><p id="a">clean</p></template>', '<template><img src="x" onerror="y"></template>',
+    '<svg><animateMotion></animateMotion></svg>', '<svg><set></set></svg>', '<div><set>html set</set></div>',
+    '<img name="x" id="images">', '<p referrerpolicy="unsafe-url">r</p>', '<a download href="data:text/html,x">file</a>',
+  ];
+  const got = await page.evaluate((list) => list.map((html) => {
+    const doc = document.implementation.createHTMLDocument('');
+    const root = doc.createElement('div');
+    root.innerHTML = html;
+    const before = root.outerHTML;
+    const after = ZVX.sanitize(root.cloneNode(true)).outerHTML;
+    return [after === before, ZVX.isClean(root), ZVX.isClean(root, before), root.outerHTML === before];
+  }), cases);
+  got.forEach(([unchanged, walked, read, untouched], i) => {
+    assert.equal(walked, unchanged, `walk, case ${i}: ${cases[i]}`);
+    // Reading the markup may only be stricter: a false "clean" would save what the cleaner removes.
+    assert.ok(!read || unchanged, `markup, case ${i}: ${cases[i]}`);
+    assert.ok(untouched, `the check changed case ${i}`);
+  });
+  // Clean trees are found clean from their markup too, so the save reads
+  // them from the live page; only an HTML element named like a removed SVG
+  // one is taken for it (the name matches in any namespace).
+  const cleanOnes = cases.filter((c, i) => got[i][0]);
+  assert.ok(cleanOnes.length >= 8);
+  assert.deepEqual(cleanOnes.filter((c) => !got[cases.indexOf(c)][2]), ['<div><set>html set</set></div>']);
 });
 
 test('user icons lose scripts, handlers, outside links and ids that would hide window members', async () => {

@@ -112,8 +112,13 @@
    * @param {string[]} builtins used built-in theme classes
    * @param {string} [customCss]
    */
+  // The colour library's rules, split once while its text stays the same.
+  var colorRules = { text: null, rules: [] };
+
   function colorThemesCss(text, builtins, customCss) {
-    var kept = splitCssRules(text).filter(function (r) {
+    var src = String(text || '');
+    if (colorRules.text !== src) colorRules = { text: src, rules: splitCssRules(src) };
+    var kept = colorRules.rules.filter(function (r) {
       if (ROOT_ITEM.test(r.sel)) return true;
       for (var i = 0; i < builtins.length; i++) if (namesClass(r.sel, builtins[i])) return true;
       return false;
@@ -145,6 +150,19 @@
      =================================================================== */
 
   function isWs(c) { return c === 32 || c === 9 || c === 10 || c === 13 || c === 12; }
+
+  // The scans of the minifier's pass, run by the engine rather than a
+  // character at a time: a run of the five blanks, and the next character
+  // that can start anything but an ordinary run (a string, url(, a
+  // comment, a blank, a brace, a semicolon or a comma).
+  var BLANKS = /[ \t\n\r\f]*/y;
+  var RUN_END = /["'\/uU{};, \t\n\r\f]/g;
+
+  function afterBlanks(s, i) {
+    BLANKS.lastIndex = i;
+    BLANKS.exec(s);
+    return BLANKS.lastIndex;
+  }
   function isPunct(ch) { return ch === '{' || ch === '}' || ch === ';' || ch === ','; }
   function isWordish(ch) { return !!ch && /[A-Za-z0-9%)_-]/.test(ch); }
 
@@ -155,13 +173,24 @@
    * semicolon of a block. Strings and url() are copied unchanged; nothing
    * else is rewritten.
    */
-  function minifyCss(text) {
+  function minifyCss(text) { return minifyPass(text).text.trim(); }
+
+  /**
+   * The pass of minifyCss over one text: what it emits, untrimmed, and
+   * whether the pass ends as it starts (every brace closed, the last thing
+   * written a "}" or nothing at all, no string, url( or comment left open).
+   * After such a text the pass over a line feed and a next text writes
+   * exactly what it writes for that next text alone: the blanks and
+   * comments between them make nothing, as at a start.
+   */
+  function minifyPass(text) {
     var s = String(text || '');
     var n = s.length;
     var out = [];
     var last = '';       // last emitted character
     var blank = false;   // the last thing emitted was a blank
     var depth = 0;
+    var open = false;    // a string, url( or comment ran to the end of the text
     var i = 0;
     function emit(str) { out.push(str); last = str.charAt(str.length - 1); blank = false; }
     function dropLast() {
@@ -176,18 +205,20 @@
       if (ch === '"' || ch === "'") {
         var j = i + 1;
         while (j < n && s.charAt(j) !== ch) j += s.charAt(j) === '\\' ? 2 : 1;
+        if (j >= n) open = true;
         j = Math.min(j + 1, n);
         emit(s.slice(i, j));
         i = j;
       } else if ((ch === 'u' || ch === 'U') && s.substr(i, 4).toLowerCase() === 'url(') {
         var close = s.indexOf(')', i + 4);
+        if (close < 0) open = true;
         var end = close < 0 ? n : close + 1;
         emit(s.slice(i, end));
         i = end;
       } else if (ch === '/' && s.charAt(i + 1) === '*') {
         var stop = s.indexOf('*/', i + 2);
-        i = stop < 0 ? n : stop + 2;
-        while (i < n && isWs(s.charCodeAt(i))) i++;
+        if (stop < 0) open = true;
+        i = afterBlanks(s, stop < 0 ? n : stop + 2);
         if (!blank && out.length) {
           var next = s.charAt(i);
           var want;
@@ -197,7 +228,7 @@
           if (want) { out.push(' '); blank = true; last = ' '; }
         }
       } else if (isWs(code)) {
-        while (i < n && isWs(s.charCodeAt(i))) i++;
+        i = afterBlanks(s, i);
         if (out.length && !blank) { out.push(' '); blank = true; last = ' '; }
       } else if (isPunct(ch)) {
         if (blank) dropLast();
@@ -208,21 +239,63 @@
         if (ch === '{') depth++;
         else if (ch === '}' && depth > 0) depth--;
         emit(ch);
-        i++;
-        while (i < n && isWs(s.charCodeAt(i))) i++;
+        i = afterBlanks(s, i + 1);
       } else {
         // A run of ordinary characters in one piece.
-        var k = i + 1;
-        while (k < n) {
-          var c2 = s.charAt(k);
-          if (c2 === '"' || c2 === "'" || c2 === '/' || c2 === 'u' || c2 === 'U' || isPunct(c2) || isWs(s.charCodeAt(k))) break;
-          k++;
-        }
+        RUN_END.lastIndex = i + 1;
+        var found = RUN_END.exec(s);
+        var k = found ? found.index : n;
         emit(s.slice(i, k));
         i = k;
       }
     }
-    return out.join('').trim();
+    return { text: out.join(''), closed: !open && depth === 0 && (!out.length || last === '}') };
+  }
+
+  // Passes over the texts a save joins, by text: the library files do not
+  // change while the program runs, and the rules picked from them rarely.
+  var passes = new Map();
+  var MAX_PASSES = 64;
+
+  function passOf(text) {
+    var p = passes.get(text);
+    if (!p) {
+      if (passes.size >= MAX_PASSES) passes.clear();
+      p = minifyPass(text);
+      passes.set(text, p);
+    }
+    return p;
+  }
+
+  /**
+   * Makes the passes of the texts ahead of their use, one text per task, so
+   * that no single step holds the page for long.
+   * @param {string[]} texts
+   */
+  function prepare(texts) {
+    var queue = texts.map(String);
+    function step() {
+      if (!queue.length) return;
+      passOf(queue.shift());
+      setTimeout(step, 0);
+    }
+    setTimeout(step, 0);
+  }
+
+  /**
+   * minifyCss(texts.join('\n')), made of each text's own pass, which is
+   * kept for the next call: only a text not seen before is read.
+   * @param {string[]} texts
+   * @returns {string}
+   */
+  function minifyJoined(texts) {
+    var out = '';
+    for (var i = 0; i < texts.length; i++) {
+      var p = passOf(String(texts[i]));
+      if (!p.closed && i < texts.length - 1) return minifyCss(texts.join('\n'));
+      out += p.text;
+    }
+    return out.trim();
   }
 
   /* }================================================================== */
@@ -234,6 +307,8 @@
     splitCssRules: splitCssRules,
     colorThemesCss: colorThemesCss,
     usedIconIds: usedIconIds,
-    minifyCss: minifyCss
+    minifyCss: minifyCss,
+    minifyJoined: minifyJoined,
+    prepare: prepare
   };
 })();

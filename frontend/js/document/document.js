@@ -320,6 +320,7 @@
     }
     markDirty();
     if (fn(ZVX.editor, 'refreshOverlay')) quiet(function () { ZVX.editor.refreshOverlay(); });
+    prepareSavedCss();
   }
 
   /* }================================================================== */
@@ -406,6 +407,26 @@
     if (fn(ZVX.editor, 'attach')) quiet(function () { ZVX.editor.attach(); });
     if (landscape && fn(ZVX.editor, 'fitDocWidthIfNarrow')) quiet(function () { ZVX.editor.fitDocWidthIfNarrow(); });
     if (typeof ZVX.updateFileLabel === 'function') quiet(ZVX.updateFileLabel);
+    prepareSavedCss();
+  }
+
+  // The full form's stylesheet is made of library texts that do not change
+  // while the program runs; minifying them is most of its cost. A while
+  // after a document is shown (or its themes change) they are minified, a
+  // text at a time, so that the first save finds them done.
+  var PREPARE_CSS_MS = 2000;
+  var preparing = null;
+
+  function prepareSavedCss() {
+    if (preparing !== null) clearTimeout(preparing);
+    preparing = setTimeout(function () {
+      preparing = null;
+      var doc = ZVX.doc;
+      var page = framePage();
+      // A minimal save embeds no library.
+      if (!doc || !page || doc.savedMinimal) return;
+      quiet(function () { ZVX.docstyle.prepare(fullCssParts(doc, page)); });
+    }, PREPARE_CSS_MS);
   }
 
   /** Replaces the document with a new one from the application defaults. */
@@ -828,18 +849,19 @@
     return out;
   }
 
-  /**
-   * The cleaned output copy of the page element (what a save writes), or
-   * null without a page. With `held`, long values stand as placeholders in
-   * the copy (holdingCopy), for heldPieces to put back.
-   */
-  function cleanPageHtml(held) {
-    var live = framePage();
-    if (!live) return null;
-    // Typed values live only in element properties, which a copy does not carry.
+  /** Writes what lives only in element properties into the live page's attributes, which a save reads. */
+  function bakeValues(live) {
     var RT = window.ZVXRT;
     if (RT && RT.formsave && typeof RT.formsave.bake === 'function') quiet(function () { RT.formsave.bake(live); });
     if (fn(ZVX.mdExport, 'bakeCopyBoxes')) quiet(function () { ZVX.mdExport.bakeCopyBoxes(live); });
+  }
+
+  /**
+   * The cleaned output copy of the live page, its values baked already.
+   * With `held`, long values stand as placeholders in the copy
+   * (holdingCopy), for heldPieces to put back.
+   */
+  function cleanCopy(live, held) {
     // The copy lives in a document without a window: the references and
     // sources put back below are written, never fetched or decoded.
     var copyDoc = document.implementation.createHTMLDocument('');
@@ -848,7 +870,7 @@
     ZVX.lazyImages.strip(copy);
     ZVX.laterBlocks.strip(copy);
     ZVX.sanitize(copy, held ? heldValueOf(held) : undefined);
-    ['data-zvx-id', 'data-zvx-empty', 'data-zvx-over', 'data-zvx-rows'].forEach(function (n) {
+    ZVX.pageText.EDIT_MARKS.forEach(function (n) {
       selfAndAll(copy, '[' + n + ']').forEach(function (el) { el.removeAttribute(n); });
     });
     Array.prototype.forEach.call(copy.querySelectorAll('[data-zvx-runtime]'), function (el) { el.remove(); });
@@ -863,6 +885,36 @@
     return copy;
   }
 
+  /**
+   * The cleaned output copy of the page element (what a save writes), or
+   * null without a page.
+   */
+  function cleanPageHtml() {
+    var live = framePage();
+    if (!live) return null;
+    // Typed values live only in element properties, which a copy does not carry.
+    bakeValues(live);
+    return cleanCopy(live, null);
+  }
+
+  /**
+   * The saved page: the element the rest of the file is read from (the
+   * live page itself when its own markup is the copy's, else the cleaned
+   * copy) and the markup as pieces (heldPieces); null without a page.
+   */
+  function savedPage(holdLong) {
+    var live = framePage();
+    if (!live) return null;
+    bakeValues(live);
+    // Long values are held on a copy: the live page's markup would carry them.
+    var text = longValuesOf(live).length ? null : ZVX.pageText.fromLive(live);
+    if (text !== null) return { page: live, pieces: [text] };
+    var held = holdLong ? {} : null;
+    var copy = cleanCopy(live, held);
+    ZVX.leadBreaks.protect(copy);
+    return { page: copy, pieces: held ? heldPieces(copy, held) : [copy.outerHTML] };
+  }
+
   /** The document's own title when it has one, else the one derived from the page. */
   function titleOf(doc, page) { return doc && doc.title ? String(doc.title) : F().derivedTitle(page); }
 
@@ -872,16 +924,11 @@
   /** The title the saved file carries, which the save dialog proposes as the name. */
   function fileTitle() { return titleOf(ZVX.doc, framePage()); }
 
-  var minified = { input: null, output: '' };
-
-  function minifyOnce(text) {
-    // The library rarely changes between saves: one minification per distinct text.
-    if (minified.input !== text) minified = { input: text, output: ZVX.docstyle.minifyCss(text) };
-    return minified.output;
-  }
-
-  /** The full form's stylesheet, before minification. */
-  function fullCss(doc, page) {
+  /**
+   * The full form's stylesheet before minification, as the texts it is
+   * made of in their order (joined by line feeds).
+   */
+  function fullCssParts(doc, page) {
     var ds = ZVX.docstyle;
     var need = ds.needs(page);
     var used = ds.usedColorThemes(page, doc.tc);
@@ -892,10 +939,11 @@
     parts.push(ds.colorThemesCss(rawCss('colors'), builtins, customTc));
     parts.push(doc.td === 'td-custom' ? '' : rawCss('theme:' + doc.td));
     if (doc.td === 'td-custom') parts.push(customDesignCss(doc));
-    var out = parts.concat([rawCss('zvxdoc')]).join('\n');
-    if (need.web) out += '\n' + rawCss('web');
-    if (need.layers) out += '\n' + rawCss('layers');
-    return out + '\n' + S().pageAtRule(doc.settings);
+    parts.push(rawCss('zvxdoc'));
+    if (need.web) parts.push(rawCss('web'));
+    if (need.layers) parts.push(rawCss('layers'));
+    parts.push(S().pageAtRule(doc.settings));
+    return parts;
   }
 
   /** The body's inline style: only the settings variables, in the order the frame holds them. */
@@ -936,13 +984,12 @@
    */
   function exportPieces(minimal, holdLong) {
     var doc = ZVX.doc;
-    var held = holdLong ? {} : null;
-    var page = doc ? cleanPageHtml(held) : null;
-    if (!page) throw new Error(MSG_NO_DOC);
-    ZVX.leadBreaks.protect(page);
+    var saved = doc ? savedPage(holdLong) : null;
+    if (!saved) throw new Error(MSG_NO_DOC);
+    var page = saved.page;
     var file = F();
     var esc = file.esc;
-    var pagePieces = held ? heldPieces(page, held) : [page.outerHTML];
+    var pagePieces = saved.pieces;
     var usesCustomTc = isObject(doc.customTheme) && (doc.tc === 'tc-custom' || pagePieces.some(function (p) {
       return p.indexOf('tc-custom') >= 0;
     }));
@@ -967,7 +1014,7 @@
       '<title>' + esc(title) + '</title>\n' + file.metaComment(meta) + '\n';
     if (doc.headExtra) out += doc.headExtra + '\n';
     if (!minimal) {
-      out += '<style data-zvx-css>\n' + CSS_BANNER + '\n' + minifyOnce(fullCss(doc, page)) + '\n</style>\n';
+      out += '<style data-zvx-css>\n' + CSS_BANNER + '\n' + ZVX.docstyle.minifyJoined(fullCssParts(doc, page)) + '\n</style>\n';
     } else {
       if (usesCustomTc) out += '<style data-zvx-custom-theme>\n' + customThemeCss(doc) + '\n</style>\n';
       if (usesCustomTd) out += '<style data-zvx-custom-design>\n' + customDesignCss(doc) + '\n</style>\n';

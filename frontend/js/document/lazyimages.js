@@ -66,5 +66,5 @@
     return Promise.race([loaded, late]).then(function () {});
   }
 
-  ZVX.lazyImages = { defer: defer, strip: strip, loadAll: loadAll, LAZY_MIN_CHARS: LAZY_MIN_CHARS };
+  ZVX.lazyImages = { MARK: MARK, defer: defer, strip: strip, loadAll: loadAll, LAZY_MIN_CHARS: LAZY_MIN_CHARS };
 })();

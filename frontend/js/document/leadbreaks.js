@@ -67,5 +67,13 @@
     return /^[\n\r]/.test(escaped) ? '\n' + escaped : escaped;
   }
 
-  ZVX.leadBreaks = { protect: protect, outerHtml: outerHtml, innerHtml: innerHtml, textContent: textContent };
+  /**
+   * Whether the element or one of its descendants needs the extra line
+   * feed: its serialisation would not parse back to the text it has now.
+   * @param {Element} el
+   * @returns {boolean}
+   */
+  function needed(el) { return needsHelp(el, true); }
+
+  ZVX.leadBreaks = { protect: protect, needed: needed, outerHtml: outerHtml, innerHtml: innerHtml, textContent: textContent };
 })();

@@ -183,9 +183,16 @@
    */
   function usedParts(root, texts) {
     var out = [];
-    for (var i = 0; i < RUNTIME.length; i++) {
-      var e = RUNTIME[i];
-      if (!e.sel || isBlank(texts && texts[e.key])) continue;
+    var wanted = RUNTIME.filter(function (e) { return !!e.sel && !isBlank(texts && texts[e.key]); });
+    if (!wanted.length || !root) return out;
+    // Most pages use no scripted part: one search of a long page says so
+    // instead of one per entry.
+    var any = wanted.map(function (e) { return e.sel; }).join(', ');
+    try {
+      if (!root.querySelector(any) && !(root.matches && root.matches(any))) return out;
+    } catch (x) { /* an entry's own selector is tried alone below */ }
+    for (var i = 0; i < wanted.length; i++) {
+      var e = wanted[i];
       var hit = false;
       try {
         hit = !!(root && (root.querySelector(e.sel) || (root.matches && root.matches(e.sel))));

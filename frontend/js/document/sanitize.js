@@ -179,40 +179,49 @@
 
   function has(set, value) { return value !== null && value !== '' && set[value] === 1; }
 
-  /** Removes the name and id attributes of an element that would hide a DOM member. */
-  function unclobber(el) {
+  /**
+   * Which of an element's name and id would hide a DOM member: { name, id },
+   * each true when that attribute goes.
+   */
+  function clobbering(el) {
+    var out = { name: false, id: false };
     if (dom.namespace(el) !== HTML_NS) {
       // Any element's id names a window property.
-      if (has(memberSets().window, dom.getAttr(el, 'id'))) dom.removeAttr(el, 'id');
-      return;
+      out.id = has(memberSets().window, dom.getAttr(el, 'id'));
+      return out;
     }
     var sets = memberSets();
     var tag = dom.localName(el);
     var name = dom.getAttr(el, 'name');
-    if (DOC_NAMED[tag] === 1 && (has(sets.document, name) || has(sets.window, name))) {
-      dom.removeAttr(el, 'name');
-      name = null;
-    }
-    if (FORM_NAMED[tag] === 1 && has(sets.form, name)) {
-      dom.removeAttr(el, 'name');
+    if ((DOC_NAMED[tag] === 1 && (has(sets.document, name) || has(sets.window, name))) ||
+        (FORM_NAMED[tag] === 1 && has(sets.form, name))) {
+      out.name = true;
       name = null;
     }
     var id = dom.getAttr(el, 'id');
-    if (id === null) return;
+    if (id === null) return out;
     // An image with a name is also named after its id; an object always is.
     var docById = tag === 'object' || (tag === 'img' && name !== null && name !== '');
-    if (has(sets.window, id) || (docById && has(sets.document, id)) || (FORM_NAMED[tag] === 1 && has(sets.form, id))) {
-      dom.removeAttr(el, 'id');
-    }
+    out.id = has(sets.window, id) || (docById && has(sets.document, id)) || (FORM_NAMED[tag] === 1 && has(sets.form, id));
+    return out;
+  }
+
+  /** Removes the name and id attributes of an element that would hide a DOM member. */
+  function unclobber(el) {
+    var c = clobbering(el);
+    if (c.name) dom.removeAttr(el, 'name');
+    if (c.id) dom.removeAttr(el, 'id');
   }
 
   /* }------------------------------------------------------------------ */
 
-  function cleanAttributes(el, known) {
+  /** The attribute nodes of an element that the cleaner removes, last first. */
+  function droppedAttributes(el, known) {
     var list = dom.attrs(el, known);
     // A link with download saves its data: URL as a file (attachments) instead of opening it.
     var saves = dom.localName(el) === 'a' && dom.namespace(el) === HTML_NS && dom.hasAttr(el, 'download');
     var nav = navigates(el) && !saves;
+    var out = [];
     for (var i = list.length - 1; i >= 0; i--) {
       var a = list[i];
       var name = String(a.name).toLowerCase();
@@ -223,9 +232,39 @@
           (nav && (NAV_ATTRS[name] === 1 || NAV_ATTRS[local] === 1) && isScriptableDataUrl(a.value));
       }
       if (!drop && name === 'referrerpolicy') drop = widensReferrer(a.value);
-      if (drop) dom.removeAttrNode(el, a.node);
+      if (drop) out.push(a.node);
     }
+    return out;
+  }
+
+  function cleanAttributes(el, known) {
+    droppedAttributes(el, known).forEach(function (node) { dom.removeAttrNode(el, node); });
     unclobber(el);
+  }
+
+  /**
+   * Whether an attribute of this name could be judged at all: only event
+   * handlers, the URL attributes, the referrer policy, the name and the id
+   * are ever removed. The name is read whole and after its prefix, so that
+   * its local name counts as the judgement reads it.
+   */
+  function mayBeJudged(qualified) {
+    var name = String(qualified).toLowerCase();
+    var colon = name.indexOf(':');
+    var local = colon < 0 ? name : name.slice(colon + 1);
+    return name.slice(0, 2) === 'on' || local.slice(0, 2) === 'on' || URL_ATTRS[name] === 1 ||
+      URL_ATTRS[local] === 1 || name === 'referrerpolicy' || name === 'id' || name === 'name';
+  }
+
+  /** Whether cleaning would change this element's attributes. */
+  function attributesTouched(el, known) {
+    var names = dom.attrNames(el);
+    var judged = false;
+    for (var i = 0; i < names.length && !judged; i++) judged = mayBeJudged(names[i]);
+    if (!judged) return false;
+    if (droppedAttributes(el, known).length) return true;
+    var c = clobbering(el);
+    return c.name || c.id;
   }
 
   /**
@@ -327,6 +366,96 @@
       else quietly(function () { dom.empty(node); });
     }
     return node;
+  }
+
+  /**
+   * Whether ZVX.sanitize would leave the node exactly as it is: nothing to
+   * remove, in the same judgement and the same walk (templates' contents
+   * included), without changing anything. What cannot be judged counts as
+   * not clean, as the cleaner would remove it. A tree this answers true for
+   * serialises to the very text its cleaned copy would.
+   *
+   * `markup`, when given, is the element's outer HTML: then only the
+   * elements that carry an attribute the cleaner could judge are visited
+   * (see judgedByMarkup), not every element of a long page.
+   * @param {Node|null} node
+   * @param {string} [markup]
+   * @returns {boolean}
+   */
+  function isClean(node, markup) {
+    if (!node || !searchable(node)) return true;
+    try {
+      if (typeof markup === 'string' && dom.isElement(node) && !dom.content(node)) {
+        var quick = judgedByMarkup(node, markup);
+        if (quick !== null) return quick;
+      }
+      if (dom.isElement(node) && attributesTouched(node, null)) return false;
+      return treeClean(dom.content(node) || node);
+    } catch (e) {
+      return false;
+    }
+  }
+
+  /** The walk of isClean: every element below the root, then the templates' contents. */
+  function treeClean(root) {
+    var all = dom.queryList(root, '*');
+    var templates = [];
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      if (dropped(el)) return false;
+      if (dom.hasAttrs(el) && attributesTouched(el, null)) return false;
+      var inner = dom.localName(el) === 'template' ? dom.content(el) : null;
+      if (inner) templates.push(inner);
+    }
+    for (var t = 0; t < templates.length; t++) if (!treeClean(templates[t])) return false;
+    return true;
+  }
+
+  // The elements the cleaner removes, as a selector: a name matches in any
+  // namespace (the SVG ones outside SVG too), which only makes it stricter.
+  var DROPPED_SEL = Object.keys(DROP).concat(Object.keys(SVG_DROP)).join(', ');
+  // The names mayBeJudged accepts besides the event handlers.
+  var JUDGED_NAMES = ['href', 'src', 'action', 'formaction', 'referrerpolicy', 'id', 'name'];
+  // Elements that carry one of them, in any namespace (xlink:href among them).
+  var JUDGED_SEL = JUDGED_NAMES.map(function (n) { return '[*|' + n + ']'; }).concat(['[xlink\\:href]']).join(', ');
+  // How the serialiser writes such attributes: a blank, the name, '="'; the
+  // name may carry a prefix, so what matters is what follows the blank or
+  // the colon. (Starting from a literal keeps the search fast over long
+  // runs of text.)
+  var ON_TOKEN = /[ :]on[^\s=]*="/i;
+  var JUDGED_TOKEN = new RegExp('[ :](?:' + JUDGED_NAMES.join('|') + ')="', 'gi');
+
+  /**
+   * isClean of an element from its outer HTML; null when only the walk can
+   * tell. The serialiser writes every attribute as a blank, its name and
+   * '="' (the name as it stands on the element: the program's attributes
+   * come from the HTML parser or setAttribute, whose names are their
+   * qualified names), so an attribute the cleaner could judge shows in the
+   * markup. None that is an event handler, and as many of the others as
+   * the elements found for them carry: then every one sits on an element
+   * judged here in full, and the rest of the page has nothing to judge but
+   * its element names. A text that merely reads like an attribute, and
+   * any template (its content is a tree of its own), leave it to the walk.
+   */
+  function judgedByMarkup(el, markup) {
+    if (ON_TOKEN.test(markup)) return null;
+    if (dom.query(el, DROPPED_SEL)) return false;
+    if (dom.localName(el) === 'template' || dom.query(el, 'template')) return null;
+    var tokens = 0;
+    JUDGED_TOKEN.lastIndex = 0;
+    while (JUDGED_TOKEN.exec(markup) !== null) tokens++;
+    var carriers = dom.queryAll(el, JUDGED_SEL);
+    carriers.unshift(el);
+    var judged = 0;
+    for (var i = 0; i < carriers.length; i++) {
+      var names = dom.attrNames(carriers[i]);
+      var any = false;
+      for (var k = 0; k < names.length; k++) {
+        if (mayBeJudged(names[k])) { judged++; any = true; }
+      }
+      if (any && attributesTouched(carriers[i], null)) return false;
+    }
+    return judged === tokens ? true : null;
   }
 
   /**
@@ -539,6 +668,7 @@
   /* }================================================================== */
 
   ZVX.sanitize = sanitize;
+  ZVX.isClean = isClean;
   ZVX.declobber = declobber;
   ZVX.tidySpace = tidySpace;
   ZVX.tidyText = tidyText;
