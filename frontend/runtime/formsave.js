@@ -16,15 +16,22 @@
   var URL_LIFETIME_MS = 10000;
   var NAME_MAX = 80;
 
+  // A form's controls stand as its members by name: a control named
+  // "parentNode" or "getAttribute" hides the form's own. The walk up reads
+  // them from the prototypes, so such a form can neither stop nor hold it.
+  var parentOf = Object.getOwnPropertyDescriptor(Node.prototype, 'parentNode').get;
+  var typeOf = Object.getOwnPropertyDescriptor(Node.prototype, 'nodeType').get;
+  var attrOf = Element.prototype.getAttribute;
+
   function hasClass(el, name) {
-    var c = el && el.getAttribute ? el.getAttribute('class') : null;
+    var c = attrOf.call(el, 'class');
     return !!c && (' ' + c + ' ').replace(/[\t\r\n\f]/g, ' ').indexOf(' ' + name + ' ') >= 0;
   }
 
   // Inside a code block's wrap switch: that state belongs to the reader of
   // the moment and is never saved.
   function inWrapSwitch(el) {
-    for (var n = el.parentNode; n && n.nodeType === 1; n = n.parentNode) {
+    for (var n = parentOf.call(el); n && typeOf.call(n) === 1; n = parentOf.call(n)) {
       if (hasClass(n, 'cb-sw')) return true;
     }
     return false;

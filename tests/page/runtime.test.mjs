@@ -718,6 +718,30 @@ test('form save downloads the filled page, and a second press carries no notice'
   }
 });
 
+
+test('form save bakes a hand-edited form whose controls are named like the members it reads', { timeout: 20000 }, async () => {
+  // Written into the saved file by hand: the editor's cleaner never lets such names in.
+  const hostile = '<form><input type="text" name="parentNode" id="a"></form><form><input type="text" name="getAttribute" id="b"></form>' +
+    '<form><input type="checkbox" name="nodeType" id="c"></form>';
+  const html = (await exportDoc('<p>HAND</p><span class="zvx-formsave nt-toast"><button type="button" class="fs-btn">保存</button></span>'))
+    .replace('<p>HAND</p>', hostile);
+  const { page, context, errors } = await openServed(html);
+  try {
+    // Typed from the page: the test driver's own checks read the hidden members too.
+    await page.evaluate(() => {
+      document.getElementById('a').value = '一';
+      document.getElementById('b').value = '二';
+      document.getElementById('c').checked = true;
+    });
+    const [d] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }), page.evaluate(() => { document.querySelector('.fs-btn').click(); })]);
+    const saved = readFileSync(await d.path(), 'utf8');
+    assert.ok(saved.includes('id="a" value="一"') && saved.includes('id="b" value="二"'), 'typed text');
+    assert.match(saved, /id="c" checked="">/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
 test('video embed builds players on served pages only', async () => {
   const id = 'dQw4w9WgXcQ';
   const vlink = (attrs) => `<figure class="zvx-figure zvx-ytembed" data-yt="${id}"${attrs}>` +
