@@ -1153,3 +1153,52 @@ test('typing in place redraws only what moved, and the overlay keeps the documen
   await page.keyboard.press('Escape');
   assert.deepEqual(faults(), []);
 });
+
+test('a key typed in place measures its own field only, until it moves the paragraphs after it', async () => {
+  await load(page, BODY('<p id="f1">一行目<br>二行目</p><p id="f2">ab</p><h2 id="f3">見出し</h2><p id="f4">終わり<br>の行</p>'));
+  await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const el = fd.getElementById('f2');
+    ZVX.editor.select([el]);
+    ZVX.inlineEdit.startForSelection(el);
+    // Which elements the formatting marks measure: the ranges over their contents.
+    const proto = fd.defaultView.Range.prototype;
+    const own = proto.getClientRects;
+    window.__measured = [];
+    proto.getClientRects = function () {
+      const n = this.startContainer;
+      window.__measured.push(n.nodeType === 1 ? n.id : '#text');
+      return own.apply(this, arguments);
+    };
+  });
+  for (let i = 0; i < 3; i++) await nextFrame();
+  const layer = () => page.evaluate(() => [...document.getElementById('docFrame').contentDocument.querySelectorAll('.zvx-ov-fmt i')]
+    .map((i) => i.outerHTML));
+  const measured = () => page.evaluate(() => window.__measured.splice(0));
+  const full = async () => {
+    await page.evaluate(() => ZVX.editor.refreshOverlay());
+    for (let i = 0; i < 2; i++) await nextFrame();
+    return layer();
+  };
+  await measured();
+  const before = await layer();
+
+  await page.keyboard.type('cd');
+  for (let i = 0; i < 3; i++) await nextFrame();
+  const typed = await layer();
+  assert.deepEqual([...new Set(await measured())], ['f2'], 'only the field is measured again');
+  assert.notDeepEqual(typed, before, 'the field\'s end mark follows the text');
+  assert.deepEqual(typed.filter((h, k) => h !== before[k]).length, 1, 'and no other mark changes');
+  assert.deepEqual(await full(), typed, 'the marks are those of a full drawing');
+
+  // A line break inside the field moves the heading and the paragraph below it: all are drawn again.
+  await measured();
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('x');
+  for (let i = 0; i < 3; i++) await nextFrame();
+  const broken = await layer();
+  assert.ok((await measured()).includes('f4'), 'the paragraphs below are measured again');
+  assert.deepEqual(await full(), broken);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(faults(), []);
+});

@@ -92,18 +92,31 @@
    * @param {Element} el
    * @param {string} html
    */
-  function setLayerHtml(el, html) {
+  function setLayerHtml(el, html) { setLayerSlice(el, 0, el.childNodes.length, html); }
+
+  /**
+   * As setLayerHtml, for `count` children of the layer from the `from`th
+   * on: the drawing of one paragraph's formatting marks among the others.
+   * @param {Element} el
+   * @param {number} from
+   * @param {number} count
+   * @param {string} html
+   */
+  function setLayerSlice(el, from, count, html) {
     var tpl = el.ownerDocument.createElement('template');
     tpl.innerHTML = html;
     var fresh = Array.prototype.slice.call(tpl.content.childNodes);
-    for (var i = 0; i < fresh.length; i++) {
-      var old = el.childNodes[i];
-      if (!old) el.appendChild(fresh[i]);
-      else if (old.isEqualNode(fresh[i])) continue;
-      else if (!sameInside(old, fresh[i])) el.replaceChild(fresh[i], old);
+    var kids = el.childNodes;
+    var common = Math.min(count, fresh.length);
+    for (var i = 0; i < common; i++) {
+      var old = kids[from + i];
+      if (old.isEqualNode(fresh[i])) continue;
+      if (!sameInside(old, fresh[i])) el.replaceChild(fresh[i], old);
       else copyAttributes(fresh[i], old);
     }
-    while (el.childNodes.length > fresh.length) el.removeChild(el.lastChild);
+    var after = kids[from + common] || null;
+    for (var k = common; k < fresh.length; k++) el.insertBefore(fresh[k], after);
+    for (var r = common; r < count; r++) el.removeChild(kids[from + common]);
   }
 
   /** Box of an element in overlay coordinates (document pixels). */
@@ -461,6 +474,21 @@
     }).join('<span class="bc-sep">›</span>'));
   }
 
+  /** The field open for typing in place, or null. */
+  function typingField() {
+    var ie = ZVX.inlineEdit;
+    return ie && typeof ie.currentField === 'function' ? ie.currentField() : null;
+  }
+
+  /** An element's box as the engine gives it, as text to compare. */
+  function boxKey(el) {
+    var r = el.getBoundingClientRect();
+    return r.left + ' ' + r.top + ' ' + r.width + ' ' + r.height;
+  }
+
+  // The open field and its box at the last full redraw: {doc, field, box}.
+  var typingBase = null;
+
   /** Full redraw: frames, formatting marks, both tag rows and the breadcrumb. */
   function refreshOverlay() {
     var fd = kit.frameDoc();
@@ -469,10 +497,32 @@
     var ov = ensureChrome(fd);
     if (!ov) return;
     var size = sizeOverlay(fd, ov);
+    var field = typingField();
+    typingBase = field ? { doc: fd, field: field, box: boxKey(field) } : null;
     drawMarks(fd, ov, size);
     if (typeof kit.drawFmtMarks === 'function') kit.quiet(function () { kit.drawFmtMarks(fd, ov); });
     drawSelectionRow(fd, ov);
     drawHoverRow(fd, ov);
+    kit.callOpt(ZVX.findPanel, 'onOverlayRefresh');
+  }
+
+  /**
+   * The redraw after keys that only typed text into the open field. When
+   * the field kept the box it had at the last full redraw, nothing else on
+   * the page moved: the frames, the tag rows and the breadcrumb stand as
+   * drawn and only the field's own formatting marks follow its text, in
+   * this frame. Measuring every paragraph in view again instead cost more
+   * than the engine's own work for the key in a long document. Anything
+   * else (a new line, a scroll, another field) is a full redraw.
+   */
+  function refreshAfterTyping() {
+    var fd = kit.frameDoc();
+    var ov = fd && fd.getElementById('zvx-overlay');
+    var field = typingField();
+    var base = typingBase;
+    var short = !!ov && !!field && !!base && base.doc === fd && base.field === field && boxKey(field) === base.box &&
+      typeof kit.drawFieldMarks === 'function' && kit.quiet(function () { return kit.drawFieldMarks(fd, ov, field); }) === true;
+    if (!short) { refreshOverlay(); return; }
     kit.callOpt(ZVX.findPanel, 'onOverlayRefresh');
   }
 
@@ -720,6 +770,8 @@
 
   kit.ensureChrome = ensureChrome;
   kit.setLayerHtml = setLayerHtml;
+  kit.setLayerSlice = setLayerSlice;
+  kit.refreshAfterTyping = refreshAfterTyping;
   kit.onClick = onClick;
   kit.onDblClick = onDblClick;
   kit.onMouseOver = onMouseOver;

@@ -357,14 +357,29 @@
   // no-op, so attach may run again on an unchanged frame without doubling.
 
   var relayoutPending = false;
+  // Every change since the redraw was asked for was text typed into the
+  // field open for typing in place: the redraw may then be the short one.
+  var relayoutTyped = false;
 
   /** One overlay redraw on the next animation frame, however many ask for it. */
-  function scheduleRelayout() {
+  function scheduleRelayout() { requestRelayout(false); }
+
+  /**
+   * As scheduleRelayout; `typed` when the change was text typed into the
+   * open field. A key that leaves the field's box as it was moves nothing
+   * else on the page, and the redraw after it (kit.refreshAfterTyping)
+   * redraws only the field's own formatting marks.
+   */
+  function requestRelayout(typed) {
+    relayoutTyped = (relayoutPending ? relayoutTyped : true) && !!typed;
     if (relayoutPending) return;
     relayoutPending = true;
     window.requestAnimationFrame(function () {
       relayoutPending = false;
-      if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
+      var typedOnly = relayoutTyped;
+      relayoutTyped = false;
+      if (typedOnly && typeof kit.refreshAfterTyping === 'function') quiet(kit.refreshAfterTyping);
+      else if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
     });
   }
 
@@ -446,15 +461,19 @@
   function onMutations(records) {
     var fd = frameDoc();
     var ov = fd ? fd.getElementById('zvx-overlay') : null;
-    var relayout = false;
+    var ie = ZVX.inlineEdit;
+    var field = ie && typeof ie.currentField === 'function' ? ie.currentField() : null;
+    var relayout = false, typed = !!field, nodesMoved = false;
     for (var i = 0; i < records.length; i++) {
       var t = records[i].target;
       if (ov && (t === ov || ov.contains(t))) continue;
       relayout = true;
+      if (typed && !field.contains(t)) typed = false;
       // Nodes came or went: lists of the page's elements kept by the overlay are stale.
-      if (records[i].type === 'childList') { kit.treeGen = (kit.treeGen || 0) + 1; break; }
+      if (!nodesMoved && records[i].type === 'childList') { kit.treeGen = (kit.treeGen || 0) + 1; nodesMoved = true; }
+      if (nodesMoved && !typed) break;
     }
-    if (relayout) scheduleRelayout();
+    if (relayout) requestRelayout(typed);
   }
 
   // Layout changes that touch no node of the page: text size and design
