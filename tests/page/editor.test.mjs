@@ -290,6 +290,52 @@ test('history: 60 steps kept, undo and redo restore the selection and mark the d
   assert.deepEqual(sel, { afterInsert: 'added', afterUndo: true, afterRedo: 'added', redoQuiet: true });
 });
 
+test('undo and redo put back what changed only: the untouched parts stay the same nodes', async () => {
+  const doc = BODY(SEC(1, '<p id="u1">一</p><p id="u2">二<b>太字</b></p><p id="u3">三</p>') + '<p id="u4">四</p>\n<p id="u5">五</p>');
+  // Each change as applyChange runs it, on the frame document.
+  const cases = [
+    ['text typed into one paragraph', 'fd.getElementById("u2").firstChild.data += "追加"'],
+    ['a paragraph split in two', 'const p = fd.createElement("p"); p.textContent = "新"; fd.getElementById("u2").after(p)'],
+    ['a paragraph removed', 'fd.getElementById("u3").remove()'],
+    ['two neighbours changed', 'fd.getElementById("u4").textContent = "x"; fd.getElementById("u5").textContent = "y"'],
+    ['a part\'s attribute', 'fd.querySelector("section.block").classList.add("u-noprint")'],
+    ['the page itself', 'fd.querySelector(".page").setAttribute("data-k", "1")'],
+    ['everything emptied', 'fd.querySelector(".page-body").textContent = ""'],
+  ];
+  for (const [what, change] of cases) {
+    await load(page, doc);
+    const r = await page.evaluate((change) => {
+      const fd = document.getElementById('docFrame').contentDocument;
+      const pageEl = () => fd.querySelector('.page');
+      const html = () => pageEl().outerHTML;
+      const ids = ['u1', 'u3', 'u5'];
+      const keep = () => ids.map((id) => fd.getElementById(id));
+      const before = html(), kept = keep();
+      ZVX.editor.applyChange(new Function('fd', change).bind(null, fd));
+      const changed = html(), keptChanged = keep();
+      ZVX.editor.undo();
+      const undone = html() === before;
+      // A node is kept when nothing in it or at its place changed.
+      const sameUndo = keep().map((el, k) => el === kept[k]);
+      ZVX.editor.redo();
+      const redone = html() === changed;
+      const sameRedo = keep().map((el, k) => el === keptChanged[k]);
+      return { undone, redone, sameUndo, sameRedo };
+    }, change);
+    const untouched = (same, label) => {
+      // The nodes the change did not touch are the ones that must stay.
+      const expect = { 'a paragraph removed': [true, false, true], 'two neighbours changed': [true, true, false],
+        'a part\'s attribute': [false, false, true],
+        'the page itself': [false, false, false], 'everything emptied': [false, false, false] }[label] || [true, true, true];
+      return same.map((v, k) => v || !expect[k]).every(Boolean);
+    };
+    assert.deepEqual([r.undone, r.redone], [true, true], what);
+    assert.ok(untouched(r.sameUndo, what), `${what}: undo kept ${r.sameUndo}`);
+    assert.ok(untouched(r.sameRedo, what), `${what}: redo kept ${r.sameRedo}`);
+  }
+  assert.deepEqual(faults(), []);
+});
+
 test('a selection mark leads to the nearest part on its path when its end moved', async () => {
   await load(page, BODY(SEC(1, '<p>a</p><p>b</p>')));
   const got = await page.evaluate(() => {

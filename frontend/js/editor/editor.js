@@ -225,6 +225,51 @@
     state.redoStack.length = 0;
   }
 
+  /** True when two elements have the same tag and the same attributes with the same values. */
+  function sameShell(a, b) {
+    if (a.nodeType !== 1 || b.nodeType !== 1 || a.tagName !== b.tagName || a.attributes.length !== b.attributes.length) return false;
+    for (var i = 0; i < a.attributes.length; i++) {
+      var at = a.attributes[i];
+      if (b.getAttribute(at.name) !== at.value) return false;
+    }
+    return true;
+  }
+
+  /**
+   * Makes the children of `cur` (in the document) those of `fresh` (a
+   * parsed copy, whose nodes it takes): the equal runs at the start and at
+   * the end stay, the children between are replaced by fresh's, and a
+   * single element in between that kept its tag and attributes is patched
+   * inside in the same way. Walked by sibling links, as the equal runs are
+   * most of a long page.
+   */
+  function patchChildren(cur, fresh) {
+    // The first children that differ (null: all equal up to the end).
+    var a = cur.firstChild, b = fresh.firstChild;
+    while (a && b && a.isEqualNode(b)) { a = a.nextSibling; b = b.nextSibling; }
+    // The last children that differ, walking back no further than the equal start.
+    var headA = a ? a.previousSibling : cur.lastChild, headB = b ? b.previousSibling : fresh.lastChild;
+    var lastA = cur.lastChild, lastB = fresh.lastChild;
+    while (lastA !== headA && lastB !== headB && lastA.isEqualNode(lastB)) { lastA = lastA.previousSibling; lastB = lastB.previousSibling; }
+    var oldRun = [], newRun = [];
+    if (lastA !== headA) for (var x = a; x !== lastA.nextSibling; x = x.nextSibling) oldRun.push(x);
+    if (lastB !== headB) for (var y = b; y !== lastB.nextSibling; y = y.nextSibling) newRun.push(y);
+    if (oldRun.length === 1 && newRun.length === 1 && sameShell(oldRun[0], newRun[0])) {
+      patchChildren(oldRun[0], newRun[0]);
+      return;
+    }
+    var before = oldRun.length ? oldRun[oldRun.length - 1].nextSibling : (headA ? headA.nextSibling : cur.firstChild);
+    for (var r = 0; r < oldRun.length; r++) cur.removeChild(oldRun[r]);
+    for (var k = 0; k < newRun.length; k++) cur.insertBefore(newRun[k], before);
+  }
+
+  /**
+   * Puts the page back to a history entry. Only what differs is replaced:
+   * the step back over a word typed into one paragraph of a long document
+   * replaced all its paragraphs, and the engine styled and laid out every
+   * one of them anew (well over a second for 100,000). The page ends up
+   * node for node as the entry parses.
+   */
   function restore(entry) {
     var fd = frameDoc();
     var page = pageEl();
@@ -237,15 +282,23 @@
     // it was taken: what is drawn now stays drawn, the rest follows the view.
     var later = ZVX.laterBlocks;
     if (later) later.keepDrawn(fresh, page);
-    page.replaceWith(fresh);
+    // A field still open for typing (an undo from the native menu) closes
+    // with the page it was opened in: that page is replaced whole.
+    var ie = ZVX.inlineEdit;
+    var typing = !!(ie && typeof ie.currentField === 'function' && ie.currentField());
+    if (!typing && sameShell(page, fresh)) patchChildren(page, fresh);
+    else {
+      page.replaceWith(fresh);
+      page = fresh;
+    }
     if (later) later.start(fd);
-    // The old elements are gone: nothing may redraw from them.
+    // Elements may be gone: nothing may redraw from them.
     state.sel = [];
     state.hoverEl = null;
     state.corridorHold = false;
     afterChange(false);
     var found = [];
-    entry.sel.forEach(function (m) { var el = resolveMark(m, fresh); if (el && found.indexOf(el) < 0) found.push(el); });
+    entry.sel.forEach(function (m) { var el = resolveMark(m, page); if (el && found.indexOf(el) < 0) found.push(el); });
     if (found.length) {
       api.select(found);
       api.scrollPartIntoView(found[found.length - 1]);
