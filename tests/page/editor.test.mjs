@@ -1248,3 +1248,29 @@ test('a key typed in place measures its own field only, until it moves the parag
   await page.keyboard.press('Escape');
   assert.deepEqual(faults(), []);
 });
+
+test('a redraw moves the overlay out of the way to measure the document only when the document got smaller', async () => {
+  await load(page, BODY(Array.from({ length: 60 }, (_, i) => `<p id="s${i}">段落 ${i} の本文です。</p>`).join('')));
+  for (let i = 0; i < 2; i++) await nextFrame();
+  const run = (shrink) => page.evaluate((shrink) => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const ov = fd.getElementById('zvx-overlay');
+    let hidden = 0;
+    const style = Object.getOwnPropertyDescriptor(CSSStyleDeclaration.prototype, 'display')
+      || Object.getOwnPropertyDescriptor(fd.defaultView.CSSStyleDeclaration.prototype, 'display');
+    // Every write of the overlay's display, counted.
+    Object.defineProperty(ov.style, 'display', { configurable: true, get: () => style ? style.get.call(ov.style) : '',
+      set: (v) => { if (v === 'none') hidden++; if (style) style.set.call(ov.style, v); else ov.style.setProperty('display', v); } });
+    if (shrink) for (let i = 20; i < 60; i++) fd.getElementById('s' + i).remove();
+    ZVX.editor.refreshOverlay();
+    delete ov.style.display;
+    const drawn = parseFloat(ov.style.height);
+    ov.style.display = 'none';
+    const own = fd.documentElement.scrollHeight;
+    ov.style.display = '';
+    return { hidden, fits: drawn === own };
+  }, shrink);
+  assert.deepEqual(await run(false), { hidden: 0, fits: true }, 'nothing changed: measured in place');
+  assert.deepEqual(await run(true), { hidden: 1, fits: true }, 'smaller: measured without the overlay');
+  assert.deepEqual(faults(), []);
+});

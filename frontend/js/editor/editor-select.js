@@ -333,17 +333,19 @@
    * Sizes the overlay to the document. The overlay counts in the document's
    * size itself, so it is hidden while the size is read, or a document that
    * got smaller would keep its old size. Hiding it makes the web view
-   * repaint the whole document, far too slow after every typed key: while
-   * text is typed in place and the body has not got smaller, the size is
-   * read with the overlay where it is (the document can then only have
-   * grown), and the edit's end sizes it exactly again.
+   * repaint the whole document (with the page's shadow, a tenth of a second
+   * in a long document), far too slow after every typed key and every
+   * click: the size is read with the overlay where it is when the body
+   * itself reaches the overlay's size (contentCovers), and while text is
+   * typed in place and the body has not got smaller (the document can then
+   * only have grown; the edit's end sizes it exactly again).
    */
   function sizeOverlay(fd, ov) {
     var root = fd.documentElement, body = fd.body;
     var bb = body.getBoundingClientRect();
     var typing = !!(ZVX.inlineEdit && ZVX.inlineEdit.active);
     var shrank = !bodyAtSizing || bb.width < bodyAtSizing.w || bb.height < bodyAtSizing.h;
-    var hide = !typing || shrank;
+    var hide = (!typing || shrank) && !contentCovers(fd, bb, ov);
     if (hide) ov.style.display = 'none';
     var w = Math.max(root.scrollWidth, body.scrollWidth);
     var h = Math.max(root.scrollHeight, body.scrollHeight);
@@ -352,6 +354,24 @@
     ov.style.width = w + 'px';
     ov.style.height = h + 'px';
     return { w: w, h: h };
+  }
+
+  /**
+   * True when the body with its margins reaches as far as the overlay in
+   * both directions: the document is then at least the overlay's size
+   * without it, and its size read with the overlay in place is its own.
+   * Only a document that got smaller than the overlay (or one whose content
+   * spills out of the body) needs the overlay out of the way to be measured.
+   */
+  function contentCovers(fd, bb, ov) {
+    var w = parseFloat(ov.style.width), h = parseFloat(ov.style.height);
+    if (!(w > 0 && h > 0)) return false;
+    var win = fd.defaultView;
+    var cs = win.getComputedStyle(fd.body);
+    var right = bb.right + win.scrollX + (parseFloat(cs.marginRight) || 0);
+    var bottom = bb.bottom + win.scrollY + (parseFloat(cs.marginBottom) || 0);
+    // The document's size is read in whole pixels, the body's box is not.
+    return right + 1 >= w && bottom + 1 >= h;
   }
 
   /** Veil, hover frame and selection frames. */
