@@ -1274,3 +1274,22 @@ test('a redraw moves the overlay out of the way to measure the document only whe
   assert.deepEqual(await run(true), { hidden: 1, fits: true }, 'smaller: measured without the overlay');
   assert.deepEqual(faults(), []);
 });
+
+test('the tag rows are hidden while a field is typed in and come back at its end', async () => {
+  await load(page, BODY(SEC(1, '<p id="r1">本文</p>')));
+  const rows = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const shown = (sel) => [...fd.querySelectorAll(sel)].filter((el) => el.getClientRects().length > 0).length;
+    return { sel: shown('.zvx-ov-tags > *'), layers: [...fd.querySelectorAll('#zvx-overlay > div')].every((l) => getComputedStyle(l).display !== 'none') };
+  });
+  await page.evaluate(() => ZVX.editor.select([document.getElementById('docFrame').contentDocument.getElementById('r1')]));
+  await nextFrame();
+  assert.deepEqual(await rows(), { sel: 1, layers: true });
+  await page.evaluate(() => ZVX.inlineEdit.startForSelection(document.getElementById('docFrame').contentDocument.getElementById('r1')));
+  await nextFrame();
+  assert.deepEqual(await rows(), { sel: 0, layers: true }, 'typing: no row shows, the layers themselves stay');
+  await page.keyboard.press('Escape');
+  await nextFrame();
+  assert.deepEqual(await rows(), { sel: 1, layers: true });
+  assert.deepEqual(faults(), []);
+});
