@@ -336,6 +336,31 @@ test('undo and redo put back what changed only: the untouched parts stay the sam
   assert.deepEqual(faults(), []);
 });
 
+test('undo in a long document keeps the blocks drawn as they are, and a large change still comes back whole', async () => {
+  const n = 2000;
+  await load(page, BODY(Array.from({ length: n }, (_, i) => `<p id="L${i}">段落 ${i}</p>`).join('')));
+  const r = await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const body = fd.querySelector('.page-body');
+    // The page without the screen's marks of blocks not drawn yet.
+    const html = () => { const c = fd.querySelector('.page').cloneNode(true); ZVX.laterBlocks.strip(c); return c.outerHTML; };
+    const drawn = () => body.querySelectorAll(':scope > :not([data-zvx-later])').length;
+    const before = html(), drawnBefore = drawn(), far = fd.getElementById('L1500'), near = fd.getElementById('L200');
+    // A paragraph added near the top moves the first undrawn block by one.
+    ZVX.editor.applyChange(() => { const p = fd.createElement('p'); p.textContent = '新'; fd.getElementById('L5').after(p); });
+    ZVX.editor.undo();
+    const small = { same: html() === before, kept: fd.getElementById('L1500') === far && fd.getElementById('L200') === near,
+      drawn: drawn() >= drawnBefore };
+    // Four hundred paragraphs removed: put back by building the page anew.
+    ZVX.editor.applyChange(() => { for (let i = 10; i < 410; i++) fd.getElementById('L' + i).remove(); });
+    ZVX.editor.undo();
+    const large = { same: html() === before, count: fd.querySelectorAll('.page-body > p').length };
+    return { small, large };
+  });
+  assert.deepEqual(r, { small: { same: true, kept: true, drawn: true }, large: { same: true, count: n } });
+  assert.deepEqual(faults(), []);
+});
+
 test('a selection mark leads to the nearest part on its path when its end moved', async () => {
   await load(page, BODY(SEC(1, '<p>a</p><p>b</p>')));
   const got = await page.evaluate(() => {

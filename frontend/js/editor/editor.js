@@ -235,32 +235,55 @@
     return true;
   }
 
+  // Children replaced one by one at most (old and new counted together).
+  // Each insertion or removal makes the engine look again at every sibling
+  // after it, which in a long document costs more than building the page
+  // anew beyond a few hundred.
+  var PATCH_MAX = 200;
+
+  /**
+   * True when the document's node and the copy's are equal, apart from the
+   * mark of a block not drawn yet: that mark is the screen's, and a block
+   * drawn now stays drawn (the copy takes the node's mark when they are
+   * otherwise equal).
+   */
+  function sameNode(a, b) {
+    if (a.isEqualNode(b)) return true;
+    var mark = ZVX.laterBlocks && ZVX.laterBlocks.MARK;
+    if (!mark || a.nodeType !== 1 || b.nodeType !== 1 || a.hasAttribute(mark) === b.hasAttribute(mark)) return false;
+    var had = b.hasAttribute(mark);
+    if (had) b.removeAttribute(mark); else b.setAttribute(mark, '');
+    if (a.isEqualNode(b)) return true;
+    if (had) b.setAttribute(mark, ''); else b.removeAttribute(mark);
+    return false;
+  }
+
   /**
    * Makes the children of `cur` (in the document) those of `fresh` (a
    * parsed copy, whose nodes it takes): the equal runs at the start and at
    * the end stay, the children between are replaced by fresh's, and a
    * single element in between that kept its tag and attributes is patched
    * inside in the same way. Walked by sibling links, as the equal runs are
-   * most of a long page.
+   * most of a long page. False, with nothing changed, when more than
+   * PATCH_MAX children would be replaced.
    */
   function patchChildren(cur, fresh) {
     // The first children that differ (null: all equal up to the end).
     var a = cur.firstChild, b = fresh.firstChild;
-    while (a && b && a.isEqualNode(b)) { a = a.nextSibling; b = b.nextSibling; }
+    while (a && b && sameNode(a, b)) { a = a.nextSibling; b = b.nextSibling; }
     // The last children that differ, walking back no further than the equal start.
     var headA = a ? a.previousSibling : cur.lastChild, headB = b ? b.previousSibling : fresh.lastChild;
     var lastA = cur.lastChild, lastB = fresh.lastChild;
-    while (lastA !== headA && lastB !== headB && lastA.isEqualNode(lastB)) { lastA = lastA.previousSibling; lastB = lastB.previousSibling; }
+    while (lastA !== headA && lastB !== headB && sameNode(lastA, lastB)) { lastA = lastA.previousSibling; lastB = lastB.previousSibling; }
     var oldRun = [], newRun = [];
-    if (lastA !== headA) for (var x = a; x !== lastA.nextSibling; x = x.nextSibling) oldRun.push(x);
-    if (lastB !== headB) for (var y = b; y !== lastB.nextSibling; y = y.nextSibling) newRun.push(y);
-    if (oldRun.length === 1 && newRun.length === 1 && sameShell(oldRun[0], newRun[0])) {
-      patchChildren(oldRun[0], newRun[0]);
-      return;
-    }
+    if (lastA !== headA) for (var x = a; x !== lastA.nextSibling && oldRun.length <= PATCH_MAX; x = x.nextSibling) oldRun.push(x);
+    if (lastB !== headB) for (var y = b; y !== lastB.nextSibling && newRun.length <= PATCH_MAX; y = y.nextSibling) newRun.push(y);
+    if (oldRun.length === 1 && newRun.length === 1 && sameShell(oldRun[0], newRun[0])) return patchChildren(oldRun[0], newRun[0]);
+    if (oldRun.length + newRun.length > PATCH_MAX) return false;
     var before = oldRun.length ? oldRun[oldRun.length - 1].nextSibling : (headA ? headA.nextSibling : cur.firstChild);
     for (var r = 0; r < oldRun.length; r++) cur.removeChild(oldRun[r]);
     for (var k = 0; k < newRun.length; k++) cur.insertBefore(newRun[k], before);
+    return true;
   }
 
   /**
@@ -286,8 +309,7 @@
     // with the page it was opened in: that page is replaced whole.
     var ie = ZVX.inlineEdit;
     var typing = !!(ie && typeof ie.currentField === 'function' && ie.currentField());
-    if (!typing && sameShell(page, fresh)) patchChildren(page, fresh);
-    else {
+    if (typing || !sameShell(page, fresh) || !patchChildren(page, fresh)) {
       page.replaceWith(fresh);
       page = fresh;
     }
