@@ -11,13 +11,16 @@ the line, and Enter (which splits the paragraph).
          paragraph editable, nothing else running: letters only, since its
          Enter does other work
 
-Keys go to the window through xdotool, 0.15 s apart. Each key's time is
+Keys go to the window through xdotool, 0.2 s apart (1.5 s after an Enter). Each key's time is
 taken from its keydown to the second animation frame after it (as the
 editor's own key trace does); the web process's CPU time per key comes
 from /proc. Medians and 90th percentiles in ms; builds and the peer take
 turns, ROUNDS times.
 
   bench/editor/keys_webkit.py [BUILD_DIR=build] [OTHER_BUILD] [ROUNDS=2]
+
+With DUMP=1 in the environment, each run's keys are printed in order
+(l letter, w wrap, E Enter, with their ms).
 
 Needs the GI bindings of WebKitGTK and xdotool; run under xvfb-run -a.
 """
@@ -37,8 +40,9 @@ from webkit_kit import WebKitPage, WebKit2, GLib  # noqa: E402
 N = 100000
 DRAWN = 300          # blocks the editor draws at first in a long document
 AT = 5               # the paragraph typed in
-# Letters, with an Enter after every 25th; "m" is wide enough that a line wraps every few dozen.
-KEYS = (["m"] * 25 + ["Return"]) * 4
+# Letters: 60 into the paragraph opened ("m" is wide: its line wraps on the
+# way), then three times Enter and 20 into the new paragraph.
+KEYS = ["m"] * 60 + (["Return"] + ["m"] * 20) * 3
 
 TEXT = "段落 %d の本文です。長い文書を開いて編集できるかを確かめる文です。"
 
@@ -128,7 +132,8 @@ def measure(url, script, ready, keys):
         out["cpu0"] = web_cpu_ms()
         for k in keys:
             subprocess.run(["xdotool", "key", k])
-            time.sleep(0.15)
+            # An Enter holds the page for most of a second: the next key waits, so it is not timed in its queue.
+            time.sleep(1.5 if k == "Return" else 0.2)
         time.sleep(1.0)
         GLib.idle_add(lambda: (finish(), False)[1])
 
