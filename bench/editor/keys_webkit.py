@@ -36,6 +36,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from webkit_kit import WebKitPage, WebKit2, GLib  # noqa: E402
+from typing_webkit import host  # noqa: E402  (the test host of a build, as the typing bench starts it)
 
 N = 100000
 DRAWN = 300          # blocks the editor draws at first in a long document
@@ -46,18 +47,21 @@ KEYS = ["m"] * 60 + (["Return"] + ["m"] * 20) * 3
 
 TEXT = "段落 %d の本文です。長い文書を開いて編集できるかを確かめる文です。"
 
-# Notes each key's kind and time in window.__keys: [kind, ms].
+# Notes each key's kind and time in window.__keys: [kind, ms]. The field's
+# height is read after each key's frames, never at a keydown: a layout
+# forced there would be a cost of the probe's own.
 PROBE = r"""
 (function (doc, field) {
   var w = doc.defaultView, out = [];
   window.__keys = out;
+  function height() { var f = field(); return f ? f.getBoundingClientRect().height : 0; }
+  var last = height();
   doc.addEventListener('keydown', function (e) {
-    var t0 = e.timeStamp, f = field(), h = f ? f.getBoundingClientRect().height : 0;
-    var n = doc.getElementsByTagName('p').length;
+    var t0 = e.timeStamp;
     w.requestAnimationFrame(function () { w.requestAnimationFrame(function () {
-      var g = field(), grew = !!g && Math.abs(g.getBoundingClientRect().height - h) > 0.5;
-      var kind = e.key === 'Enter' ? 'Enter' : (grew || doc.getElementsByTagName('p').length !== n ? 'wrap' : 'letter');
-      out.push([kind, w.performance.now() - t0]);
+      var ms = w.performance.now() - t0, h = height();
+      out.push([e.key === 'Enter' ? 'Enter' : Math.abs(h - last) > 0.5 ? 'wrap' : 'letter', ms]);
+      last = h;
     }); });
   }, true);
 })
@@ -149,15 +153,6 @@ def measure(url, script, ready, keys):
     page.run(url, lambda: page.when_ready(start) if ready else start(), timeout_s=300)
     page.win.destroy()
     return out["keys"], out["cpu"] / max(1, len(keys))
-
-
-def host(build):
-    data = tempfile.mkdtemp(prefix="zvx-keys-")
-    env = {**os.environ, "APPDATA": data, "XDG_DATA_HOME": os.path.join(data, "data"),
-           "XDG_CONFIG_HOME": os.path.join(data, "config")}
-    proc = subprocess.Popen([os.path.join(build, "bin", "zvx-invoke"), "--serve", "0"], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return proc, proc.stdout.readline().strip()
 
 
 def pct(values, p):

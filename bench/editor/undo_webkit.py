@@ -21,13 +21,12 @@ Needs the GI bindings of WebKitGTK; run under xvfb-run -a.
 import json
 import os
 import statistics
-import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests"))
 from webkit_kit import WebKitPage, WebKit2  # noqa: E402
+from typing_webkit import host  # noqa: E402  (the test host of a build, as the typing bench starts it)
 
 N = 100000
 
@@ -64,24 +63,17 @@ def document():
 
 
 def measure(build):
-    data = tempfile.mkdtemp(prefix="zvx-undo-")
-    env = {**os.environ, "APPDATA": data, "XDG_DATA_HOME": os.path.join(data, "data"),
-           "XDG_CONFIG_HOME": os.path.join(data, "config")}
-    proc = subprocess.Popen([os.path.join(build, "bin", "zvx-invoke"), "--serve", "0"], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    url = proc.stdout.readline().strip()
+    proc, url = host(build)
     page = WebKitPage(1400, 860)
     page.view.get_settings().set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
     out = {}
 
+    def got(v):
+        out.update(json.loads(v))
+        page.done()
+
     def poll():
-        def got(v):
-            if v:
-                out.update(json.loads(v))
-                page.done()
-            else:
-                page.later(200, poll)
-        page.evaluate("String(window.__out || '')", got)
+        page.poll("String(window.__out || '')", got)
 
     def ready():
         page.evaluate("ZVX.docapi.loadFromHtml(%s, null, 't.html'); 'ok'" % json.dumps(document()),
