@@ -56,6 +56,15 @@ class WebKitPage:
         """Runs fn once after ms milliseconds."""
         GLib.timeout_add(ms, lambda: (fn(), False)[1])
 
+    def poll(self, script, then, every_ms=200):
+        """Evaluates script every every_ms ms until its value is a non-empty text; then(text)."""
+        def got(value):
+            if value:
+                then(value)
+            else:
+                self.later(every_ms, lambda: self.poll(script, then, every_ms))
+        self.evaluate(script, got)
+
     def when_ready(self, then, tries=200, every_ms=50):
         """Waits for the application page's start-up to end and its later scripts to run (data-zvx-all-scripts)."""
         def poll(left):

@@ -98,14 +98,12 @@ def measure(url, script, ready):
     page.view.get_settings().set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
     out = {}
 
+    def got(v):
+        out["times"] = json.loads(v)
+        page.done()
+
     def poll():
-        def got(v):
-            if v:
-                out["times"] = json.loads(v)
-                page.done()
-            else:
-                page.later(200, poll)
-        page.evaluate("String(window.__typing || '')", got)
+        page.poll("String(window.__typing || '')", got)
 
     def start():
         page.later(500, lambda: page.evaluate(script, lambda _: page.later(300, poll)))

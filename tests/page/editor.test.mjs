@@ -290,6 +290,77 @@ test('history: 60 steps kept, undo and redo restore the selection and mark the d
   assert.deepEqual(sel, { afterInsert: 'added', afterUndo: true, afterRedo: 'added', redoQuiet: true });
 });
 
+test('undo and redo put back what changed only: the untouched parts stay the same nodes', async () => {
+  const doc = BODY(SEC(1, '<p id="u1">一</p><p id="u2">二<b>太字</b></p><p id="u3">三</p>') + '<p id="u4">四</p>\n<p id="u5">五</p>');
+  // Each change as applyChange runs it, on the frame document.
+  const cases = [
+    ['text typed into one paragraph', 'fd.getElementById("u2").firstChild.data += "追加"'],
+    ['a paragraph split in two', 'const p = fd.createElement("p"); p.textContent = "新"; fd.getElementById("u2").after(p)'],
+    ['a paragraph removed', 'fd.getElementById("u3").remove()'],
+    ['two neighbours changed', 'fd.getElementById("u4").textContent = "x"; fd.getElementById("u5").textContent = "y"'],
+    ['a part\'s attribute', 'fd.querySelector("section.block").classList.add("u-noprint")'],
+    ['the page itself', 'fd.querySelector(".page").setAttribute("data-k", "1")'],
+    ['everything emptied', 'fd.querySelector(".page-body").textContent = ""'],
+  ];
+  for (const [what, change] of cases) {
+    await load(page, doc);
+    const r = await page.evaluate((change) => {
+      const fd = document.getElementById('docFrame').contentDocument;
+      const pageEl = () => fd.querySelector('.page');
+      const html = () => pageEl().outerHTML;
+      const ids = ['u1', 'u3', 'u5'];
+      const keep = () => ids.map((id) => fd.getElementById(id));
+      const before = html(), kept = keep();
+      ZVX.editor.applyChange(new Function('fd', change).bind(null, fd));
+      const changed = html(), keptChanged = keep();
+      ZVX.editor.undo();
+      const undone = html() === before;
+      // A node is kept when nothing in it or at its place changed.
+      const sameUndo = keep().map((el, k) => el === kept[k]);
+      ZVX.editor.redo();
+      const redone = html() === changed;
+      const sameRedo = keep().map((el, k) => el === keptChanged[k]);
+      return { undone, redone, sameUndo, sameRedo };
+    }, change);
+    const untouched = (same, label) => {
+      // The nodes the change did not touch are the ones that must stay.
+      const expect = { 'a paragraph removed': [true, false, true], 'two neighbours changed': [true, true, false],
+        'a part\'s attribute': [false, false, true],
+        'the page itself': [false, false, false], 'everything emptied': [false, false, false] }[label] || [true, true, true];
+      return same.map((v, k) => v || !expect[k]).every(Boolean);
+    };
+    assert.deepEqual([r.undone, r.redone], [true, true], what);
+    assert.ok(untouched(r.sameUndo, what), `${what}: undo kept ${r.sameUndo}`);
+    assert.ok(untouched(r.sameRedo, what), `${what}: redo kept ${r.sameRedo}`);
+  }
+  assert.deepEqual(faults(), []);
+});
+
+test('undo in a long document keeps the blocks drawn as they are, and a large change still comes back whole', async () => {
+  const n = 2000;
+  await load(page, BODY(Array.from({ length: n }, (_, i) => `<p id="L${i}">段落 ${i}</p>`).join('')));
+  const r = await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const body = fd.querySelector('.page-body');
+    // The page without the screen's marks of blocks not drawn yet.
+    const html = () => { const c = fd.querySelector('.page').cloneNode(true); ZVX.laterBlocks.strip(c); return c.outerHTML; };
+    const drawn = () => body.querySelectorAll(':scope > :not([data-zvx-later])').length;
+    const before = html(), drawnBefore = drawn(), far = fd.getElementById('L1500'), near = fd.getElementById('L200');
+    // A paragraph added near the top moves the first undrawn block by one.
+    ZVX.editor.applyChange(() => { const p = fd.createElement('p'); p.textContent = '新'; fd.getElementById('L5').after(p); });
+    ZVX.editor.undo();
+    const small = { same: html() === before, kept: fd.getElementById('L1500') === far && fd.getElementById('L200') === near,
+      drawn: drawn() >= drawnBefore };
+    // Four hundred paragraphs removed: put back by building the page anew.
+    ZVX.editor.applyChange(() => { for (let i = 10; i < 410; i++) fd.getElementById('L' + i).remove(); });
+    ZVX.editor.undo();
+    const large = { same: html() === before, count: fd.querySelectorAll('.page-body > p').length };
+    return { small, large };
+  });
+  assert.deepEqual(r, { small: { same: true, kept: true, drawn: true }, large: { same: true, count: n } });
+  assert.deepEqual(faults(), []);
+});
+
 test('a selection mark leads to the nearest part on its path when its end moved', async () => {
   await load(page, BODY(SEC(1, '<p>a</p><p>b</p>')));
   const got = await page.evaluate(() => {
@@ -1151,5 +1222,99 @@ test('typing in place redraws only what moved, and the overlay keeps the documen
   s = await sizes();
   assert.equal(s.drawn, s.own, 'shrunk while typing');
   await page.keyboard.press('Escape');
+  assert.deepEqual(faults(), []);
+});
+
+test('a key typed in place measures its own field only, until it moves the paragraphs after it', async () => {
+  await load(page, BODY('<p id="f1">一行目<br>二行目</p><p id="f2">ab</p><h2 id="f3">見出し</h2><p id="f4">終わり<br>の行</p>'));
+  await page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const el = fd.getElementById('f2');
+    ZVX.editor.select([el]);
+    ZVX.inlineEdit.startForSelection(el);
+    // Which elements the formatting marks measure: the ranges over their contents.
+    const proto = fd.defaultView.Range.prototype;
+    const own = proto.getClientRects;
+    window.__measured = [];
+    proto.getClientRects = function () {
+      const n = this.startContainer;
+      window.__measured.push(n.nodeType === 1 ? n.id : '#text');
+      return own.apply(this, arguments);
+    };
+  });
+  for (let i = 0; i < 3; i++) await nextFrame();
+  const layer = () => page.evaluate(() => [...document.getElementById('docFrame').contentDocument.querySelectorAll('.zvx-ov-fmt i')]
+    .map((i) => i.outerHTML));
+  const measured = () => page.evaluate(() => window.__measured.splice(0));
+  const full = async () => {
+    await page.evaluate(() => ZVX.editor.refreshOverlay());
+    for (let i = 0; i < 2; i++) await nextFrame();
+    return layer();
+  };
+  await measured();
+  const before = await layer();
+
+  await page.keyboard.type('cd');
+  for (let i = 0; i < 3; i++) await nextFrame();
+  const typed = await layer();
+  assert.deepEqual([...new Set(await measured())], ['f2'], 'only the field is measured again');
+  assert.notDeepEqual(typed, before, 'the field\'s end mark follows the text');
+  assert.deepEqual(typed.filter((h, k) => h !== before[k]).length, 1, 'and no other mark changes');
+  assert.deepEqual(await full(), typed, 'the marks are those of a full drawing');
+
+  // A line break inside the field moves the heading and the paragraph below it: all are drawn again.
+  await measured();
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('x');
+  for (let i = 0; i < 3; i++) await nextFrame();
+  const broken = await layer();
+  assert.ok((await measured()).includes('f4'), 'the paragraphs below are measured again');
+  assert.deepEqual(await full(), broken);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(faults(), []);
+});
+
+test('a redraw moves the overlay out of the way to measure the document only when the document got smaller', async () => {
+  await load(page, BODY(Array.from({ length: 60 }, (_, i) => `<p id="s${i}">段落 ${i} の本文です。</p>`).join('')));
+  for (let i = 0; i < 2; i++) await nextFrame();
+  const run = (shrink) => page.evaluate((shrink) => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const ov = fd.getElementById('zvx-overlay');
+    let hidden = 0;
+    const style = Object.getOwnPropertyDescriptor(CSSStyleDeclaration.prototype, 'display')
+      || Object.getOwnPropertyDescriptor(fd.defaultView.CSSStyleDeclaration.prototype, 'display');
+    // Every write of the overlay's display, counted.
+    Object.defineProperty(ov.style, 'display', { configurable: true, get: () => style ? style.get.call(ov.style) : '',
+      set: (v) => { if (v === 'none') hidden++; if (style) style.set.call(ov.style, v); else ov.style.setProperty('display', v); } });
+    if (shrink) for (let i = 20; i < 60; i++) fd.getElementById('s' + i).remove();
+    ZVX.editor.refreshOverlay();
+    delete ov.style.display;
+    const drawn = parseFloat(ov.style.height);
+    ov.style.display = 'none';
+    const own = fd.documentElement.scrollHeight;
+    ov.style.display = '';
+    return { hidden, fits: drawn === own };
+  }, shrink);
+  assert.deepEqual(await run(false), { hidden: 0, fits: true }, 'nothing changed: measured in place');
+  assert.deepEqual(await run(true), { hidden: 1, fits: true }, 'smaller: measured without the overlay');
+  assert.deepEqual(faults(), []);
+});
+
+test('the tag rows are hidden while a field is typed in and come back at its end', async () => {
+  await load(page, BODY(SEC(1, '<p id="r1">本文</p>')));
+  const rows = () => page.evaluate(() => {
+    const fd = document.getElementById('docFrame').contentDocument;
+    const shown = (sel) => [...fd.querySelectorAll(sel)].filter((el) => el.getClientRects().length > 0).length;
+    return { sel: shown('.zvx-ov-tags > *'), layers: [...fd.querySelectorAll('#zvx-overlay > div')].every((l) => getComputedStyle(l).display !== 'none') };
+  });
+  await page.evaluate(() => ZVX.editor.select([document.getElementById('docFrame').contentDocument.getElementById('r1')]));
+  await nextFrame();
+  assert.deepEqual(await rows(), { sel: 1, layers: true });
+  await page.evaluate(() => ZVX.inlineEdit.startForSelection(document.getElementById('docFrame').contentDocument.getElementById('r1')));
+  await nextFrame();
+  assert.deepEqual(await rows(), { sel: 0, layers: true }, 'typing: no row shows, the layers themselves stay');
+  await page.keyboard.press('Escape');
+  await nextFrame();
+  assert.deepEqual(await rows(), { sel: 1, layers: true });
   assert.deepEqual(faults(), []);
 });

@@ -92,18 +92,31 @@
    * @param {Element} el
    * @param {string} html
    */
-  function setLayerHtml(el, html) {
+  function setLayerHtml(el, html) { setLayerSlice(el, 0, el.childNodes.length, html); }
+
+  /**
+   * As setLayerHtml, for `count` children of the layer from the `from`th
+   * on: the drawing of one paragraph's formatting marks among the others.
+   * @param {Element} el
+   * @param {number} from
+   * @param {number} count
+   * @param {string} html
+   */
+  function setLayerSlice(el, from, count, html) {
     var tpl = el.ownerDocument.createElement('template');
     tpl.innerHTML = html;
     var fresh = Array.prototype.slice.call(tpl.content.childNodes);
-    for (var i = 0; i < fresh.length; i++) {
-      var old = el.childNodes[i];
-      if (!old) el.appendChild(fresh[i]);
-      else if (old.isEqualNode(fresh[i])) continue;
-      else if (!sameInside(old, fresh[i])) el.replaceChild(fresh[i], old);
+    var kids = el.childNodes;
+    var common = Math.min(count, fresh.length);
+    for (var i = 0; i < common; i++) {
+      var old = kids[from + i];
+      if (old.isEqualNode(fresh[i])) continue;
+      if (!sameInside(old, fresh[i])) el.replaceChild(fresh[i], old);
       else copyAttributes(fresh[i], old);
     }
-    while (el.childNodes.length > fresh.length) el.removeChild(el.lastChild);
+    var after = kids[from + common] || null;
+    for (var k = common; k < fresh.length; k++) el.insertBefore(fresh[k], after);
+    for (var r = common; r < count; r++) el.removeChild(kids[from + common]);
   }
 
   /** Box of an element in overlay coordinates (document pixels). */
@@ -320,17 +333,19 @@
    * Sizes the overlay to the document. The overlay counts in the document's
    * size itself, so it is hidden while the size is read, or a document that
    * got smaller would keep its old size. Hiding it makes the web view
-   * repaint the whole document, far too slow after every typed key: while
-   * text is typed in place and the body has not got smaller, the size is
-   * read with the overlay where it is (the document can then only have
-   * grown), and the edit's end sizes it exactly again.
+   * repaint the whole document (with the page's shadow, a tenth of a second
+   * in a long document), far too slow after every typed key and every
+   * click: the size is read with the overlay where it is when the body
+   * itself reaches the overlay's size (contentCovers), and while text is
+   * typed in place and the body has not got smaller (the document can then
+   * only have grown; the edit's end sizes it exactly again).
    */
   function sizeOverlay(fd, ov) {
     var root = fd.documentElement, body = fd.body;
     var bb = body.getBoundingClientRect();
     var typing = !!(ZVX.inlineEdit && ZVX.inlineEdit.active);
     var shrank = !bodyAtSizing || bb.width < bodyAtSizing.w || bb.height < bodyAtSizing.h;
-    var hide = !typing || shrank;
+    var hide = (!typing || shrank) && !contentCovers(fd, bb, ov);
     if (hide) ov.style.display = 'none';
     var w = Math.max(root.scrollWidth, body.scrollWidth);
     var h = Math.max(root.scrollHeight, body.scrollHeight);
@@ -339,6 +354,24 @@
     ov.style.width = w + 'px';
     ov.style.height = h + 'px';
     return { w: w, h: h };
+  }
+
+  /**
+   * True when the body with its margins reaches as far as the overlay in
+   * both directions: the document is then at least the overlay's size
+   * without it, and its size read with the overlay in place is its own.
+   * Only a document that got smaller than the overlay (or one whose content
+   * spills out of the body) needs the overlay out of the way to be measured.
+   */
+  function contentCovers(fd, bb, ov) {
+    var w = parseFloat(ov.style.width), h = parseFloat(ov.style.height);
+    if (!(w > 0 && h > 0)) return false;
+    var win = fd.defaultView;
+    var cs = win.getComputedStyle(fd.body);
+    var right = bb.right + win.scrollX + (parseFloat(cs.marginRight) || 0);
+    var bottom = bb.bottom + win.scrollY + (parseFloat(cs.marginBottom) || 0);
+    // The document's size is read in whole pixels, the body's box is not.
+    return right + 1 >= w && bottom + 1 >= h;
   }
 
   /** Veil, hover frame and selection frames. */
@@ -461,6 +494,21 @@
     }).join('<span class="bc-sep">›</span>'));
   }
 
+  /** The field open for typing in place, or null. */
+  function typingField() {
+    var ie = ZVX.inlineEdit;
+    return ie && typeof ie.currentField === 'function' ? ie.currentField() : null;
+  }
+
+  /** An element's box as the engine gives it, as text to compare. */
+  function boxKey(el) {
+    var r = el.getBoundingClientRect();
+    return r.left + ' ' + r.top + ' ' + r.width + ' ' + r.height;
+  }
+
+  // The open field and its box at the last full redraw: {doc, field, box}.
+  var typingBase = null;
+
   /** Full redraw: frames, formatting marks, both tag rows and the breadcrumb. */
   function refreshOverlay() {
     var fd = kit.frameDoc();
@@ -469,10 +517,32 @@
     var ov = ensureChrome(fd);
     if (!ov) return;
     var size = sizeOverlay(fd, ov);
+    var field = typingField();
+    typingBase = field ? { doc: fd, field: field, box: boxKey(field) } : null;
     drawMarks(fd, ov, size);
     if (typeof kit.drawFmtMarks === 'function') kit.quiet(function () { kit.drawFmtMarks(fd, ov); });
     drawSelectionRow(fd, ov);
     drawHoverRow(fd, ov);
+    kit.callOpt(ZVX.findPanel, 'onOverlayRefresh');
+  }
+
+  /**
+   * The redraw after keys that only typed text into the open field. When
+   * the field kept the box it had at the last full redraw, nothing else on
+   * the page moved: the frames, the tag rows and the breadcrumb stand as
+   * drawn and only the field's own formatting marks follow its text, in
+   * this frame. Measuring every paragraph in view again instead cost more
+   * than the engine's own work for the key in a long document. Anything
+   * else (a new line, a scroll, another field) is a full redraw.
+   */
+  function refreshAfterTyping() {
+    var fd = kit.frameDoc();
+    var ov = fd && fd.getElementById('zvx-overlay');
+    var field = typingField();
+    var base = typingBase;
+    var short = !!ov && !!field && !!base && base.doc === fd && base.field === field && boxKey(field) === base.box &&
+      typeof kit.drawFieldMarks === 'function' && kit.quiet(function () { return kit.drawFieldMarks(fd, ov, field); }) === true;
+    if (!short) { refreshOverlay(); return; }
     kit.callOpt(ZVX.findPanel, 'onOverlayRefresh');
   }
 
@@ -720,6 +790,8 @@
 
   kit.ensureChrome = ensureChrome;
   kit.setLayerHtml = setLayerHtml;
+  kit.setLayerSlice = setLayerSlice;
+  kit.refreshAfterTyping = refreshAfterTyping;
   kit.onClick = onClick;
   kit.onDblClick = onDblClick;
   kit.onMouseOver = onMouseOver;

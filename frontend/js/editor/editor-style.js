@@ -53,7 +53,10 @@
       '.zvx-inline-on [contenteditable="false"] { -webkit-user-select: none; user-select: none; }',
       '.zvx-tate .zvx-inline-on { cursor: vertical-text; }',
       '.zvx-tate:has(.zvx-inline-on) { overflow: visible; }',
-      'body.zvx-inline-editing #zvx-overlay .zvx-ov-tags, body.zvx-inline-editing #zvx-overlay .zvx-ov-hovtags { display: none; }',
+      // The rows, not their layers: a layer spans the whole document, and
+      // hiding or showing it repaints the whole view (with the page's
+      // shadow, a tenth of a second in a long document) as typing starts and ends.
+      'body.zvx-inline-editing > #zvx-overlay > .zvx-ov-tags > *, body.zvx-inline-editing > #zvx-overlay > .zvx-ov-hovtags > * { display: none; }',
 
       // Empty containers.
       'body.zvx-edit [data-zvx-empty] { outline: 1.5px dashed #90a4ae; outline-offset: -1.5px; border-radius: 4px;' +

@@ -295,6 +295,10 @@
   // came or went (kit.treeGen): typed text changes neither, and looking
   // through a long page for them on every key cost more than the key.
   var found = { page: null, gen: -1, els: null };
+  // The last full drawing, one entry per element measured, in the layer's
+  // order: {doc, els, html (its marks), count (how many)}. A key typed into
+  // the open field redraws only the field's entries (drawFieldMarks).
+  var painted = null;
 
   function marksMargin(win) { return Math.max(400, win.innerHeight); }
 
@@ -305,7 +309,7 @@
   function drawFmtMarks(fd, ov) {
     var lay = ov.querySelector(':scope > .zvx-ov-fmt');
     var page = kit.pageEl();
-    if (state.mode !== 'edit' || !marksOn() || !page) { drawnBand = null; kit.setLayerHtml(lay, ''); return; }
+    if (state.mode !== 'edit' || !marksOn() || !page) { drawnBand = null; painted = null; kit.setLayerHtml(lay, ''); return; }
     if (fmtPending) return;
     fmtPending = true;
     window.requestAnimationFrame(function () {
@@ -331,6 +335,7 @@
     if (!ov || !page) return;
     var lay = ov.querySelector(':scope > .zvx-ov-fmt');
     drawnBand = null;
+    painted = null;
     if (state.mode !== 'edit' || !marksOn()) { kit.setLayerHtml(lay, ''); return; }
     var origin = ov.getBoundingClientRect();
     var html = '';
@@ -349,11 +354,74 @@
     }
     // The zooms read while measuring, for this drawing only (ZVX.geometry.zoomAt).
     var memo = new Map();
+    var drawn = { doc: fd, els: [], html: [], count: [] };
     for (var i = 0; i < list.length; i++) {
       if (!list[i].getClientRects().length) continue;
-      html += marksFor(list[i], fd, origin, memo);
+      var one = marksFor(list[i], fd, origin, memo);
+      drawn.els.push(list[i]);
+      drawn.html.push(one);
+      drawn.count.push(markCount(one));
+      html += one;
     }
     kit.setLayerHtml(lay, html);
+    painted = drawn;
+  }
+
+  /** How many marks a drawing of marksFor holds (each is one `i`). */
+  function markCount(html) { return html.split('<i').length - 1; }
+
+  /** The paragraphs and headings that hold the field, are it or lie in it, drawn ones only, in document order. */
+  function fieldMarked(field, page) {
+    var out = [];
+    for (var a = field.parentElement; a && a !== page; a = a.parentElement) if (a.matches(MARKED_TAGS)) out.unshift(a);
+    if (field.matches(MARKED_TAGS)) out.push(field);
+    Array.prototype.push.apply(out, field.querySelectorAll(MARKED_TAGS));
+    return out.filter(function (el) { return el.getClientRects().length > 0; });
+  }
+
+  /**
+   * Redraws the marks of the open field alone, after keys typed into it
+   * that left its box as it was, so that no other mark moved. True when
+   * the layer is right afterwards (a full drawing already asked for counts:
+   * it draws the field too); false when the marks on screen were not drawn
+   * from this page or the field's paragraphs are not those drawn, and the
+   * caller must redraw everything.
+   */
+  function drawFieldMarks(fd, ov, field) {
+    if (state.mode !== 'edit' || !marksOn() || fmtPending) return true;
+    var lay = ov.querySelector(':scope > .zvx-ov-fmt');
+    var page = kit.pageEl();
+    var p = painted;
+    if (!lay || !page || !p || p.doc !== fd) return false;
+    var first = -1, last = -1;
+    for (var i = 0; i < p.els.length; i++) {
+      var el = p.els[i];
+      if (el === field || field.contains(el) || el.contains(field)) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    var now = fieldMarked(field, page);
+    if (first < 0) return !now.length;
+    var had = p.els.slice(first, last + 1);
+    if (now.length !== had.length || now.some(function (e, k) { return e !== had[k]; })) return false;
+    var start = 0, total = 0;
+    for (var j = 0; j < p.count.length; j++) {
+      if (j < first) start += p.count[j];
+      total += p.count[j];
+    }
+    if (lay.childNodes.length !== total) return false;
+    var origin = ov.getBoundingClientRect();
+    var memo = new Map();
+    for (var k = first; k <= last; k++) {
+      var one = marksFor(p.els[k], fd, origin, memo);
+      var n = markCount(one);
+      if (one !== p.html[k]) kit.setLayerSlice(lay, start, p.count[k], one);
+      p.html[k] = one;
+      p.count[k] = n;
+      start += n;
+    }
+    return true;
   }
 
   /* }================================================================== */
@@ -370,5 +438,6 @@
   kit.applyZoom = applyZoom;
   kit.onWheel = onWheel;
   kit.drawFmtMarks = drawFmtMarks;
+  kit.drawFieldMarks = drawFieldMarks;
   kit.clampZoom = clampZoom;
 })();

@@ -225,6 +225,74 @@
     state.redoStack.length = 0;
   }
 
+  /** True when two elements have the same tag and the same attributes with the same values. */
+  function sameShell(a, b) {
+    if (a.nodeType !== 1 || b.nodeType !== 1 || a.tagName !== b.tagName || a.attributes.length !== b.attributes.length) return false;
+    for (var i = 0; i < a.attributes.length; i++) {
+      var at = a.attributes[i];
+      if (b.getAttribute(at.name) !== at.value) return false;
+    }
+    return true;
+  }
+
+  // Children replaced one by one at most (old and new counted together).
+  // Each insertion or removal makes the engine look again at every sibling
+  // after it, which in a long document costs more than building the page
+  // anew beyond a few hundred.
+  var PATCH_MAX = 200;
+
+  /**
+   * True when the document's node and the copy's are equal, apart from the
+   * mark of a block not drawn yet: that mark is the screen's, and a block
+   * drawn now stays drawn (the copy takes the node's mark when they are
+   * otherwise equal).
+   */
+  function sameNode(a, b) {
+    if (a.isEqualNode(b)) return true;
+    var mark = ZVX.laterBlocks && ZVX.laterBlocks.MARK;
+    if (!mark || a.nodeType !== 1 || b.nodeType !== 1 || a.hasAttribute(mark) === b.hasAttribute(mark)) return false;
+    var had = b.hasAttribute(mark);
+    if (had) b.removeAttribute(mark); else b.setAttribute(mark, '');
+    if (a.isEqualNode(b)) return true;
+    if (had) b.setAttribute(mark, ''); else b.removeAttribute(mark);
+    return false;
+  }
+
+  /**
+   * Makes the children of `cur` (in the document) those of `fresh` (a
+   * parsed copy, whose nodes it takes): the equal runs at the start and at
+   * the end stay, the children between are replaced by fresh's, and a
+   * single element in between that kept its tag and attributes is patched
+   * inside in the same way. Walked by sibling links, as the equal runs are
+   * most of a long page. False, with nothing changed, when more than
+   * PATCH_MAX children would be replaced.
+   */
+  function patchChildren(cur, fresh) {
+    // The first children that differ (null: all equal up to the end).
+    var a = cur.firstChild, b = fresh.firstChild;
+    while (a && b && sameNode(a, b)) { a = a.nextSibling; b = b.nextSibling; }
+    // The last children that differ, walking back no further than the equal start.
+    var headA = a ? a.previousSibling : cur.lastChild, headB = b ? b.previousSibling : fresh.lastChild;
+    var lastA = cur.lastChild, lastB = fresh.lastChild;
+    while (lastA !== headA && lastB !== headB && sameNode(lastA, lastB)) { lastA = lastA.previousSibling; lastB = lastB.previousSibling; }
+    var oldRun = [], newRun = [];
+    if (lastA !== headA) for (var x = a; x !== lastA.nextSibling && oldRun.length <= PATCH_MAX; x = x.nextSibling) oldRun.push(x);
+    if (lastB !== headB) for (var y = b; y !== lastB.nextSibling && newRun.length <= PATCH_MAX; y = y.nextSibling) newRun.push(y);
+    if (oldRun.length === 1 && newRun.length === 1 && sameShell(oldRun[0], newRun[0])) return patchChildren(oldRun[0], newRun[0]);
+    if (oldRun.length + newRun.length > PATCH_MAX) return false;
+    var before = oldRun.length ? oldRun[oldRun.length - 1].nextSibling : (headA ? headA.nextSibling : cur.firstChild);
+    for (var r = 0; r < oldRun.length; r++) cur.removeChild(oldRun[r]);
+    for (var k = 0; k < newRun.length; k++) cur.insertBefore(newRun[k], before);
+    return true;
+  }
+
+  /**
+   * Puts the page back to a history entry. Only what differs is replaced:
+   * the step back over a word typed into one paragraph of a long document
+   * replaced all its paragraphs, and the engine styled and laid out every
+   * one of them anew (well over a second for 100,000). The page ends up
+   * node for node as the entry parses.
+   */
   function restore(entry) {
     var fd = frameDoc();
     var page = pageEl();
@@ -237,15 +305,22 @@
     // it was taken: what is drawn now stays drawn, the rest follows the view.
     var later = ZVX.laterBlocks;
     if (later) later.keepDrawn(fresh, page);
-    page.replaceWith(fresh);
+    // A field still open for typing (an undo from the native menu) closes
+    // with the page it was opened in: that page is replaced whole.
+    var ie = ZVX.inlineEdit;
+    var typing = !!(ie && typeof ie.currentField === 'function' && ie.currentField());
+    if (typing || !sameShell(page, fresh) || !patchChildren(page, fresh)) {
+      page.replaceWith(fresh);
+      page = fresh;
+    }
     if (later) later.start(fd);
-    // The old elements are gone: nothing may redraw from them.
+    // Elements may be gone: nothing may redraw from them.
     state.sel = [];
     state.hoverEl = null;
     state.corridorHold = false;
     afterChange(false);
     var found = [];
-    entry.sel.forEach(function (m) { var el = resolveMark(m, fresh); if (el && found.indexOf(el) < 0) found.push(el); });
+    entry.sel.forEach(function (m) { var el = resolveMark(m, page); if (el && found.indexOf(el) < 0) found.push(el); });
     if (found.length) {
       api.select(found);
       api.scrollPartIntoView(found[found.length - 1]);
@@ -357,14 +432,29 @@
   // no-op, so attach may run again on an unchanged frame without doubling.
 
   var relayoutPending = false;
+  // Every change since the redraw was asked for was text typed into the
+  // field open for typing in place: the redraw may then be the short one.
+  var relayoutTyped = false;
 
   /** One overlay redraw on the next animation frame, however many ask for it. */
-  function scheduleRelayout() {
+  function scheduleRelayout() { requestRelayout(false); }
+
+  /**
+   * As scheduleRelayout; `typed` when the change was text typed into the
+   * open field. A key that leaves the field's box as it was moves nothing
+   * else on the page, and the redraw after it (kit.refreshAfterTyping)
+   * redraws only the field's own formatting marks.
+   */
+  function requestRelayout(typed) {
+    relayoutTyped = (relayoutPending ? relayoutTyped : true) && !!typed;
     if (relayoutPending) return;
     relayoutPending = true;
     window.requestAnimationFrame(function () {
       relayoutPending = false;
-      if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
+      var typedOnly = relayoutTyped;
+      relayoutTyped = false;
+      if (typedOnly && typeof kit.refreshAfterTyping === 'function') quiet(kit.refreshAfterTyping);
+      else if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
     });
   }
 
@@ -446,15 +536,19 @@
   function onMutations(records) {
     var fd = frameDoc();
     var ov = fd ? fd.getElementById('zvx-overlay') : null;
-    var relayout = false;
+    var ie = ZVX.inlineEdit;
+    var field = ie && typeof ie.currentField === 'function' ? ie.currentField() : null;
+    var relayout = false, typed = !!field, nodesMoved = false;
     for (var i = 0; i < records.length; i++) {
       var t = records[i].target;
       if (ov && (t === ov || ov.contains(t))) continue;
       relayout = true;
+      if (typed && !field.contains(t)) typed = false;
       // Nodes came or went: lists of the page's elements kept by the overlay are stale.
-      if (records[i].type === 'childList') { kit.treeGen = (kit.treeGen || 0) + 1; break; }
+      if (!nodesMoved && records[i].type === 'childList') { kit.treeGen = (kit.treeGen || 0) + 1; nodesMoved = true; }
+      if (nodesMoved && !typed) break;
     }
-    if (relayout) scheduleRelayout();
+    if (relayout) requestRelayout(typed);
   }
 
   // Layout changes that touch no node of the page: text size and design
