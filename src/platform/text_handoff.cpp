@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/fs.h"
+#include "core/long_utf8_check.h"
 #include "core/utf8.h"
 #include "platform/shell.h"
 
@@ -96,14 +97,15 @@ Result<std::string> TextHandoff::accept(const std::string& window, int fd, std::
   // Kept where it lies: the file is sealed, so the mapping cannot change
   // or shrink under the check nor afterwards, and a document of tens of
   // megabytes is not copied again (fresh memory of that size costs more
-  // to fault in than the check).
+  // to fault in than the check). Its pages are mapped as the check reads
+  // them, on as many threads as the check runs on.
   auto text = std::make_shared<const GivenText>(nullptr, 0);
   if (size) {
-    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) return fail(kMsgBadGift);
     text = std::make_shared<const GivenText>(static_cast<const char*>(map), size);
     // Text arguments are UTF-8 everywhere behind the router.
-    if (!is_valid_utf8(text->text())) return fail(kMsgBadGift);
+    if (!is_valid_long_utf8(text->text())) return fail(kMsgBadGift);
   }
   while (given_.size() >= kMaxHeld) {
     given_.erase(given_order_.front());

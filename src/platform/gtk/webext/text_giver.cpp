@@ -1,8 +1,8 @@
 // The page's give function (text_giver.h): give(text, resolve, reject),
 // where text is a string or an array of strings (the pieces of one text).
-// The text is written as UTF-8 into a memory file, which is sealed so that
-// it cannot change once the shell has checked it, and sent to the page's
-// window; the window answers with the key the page's call names it by.
+// The text is written as UTF-8 into a sealed memory file
+// (utf8_memory_file.h) and sent to the page's window; the window answers
+// with the key the page's call names it by.
 //
 // The function lives on the engine's C interface rather than its GLib one:
 // only there are a string's UTF-16 units at hand, which our own conversion
@@ -10,20 +10,14 @@
 #include "platform/gtk/webext/text_giver.h"
 
 #include <JavaScriptCore/JavaScript.h>
-#include <fcntl.h>
 #include <gio/gunixfdlist.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
-#include "core/utf8.h"
 #include "platform/gtk/handoff_messages.h"
 #include "platform/gtk/webext/page_function.h"
+#include "platform/gtk/webext/utf8_memory_file.h"
 
 namespace {
 
@@ -31,10 +25,6 @@ using namespace zvx::handoff;
 
 WebKitWebExtension* g_extension = nullptr;
 JSClassRef g_give_class = nullptr;  // a give function; its private data is its page's id
-
-// The UTF-16 units converted in one step: the scratch buffer stays small
-// (three bytes a unit) however long the text.
-constexpr std::size_t kUnitsPerStep = 1 << 18;
 
 // One call waiting for its window's answer; the callbacks are protected
 // from the collector until it comes.
@@ -55,75 +45,34 @@ void settle(Give* g, JSObjectRef callback, const char* text) {
   delete g;
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+// Appends one string's UTF-8; false when it is no string or the write
+// failed.
+bool add_string(JSContextRef ctx, JSValueRef value, zvx::webext::Utf8MemoryFile& file) {
+  if (!JSValueIsString(ctx, value)) return false;
+  JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
+  if (!s) return false;
+  const auto* units = reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(s));
+  const bool ok = file.add(std::u16string_view(units, JSStringGetLength(s)));
+  JSStringRelease(s);
+  return ok;
 }
-
-// A memory file being filled with UTF-8.
-class Utf8File {
- public:
-  explicit Utf8File(int fd) : fd_(fd) {}
-
-  // Appends one string's UTF-8; false when it is no string or the write
-  // failed.
-  bool add(JSContextRef ctx, JSValueRef value) {
-    if (!JSValueIsString(ctx, value)) return false;
-    JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
-    if (!s) return false;
-    const auto* units = reinterpret_cast<const char16_t*>(JSStringGetCharactersPtr(s));
-    const std::size_t n = JSStringGetLength(s);
-    bool ok = true;
-    for (std::size_t at = 0; ok && at < n;) {
-      std::size_t len = std::min(kUnitsPerStep, n - at);
-      // A surrogate pair stays in one step.
-      if (at + len < n && units[at + len - 1] >= 0xD800 && units[at + len - 1] <= 0xDBFF) --len;
-      // Grown once and kept: growing it again would clear it again.
-      if (scratch_.size() < zvx::utf8_capacity(len)) scratch_.resize(zvx::utf8_capacity(len));
-      const std::size_t bytes = zvx::utf16_to_utf8(std::u16string_view(units + at, len), scratch_.data());
-      ok = write_all(fd_, scratch_.data(), bytes);
-      size_ += bytes;
-      at += len;
-    }
-    JSStringRelease(s);
-    return ok;
-  }
-
-  guint64 size() const { return size_; }
-
- private:
-  int fd_;
-  guint64 size_ = 0;
-  std::vector<char> scratch_;
-};
 
 // The text in a sealed memory file, or -1.
 int sealed_text(JSContextRef ctx, JSValueRef text, guint64& size) {
-  int fd = memfd_create("zvx-given", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  Utf8File file(fd);
+  zvx::webext::Utf8MemoryFile file;
+  if (!file.open()) return -1;
   bool ok = true;
   if (JSValueIsArray(ctx, text)) {
     JSObjectRef list = JSValueToObject(ctx, text, nullptr);
     JSStringRef length_name = JSStringCreateWithUTF8CString("length");
     const double n = JSValueToNumber(ctx, JSObjectGetProperty(ctx, list, length_name, nullptr), nullptr);
     JSStringRelease(length_name);
-    for (unsigned i = 0; ok && i < n; i++) ok = file.add(ctx, JSObjectGetPropertyAtIndex(ctx, list, i, nullptr));
+    for (unsigned i = 0; ok && i < n; i++) ok = add_string(ctx, JSObjectGetPropertyAtIndex(ctx, list, i, nullptr), file);
   } else {
-    ok = file.add(ctx, text);
+    ok = add_string(ctx, text, file);
   }
   size = file.size();
-  if (!ok || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return ok ? file.seal() : -1;
 }
 
 void on_given(GObject* source, GAsyncResult* result, gpointer data) {
