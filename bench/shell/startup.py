@@ -10,7 +10,7 @@ window, in one run under one virtual X server.
   images    zentrivox opening a 50 MB document with embedded images
 
 Each round runs every case once, in turn, so that a slow moment of the
-machine hits all of them. Times are from the process start to the ready
+machine hits all of them; the order turns from round to round. Times are from the process start to the ready
 line in the shell's trace; CPU is the user and system time of the program
 and its web processes up to then (steadier than wall time on a busy
 machine). Memory is the PSS of the program and its web processes after
@@ -165,8 +165,14 @@ def main():
         cases["other-images"] = ([other_editor, os.path.join(docs, "images50mb.html")], "page-ready")
     results = {k: [] for k in cases}
     try:
-        for _ in range(rounds):
-            for name, (cmd, marker) in cases.items():
+        names = list(cases)
+        for r in range(rounds):
+            # The order turns each round: the case run right after another
+            # program's start is slowed by what that one left behind (its
+            # web processes ending, caches), and no case may always be it.
+            shift = r % len(names)
+            for name in names[shift:] + names[:shift]:
+                cmd, marker = cases[name]
                 results[name].append(run_case(cmd, marker, env))
         probe, bare_probe = [], []
         for _ in range(3):
