@@ -414,8 +414,11 @@
   // The elements the cleaner removes, as a selector: a name matches in any
   // namespace (the SVG ones outside SVG too), which only makes it stricter.
   var DROPPED_SEL = Object.keys(DROP).concat(Object.keys(SVG_DROP)).join(', ');
-  // The names mayBeJudged accepts besides the event handlers.
-  var JUDGED_NAMES = ['href', 'src', 'action', 'formaction', 'referrerpolicy', 'id', 'name'];
+  // The names mayBeJudged accepts besides the event handlers: the URL
+  // attributes by their local names, so that adding one there adds it here.
+  var JUDGED_NAMES = Object.keys(URL_ATTRS).map(function (n) { return n.slice(n.indexOf(':') + 1); })
+    .filter(function (n, i, all) { return all.indexOf(n) === i; })
+    .concat(['referrerpolicy', 'id', 'name']);
   // Elements that carry one of them, in any namespace (xlink:href among them).
   var JUDGED_SEL = JUDGED_NAMES.map(function (n) { return '[*|' + n + ']'; }).concat(['[xlink\\:href]']).join(', ');
   // How the serialiser writes such attributes: a blank, the name, '="'; the
