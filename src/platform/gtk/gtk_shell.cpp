@@ -114,17 +114,53 @@ class GtkSystemClipboard final : public SystemClipboard {
   }
 };
 
+// The editor never draws with GL (its views have hardware acceleration
+// off, view_settings), yet two GL probes lay on the way to its page: GDK
+// looks for GL-capable X visuals as it opens the display (the GL driver
+// loaded and a round trip to the X server for every visual), and WebKit
+// makes an EGL display for its DMA-BUF renderer with the web context.
+// Each took 40 to 60 ms of the start. Both are switched off through the
+// variables the libraries read, unless the user has set them; ours are
+// taken out of the environment again once read (GDK's at its start,
+// WebKit's once the first web process has been started), so the programs
+// the editor starts do not inherit them.
+class EnvDefault {
+ public:
+  EnvDefault(const char* name, const char* value) : name_(name), ours_(!g_getenv(name)) {
+    if (ours_) g_setenv(name, value, FALSE);
+  }
+  EnvDefault(const EnvDefault&) = delete;
+  EnvDefault& operator=(const EnvDefault&) = delete;
+  ~EnvDefault() { release(); }
+  void release() {
+    if (ours_) g_unsetenv(name_);
+    ours_ = false;
+  }
+
+ private:
+  const char* name_;
+  bool ours_;
+};
+
+bool init_gtk_without_gl(int* argc, char*** argv) {
+  EnvDefault no_gl("GDK_GL", "disable");
+  return gtk_init_check(argc, argv);
+}
+
 // The clipboard self-test runs before any window exists: it opens the
 // display itself.
 Result<std::unique_ptr<SystemClipboard>> open_gtk_clipboard() {
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display");
+  if (!init_gtk_without_gl(nullptr, nullptr)) return fail("cannot open display");
   return std::unique_ptr<SystemClipboard>(std::make_unique<GtkSystemClipboard>());
 }
 [[maybe_unused]] const bool gtk_clipboard_registered = (g_system_clipboard_opener = &open_gtk_clipboard, true);
 
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(AppConfig c) : Shell(std::move(c)), token_(random_token()) { init_context(); }
+  GtkShell(AppConfig c, std::unique_ptr<EnvDefault> no_dmabuf)
+      : Shell(std::move(c)), token_(random_token()), no_dmabuf_(std::move(no_dmabuf)) {
+    init_context();
+  }
 
  protected:
   Status create_window_impl(const WindowSpec& spec) override;
@@ -372,6 +408,7 @@ class GtkShell final : public Shell {
   }
 
   std::string token_;
+  std::unique_ptr<EnvDefault> no_dmabuf_;  // until the first web process is started
   // The large page files (the joined script), decoded on threads of their
   // own from the start: decoded when the page asks for it, the joined
   // script held the UI thread, and the page with it, for 10 to 40 ms. Each
@@ -772,34 +809,9 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   auto w = std::make_unique<GtkWin>();
   w->label = spec.label;
   w->shell = this;
-  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(w->window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(w->window), spec.width, spec.height);
-  gtk_window_set_decorated(GTK_WINDOW(w->window), spec.decorated);
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), spec.skip_taskbar);
-  gtk_window_set_skip_pager_hint(GTK_WINDOW(w->window), spec.skip_taskbar);
-  gtk_window_set_keep_above(GTK_WINDOW(w->window), spec.always_on_top);
-  // Not activated when it appears, but still able to take keys after a click.
-  gtk_window_set_focus_on_map(GTK_WINDOW(w->window), spec.focus);
-  gtk_window_set_resizable(GTK_WINDOW(w->window), spec.resizable);
-  if (spec.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(w->window);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w->window, rgba);
-    gtk_widget_set_app_paintable(w->window, TRUE);
-  }
-  // Placed before it is first mapped, so it never shows anywhere else.
-  if (spec.positioned) gtk_window_move(GTK_WINDOW(w->window), spec.x, spec.y);
-
-  // The window icon, from the configuration's RGBA pixels.
-  if (!config_.icon_rgba.empty()) {
-    GBytes* px = g_bytes_new(config_.icon_rgba.data(), config_.icon_rgba.size());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(px, GDK_COLORSPACE_RGB, TRUE, 8, config_.icon_size,
-                                                config_.icon_size, config_.icon_size * 4);
-    gtk_window_set_icon(GTK_WINDOW(w->window), icon);
-    g_object_unref(icon);
-    g_bytes_unref(px);
-  }
-
+  // The view first and its page's load asked at once: the load starts the
+  // web process, whose start is the longest step before the page runs,
+  // and the window around the view is built meanwhile.
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "zvx", nullptr);
   g_signal_connect(ucm, "script-message-with-reply-received::zvx", G_CALLBACK(&GtkShell::on_script_message),
@@ -903,6 +915,44 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
                      win->shell->cover_gone(win);
                    }),
                    w.get());
+  // The file-drop window's page shares the main page's web process: loaded
+  // now it would take that process's time while the main page starts, and
+  // nothing can be dropped before the main page is ready.
+  if (spec.file_drop && spec.label != config_.main_window.label && !main_ready_)
+    deferred_pages_.emplace_back(spec.label, page_url(spec.page));
+  else {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), page_url(spec.page).c_str());
+    no_dmabuf_.reset();  // read as the load started the web process
+  }
+  // The window is built while the web process starts.
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w->window), spec.width, spec.height);
+  gtk_window_set_decorated(GTK_WINDOW(w->window), spec.decorated);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w->window), spec.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(w->window), spec.skip_taskbar);
+  gtk_window_set_keep_above(GTK_WINDOW(w->window), spec.always_on_top);
+  // Not activated when it appears, but still able to take keys after a click.
+  gtk_window_set_focus_on_map(GTK_WINDOW(w->window), spec.focus);
+  gtk_window_set_resizable(GTK_WINDOW(w->window), spec.resizable);
+  if (spec.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(w->window);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w->window, rgba);
+    gtk_widget_set_app_paintable(w->window, TRUE);
+  }
+  // Placed before it is first mapped, so it never shows anywhere else.
+  if (spec.positioned) gtk_window_move(GTK_WINDOW(w->window), spec.x, spec.y);
+
+  // The window icon, from the configuration's RGBA pixels.
+  if (!config_.icon_rgba.empty()) {
+    GBytes* px = g_bytes_new(config_.icon_rgba.data(), config_.icon_rgba.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(px, GDK_COLORSPACE_RGB, TRUE, 8, config_.icon_size,
+                                                config_.icon_size, config_.icon_size * 4);
+    gtk_window_set_icon(GTK_WINDOW(w->window), icon);
+    g_object_unref(icon);
+    g_bytes_unref(px);
+  }
+
   w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(w->box), w->cover->overlay(), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(w->window), w->box);
@@ -913,13 +963,6 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   g_signal_connect(w->window, "focus-out-event", G_CALLBACK(&GtkShell::on_focus_out), w.get());
   g_signal_connect(w->window, "key-press-event", G_CALLBACK(&GtkShell::on_key_press), nullptr);
 
-  // The file-drop window's page shares the main page's web process: loaded
-  // now it would take that process's time while the main page starts, and
-  // nothing can be dropped before the main page is ready.
-  if (spec.file_drop && spec.label != config_.main_window.label && !main_ready_)
-    deferred_pages_.emplace_back(spec.label, page_url(spec.page));
-  else
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), page_url(spec.page).c_str());
   gtk_widget_show(w->view);
   gtk_widget_show(w->box);
   GtkWin* raw = w.get();
@@ -1326,8 +1369,9 @@ Result<Json> GtkShell::dialog_impl(const std::string& label, const std::string& 
 }  // namespace
 
 Result<std::unique_ptr<Shell>> make_gtk_shell(AppConfig config, int* argc, char*** argv) {
-  if (!gtk_init_check(argc, argv)) return fail("cannot open display");
-  std::unique_ptr<Shell> shell = std::make_unique<GtkShell>(std::move(config));
+  auto no_dmabuf = std::make_unique<EnvDefault>("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  if (!init_gtk_without_gl(argc, argv)) return fail("cannot open display");
+  std::unique_ptr<Shell> shell = std::make_unique<GtkShell>(std::move(config), std::move(no_dmabuf));
   return shell;
 }
 
