@@ -115,15 +115,15 @@ class GtkSystemClipboard final : public SystemClipboard {
 };
 
 // The editor never draws with GL (its views have hardware acceleration
-// off, view_settings), yet two GL probes lay on the way to its page: GDK
-// looks for GL-capable X visuals as it opens the display (the GL driver
-// loaded and a round trip to the X server for every visual), and WebKit
-// makes an EGL display for its DMA-BUF renderer with the web context.
-// Each took 40 to 60 ms of the start. Both are switched off through the
-// variables the libraries read, unless the user has set them; ours are
-// taken out of the environment again once read (GDK's at its start,
-// WebKit's once the first web process has been started), so the programs
-// the editor starts do not inherit them.
+// off, view_settings), yet GL probes lay on the way to its page: GDK looks
+// for GL-capable X visuals as it opens the display (the GL driver loaded
+// and a round trip to the X server for every visual), in this process and
+// again in the web process, which opens the display too; and WebKit makes
+// an EGL display for its DMA-BUF renderer with the web context. Each took
+// 40 to 60 ms of the start. They are switched off through the variables
+// the libraries read, unless the user has set them, and ours are taken out
+// of the environment again once the first web process has been started,
+// so the programs the editor starts do not inherit them.
 class EnvDefault {
  public:
   EnvDefault(const char* name, const char* value) : name_(name), ours_(!g_getenv(name)) {
@@ -142,23 +142,24 @@ class EnvDefault {
   bool ours_;
 };
 
-bool init_gtk_without_gl(int* argc, char*** argv) {
-  EnvDefault no_gl("GDK_GL", "disable");
-  return gtk_init_check(argc, argv);
-}
+struct NoGlProbes {
+  EnvDefault gdk{"GDK_GL", "disable"};
+  EnvDefault dmabuf{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"};
+};
 
 // The clipboard self-test runs before any window exists: it opens the
 // display itself.
 Result<std::unique_ptr<SystemClipboard>> open_gtk_clipboard() {
-  if (!init_gtk_without_gl(nullptr, nullptr)) return fail("cannot open display");
+  NoGlProbes no_gl;
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display");
   return std::unique_ptr<SystemClipboard>(std::make_unique<GtkSystemClipboard>());
 }
 [[maybe_unused]] const bool gtk_clipboard_registered = (g_system_clipboard_opener = &open_gtk_clipboard, true);
 
 class GtkShell final : public Shell {
  public:
-  GtkShell(AppConfig c, std::unique_ptr<EnvDefault> no_dmabuf)
-      : Shell(std::move(c)), token_(random_token()), no_dmabuf_(std::move(no_dmabuf)) {
+  GtkShell(AppConfig c, std::unique_ptr<NoGlProbes> no_gl)
+      : Shell(std::move(c)), token_(random_token()), no_gl_(std::move(no_gl)) {
     init_context();
   }
 
@@ -408,7 +409,7 @@ class GtkShell final : public Shell {
   }
 
   std::string token_;
-  std::unique_ptr<EnvDefault> no_dmabuf_;  // until the first web process is started
+  std::unique_ptr<NoGlProbes> no_gl_;  // until the first web process is started
   // The large page files (the joined script), decoded on threads of their
   // own from the start: decoded when the page asks for it, the joined
   // script held the UI thread, and the page with it, for 10 to 40 ms. Each
@@ -922,7 +923,7 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
     deferred_pages_.emplace_back(spec.label, page_url(spec.page));
   else {
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), page_url(spec.page).c_str());
-    no_dmabuf_.reset();  // read as the load started the web process
+    no_gl_.reset();  // read as the load started the web process
   }
   // The window is built while the web process starts.
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -1369,9 +1370,9 @@ Result<Json> GtkShell::dialog_impl(const std::string& label, const std::string& 
 }  // namespace
 
 Result<std::unique_ptr<Shell>> make_gtk_shell(AppConfig config, int* argc, char*** argv) {
-  auto no_dmabuf = std::make_unique<EnvDefault>("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-  if (!init_gtk_without_gl(argc, argv)) return fail("cannot open display");
-  std::unique_ptr<Shell> shell = std::make_unique<GtkShell>(std::move(config), std::move(no_dmabuf));
+  auto no_gl = std::make_unique<NoGlProbes>();
+  if (!gtk_init_check(argc, argv)) return fail("cannot open display");
+  std::unique_ptr<Shell> shell = std::make_unique<GtkShell>(std::move(config), std::move(no_gl));
   return shell;
 }
 
