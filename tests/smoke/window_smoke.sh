@@ -96,6 +96,20 @@ xdotool windowfocus --sync "$main_win" 2>/dev/null
 # the page has its keys, the menu's accelerator takes it.
 xdotool key ctrl+n
 wait_trace '^(command spawn_new_window ok|event main menu "new")$'
+# The switches the editor sets for its own start (the GL probes it has no
+# use for) stay its own: the program it starts inherits none of them.
+child=""
+for _ in $(seq 50); do
+  child=$(pgrep -g "$pid" -x zentrivox | grep -vx "$pid" | head -1)
+  [ -n "$child" ] && break
+  sleep 0.1
+done
+if [ -n "$child" ]; then
+  inherited=$(tr '\0' '\n' <"/proc/$child/environ" | grep -E '^(GDK_GL|WEBKIT_DISABLE_DMABUF_RENDERER)=')
+  [ -z "$inherited" ] || fail "the new window's process inherited: $inherited"
+else
+  fail "no process for the new window"
+fi
 quit_with_keys
 grep -q '"width": 1280' "$state" 2>/dev/null || fail "geometry not saved: $(cat "$state" 2>/dev/null)"
 
