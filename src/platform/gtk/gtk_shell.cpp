@@ -31,6 +31,7 @@
 #include "platform/gtk/gtk_print.h"
 #include "platform/gtk/handoff_messages.h"
 #include "platform/gtk/text_gifts.h"
+#include "platform/gtk/webext/font_lookups.h"
 #include "platform/gtk/x11_id.h"
 #include "platform/navigation.h"
 #include "platform/open_failure.h"
@@ -416,7 +417,7 @@ class GtkShell final : public Shell {
   // is served once from here; a later request decodes its file anew, so
   // the text does not stay in memory.
   std::map<std::string, std::future<std::optional<std::string>>> decoded_ahead_;
-  std::shared_future<std::vector<std::string>> page_font_families_;
+  std::shared_future<std::string> page_font_rules_;
   std::map<std::string, std::unique_ptr<GtkWin>> windows_;
   TextHandoff handoff_;
   bool main_ready_ = false;  // the main page has said it is ready
@@ -460,9 +461,10 @@ void GtkShell::init_context() {
     decoded_ahead_.emplace(path, std::async(std::launch::async, [path] { return embedded_file(path); }));
   }
   WebKitWebContext* ctx = webkit_web_context_get_default();
-  // The font families that the page's stylesheets name, for the web
-  // extension (font_lookups.h), read on a thread of their own meanwhile.
-  page_font_families_ = std::async(std::launch::async, [] {
+  // The web extension's font rules (font_lookups.h) for the families that
+  // the page's stylesheets name, made on a thread of their own meanwhile:
+  // made in the web process, they held its start for 5 to 8 ms.
+  page_font_rules_ = std::async(std::launch::async, [] {
     std::vector<std::string> all;
     for (const EmbeddedFile& f : embedded_files()) {
       if (!std::string_view(f.path).ends_with(".css")) continue;
@@ -471,16 +473,14 @@ void GtkShell::init_context() {
       for (auto& name : stylesheet_font_families(*css))
         if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(std::move(name));
     }
-    return all;
+    return webext::missing_family_rules(all);
   }).share();
   g_signal_connect(ctx, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
                      auto* self = static_cast<GtkShell*>(data);
                      const std::string folder = web_extension_folder();
                      webkit_web_context_set_web_extensions_directory(c, folder.c_str());
-                     std::vector<const char*> names;
-                     for (const auto& name : self->page_font_families_.get()) names.push_back(name.c_str());
                      webkit_web_context_set_web_extensions_initialization_user_data(
-                         c, g_variant_new_strv(names.data(), static_cast<gssize>(names.size())));
+                         c, g_variant_new_string(self->page_font_rules_.get().c_str()));
                    }),
                    this);
   webkit_web_context_register_uri_scheme(ctx, kPageScheme, &GtkShell::on_scheme_request, this, nullptr);

@@ -69,9 +69,10 @@ std::string family_test(const char* qual, const std::string& family) {
 
 }  // namespace
 
-int shorten_missing_family_lookups(const std::vector<std::string>& families) {
+std::string missing_family_rules(const std::vector<std::string>& families, int* covered) {
+  if (covered) *covered = 0;
   FcConfig* config = FcConfigGetCurrent();
-  if (!config) return 0;
+  if (!config) return {};
   std::string rules;
   int count = 0;
   for (const auto& family : families) {
@@ -90,9 +91,19 @@ int shorten_missing_family_lookups(const std::vector<std::string>& families) {
              "</string></edit></match>";
     ++count;
   }
-  if (count == 0) return 0;
-  const std::string xml = "<?xml version=\"1.0\"?><fontconfig>" + rules + "</fontconfig>";
-  return FcConfigParseAndLoadFromMemory(config, fc(xml), FcFalse) ? count : 0;
+  if (count == 0) return {};
+  if (covered) *covered = count;
+  return "<?xml version=\"1.0\"?><fontconfig>" + rules + "</fontconfig>";
+}
+
+bool add_font_rules(const std::string& rules) {
+  FcConfig* config = rules.empty() ? nullptr : FcConfigGetCurrent();
+  return config && FcConfigParseAndLoadFromMemory(config, fc(rules), FcFalse);
+}
+
+int shorten_missing_family_lookups(const std::vector<std::string>& families) {
+  int covered = 0;
+  return add_font_rules(missing_family_rules(families, &covered)) ? covered : 0;
 }
 
 }  // namespace zvx::webext

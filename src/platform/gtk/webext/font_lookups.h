@@ -31,8 +31,18 @@
 
 namespace zvx::webext {
 
-/// Adds the rules to this process's fontconfig configuration; returns how
-/// many families they cover.
+/// The rules for `families` on this machine, as a fontconfig document;
+/// empty when no family needs one. `covered`, when given, gets how many
+/// families they cover. The shell makes them on a thread of its own at its
+/// start, where they cost the web process's start nothing: both processes
+/// read the same configuration and fonts.
+std::string missing_family_rules(const std::vector<std::string>& families, int* covered = nullptr);
+
+/// Adds rules made by missing_family_rules to this process's fontconfig
+/// configuration; false when there were none or they did not load.
+bool add_font_rules(const std::string& rules);
+
+/// Both in one process; returns how many families the rules cover.
 int shorten_missing_family_lookups(const std::vector<std::string>& families);
 
 }  // namespace zvx::webext
