@@ -20,8 +20,9 @@ time of the program and its web processes up to then.
 Where the editor's time goes: the native side's marks (the shell's
 "startup NAME EPOCH_MS" trace lines: main entered, configuration built,
 the window module and the GUI libraries loaded ("module"), GTK initialised
-and the web context made ("gtk"), the main window and its web view made
-with the page's load asked ("window"), the set-up step done: menu,
+and the web context made ("gtk"), the main web view made and its page's
+load asked, which starts the web process ("load-asked"), the main window
+built around it ("window"), the set-up step done: menu,
 file-drop window, placement, shown ("setup"), the web process started on
 the page's load ("load-started", "load-committed"), the page asked of
 the shell ("page-asked", the bare window's too), the page's clock origin
@@ -202,8 +203,8 @@ def main():
     for name in [n for n in ("editor", "before", "bare") if n in results]:
         rows = results[name]
         print(f"\nwhere the {name}'s start goes (medians, ms after the launch):")
-        print_marks(rows, "native", ("main", "config", "module", "gtk", "window", "setup", "load-started",
-                                     "load-committed", "page-asked", "navigation"), "")
+        print_marks(rows, "native", ("main", "config", "module", "gtk", "load-asked", "window", "setup",
+                                     "load-started", "load-committed", "page-asked", "navigation"), "")
         present = print_marks(rows, "page", ("scripts-begin", "scripts", "start", "libraries", "toolbar",
                                              "frame-built", "editor-attached", "new-document", "document",
                                              "ready", "drawn", "later-scripts"), " on the page clock")

@@ -924,6 +924,7 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
   else {
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w->view), page_url(spec.page).c_str());
     no_gl_.reset();  // read as the load started the web process
+    if (spec.label == config_.main_window.label && !main_ready_) startup_mark("load-asked");
   }
   // The window is built while the web process starts.
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
