@@ -107,7 +107,8 @@ Result<std::shared_ptr<const GivenText>> receive_text_stream(int fd, const std::
     if (sink.size + n > TextHandoff::kMaxGiven) return fail(kMsgGiftTooLarge);
     if (buf.size() < n) buf.resize(n);
     if (!read_exactly(fd, buf.data(), n)) return fail(kMsgStreamCut);
-    if (int e = sink.append(buf.data(), n)) return fail(io_error_message(target, os_error(e)));
+    if (int e = sink.append(buf.data(), n))
+      return fail(sink.staged ? io_error_message(target, os_error(e)) : std::string(kMsgNoMemoryFile));
   }
   if (!sink.size) return std::make_shared<const GivenText>(nullptr, 0, std::move(sink.staged));
   // Nobody else has the file: its bytes cannot change under the check.
