@@ -64,7 +64,7 @@ bool Utf8Stream::send_all(const char* data, std::size_t size) {
       pollfd p{fd_, POLLOUT, 0};
       int r;
       do {
-        r = poll(&p, 1, kStallMs);
+        r = poll(&p, 1, stall_ms_);
       } while (r < 0 && errno == EINTR);
       if (r <= 0 || (p.revents & (POLLERR | POLLHUP))) return false;
       continue;

@@ -35,13 +35,14 @@ class Utf8Stream {
   /// The text's bytes sent so far.
   std::uint64_t size() const { return size_; }
 
-  Utf8Stream() = default;
+  explicit Utf8Stream(int stall_ms = kStallMs) : stall_ms_(stall_ms) {}
   Utf8Stream(const Utf8Stream&) = delete;
   Utf8Stream& operator=(const Utf8Stream&) = delete;
   ~Utf8Stream();
 
  private:
   bool send_all(const char* data, std::size_t size);
+  int stall_ms_;
   int fd_ = -1;
   int peer_ = -1;
   std::uint64_t size_ = 0;
