@@ -53,7 +53,7 @@ TEST(Utf8Stream, TheWindowReadsExactlyTheTextsUtf8) {
 }
 
 TEST(Utf8Stream, AWindowThatStopsReadingFailsTheSend) {
-  const std::u16string text(4 << 20, u'x');  // more than the socket holds
+  const std::u16string text(16 << 20, u'x');  // more than the socket holds
   Utf8Stream gone;
   ASSERT_TRUE(gone.open());
   close(gone.release_peer());
