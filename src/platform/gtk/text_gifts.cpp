@@ -81,7 +81,8 @@ bool receive_given_stream(TextHandoff& handoff, const std::string& window, bool 
       g->text = receive_text_stream(fd, target);
     }
     ::close(fd);
-    g_idle_add(&answer_stream, g);
+    // Ahead of redraws: the page waits for this answer to save.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &answer_stream, g, nullptr);
   }).detach();
   return true;
 }
