@@ -232,19 +232,23 @@ TEST(TextStream, ATextMeantForAFileIsStagedThereAndTheFileUnchangedTillTheCommit
     const char* what;
     std::string target;  // below the test folder; "" for none
     bool staged;
+    std::uint32_t refused = 0;  // operations the folder refuses (EACCES)
   } cases[] = {
       {"meant for a file", "doc.html", true},
       {"meant for a file not there yet", "new.html", true},
       {"meant for nothing", "", false},
       {"a relative path", "@doc.html", false},
       {"in a folder that is not there", "none/doc.html", false},
+      // The write call then fails with the folder's own error.
+      {"in a folder that takes no new file", "doc.html", false, kFsOpenUnnamed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestDir dir;
     put_file(dir / "doc.html", "old");
     std::string target = c.target.empty() ? "" : c.target[0] == '@' ? c.target.substr(1) : dir / c.target;
-    auto got = receive(stream_bytes(text, 700000), target, real_fs());
+    FaultFs fs(0, FaultFs::Mode::Forever, EACCES, c.refused);
+    auto got = receive(stream_bytes(text, 700000), target, fs);
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ((*got)->text(), text);
     EXPECT_EQ((*got)->staged() != nullptr, c.staged);
