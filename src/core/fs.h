@@ -22,8 +22,9 @@ class Fs {
   virtual int create_dirs(const std::string& dir) = 0;
   /// Opens with open(2) flags; fd receives the descriptor.
   virtual int open(const std::string& path, int flags, unsigned mode, int& fd) = 0;
-  /// Opens an unnamed file in dir (O_TMPFILE), to write and read. EOPNOTSUPP, EISDIR or EINVAL
-  /// mean the file system cannot do it and the caller uses a named file.
+  /// Opens an unnamed file in dir (O_TMPFILE), to write and to read.
+  /// EOPNOTSUPP, EISDIR or EINVAL mean the file system cannot do it and
+  /// the caller uses a named file.
   virtual int open_unnamed(const std::string& dir, unsigned mode, int& fd) = 0;
   /// Gives an unnamed file its name; EEXIST when the name is taken.
   virtual int link_unnamed(int fd, const std::string& path) = 0;
