@@ -376,10 +376,15 @@ def main():
     build = os.path.abspath(args[0] if len(args) > 0 else "build")
     rounds = int(args[1]) if len(args) > 1 else 1
     other = os.path.abspath(args[2]) if len(args) > 2 else None
+    # The other build as documented (a repository, its build two folders
+    # up from the editor) or its build folder itself.
+    if other and os.path.exists(os.path.join(other, "build", "bin", "zentrivox")):
+        other = os.path.join(other, "build")
     documents = {"para100k", "rows50k", "para20k"}
     # A document's stem picks that document; "open" picks all three.
     wanted = lambda name: name in only or (name in documents and "open" in only)  # noqa: E731
     builds = [("this", build)] + ([("other", other)] if other else [])
+    load_at_start = os.getloadavg()[0]
     docs = tempfile.mkdtemp(prefix="zvx-longdocs-")
     subprocess.run([sys.executable, os.path.join(HERE, "make_docs.py"), docs], check=True)
     if wanted("save"):
@@ -417,7 +422,7 @@ def main():
         xvfb.terminate()
         subprocess.run(["rm", "-rf", docs])
 
-    print(f"{rounds} round(s); load average {os.getloadavg()[0]:.1f} at the end")
+    print(f"{rounds} round(s); load average {load_at_start:.1f} at the start, {os.getloadavg()[0]:.1f} at the end")
     print(f"{'build':6} {'document':15} {'ready':>9} {'drawn':>9} {'title':>9} {'idle after':>10} {'PSS':>8}"
           f" {'keys p50':>9} {'p90':>7} {'p90/frame':>9}  typed in")
     for label, _ in builds:

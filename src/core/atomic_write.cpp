@@ -110,6 +110,78 @@ IoStatus write_file_atomic(const std::string& target, std::string_view bytes, Fs
   return {};
 }
 
+namespace {
+
+// Bytes appended before the disk is asked to start on them: small enough
+// that its work keeps pace with a text as it arrives, large enough to be
+// one request.
+constexpr std::uint64_t kWritebackStep = std::uint64_t(4) << 20;
+
+}  // namespace
+
+StagedWrite::StagedWrite(Fs& fs, std::string target, std::string dir, int fd)
+    : fs_(fs), target_(std::move(target)), dir_(std::move(dir)), fd_(fd) {}
+
+StagedWrite::~StagedWrite() {
+  // Never named: the file goes with its descriptor.
+  if (fd_ >= 0) (void)fs_.close(fd_);
+}
+
+int StagedWrite::open(const std::string& target, Fs& fs, std::unique_ptr<StagedWrite>& out) {
+  const std::string dir = std::filesystem::path(target).parent_path().string();
+  int fd = -1;
+  if (int e = fs.open_unnamed(dir, 0666, fd)) return e;
+  // A replaced file keeps its permission bits (a private file stays private).
+  (void)fs.copy_mode(fd, target);
+  out.reset(new StagedWrite(fs, target, dir, fd));
+  return 0;
+}
+
+int StagedWrite::append(const void* data, std::size_t size) {
+  if (spoilt_) return spoilt_;
+  if (fd_ < 0) return spoilt_ = EALREADY;
+  if (int e = fs_.write(fd_, data, size)) return spoilt_ = e;
+  size_ += size;
+  if (size_ - sent_ >= kWritebackStep) {
+    fs_.start_writeback(fd_, sent_, size_ - sent_);
+    sent_ = size_;
+  }
+  return 0;
+}
+
+IoStatus StagedWrite::commit() {
+  if (fd_ < 0) return os_error(EALREADY);
+  const int fd = fd_;
+  fd_ = -1;
+  int e = spoilt_;
+  if (!e) e = fs_.fsync(fd);
+  if (e) {
+    (void)fs_.close(fd);
+    return os_error(e);
+  }
+  const std::string temp = atomic_temp_path(target_, static_cast<long>(::getpid()), next_write_sequence());
+  e = fs_.link_unnamed(fd, temp);
+  if (e == EEXIST) {
+    // Left behind by an ended process that had our pid; the name is ours now.
+    (void)fs_.remove(temp);
+    e = fs_.link_unnamed(fd, temp);
+  }
+  // The data is on disk; a failing close cannot lose it.
+  (void)fs_.close(fd);
+  if (e) {
+    unnamed_refused_ = true;
+    return os_error(e);
+  }
+  if (int r = fs_.rename(temp, target_)) {
+    (void)fs_.remove(temp);
+    return os_error(r);
+  }
+  // As in write_file_atomic: the folder's flush makes the rename durable,
+  // and its failure is not a failure of the write.
+  (void)fs_.fsync_dir(dir_);
+  return {};
+}
+
 std::string json_pretty_text(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }

@@ -12,6 +12,7 @@
 // the temporary file; the target is then unchanged.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,55 @@ namespace zvx {
 
 /// Replaces `target` with `bytes` atomically, creating missing parent folders.
 IoStatus write_file_atomic(const std::string& target, std::string_view bytes, Fs& fs = real_fs());
+
+/// The new content of one file written while it arrives, before the file is
+/// replaced: the bytes go into an unnamed file in the target's folder (their
+/// way to the disk starts as they come), and commit flushes that file and
+/// puts it in place of the target in one step, as write_file_atomic does.
+/// Nothing named exists before commit; one dropped uncommitted leaves
+/// nothing behind. Used by one thread at a time.
+class StagedWrite {
+ public:
+  /// Starts one for `target` (the file a document's links end at) in its
+  /// existing folder, with the permission bits of the file it replaces.
+  /// The errno when it cannot start; EOPNOTSUPP, EISDIR or EINVAL mean the
+  /// file system makes no unnamed files.
+  static int open(const std::string& target, Fs& fs, std::unique_ptr<StagedWrite>& out);
+
+  StagedWrite(const StagedWrite&) = delete;
+  StagedWrite& operator=(const StagedWrite&) = delete;
+  ~StagedWrite();
+
+  /// Appends bytes; the errno of a failed write (the write is then spoilt:
+  /// every later append and the commit fail with it).
+  int append(const void* data, std::size_t size);
+
+  /// The descriptor (readable) of the unnamed file, -1 once committed.
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return size_; }
+  const std::string& target() const { return target_; }
+
+  /// Flushes the bytes, gives the file its temporary name and renames it
+  /// over the target; the folder is then flushed. Once: a second commit
+  /// fails with EALREADY. On failure the target is unchanged and nothing is
+  /// left behind.
+  IoStatus commit();
+
+  /// After a failed commit: true when only the naming failed (linking goes
+  /// through /proc), so that the same bytes may still go the named way.
+  bool unnamed_refused() const { return unnamed_refused_; }
+
+ private:
+  StagedWrite(Fs& fs, std::string target, std::string dir, int fd);
+  Fs& fs_;
+  std::string target_;
+  std::string dir_;
+  int fd_;
+  std::uint64_t size_ = 0;
+  std::uint64_t sent_ = 0;  // bytes whose way to the disk has been started
+  int spoilt_ = 0;
+  bool unnamed_refused_ = false;
+};
 
 /// The temporary path that write_file_atomic uses for `target` with the
 /// given process id and sequence number.

@@ -37,7 +37,8 @@ class RealFs final : public Fs {
 
   int open_unnamed(const std::string& dir, unsigned mode, int& fd) override {
 #ifdef O_TMPFILE
-    fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+    // Readable too: a staged write is read where it lies before it is committed.
+    fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
                 static_cast<mode_t>(mode));
     return fd < 0 ? errno : 0;
 #else
@@ -129,6 +130,10 @@ class RealFs final : public Fs {
     return 0;
   }
 
+  void start_writeback(int fd, std::uint64_t offset, std::uint64_t size) override {
+    (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  }
+
   int fsync_dir(const std::string& dir) override {
     const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -144,6 +149,8 @@ int Fs::copy_range(int, std::uint64_t&, int, std::size_t, std::size_t& copied) {
   copied = 0;
   return ENOSYS;
 }
+
+void Fs::start_writeback(int, std::uint64_t, std::uint64_t) {}
 
 Fs& real_fs() {
   static RealFs fs;
@@ -222,6 +229,10 @@ int FaultFs::copy_range(int from, std::uint64_t& from_at, int to, std::size_t ma
   // first and the error with the next call.
   if (int e = step(kFsCopyRange)) return e;
   return base_.copy_range(from, from_at, to, max, copied);
+}
+
+void FaultFs::start_writeback(int fd, std::uint64_t offset, std::uint64_t size) {
+  base_.start_writeback(fd, offset, size);
 }
 
 }  // namespace zvx

@@ -22,8 +22,9 @@ class Fs {
   virtual int create_dirs(const std::string& dir) = 0;
   /// Opens with open(2) flags; fd receives the descriptor.
   virtual int open(const std::string& path, int flags, unsigned mode, int& fd) = 0;
-  /// Opens an unnamed file in dir (O_TMPFILE). EOPNOTSUPP, EISDIR or EINVAL
-  /// mean the file system cannot do it and the caller uses a named file.
+  /// Opens an unnamed file in dir (O_TMPFILE), to write and to read.
+  /// EOPNOTSUPP, EISDIR or EINVAL mean the file system cannot do it and
+  /// the caller uses a named file.
   virtual int open_unnamed(const std::string& dir, unsigned mode, int& fd) = 0;
   /// Gives an unnamed file its name; EEXIST when the name is taken.
   virtual int link_unnamed(int fd, const std::string& path) = 0;
@@ -47,6 +48,10 @@ class Fs {
   /// reads and writes instead (copy_file_data). A file system that cannot
   /// copy at all (the default) answers ENOSYS.
   virtual int copy_range(int from, std::uint64_t& from_at, int to, std::size_t max, std::size_t& copied);
+  /// Asks the disk to start on `size` bytes of fd from `offset` without
+  /// waiting for them; only a hint (fsync still says what is on disk), so
+  /// it cannot fail. The default does nothing.
+  virtual void start_writeback(int fd, std::uint64_t offset, std::uint64_t size);
 };
 
 /// The process's real file system.
@@ -101,6 +106,7 @@ class FaultFs : public Fs {
   int remove(const std::string& path) override;
   int fsync_dir(const std::string& dir) override;
   int copy_range(int from, std::uint64_t& from_at, int to, std::size_t max, std::size_t& copied) override;
+  void start_writeback(int fd, std::uint64_t offset, std::uint64_t size) override;
 
  private:
   // 0 to go on with the real operation, else the errno to report.

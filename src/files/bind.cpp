@@ -15,7 +15,7 @@ void bind_files_commands(CommandTable& table) {
   table.bind("write_text_file", [](const Args& a, CommandContext& ctx) {
     // By reference, or where the page handed it over: a document's text is
     // tens of megabytes.
-    return write_text_file(a.text("path"), ctx.text_arg(a, "contents"));
+    return write_text_file(a.text("path"), ctx.text_arg(a, "contents"), real_fs(), ctx.staged_arg("contents"));
   });
   table.bind("write_bytes_file", [](const Args& a, CommandContext&) -> Result<Json> {
     if (!a.body().at("bytes").is_string()) return write_bytes_file(a.text("path"), a.byte_list("bytes"));

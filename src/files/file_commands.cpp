@@ -38,11 +38,18 @@ Result<Json> refused_read_only(const std::string& path) { return fail(io_error_m
 
 // Writes a document: through its links to the file they end at, only over a
 // regular file, never over a read-only one. Messages name the path as given.
-Result<Json> write_document(const std::string& path, std::string_view bytes, Fs& fs) {
+Result<Json> write_document(const std::string& path, std::string_view bytes, Fs& fs,
+                            StagedWrite* staged = nullptr) {
   if (!is_absolute_path(path)) return fail(not_absolute_message(path));
   const WriteTarget target = resolve_write_target(path);
   if (!target.ok()) return fail(io_error_message(path, target.error));
   if (read_only_file(target.path)) return refused_read_only(path);
+  // Staged for another file (the links changed meanwhile), or cut short:
+  // the bytes go the usual way.
+  if (staged && staged->fd() >= 0 && staged->target() == target.path && staged->size() == bytes.size()) {
+    IoStatus st = staged->commit();
+    if (st || !staged->unnamed_refused()) return written(path, st);
+  }
   return written(path, write_file_atomic(target.path, bytes, fs));
 }
 
@@ -56,8 +63,8 @@ Result<Json> read_text_file(const std::string& path) {
   return Json(std::move(bytes));
 }
 
-Result<Json> write_text_file(const std::string& path, std::string_view contents, Fs& fs) {
-  return write_document(path, contents, fs);
+Result<Json> write_text_file(const std::string& path, std::string_view contents, Fs& fs, StagedWrite* staged) {
+  return write_document(path, contents, fs, staged);
 }
 
 Result<Json> write_bytes_file(const std::string& path, const std::vector<std::uint8_t>& bytes, Fs& fs) {

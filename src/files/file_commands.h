@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/atomic_write.h"
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -25,8 +26,12 @@ inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 
 /// The whole file as text; it must be valid UTF-8 (a byte-order mark stays).
 Result<Json> read_text_file(const std::string& path);
-/// Writes the text's UTF-8 bytes atomically; null.
-Result<Json> write_text_file(const std::string& path, std::string_view contents, Fs& fs = real_fs());
+/// Writes the text's UTF-8 bytes atomically; null. `staged`, when given,
+/// already holds those bytes written for the file (the text as it was
+/// handed over): where it was staged for the very file the path ends at, it
+/// is put in place instead of writing the bytes again.
+Result<Json> write_text_file(const std::string& path, std::string_view contents, Fs& fs = real_fs(),
+                             StagedWrite* staged = nullptr);
 /// Writes the bytes atomically; null.
 Result<Json> write_bytes_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
                               Fs& fs = real_fs());

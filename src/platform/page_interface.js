@@ -13,8 +13,10 @@
 // The other way, a transport with give(text) -> Promise<key> takes long
 // text arguments (giveMin characters and more) out of band: the call then
 // carries { given: { name: key } } in place of those arguments. A text
-// argument may come as its pieces (textPieces(list)): give takes the list
-// as it is, and every other road joins it.
+// argument may come as its pieces (textPieces(list, target)): give takes
+// the list as it is, and every other road joins it; give(text, target)
+// with the path of the file the text is about to be written to lets the
+// window write it there while it comes.
 (function () {
   'use strict';
   if (window.__ZVX_SHELL__) return;
@@ -57,16 +59,19 @@
   /**
    * A long text is given right away, after the calls already on their way
    * (a save's backup) have gone out: the extension turns it into UTF-8
-   * while the window serves them. The first call that names it takes the
-   * key; a failed give leaves the text to go inside that call.
+   * while the window serves them, and, for a text about to be written to
+   * the file at `target`, the window writes it there as it comes (the file
+   * is still replaced only by the write call). The first call that names
+   * it takes the key; a failed give leaves the text to go inside that call.
    */
-  function textPieces(list) {
+  function textPieces(list, target) {
     if (!Array.isArray(list)) throw new TypeError('textPieces takes a list of strings');
     var t = new TextPieces(list.map(String));
+    var path = typeof target === 'string' ? target : '';
     if (givable(textLength(t))) {
       t.early.key = new Promise(function (resolve) {
         setTimeout(function () {
-          transport.give(wellFormed(t)).then(resolve, function () { resolve(null); });
+          transport.give(wellFormed(t), path).then(resolve, function () { resolve(null); });
         }, 0);
       });
     }

@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/fs.h"
 #include "core/long_utf8_check.h"
+#include "core/os_error.h"
+#include "core/path_text.h"
+#include "core/write_target.h"
 #include "core/utf8.h"
 #include "platform/shell.h"
 
@@ -35,7 +39,85 @@ int sealed_memory_file(std::string_view bytes) {
   return fd;
 }
 
+constexpr char kMsgStreamCut[] = "ページから渡されるテキストが途中で途切れました";
+
+// The longest frame of a streamed text: the extension's frames are far
+// shorter, and a longer one is no stream of ours.
+constexpr std::uint32_t kMaxFrame = std::uint32_t(16) << 20;
+
+// Reads exactly `size` bytes; false at the stream's end or on an error.
+bool read_exactly(int fd, char* out, std::size_t size) {
+  while (size) {
+    const ssize_t n = ::read(fd, out, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Where a streamed text is written as it comes: the staged new content of
+// the file it is meant for, or a memory file.
+struct StreamSink {
+  std::unique_ptr<StagedWrite> staged;
+  int memory = -1;
+  Fs* fs = nullptr;
+  std::uint64_t size = 0;
+
+  ~StreamSink() {
+    if (memory >= 0) ::close(memory);
+  }
+  int fd() const { return staged ? staged->fd() : memory; }
+  int append(const char* data, std::size_t n) {
+    size += n;
+    return staged ? staged->append(data, n) : fs->write(memory, data, n);
+  }
+};
+
+// Staged only for a path that is a document target in a folder that is
+// there already: a text's hint never makes folders nor names a file.
+std::unique_ptr<StagedWrite> stage_for(const std::string& target, Fs& fs) {
+  if (target.empty() || !is_absolute_path(target)) return nullptr;
+  const WriteTarget resolved = resolve_write_target(target);
+  if (!resolved.ok()) return nullptr;
+  std::unique_ptr<StagedWrite> staged;
+  if (StagedWrite::open(resolved.path, fs, staged) != 0) return nullptr;
+  return staged;
+}
+
 }  // namespace
+
+Result<std::shared_ptr<const GivenText>> receive_text_stream(int fd, const std::string& target, Fs& fs) {
+  StreamSink sink;
+  sink.fs = &fs;
+  sink.staged = stage_for(target, fs);
+  if (!sink.staged) {
+    sink.memory = memfd_create("zvx-given", MFD_CLOEXEC);
+    if (sink.memory < 0) return fail(kMsgNoMemoryFile);
+  }
+  std::vector<char> buf;
+  for (;;) {
+    unsigned char head[4];
+    if (!read_exactly(fd, reinterpret_cast<char*>(head), sizeof head)) return fail(kMsgStreamCut);
+    const std::uint32_t n = std::uint32_t(head[0]) | std::uint32_t(head[1]) << 8 | std::uint32_t(head[2]) << 16 |
+                            std::uint32_t(head[3]) << 24;
+    if (n == 0) break;
+    if (n > kMaxFrame) return fail(kMsgBadGift);
+    if (sink.size + n > TextHandoff::kMaxGiven) return fail(kMsgGiftTooLarge);
+    if (buf.size() < n) buf.resize(n);
+    if (!read_exactly(fd, buf.data(), n)) return fail(kMsgStreamCut);
+    if (int e = sink.append(buf.data(), n))
+      return fail(sink.staged ? io_error_message(target, os_error(e)) : std::string(kMsgNoMemoryFile));
+  }
+  if (!sink.size) return std::make_shared<const GivenText>(nullptr, 0, std::move(sink.staged));
+  // Nobody else has the file: its bytes cannot change under the check.
+  void* map = mmap(nullptr, sink.size, PROT_READ, MAP_SHARED, sink.fd(), 0);
+  if (map == MAP_FAILED) return fail(kMsgNoMemoryFile);
+  auto text = std::make_shared<const GivenText>(static_cast<const char*>(map), sink.size, std::move(sink.staged));
+  if (!is_valid_long_utf8(text->text())) return fail(kMsgBadGift);
+  return text;
+}
 
 GivenText::~GivenText() {
   if (size_) munmap(const_cast<char*>(data_), size_);
@@ -107,6 +189,10 @@ Result<std::string> TextHandoff::accept(const std::string& window, int fd, std::
     // Text arguments are UTF-8 everywhere behind the router.
     if (!is_valid_long_utf8(text->text())) return fail(kMsgBadGift);
   }
+  return keep(window, std::move(text));
+}
+
+std::string TextHandoff::keep(const std::string& window, std::shared_ptr<const GivenText> text) {
   while (given_.size() >= kMaxHeld) {
     given_.erase(given_order_.front());
     given_order_.pop_front();

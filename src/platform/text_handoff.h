@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/atomic_write.h"
+#include "core/fs.h"
 #include "core/result.h"
 #include "platform/text_pieces.h"
 
@@ -43,21 +45,37 @@ struct HandedText {
   std::vector<TextPiece> pieces;
 };
 
-/// A text the page handed over: the bytes of its sealed memory file, read
-/// where they lie (the seals keep them from changing or shrinking), and
-/// unmapped when the last owner lets go.
+/// A text the page handed over: the bytes of its sealed memory file, or
+/// of the file this process wrote them into as they came, read where they
+/// lie (seals, or the one descriptor being ours, keep them from changing or
+/// shrinking), and unmapped when the last owner lets go. A text streamed
+/// for a file to be saved holds that file's staged new content.
 class GivenText {
  public:
-  GivenText(const char* data, std::size_t size) : data_(data), size_(size) {}
+  GivenText(const char* data, std::size_t size, std::unique_ptr<StagedWrite> staged = nullptr)
+      : data_(data), size_(size), staged_(std::move(staged)) {}
   GivenText(const GivenText&) = delete;
   GivenText& operator=(const GivenText&) = delete;
   ~GivenText();
   std::string_view text() const { return {data_, size_}; }
+  /// The staged write of the file the text was meant for; null when none.
+  StagedWrite* staged() const { return staged_.get(); }
 
  private:
   const char* data_;
   std::size_t size_;
+  std::unique_ptr<StagedWrite> staged_;
 };
+
+/// Reads a text the page's extension streams through `fd` (this process's
+/// end of a socket): frames of a 4-byte little-endian length and that many
+/// bytes, ended by a frame of length 0. For a `target` path (the file the
+/// text is meant to be saved as, absolute, in an existing folder) the bytes
+/// go into that file's staged write as they come; otherwise into a memory
+/// file. The text must be UTF-8 and at most TextHandoff::kMaxGiven bytes.
+/// Fails when the stream ends early (the page's process gone) or breaks a
+/// rule; nothing is left behind then. Blocks: run it on a thread of its own.
+Result<std::shared_ptr<const GivenText>> receive_text_stream(int fd, const std::string& target, Fs& fs = real_fs());
 
 class TextHandoff {
  public:
@@ -92,6 +110,10 @@ class TextHandoff {
   /// returns the key the page's call names it by. The text stays in the
   /// file's pages: it is mapped, checked and never copied here.
   Result<std::string> accept(const std::string& window, int fd, std::size_t size);
+
+  /// Keeps a text received for `window` (receive_text_stream); returns the
+  /// key the page's call names it by.
+  std::string keep(const std::string& window, std::shared_ptr<const GivenText> text);
 
   /// The text given under `key` by `window`. The key is spent either way.
   Result<std::shared_ptr<const GivenText>> claim(const std::string& window, const std::string& key);

@@ -10,11 +10,21 @@ namespace zvx {
 
 class Shell;
 class PendingOpen;
+class StagedWrite;
 
-/// Long text arguments that stay where the page handed them over (a sealed
-/// memory file's mapping, see platform/text_handoff.h), by argument name;
-/// valid for the call. Such an argument's JSON value is an empty text.
-using GivenTexts = std::map<std::string, std::string_view, std::less<>>;
+/// A long text argument where the page handed it over, and, when it came
+/// meant for a file, that file's new content already written with it.
+struct GivenArg {
+  GivenArg(std::string_view t, StagedWrite* s = nullptr) : text(t), staged(s) {}  // NOLINT: a view is one
+  std::string_view text;
+  StagedWrite* staged;
+};
+
+/// Long text arguments that stay where the page handed them over (a
+/// memory file's or a staged file's mapping, see platform/text_handoff.h),
+/// by argument name; valid for the call. Such an argument's JSON value is
+/// an empty text.
+using GivenTexts = std::map<std::string, GivenArg, std::less<>>;
 
 struct CommandContext {
   /// The platform shell. Never null: tools without a window get a headless
@@ -34,9 +44,16 @@ struct CommandContext {
   std::string_view text_arg(const ArgsT& a, const char* key) const {
     if (given) {
       auto it = given->find(key);
-      if (it != given->end()) return it->second;
+      if (it != given->end()) return it->second.text;
     }
     return a.body().at(key).template get_ref<const std::string&>();
+  }
+
+  /// The file write the text argument `key` was staged in; null when none.
+  StagedWrite* staged_arg(const char* key) const {
+    if (!given) return nullptr;
+    auto it = given->find(key);
+    return it == given->end() ? nullptr : it->second.staged;
   }
 };
 

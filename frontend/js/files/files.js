@@ -387,9 +387,10 @@
         // they are and are never copied into one string of the whole file.
         var pieces = docapi('exportPieces')(minimal, true);
         saveStep('serialised');
-        // A long text goes to the window while the backup is taken (the
-        // file is still written only after it).
-        var contents = ZVX.host.textPieces(pieces);
+        // A long text goes to the window while the backup is taken, and
+        // the window writes it into the new file's place meanwhile (the
+        // file is still replaced only after the backup).
+        var contents = ZVX.host.textPieces(pieces, path);
         return backup.then(function (backedUp) {
           saveStep('backed-up');
           state.backupFailed = !backedUp;

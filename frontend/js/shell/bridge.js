@@ -362,10 +362,12 @@
      * A text argument given as the list of its pieces (strings whose
      * concatenation is the text): the native host takes the pieces as they
      * are, so that a long text is never joined into one string on the
-     * page; elsewhere it is the joined text.
+     * page; elsewhere it is the joined text. `target`, the path of the
+     * file the text is about to be written to, lets the host write it
+     * there while it is handed over.
      */
-    textPieces: function (list) {
-      if (isNative && typeof shell.textPieces === 'function') return shell.textPieces(list);
+    textPieces: function (list, target) {
+      if (isNative && typeof shell.textPieces === 'function') return shell.textPieces(list, target);
       return list.join('');
     },
 

@@ -662,6 +662,14 @@ void GtkShell::cover_call(GtkWin* w, const Json& args, WebKitScriptMessageReply*
 // The extension taking a held text for the page of this window.
 gboolean GtkShell::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   auto* w = static_cast<GtkWin*>(data);
+  if (std::strcmp(webkit_user_message_get_name(message), handoff::kGiveStreamMessage) == 0) {
+    GtkShell* shell = w->shell;
+    if (!receive_given_stream(shell->handoff_, w->label, is_own_page(webkit_web_view_get_uri(view)), message,
+                              [shell](const std::string& label) { return shell->windows_.count(label) > 0; }))
+      webkit_user_message_send_reply(message,
+                                     webkit_user_message_new(handoff::kRefusedMessage, g_variant_new_string("refused")));
+    return TRUE;
+  }
   if (std::strcmp(webkit_user_message_get_name(message), handoff::kGiveMessage) == 0) {
     webkit_user_message_send_reply(
         message, answer_give(w->shell->handoff_, w->label, is_own_page(webkit_web_view_get_uri(view)), message));
@@ -834,7 +842,9 @@ Status GtkShell::create_window_impl(const WindowSpec& spec) {
       "      return window.webkit.messageHandlers.zvx.postMessage(JSON.stringify(m));"
       "    },"
       "    take: take && function (key) { return new Promise(function (ok, no) { take(key, ok, no); }); },"
-      "    give: give && function (text) { return new Promise(function (ok, no) { give(text, ok, no); }); },"
+      "    give: give && function (text, target) {"
+      "      return new Promise(function (ok, no) { give(text, ok, no, target || ''); });"
+      "    },"
       "    giveMin: " + std::to_string(handoff::kMinGiveText) + ","
       "    cover: true,"
       "    start: function () {}"

@@ -32,6 +32,14 @@ inline constexpr char kGiveFunction[] = "__zvxGiveText";
 inline constexpr char kGiveMessage[] = "zvx-give-text";
 inline constexpr char kGiveFormat[] = "t";
 
+/// Extension → window: a text streamed while it is made, for the file it is
+/// meant to be saved as (s: its path, or empty); the message's one file
+/// descriptor is the window's end of a socket the text comes through in
+/// frames (platform/text_handoff.h, receive_text_stream). The reply comes
+/// once the whole text is in.
+inline constexpr char kGiveStreamMessage[] = "zvx-give-stream";
+inline constexpr char kGiveStreamFormat[] = "s";
+
 /// Window → extension, the reply: the key (a string) the page's call names
 /// the text by; or kRefusedMessage with the reason.
 inline constexpr char kGivenMessage[] = "zvx-given";

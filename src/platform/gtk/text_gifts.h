@@ -22,6 +22,16 @@ namespace zvx {
 WebKitUserMessage* answer_give(TextHandoff& handoff, const std::string& window, bool own_page,
                                WebKitUserMessage* message);
 
+/// The extension's streamed give from the page of `window`: the text is
+/// read on a thread of its own while the page's process writes it (staged
+/// for the file the message names, where it can be), then kept under a
+/// key, and the message is answered on the main loop with the key or the
+/// reason; `alive(window)` says then whether the window is still there.
+/// False, and nothing started, for a message that is no such give (the
+/// caller answers it as refused).
+bool receive_given_stream(TextHandoff& handoff, const std::string& window, bool own_page, WebKitUserMessage* message,
+                          std::function<bool(const std::string&)> alive);
+
 /// The given texts a call reads where they were handed over, and what keeps
 /// them mapped until the call is done.
 struct GivenArgs {

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <thread>
 
 #include "python_json.h"
@@ -267,6 +269,164 @@ TEST(CoreAtomicWrite, KilledWriterLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(file_bytes(target), "old content");
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html"}));
+}
+
+// Appends the bytes in steps (as a streamed text arrives) and commits.
+IoStatus stage_and_commit(const std::string& target, const std::string& bytes, Fs& fs) {
+  std::unique_ptr<StagedWrite> staged;
+  if (int e = StagedWrite::open(target, fs, staged)) return os_error(e);
+  for (std::size_t at = 0; at < bytes.size(); at += 3000) {
+    if (int e = staged->append(bytes.data() + at, std::min<std::size_t>(3000, bytes.size() - at))) return os_error(e);
+  }
+  return staged->commit();
+}
+
+bool unnamed_files_here(const std::string& dir) {
+  int probe = -1;
+  if (real_fs().open_unnamed(dir, 0600, probe) != 0) return false;
+  ::close(probe);
+  return true;
+}
+
+// A staged write fails at every operation in turn, once and for good (a
+// full disk): the target holds the old bytes or, after a clean commit, the
+// new ones, and nothing else is left in the folder.
+TEST(CoreStagedWrite, FaultLoopLeavesOldOrNewAndNoTemporary) {
+  const std::string old_bytes(5000, 'o');
+  const std::string new_bytes(9000, 'n');
+  {
+    TestDir probe;
+    if (!unnamed_files_here(probe.path())) GTEST_SKIP() << "no unnamed files here";
+  }
+  for (auto mode : {FaultFs::Mode::Once, FaultFs::Mode::Forever}) {
+    const std::uint32_t kinds = mode == FaultFs::Mode::Forever ? kFsAll & ~kFsRemove : kFsAll;
+    bool clean = false;
+    for (std::size_t n = 0; n < 64 && !clean; ++n) {
+      SCOPED_TRACE(std::string(mode == FaultFs::Mode::Once ? "once " : "forever ") + std::to_string(n));
+      TestDir dir;
+      const std::string target = dir / "doc.html";
+      put_file(target, old_bytes);
+      FaultFs fs(n, mode, ENOSPC, kinds);
+      IoStatus st = stage_and_commit(target, new_bytes, fs);
+      const std::string now = file_bytes(target);
+      if (st.ok()) {
+        EXPECT_EQ(now, new_bytes);
+      } else {
+        EXPECT_EQ(st.error().code, ENOSPC);
+        EXPECT_EQ(now, old_bytes);
+      }
+      EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html"}));
+      clean = !fs.fired();
+    }
+    EXPECT_TRUE(clean) << "the staged write never ran clean";
+  }
+}
+
+// The target stays as it was until the commit; a write dropped before it,
+// or spoilt by a failed append, leaves nothing; a commit happens once.
+TEST(CoreStagedWrite, NothingChangesBeforeTheCommitAndACommitHappensOnce) {
+  TestDir dir;
+  if (!unnamed_files_here(dir.path())) GTEST_SKIP() << "no unnamed files here";
+  const std::string target = dir / "doc.html";
+  put_file(target, "old");
+  ::chmod(target.c_str(), 0600);
+  {
+    std::unique_ptr<StagedWrite> staged;
+    ASSERT_EQ(StagedWrite::open(target, real_fs(), staged), 0);
+    ASSERT_EQ(staged->append("new bytes", 9), 0);
+    EXPECT_EQ(staged->size(), 9u);
+    EXPECT_EQ(file_bytes(target), "old");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html"}));
+  }
+  EXPECT_EQ(file_bytes(target), "old") << "dropped uncommitted";
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html"}));
+
+  {
+    FaultFs fs(0, FaultFs::Mode::Once, ENOSPC, kFsWrite);
+    std::unique_ptr<StagedWrite> staged;
+    ASSERT_EQ(StagedWrite::open(target, fs, staged), 0);
+    EXPECT_EQ(staged->append("new", 3), ENOSPC);
+    EXPECT_EQ(staged->append("new", 3), ENOSPC) << "a spoilt write stays spoilt";
+    IoStatus st = staged->commit();
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().code, ENOSPC);
+    EXPECT_FALSE(staged->unnamed_refused());
+  }
+  EXPECT_EQ(file_bytes(target), "old");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html"}));
+
+  std::unique_ptr<StagedWrite> staged;
+  ASSERT_EQ(StagedWrite::open(target, real_fs(), staged), 0);
+  ASSERT_EQ(staged->append("new", 3), 0);
+  ASSERT_TRUE(staged->commit().ok());
+  EXPECT_EQ(file_bytes(target), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the replaced file's bits are kept";
+  EXPECT_EQ(staged->fd(), -1);
+  IoStatus again = staged->commit();
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().code, EALREADY);
+}
+
+// Where the unnamed file cannot be named, the commit says so, so that the
+// caller can still write the same bytes the named way; the target is unchanged.
+TEST(CoreStagedWrite, ARefusedLinkIsToldApart) {
+  TestDir dir;
+  if (!unnamed_files_here(dir.path())) GTEST_SKIP() << "no unnamed files here";
+  const std::string target = dir / "doc.html";
+  put_file(target, "old");
+  FaultFs fs(0, FaultFs::Mode::Forever, ENOENT, kFsLinkUnnamed);
+  std::unique_ptr<StagedWrite> staged;
+  ASSERT_EQ(StagedWrite::open(target, fs, staged), 0);
+  ASSERT_EQ(staged->append("new", 3), 0);
+  EXPECT_FALSE(staged->commit().ok());
+  EXPECT_TRUE(staged->unnamed_refused());
+  EXPECT_EQ(file_bytes(target), "old");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html"}));
+}
+
+// A process that ends at any operation of a staged write (as when killed)
+// leaves the old file or the new one; a temporary only when it ended after
+// naming the file and before the rename, and then a complete one.
+TEST(CoreStagedWrite, WriterEndingAtAnyOperationNeverTearsTheTarget) {
+  const std::string old_bytes(3000, 'o');
+  const std::string new_bytes(7000, 'n');
+  {
+    TestDir probe;
+    if (!unnamed_files_here(probe.path())) GTEST_SKIP() << "no unnamed files here";
+  }
+  bool clean = false;
+  for (std::size_t n = 0; n < 64 && !clean; ++n) {
+    SCOPED_TRACE(n);
+    TestDir dir;
+    const std::string target = dir / "doc.html";
+    put_file(target, old_bytes);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FaultFs fs(n, FaultFs::Mode::Crash, 0, kFsAll);
+      ::_exit(stage_and_commit(target, new_bytes, fs).ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    const std::string now = file_bytes(target);
+    EXPECT_TRUE(now == old_bytes || now == new_bytes);
+    for (const auto& name : names_in(dir.path())) {
+      if (name == "doc.html") continue;
+      EXPECT_TRUE(name.starts_with(".doc.html.") && name.ends_with(".tmp")) << name;
+      EXPECT_EQ(file_bytes(dir / name), new_bytes) << name;
+    }
+    if (code == 0) {
+      EXPECT_EQ(now, new_bytes);
+      clean = true;
+    } else {
+      EXPECT_EQ(code, FaultFs::kCrashExit);
+    }
+  }
+  EXPECT_TRUE(clean);
 }
 
 TEST(CoreAtomicWrite, ConcurrentWritersEachLeaveAWholeVersion) {

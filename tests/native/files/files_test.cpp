@@ -86,6 +86,51 @@ TEST(FilesWrite, AGivenTextIsWrittenFromWhereItLies) {
   EXPECT_EQ(file_bytes(dir / "given.html"), "json");
 }
 
+// A text handed over already staged for its file is put in place, not
+// written again; staged for another file, or refused for a read-only one,
+// the usual rules hold and the staged bytes are never put anywhere else.
+TEST(FilesWrite, AStagedTextGoesInPlaceOnlyForItsOwnFile) {
+  static CommandTable table = [] {
+    CommandTable t;
+    bind_files_commands(t);
+    return t;
+  }();
+  const std::string text = "<p>staged 日本語</p>";
+  struct Case {
+    const char* what;
+    const char* staged_for;  // below the folder
+    const char* written;     // the path written
+    bool read_only;
+    bool committed;          // the staged write was put in place
+  } cases[] = {
+      {"its own file", "doc.html", "doc.html", false, true},
+      {"through a link to it", "doc.html", "link.html", false, true},
+      {"another file", "other.html", "doc.html", false, false},
+      {"a read-only file", "doc.html", "doc.html", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDir dir;
+    put_file(dir / "doc.html", "old");
+    put_file(dir / "other.html", "other");
+    std::filesystem::create_symlink("doc.html", dir / "link.html");
+    if (c.read_only) ::chmod((dir / "doc.html").c_str(), 0444);
+    std::unique_ptr<StagedWrite> staged;
+    if (StagedWrite::open(dir / c.staged_for, real_fs(), staged) != 0) GTEST_SKIP() << "no unnamed files here";
+    ASSERT_EQ(staged->append(text.data(), text.size()), 0);
+    const GivenTexts given = {{"contents", GivenArg(text, staged.get())}};
+    CommandContext ctx;
+    ctx.given = &given;
+    auto r = table.call("write_text_file", Json{{"path", dir / c.written}, {"contents", ""}}, ctx);
+    EXPECT_EQ(r.ok(), !c.read_only) << (r.ok() ? "" : r.error());
+    EXPECT_EQ(file_bytes(dir / "doc.html"), c.read_only ? "old" : text);
+    EXPECT_EQ(file_bytes(dir / "other.html"), "other");
+    EXPECT_EQ(staged->fd() < 0, c.committed);
+    staged.reset();
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html", "link.html", "other.html"}));
+  }
+}
+
 TEST(FilesWrite, FailureNamesThePathAndKeepsTheOldFile) {
   TestDir dir;
   std::filesystem::create_directories(dir / "folder");

@@ -12,7 +12,8 @@
 //                             (long ASCII runs, characters of every width
 //                             at their edges, NUL, large data: URLs), as
 //                             one string and as its pieces, and writes each
-//                             back: the copies must be the same
+//                             back (also streamed for the file written, or
+//                             for another one): the copies must be the same
 //                             bytes, the large texts must have been
 //                             handed over through the web extension, and
 //                             a file that is not UTF-8 must fail
@@ -119,7 +120,11 @@ void write_text_cases() {
 int check_text_cases(const std::string& trace) {
   int failures = 0;
   for (std::size_t i = 0; i < g_text_cases.size(); ++i) {
-    for (const char* copy : {".back", ".pieces", ".joined"}) {
+    if (std::ifstream(text_case_path(i) + ".elsewhere")) {
+      std::fprintf(stderr, "webkit_probe: case %zu was written where it was streamed for, not where it was saved\n", i);
+      ++failures;
+    }
+    for (const char* copy : {".back", ".pieces", ".joined", ".staged", ".moved"}) {
       const std::string back = read_bytes(text_case_path(i) + copy);
       if (back != g_text_cases[i]) {
         std::fprintf(stderr, "webkit_probe: case %zu came back (%s) as %zu bytes, not the %zu written\n", i, copy,
@@ -144,6 +149,14 @@ int check_text_cases(const std::string& trace) {
   for (auto at = trace.find(given); at != std::string::npos; at = trace.find(given, at + 1)) ++gifts;
   if (gifts != 3) {
     std::fprintf(stderr, "webkit_probe: the large text was given %zu times through the web extension, not 3\n", gifts);
+    ++failures;
+  }
+  // Streamed for its file, twice: written there while it came.
+  const std::string streamed = "text-streamed main " + std::to_string(g_text_cases[3].size()) + " staged\n";
+  std::size_t streams = 0;
+  for (auto at = trace.find(streamed); at != std::string::npos; at = trace.find(streamed, at + 1)) ++streams;
+  if (streams != 2) {
+    std::fprintf(stderr, "webkit_probe: the large text was streamed for its file %zu times, not 2\n", streams);
     ++failures;
   }
   // The text with no UTF-8 form: refused with a message, or written whole
@@ -262,6 +275,10 @@ int main(int argc, char** argv) {
              "    if (!Array.isArray(pieces)) throw new Error('no pieces for ' + p);"
              "    await S.invoke('write_text_file', { path: p + '.pieces', contents: pieces.join('') });"
              "    await S.invoke('write_text_file', { path: p + '.joined', contents: S.textPieces(pieces) });"
+             // Streamed for the file it is written to, and for another one
+             // than the call then names.
+             "    await S.invoke('write_text_file', { path: p + '.staged', contents: S.textPieces(pieces, p + '.staged') });"
+             "    await S.invoke('write_text_file', { path: p + '.moved', contents: S.textPieces(pieces, p + '.elsewhere') });"
              "  }"
              // A long text holding a lone surrogate has no UTF-8 form: it is
              // never written cut short or changed without a word.

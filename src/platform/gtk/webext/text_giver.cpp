@@ -1,8 +1,11 @@
-// The page's give function (text_giver.h): give(text, resolve, reject),
-// where text is a string or an array of strings (the pieces of one text).
-// The text is written as UTF-8 into a sealed memory file
-// (utf8_memory_file.h) and sent to the page's window; the window answers
-// with the key the page's call names it by.
+// The page's give function (text_giver.h): give(text, resolve, reject,
+// target), where text is a string or an array of strings (the pieces of one
+// text) and target the path of the file it is meant to be saved as, or
+// empty. The text is written as UTF-8 into a sealed memory file
+// (utf8_memory_file.h) and sent to the page's window; one meant for a file
+// is instead streamed to the window while it is converted
+// (utf8_stream.h), so that the window writes it into that file meanwhile.
+// The window answers with the key the page's call names it by.
 //
 // The function lives on the engine's C interface rather than its GLib one:
 // only there are a string's UTF-16 units at hand, which our own conversion
@@ -13,11 +16,13 @@
 #include <gio/gunixfdlist.h>
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/gtk/handoff_messages.h"
 #include "platform/gtk/webext/page_function.h"
 #include "platform/gtk/webext/utf8_memory_file.h"
+#include "platform/gtk/webext/utf8_stream.h"
 
 namespace {
 
@@ -45,9 +50,12 @@ void settle(Give* g, JSObjectRef callback, const char* text) {
   delete g;
 }
 
+void on_given(GObject* source, GAsyncResult* result, gpointer data);
+
 // Appends one string's UTF-8; false when it is no string or the write
 // failed.
-bool add_string(JSContextRef ctx, JSValueRef value, zvx::webext::Utf8MemoryFile& file) {
+template <class Sink>
+bool add_string(JSContextRef ctx, JSValueRef value, Sink& file) {
   if (!JSValueIsString(ctx, value)) return false;
   JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
   if (!s) return false;
@@ -57,10 +65,10 @@ bool add_string(JSContextRef ctx, JSValueRef value, zvx::webext::Utf8MemoryFile&
   return ok;
 }
 
-// The text in a sealed memory file, or -1.
-int sealed_text(JSContextRef ctx, JSValueRef text, guint64& size) {
-  zvx::webext::Utf8MemoryFile file;
-  if (!file.open()) return -1;
+// Appends the text (a string or a list of them); false when it is neither
+// or a write failed.
+template <class Sink>
+bool add_text(JSContextRef ctx, JSValueRef text, Sink& file) {
   bool ok = true;
   if (JSValueIsArray(ctx, text)) {
     JSObjectRef list = JSValueToObject(ctx, text, nullptr);
@@ -71,8 +79,44 @@ int sealed_text(JSContextRef ctx, JSValueRef text, guint64& size) {
   } else {
     ok = add_string(ctx, text, file);
   }
+  return ok;
+}
+
+// The text in a sealed memory file, or -1.
+int sealed_text(JSContextRef ctx, JSValueRef text, guint64& size) {
+  zvx::webext::Utf8MemoryFile file;
+  if (!file.open()) return -1;
+  const bool ok = add_text(ctx, text, file);
   size = file.size();
   return ok ? file.seal() : -1;
+}
+
+// The target path argument: a string, else empty.
+std::string target_of(JSContextRef ctx, size_t argc, const JSValueRef argv[]) {
+  if (argc < 4 || !JSValueIsString(ctx, argv[3])) return {};
+  JSStringRef s = JSValueToStringCopy(ctx, argv[3], nullptr);
+  if (!s) return {};
+  std::string out(JSStringGetMaximumUTF8CStringSize(s), '\0');
+  out.resize(JSStringGetUTF8CString(s, out.data(), out.size()));
+  JSStringRelease(s);
+  if (!out.empty()) out.pop_back();  // the final NUL
+  return out;
+}
+
+// Streams the text to the window for `target`; false when it could not
+// even start (the caller then rejects). A stream that breaks off midway is
+// refused by the window, which answers the message all the same.
+bool stream_text(JSContextRef ctx, JSValueRef text, WebKitWebPage* page, const std::string& target, Give* g) {
+  zvx::webext::Utf8Stream stream;
+  if (!stream.open()) return false;
+  int peer = stream.release_peer();
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&peer, 1);  // the list owns the window's end now
+  WebKitUserMessage* msg =
+      webkit_user_message_new_with_fd_list(kGiveStreamMessage, g_variant_new_string(target.c_str()), fds);
+  g_object_unref(fds);
+  webkit_web_page_send_message_to_view(page, msg, nullptr, &on_given, g);
+  if (add_text(ctx, text, stream)) (void)stream.finish();
+  return true;
 }
 
 void on_given(GObject* source, GAsyncResult* result, gpointer data) {
@@ -109,6 +153,11 @@ JSValueRef give(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc
   JSValueProtect(global, reject);
   auto* g = new Give{global, resolve, reject};
   WebKitWebPage* page = webkit_web_extension_get_page(g_extension, GPOINTER_TO_SIZE(JSObjectGetPrivate(function)));
+  const std::string target = target_of(ctx, argc, argv);
+  if (page && !target.empty()) {
+    if (!stream_text(ctx, argv[0], page, target, g)) settle(g, g->reject, "the text cannot be given here");
+    return JSValueMakeUndefined(ctx);
+  }
   guint64 size = 0;
   int fd = page ? sealed_text(ctx, argv[0], size) : -1;
   if (fd < 0) {
