@@ -546,6 +546,10 @@ test('the already-open question names this window or another one; a failing look
     const otherPage = (await openPage(browser, other.url)).page;
     await otherPage.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
     assert.equal(await otherPage.evaluate((p) => ZVX.openPath(p), b), true);
+    // The other window names its file once its label is updated, a moment
+    // after the open; on a busy machine the question could come first.
+    await page.waitForFunction((p) => ZVX.host.invoke('find_open_windows', { path: p })
+      .then((r) => r.windows.length > 0), b, { timeout: 10000 });
     const asking = page.evaluate((p) => ZVX.confirmAlreadyOpen(p), b);
     m = await modal(page);
     assert.equal(m.text, '「elsewhere.html」は、ほかのウインドウで開いています。\n\n' +
