@@ -635,6 +635,24 @@
     if (fd.fonts && fd.fonts.ready) fd.fonts.ready.then(scheduleRelayout, function () {});
   }
 
+  /**
+   * What a frame build writes into the frame for the editor, so that the
+   * attach that follows finds it in place (js/document/document.js,
+   * frameChrome): the editor stylesheet, the mode class of the stored mode
+   * and, unzoomed or zoomed out, the zoom variables (zoomed in, they need
+   * the page's measured width and come with the attach).
+   */
+  function frameChrome() {
+    var ui = ZVX.state && ZVX.state.ui;
+    var out = {
+      css: typeof kit.editorCss === 'function' ? kit.editorCss() : null,
+      bodyClass: ui && ui.mode === 'view' ? [] : ['zvx-edit'],
+      rootVars: null
+    };
+    if (typeof kit.zoomVars === 'function') out.rootVars = kit.zoomVars();
+    return out;
+  }
+
   /* }================================================================== */
 
   /** The current mode, read only. */
@@ -645,6 +663,7 @@
   Object.defineProperty(api, 'clipboard', { get: function () { return state.clipboard; }, enumerable: true, configurable: true });
 
   api.attach = attach;
+  api.frameChrome = frameChrome;
   api.setMode = setMode;
   api.applyChange = applyChange;
   api.markDirty = markDirty;
