@@ -184,7 +184,8 @@
    * once; options.singleTheme keeps only td's file), the custom theme and
    * design, the icon container and the body HTML. The document frame's own
    * chrome comes with it when given (options.styles after the library,
-   * options.bodyClass, options.bodyVars and options.rootVars as
+   * options.bodyEnd after the body HTML, options.bodyClass,
+   * options.bodyVars and options.rootVars as
    * [name, value] lists, set through the engine's own style object so that
    * no value can add a property of its own): the engine then styles the new
    * document once, where each of them set after the write would style it
@@ -212,19 +213,21 @@
     var bodyClass = [tc, td].concat(opt.bodyClass || []).join(' ');
     var bodyStyle = opt.bodyVars ? styleText(opt.bodyVars) : '';
     return out + '</head><body class="' + esc(bodyClass) + '"' + (bodyStyle ? ' style="' + esc(bodyStyle) + '"' : '') + '>' +
-      icons + (bodyHtml || '') + '</body></html>';
+      icons + (bodyHtml || '') + (opt.bodyEnd || '') + '</body></html>';
   }
 
   /**
    * What the document frame carries besides the document, as frameHtml's
    * options: the settings' page rule and body variables, and the editor's
-   * stylesheet, mode class and zoom (ZVX.editor.frameChrome). Each is set
-   * again after the build by the same code that keeps it up to date, which
-   * then finds it in place and changes nothing.
+   * stylesheet, mode class and zoom (ZVX.editor.frameChrome), and its
+   * overlay when the page comes as text (a parsed page is appended after
+   * the write, and the overlay stays after it). Each is set again after the
+   * build by the same code that keeps it up to date, which then finds it in
+   * place and changes nothing.
    */
-  function frameChrome() {
+  function frameChrome(pageAsText) {
     var doc = ZVX.doc;
-    var styles = [], bodyClass = [], bodyVars = null, rootVars = null;
+    var styles = [], bodyClass = [], bodyVars = null, rootVars = null, bodyEnd = '';
     if (doc && isObject(doc.settings)) {
       styles.push({ id: 'zvx-page-orient', text: S().pageAtRule(doc.settings) });
       bodyVars = S().vars(doc.settings);
@@ -234,8 +237,9 @@
       if (typeof ed.css === 'string') styles.push({ id: 'zvx-editor-css', text: ed.css });
       if (Array.isArray(ed.bodyClass)) bodyClass = ed.bodyClass;
       if (Array.isArray(ed.rootVars)) rootVars = ed.rootVars;
+      if (pageAsText && typeof ed.overlay === 'string') bodyEnd = ed.overlay;
     }
-    return { styles: styles, bodyClass: bodyClass, bodyVars: bodyVars, rootVars: rootVars };
+    return { styles: styles, bodyClass: bodyClass, bodyVars: bodyVars, rootVars: rootVars, bodyEnd: bodyEnd };
   }
 
   /**
@@ -253,7 +257,7 @@
     if (!fd) return;
     var parsed = typeof page !== 'string' && page && page.nodeType === 1;
     safe.open(fd);
-    safe.write(fd, frameHtml(parsed ? '' : page, tc, td, frameChrome()));
+    safe.write(fd, frameHtml(parsed ? '' : page, tc, td, frameChrome(!parsed)));
     safe.close(fd);
     if (parsed) {
       ZVX.lazyImages.defer(page, valueLength);

@@ -638,14 +638,16 @@
   /**
    * What a frame build writes into the frame for the editor, so that the
    * attach that follows finds it in place (js/document/document.js,
-   * frameChrome): the editor stylesheet, the mode class of the stored mode
-   * and, unzoomed or zoomed out, the zoom variables (zoomed in, they need
-   * the page's measured width and come with the attach).
+   * frameChrome): the editor stylesheet, the overlay (the last child of
+   * the body), the mode class of the stored mode and, unzoomed or zoomed
+   * out, the zoom variables (zoomed in, they need the page's measured width
+   * and come with the attach).
    */
   function frameChrome() {
     var ui = ZVX.state && ZVX.state.ui;
     var out = {
       css: typeof kit.editorCss === 'function' ? kit.editorCss() : null,
+      overlay: typeof kit.overlayHtml === 'function' ? kit.overlayHtml() : null,
       bodyClass: ui && ui.mode === 'view' ? [] : ['zvx-edit'],
       rootVars: null
     };
