@@ -320,6 +320,8 @@
     var lay = ov.querySelector(':scope > .zvx-ov-fmt');
     var page = kit.pageEl();
     if (state.mode !== 'edit' || !marksOn() || !page) { drawnBand = null; painted = null; kit.setLayerHtml(lay, ''); return; }
+    // Drawn within a frame already (kit.inFrame), the marks go into it.
+    if (kit.inFrame) { kit.quiet(function () { paintFmtMarks(); }); return; }
     if (fmtPending) return;
     fmtPending = true;
     window.requestAnimationFrame(function () {

@@ -169,9 +169,10 @@
 
   /**
    * The after-change steps: dirty mark (unless restoring), normalisers,
-   * vertical-writing overflow, overlay, find panel.
+   * vertical-writing overflow, overlay, find panel. With overlayInFrame the
+   * overlay is drawn in the next frame, before it is painted.
    */
-  function afterChange(withDirty) {
+  function afterChange(withDirty, overlayInFrame) {
     if (withDirty) markDirty();
     var fd = frameDoc();
     var page = pageEl();
@@ -181,9 +182,31 @@
     callOpt(ZVX.tableRows, 'update', fd);
     followPage(page);
     callOpt(ZVX.tateEditor, 'checkAll', fd);
-    if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
+    if (overlayInFrame) overlayNextFrame(fd);
+    else if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
     callOpt(ZVX.findPanel, 'onDocChanged');
   }
+
+  /**
+   * Draws the overlay of fd in the next frame, unless the frame holds
+   * another document by then; what the overlay draws a frame later at other
+   * times (the formatting marks) goes into that same frame.
+   */
+  function overlayNextFrame(fd) {
+    requestAnimationFrame(function () {
+      if (frameDoc() !== fd || typeof api.refreshOverlay !== 'function') return;
+      kit.inFrame = true;
+      try {
+        quiet(function () { api.refreshOverlay(); });
+      } finally {
+        kit.inFrame = false;
+      }
+    });
+  }
+
+  // Until the page is ready (its first document is being built), nothing
+  // is on screen yet.
+  function pageReady() { return document.body.getAttribute('data-zvx-ready') === '1'; }
 
   /** SelectionMark of an element: its index path from `.page`, or null outside it. */
   function markOf(el, page) {
@@ -627,7 +650,10 @@
 
     var ui = ZVX.state && ZVX.state.ui;
     switchMode(ui && ui.mode === 'view' ? 'view' : 'edit', false);
-    afterChange(false);
+    // The first document's overlay is measured and drawn in the first frame:
+    // measuring it now would lay the document out before the page is ready,
+    // and the engine lays it out for that frame anyway.
+    afterChange(false, !pageReady());
     callOpt(ZVX, 'hookFrameDnD');
     // Asked for last: the engine lays the document out to answer, and a
     // long document laid out before the mode and the normalisers above had
