@@ -218,14 +218,15 @@
 
   /**
    * What the document frame carries besides the document, as frameHtml's
-   * options: the settings' page rule and body variables, and the editor's
-   * stylesheet, mode class and zoom (ZVX.editor.frameChrome), and its
-   * overlay when the page comes as text (a parsed page is appended after
-   * the write, and the overlay stays after it). Each is set again after the
-   * build by the same code that keeps it up to date, which then finds it in
-   * place and changes nothing.
+   * options, for a page written as text (a new document): the settings'
+   * page rule and body variables, and the editor's stylesheet, overlay,
+   * mode class and zoom (ZVX.editor.frameChrome). Each is set again after
+   * the build by the same code that keeps it up to date, which then finds
+   * it in place and changes nothing. A parsed page (an opened file) is
+   * appended after the write, and the chrome follows it as before: the
+   * engine styles that page once either way.
    */
-  function frameChrome(pageAsText) {
+  function frameChrome() {
     var doc = ZVX.doc;
     var styles = [], bodyClass = [], bodyVars = null, rootVars = null, bodyEnd = '';
     if (doc && isObject(doc.settings)) {
@@ -237,7 +238,7 @@
       if (typeof ed.css === 'string') styles.push({ id: 'zvx-editor-css', text: ed.css });
       if (Array.isArray(ed.bodyClass)) bodyClass = ed.bodyClass;
       if (Array.isArray(ed.rootVars)) rootVars = ed.rootVars;
-      if (pageAsText && typeof ed.overlay === 'string') bodyEnd = ed.overlay;
+      if (typeof ed.overlay === 'string') bodyEnd = ed.overlay;
     }
     return { styles: styles, bodyClass: bodyClass, bodyVars: bodyVars, rootVars: rootVars, bodyEnd: bodyEnd };
   }
@@ -257,7 +258,7 @@
     if (!fd) return;
     var parsed = typeof page !== 'string' && page && page.nodeType === 1;
     safe.open(fd);
-    safe.write(fd, frameHtml(parsed ? '' : page, tc, td, frameChrome(!parsed)));
+    safe.write(fd, parsed ? frameHtml('', tc, td) : frameHtml(page, tc, td, frameChrome()));
     safe.close(fd);
     if (parsed) {
       ZVX.lazyImages.defer(page, valueLength);

@@ -650,10 +650,12 @@
 
     var ui = ZVX.state && ZVX.state.ui;
     switchMode(ui && ui.mode === 'view' ? 'view' : 'edit', false);
-    // The first document's overlay is measured and drawn in the first frame:
-    // measuring it now would lay the document out before the page is ready,
-    // and the engine lays it out for that frame anyway.
-    afterChange(false, !pageReady());
+    // The new document of the start is measured and drawn in the first
+    // frame: measuring it now would lay it out before the page is ready, and
+    // the engine lays it out for that frame anyway. A file opened at the
+    // start is laid out before ready, as a launch with it waits for.
+    var fresh = !pageReady() && !(ZVX.doc && ZVX.doc.path);
+    afterChange(false, fresh);
     callOpt(ZVX, 'hookFrameDnD');
     // Asked for last: the engine lays the document out to answer, and a
     // long document laid out before the mode and the normalisers above had
