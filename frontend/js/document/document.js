@@ -183,13 +183,12 @@
    * whole library (all design themes, so switching the class switches at
    * once; options.singleTheme keeps only td's file), the custom theme and
    * design, the icon container and the body HTML. The document frame's own
-   * chrome comes with it when given (options.styles after the library,
-   * options.bodyEnd after the body HTML, options.bodyClass,
-   * options.bodyVars and options.rootVars as
-   * [name, value] lists, set through the engine's own style object so that
-   * no value can add a property of its own): the engine then styles the new
-   * document once, where each of them set after the write would style it
-   * all again.
+   * chrome comes with it when given: options.styles after the library,
+   * options.bodyEnd after the body HTML, options.bodyClass, and
+   * options.bodyVars and options.rootVars as [name, value] lists, set
+   * through the engine's own style object so that no value can add a
+   * property of its own. The engine then styles the new document once,
+   * where each of them set after the write would style it all again.
    */
   function frameHtml(bodyHtml, tc, td, options) {
     var opt = options || {};
