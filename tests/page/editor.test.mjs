@@ -108,6 +108,66 @@ test('attach binds the chrome and brings older markup into the current form with
   assert.deepEqual(faults(), []);
 });
 
+test('a rebuilt frame carries the chrome and the settings as the attach sets them, once', async () => {
+  // [stored mode, stored zoom, body font of the document, opened from a file]
+  const cases = [
+    ['edit', 1, '', false], ['view', 0.8, '', false], ['edit', 1.5, '', true],
+    ['edit', 1, '"Noto Serif JP", serif', true], ['edit', 1, 'x; color: red', true],
+    ['edit', 1, 'x</style><p id="out">', true],
+  ];
+  const r = await page.evaluate((cases) => cases.map(([mode, zoom, font, opened]) => {
+    const ui = ZVX.state.ui;
+    const kept = { mode: ui.mode, docZoom: ui.docZoom };
+    ui.mode = mode;
+    ui.docZoom = zoom;
+    try {
+      ZVX.docapi.newDocument();
+      if (font) ZVX.doc.settings.fontBody = font;
+      if (opened) ZVX.docapi.loadFromHtml(ZVX.docapi.exportHtml(true), null, 't.html');
+      const fd = ZVX.docapi.frameDoc();
+      // What the attach would write: set again, it must change nothing.
+      const seen = [];
+      const mo = new MutationObserver((recs) => recs.forEach((m) => seen.push(m.type + ' ' + (m.target.id || m.target.localName) +
+        ' ' + (m.attributeName || [...m.addedNodes, ...m.removedNodes].map((n) => n.id || n.nodeName).join(',')))));
+      [fd.documentElement, fd.head, fd.body].forEach((el) => mo.observe(el, { attributes: true, childList: true, characterData: true }));
+      mo.observe(fd.head, { subtree: true, characterData: true, childList: true });
+      ZVX.docapi.applyDocSettings();
+      ZVX.editorKit.applyZoom();
+      ZVX.editor.setMode(mode);
+      const changed = seen.concat(mo.takeRecords().map((m) => m.type + ' ' + (m.target.id || m.target.localName)));
+      mo.disconnect();
+      const fresh = document.createElement('div');
+      ZVX.docSettings.applyVars(fresh, ZVX.doc.settings);
+      return {
+        changed,
+        styles: ['zvx-editor-css', 'zvx-page-orient'].map((id) => fd.querySelectorAll('style#' + id).length),
+        edit: fd.body.classList.contains('zvx-edit'),
+        bodyStyle: fd.body.getAttribute('style'), freshStyle: fresh.getAttribute('style'),
+        color: fd.body.style.color, out: !!fd.getElementById('out'),
+        zoom: fd.documentElement.style.getPropertyValue('--doc-zoom'),
+        fixedW: fd.documentElement.style.getPropertyValue('--page-fixed-w'),
+      };
+    } finally {
+      ui.mode = kept.mode;
+      ui.docZoom = kept.docZoom;
+      ZVX.docapi.newDocument();
+    }
+  }), cases);
+  cases.forEach(([mode, zoom, font, opened], i) => {
+    const c = r[i];
+    const name = JSON.stringify(cases[i]);
+    assert.deepEqual(c.changed, [], name);
+    assert.deepEqual(c.styles, [1, 1], name);
+    assert.equal(c.edit, mode === 'edit', name);
+    assert.equal(c.bodyStyle, c.freshStyle, name);
+    assert.equal(c.color, '', name);
+    assert.equal(c.out, false, name);
+    assert.equal(c.zoom, String(zoom), name);
+    assert.match(c.fixedW, zoom > 1 ? /^\d+(\.\d+)?px$/ : /^auto$/, name);
+  });
+  assert.deepEqual(faults(), []);
+});
+
 test('a long table is drawn around the view and saved whole, its cells as a short table has them', async () => {
   // 1,500 rows, alternately bare and already in paragraphs, a nested table
   // that is not a part in one cell, and a short table that is never windowed.

@@ -408,6 +408,45 @@ function driverCopy(withIcons) {
   return { root, exe };
 }
 
+test('the first document is shown with its overlay in the first frame after ready', async () => {
+  const p = await browser.newPage();
+  try {
+    // Counts the frames; from the first one after ready, the overlay's first
+    // size as the engine lays it out for a frame (before that frame is painted).
+    await p.addInitScript(() => {
+      let n = 0, readyAt = -1;
+      const look = () => {
+        n++;
+        if (readyAt < 0 && document.body && document.body.getAttribute('data-zvx-ready') === '1') {
+          readyAt = n;
+          const fd = document.getElementById('docFrame').contentDocument;
+          const ov = fd.getElementById('zvx-overlay');
+          new fd.defaultView.ResizeObserver(() => {
+            if (window.__drawn || !(parseFloat(ov.style.width) > 0)) return;
+            window.__drawn = {
+              frame: n, readyAt, sized: parseFloat(ov.style.height) > 0,
+              marks: ov.querySelector('.zvx-ov-fmt').childElementCount,
+              hint: document.getElementById('statusHint').textContent,
+            };
+          }).observe(ov);
+        }
+        if (readyAt < 0 || n < readyAt + 5) requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });
+    await p.goto(host.url);
+    await ready(p);
+    await p.waitForFunction(() => !!window.__drawn, null, { timeout: 5000 });
+    const drawn = await p.evaluate(() => window.__drawn);
+    assert.equal(drawn.frame, drawn.readyAt, 'drawn in the first frame after ready');
+    assert.equal(drawn.sized, true);
+    assert.ok(drawn.marks > 0, 'formatting marks are drawn');
+    assert.match(drawn.hint, /^クリック=選択/);
+  } finally {
+    await p.close();
+  }
+});
+
 test('start-up with broken settings and state files keeps the defaults and unknown keys', async () => {
   const { root, exe } = driverCopy(readFileSync(new URL('../../illust/icon-sprites.html', import.meta.url), 'utf8'));
   const appData = mkdtempSync(join(tmpdir(), 'zvx-page-'));

@@ -157,10 +157,38 @@
   }
 
   /**
+   * A style attribute's text for [name, value] pairs, as the engine writes
+   * it when they are set one by one; empty values are left out.
+   */
+  function styleText(vars) {
+    var el = document.createElement('div');
+    vars.forEach(function (v) { if (v[1] !== '') el.style.setProperty(v[0], v[1]); });
+    return el.getAttribute('style') || '';
+  }
+
+  // A text that would end its style element early is left to the code that
+  // sets it as text.
+  var STYLE_END = /<\/style/i;
+
+  /** The runtime style elements of options.styles ({id, text} each), in order. */
+  function runtimeStyles(list) {
+    var esc = F().esc;
+    return (list || []).filter(function (st) { return !STYLE_END.test(st.text); }).map(function (st) {
+      return '<style id="' + esc(st.id) + '" data-zvx-runtime="1">' + st.text + '</style>';
+    }).join('');
+  }
+
+  /**
    * A complete HTML text for any frame that shows document content: the
    * whole library (all design themes, so switching the class switches at
    * once; options.singleTheme keeps only td's file), the custom theme and
-   * design, the icon container and the body HTML.
+   * design, the icon container and the body HTML. The document frame's own
+   * chrome comes with it when given: options.styles after the library,
+   * options.bodyEnd after the body HTML, options.bodyClass, and
+   * options.bodyVars and options.rootVars as [name, value] lists, set
+   * through the engine's own style object so that no value can add a
+   * property of its own. The engine then styles the new document once,
+   * where each of them set after the write would style it all again.
    */
   function frameHtml(bodyHtml, tc, td, options) {
     var opt = options || {};
@@ -168,7 +196,9 @@
     var esc = F().esc;
     var themes = opt.singleTheme ? rawCss('theme:' + td)
       : DESIGN_CLASSES.map(function (c) { return rawCss('theme:' + c); }).join('\n');
-    var out = '<!DOCTYPE html><html lang="ja"><head><meta charset="UTF-8" />' + FRAME_POLICY +
+    var rootStyle = opt.rootVars ? styleText(opt.rootVars) : '';
+    var out = '<!DOCTYPE html><html lang="ja"' + (rootStyle ? ' style="' + esc(rootStyle) + '"' : '') +
+      '><head><meta charset="UTF-8" />' + FRAME_POLICY +
       styleEl(rawCss('core')) + styleEl(rawCss('parts')) + styleEl(rawCss('illust')) + styleEl(rawCss('colors')) +
       styleEl(themes) + styleEl(rawCss('zvxdoc')) + styleEl(rawCss('web')) + styleEl(rawCss('layers'));
     if (doc && isObject(doc.customTheme)) {
@@ -177,8 +207,39 @@
     var design = typeof opt.designCss === 'string' ? opt.designCss
       : (td === 'td-custom' && doc && isObject(doc.customDesign) ? customDesignCss(doc) : null);
     if (design !== null) out += '<style id="zvx-custom-design" data-zvx-runtime="1">' + design + '</style>';
+    out += runtimeStyles(opt.styles);
     var icons = ZVX.icons && typeof ZVX.icons.containerHtml === 'string' ? ZVX.icons.containerHtml : '';
-    return out + '</head><body class="' + esc(tc + ' ' + td) + '">' + icons + (bodyHtml || '') + '</body></html>';
+    var bodyClass = [tc, td].concat(opt.bodyClass || []).join(' ');
+    var bodyStyle = opt.bodyVars ? styleText(opt.bodyVars) : '';
+    return out + '</head><body class="' + esc(bodyClass) + '"' + (bodyStyle ? ' style="' + esc(bodyStyle) + '"' : '') + '>' +
+      icons + (bodyHtml || '') + (opt.bodyEnd || '') + '</body></html>';
+  }
+
+  /**
+   * What the document frame carries besides the document, as frameHtml's
+   * options, for a page written as text (a new document): the settings'
+   * page rule and body variables, and the editor's stylesheet, overlay,
+   * mode class and zoom (ZVX.editor.frameChrome). Each is set again after
+   * the build by the same code that keeps it up to date, which then finds
+   * it in place and changes nothing. A parsed page (an opened file) is
+   * appended after the write, and the chrome follows it as before: the
+   * engine styles that page once either way.
+   */
+  function frameChrome() {
+    var doc = ZVX.doc;
+    var styles = [], bodyClass = [], bodyVars = null, rootVars = null, bodyEnd = '';
+    if (doc && isObject(doc.settings)) {
+      styles.push({ id: 'zvx-page-orient', text: S().pageAtRule(doc.settings) });
+      bodyVars = S().vars(doc.settings);
+    }
+    var ed = fn(ZVX.editor, 'frameChrome') ? quiet(function () { return ZVX.editor.frameChrome(); }) : null;
+    if (ed) {
+      if (typeof ed.css === 'string') styles.push({ id: 'zvx-editor-css', text: ed.css });
+      if (Array.isArray(ed.bodyClass)) bodyClass = ed.bodyClass;
+      if (Array.isArray(ed.rootVars)) rootVars = ed.rootVars;
+      if (typeof ed.overlay === 'string') bodyEnd = ed.overlay;
+    }
+    return { styles: styles, bodyClass: bodyClass, bodyVars: bodyVars, rootVars: rootVars, bodyEnd: bodyEnd };
   }
 
   /**
@@ -196,7 +257,7 @@
     if (!fd) return;
     var parsed = typeof page !== 'string' && page && page.nodeType === 1;
     safe.open(fd);
-    safe.write(fd, frameHtml(parsed ? '' : page, tc, td));
+    safe.write(fd, parsed ? frameHtml('', tc, td) : frameHtml(page, tc, td, frameChrome()));
     safe.close(fd);
     if (parsed) {
       ZVX.lazyImages.defer(page, valueLength);
@@ -246,7 +307,8 @@
       el.setAttribute('data-zvx-runtime', '1');
       safe.head(fd).appendChild(el);
     }
-    el.textContent = text;
+    // The same text set again would still make the engine style the whole document anew.
+    if (el.textContent !== text) el.textContent = text;
   }
 
   /* }================================================================== */
@@ -271,8 +333,11 @@
       el.setAttribute('data-zvx-runtime', '1');
       head.appendChild(el);
     }
-    if (el) el.textContent = S().pageAtRule(doc.settings);
-    document.documentElement.style.setProperty('--zvx-app-mono', S().appMonoFont(doc.settings));
+    var rule = S().pageAtRule(doc.settings);
+    if (el && el.textContent !== rule) el.textContent = rule;
+    var root = document.documentElement.style;
+    var mono = S().appMonoFont(doc.settings);
+    if (root.getPropertyValue('--zvx-app-mono') !== mono) root.setProperty('--zvx-app-mono', mono);
   }
 
   function markDirty() {

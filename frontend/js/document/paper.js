@@ -270,16 +270,25 @@
     ];
   }
 
+  function writeVars(el, vars) {
+    vars.forEach(function (v) { el.style.removeProperty(v[0]); });
+    vars.forEach(function (v) { if (v[1] !== '') el.style.setProperty(v[0], v[1]); });
+    if (el.getAttribute('style') === '') el.removeAttribute('style');
+  }
+
   /**
    * Writes the settings variables onto a body element. They are removed and
    * set again in their fixed order, so the inline style (which the export
    * copies into the saved body) reads the same after every open and save.
+   * A body that already reads as the write would leave it is not touched:
+   * each write makes the engine style the whole document again.
    */
   function applyVars(body, settings) {
     var vars = settingsVars(settings);
-    vars.forEach(function (v) { body.style.removeProperty(v[0]); });
-    vars.forEach(function (v) { if (v[1] !== '') body.style.setProperty(v[0], v[1]); });
-    if (body.getAttribute('style') === '') body.removeAttribute('style');
+    var fresh = body.ownerDocument.createElement('div');
+    writeVars(fresh, vars);
+    if (body.getAttribute('style') === fresh.getAttribute('style')) return;
+    writeVars(body, vars);
   }
 
   function appMonoFont(settings) {

@@ -61,6 +61,12 @@
     return ov;
   }
 
+  /** The overlay as ensureChrome makes it, as HTML text for a frame written whole. */
+  function overlayHtml() {
+    return '<div id="zvx-overlay" data-zvx-runtime="1">' +
+      LAYERS.map(function (c) { return '<div class="' + c + '"></div>'; }).join('') + '</div>';
+  }
+
   function layer(ov, cls) { return ov.querySelector(':scope > .' + cls); }
 
   /** Same element kind with the same content: only its attributes may differ. */
@@ -789,6 +795,7 @@
   api.scrollPartIntoView = scrollPartIntoView;
 
   kit.ensureChrome = ensureChrome;
+  kit.overlayHtml = overlayHtml;
   kit.setLayerHtml = setLayerHtml;
   kit.setLayerSlice = setLayerSlice;
   kit.refreshAfterTyping = refreshAfterTyping;

@@ -48,16 +48,26 @@
     return DEFAULT_DESIGN_W;
   }
 
+  /**
+   * The frame root's zoom variables for the stored zoom, as [name, value]
+   * pairs; null zoomed in, where the width comes from the laid-out page.
+   */
+  function zoomVars() {
+    var z = getDocZoom();
+    return z > 1 ? null : [['--doc-zoom', String(z)], ['--page-fixed-w', 'auto']];
+  }
+
   /** Writes the stored zoom into the frame and onto the reset button. */
   function applyZoom() {
     var z = getDocZoom();
     var fd = kit.frameDoc();
     if (fd && fd.documentElement) {
       var st = fd.documentElement.style;
-      st.setProperty('--doc-zoom', String(z));
       // Zoomed in, the page keeps its design width and scrolls sideways, so
       // the layout does not switch to its narrow form while enlarged.
-      st.setProperty('--page-fixed-w', z > 1 ? designWidth() + 'px' : 'auto');
+      var vars = zoomVars() || [['--doc-zoom', String(z)], ['--page-fixed-w', designWidth() + 'px']];
+      // A value set again as it is would still restyle the whole document.
+      vars.forEach(function (v) { if (st.getPropertyValue(v[0]) !== v[1]) st.setProperty(v[0], v[1]); });
     }
     var btn = document.getElementById('btnZoomReset');
     if (btn) btn.textContent = Math.round(z * 100) + '%';
@@ -310,6 +320,8 @@
     var lay = ov.querySelector(':scope > .zvx-ov-fmt');
     var page = kit.pageEl();
     if (state.mode !== 'edit' || !marksOn() || !page) { drawnBand = null; painted = null; kit.setLayerHtml(lay, ''); return; }
+    // Drawn within a frame already (kit.inFrame), the marks go into it.
+    if (kit.inFrame) { kit.quiet(function () { paintFmtMarks(); }); return; }
     if (fmtPending) return;
     fmtPending = true;
     window.requestAnimationFrame(function () {
@@ -436,6 +448,7 @@
   api.syncFmtButton = syncFmtButton;
 
   kit.applyZoom = applyZoom;
+  kit.zoomVars = zoomVars;
   kit.onWheel = onWheel;
   kit.drawFmtMarks = drawFmtMarks;
   kit.drawFieldMarks = drawFieldMarks;

@@ -169,9 +169,10 @@
 
   /**
    * The after-change steps: dirty mark (unless restoring), normalisers,
-   * vertical-writing overflow, overlay, find panel.
+   * vertical-writing overflow, overlay, find panel. With overlayInFrame the
+   * overlay is drawn in the next frame, before it is painted.
    */
-  function afterChange(withDirty) {
+  function afterChange(withDirty, overlayInFrame) {
     if (withDirty) markDirty();
     var fd = frameDoc();
     var page = pageEl();
@@ -181,9 +182,31 @@
     callOpt(ZVX.tableRows, 'update', fd);
     followPage(page);
     callOpt(ZVX.tateEditor, 'checkAll', fd);
-    if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
+    if (overlayInFrame) overlayNextFrame(fd);
+    else if (typeof api.refreshOverlay === 'function') quiet(function () { api.refreshOverlay(); });
     callOpt(ZVX.findPanel, 'onDocChanged');
   }
+
+  /**
+   * Draws the overlay of fd in the next frame, unless the frame holds
+   * another document by then; what the overlay draws a frame later at other
+   * times (the formatting marks) goes into that same frame.
+   */
+  function overlayNextFrame(fd) {
+    requestAnimationFrame(function () {
+      if (frameDoc() !== fd || typeof api.refreshOverlay !== 'function') return;
+      kit.inFrame = true;
+      try {
+        quiet(function () { api.refreshOverlay(); });
+      } finally {
+        kit.inFrame = false;
+      }
+    });
+  }
+
+  // Until the page is ready (its first document is being built), nothing
+  // is on screen yet.
+  function pageReady() { return document.body.getAttribute('data-zvx-ready') === '1'; }
 
   /** SelectionMark of an element: its index path from `.page`, or null outside it. */
   function markOf(el, page) {
@@ -627,12 +650,37 @@
 
     var ui = ZVX.state && ZVX.state.ui;
     switchMode(ui && ui.mode === 'view' ? 'view' : 'edit', false);
-    afterChange(false);
+    // The new document of the start is measured and drawn in the first
+    // frame: measuring it now would lay it out before the page is ready, and
+    // the engine lays it out for that frame anyway. A file opened at the
+    // start is laid out before ready, as a launch with it waits for.
+    var fresh = !pageReady() && !(ZVX.doc && ZVX.doc.path);
+    afterChange(false, fresh);
     callOpt(ZVX, 'hookFrameDnD');
     // Asked for last: the engine lays the document out to answer, and a
     // long document laid out before the mode and the normalisers above had
     // their say would be laid out all over again.
     if (fd.fonts && fd.fonts.ready) fd.fonts.ready.then(scheduleRelayout, function () {});
+  }
+
+  /**
+   * What a frame build writes into the frame for the editor, so that the
+   * attach that follows finds it in place (js/document/document.js,
+   * frameChrome): the editor stylesheet, the overlay (the last child of
+   * the body), the mode class of the stored mode and, unzoomed or zoomed
+   * out, the zoom variables (zoomed in, they need the page's measured width
+   * and come with the attach).
+   */
+  function frameChrome() {
+    var ui = ZVX.state && ZVX.state.ui;
+    var out = {
+      css: typeof kit.editorCss === 'function' ? kit.editorCss() : null,
+      overlay: typeof kit.overlayHtml === 'function' ? kit.overlayHtml() : null,
+      bodyClass: ui && ui.mode === 'view' ? [] : ['zvx-edit'],
+      rootVars: null
+    };
+    if (typeof kit.zoomVars === 'function') out.rootVars = kit.zoomVars();
+    return out;
   }
 
   /* }================================================================== */
@@ -645,6 +693,7 @@
   Object.defineProperty(api, 'clipboard', { get: function () { return state.clipboard; }, enumerable: true, configurable: true });
 
   api.attach = attach;
+  api.frameChrome = frameChrome;
   api.setMode = setMode;
   api.applyChange = applyChange;
   api.markDirty = markDirty;
