@@ -155,8 +155,7 @@
     else if (ctrl && k === 'Enter') { openFromKey(e, false); return; }           // 23
     else if (k === 'Insert' && !shift && !(ctrl && !alt)) {                      // 24
       var where = ctrl && alt ? 'inside' : alt ? 'after' : 'before';
-      if (typeof ZVX.insertPartDialog === 'function') ZVX.insertPartDialog(primary(), where);
-      else ZVX.toast('この機能はまだ使えません');
+      ZVX.partOpen.run('insertPartDialog', primary(), where);
     } else if (k === 'F2' && !ctrl && !alt && !shift) {                           // 25
       if (ZVX.inlineEdit) ZVX.inlineEdit.startForSelection();
     } else if (alt && !ctrl && k === 'Enter') { openFromKey(e, false); return; } // 26
