@@ -50,10 +50,10 @@ test('scripts load in their order and the toolbar shows its controls', async () 
   // editors, the importers, the dialogs); what the start and the first
   // screen run stays in the start script.
   assert.ok(later.length > 30, `${later.length} later scripts`);
-  for (const src of later) assert.match(src, /^js\/(?:editors|import|dialogs|themes|library|files|shell)\//, src);
+  for (const src of later) assert.match(src, /^js\/(?:editors|import|dialogs|themes|library|files|shell|editor)\//, src);
   for (const src of ['js/shell/dialogs.js', 'js/shell/state.js', 'js/shell/toolbar.js', 'js/files/files.js', 'js/files/autosave.js',
     'js/files/backup.js', 'js/files/dnd.js', 'js/library/userparts.js', 'js/themes/colorlib.js', 'js/themes/designlib.js',
-    'js/dialogs/spacing.js', 'js/import/md-export.js', 'js/editor/find.js']) {
+    'js/dialogs/spacing.js', 'js/import/md-export.js']) {
     assert.ok(first.includes(src), `${src} is in the start script`);
   }
   // Every later script reaches the native side through the bridge, js/main

@@ -127,10 +127,10 @@
     var find = ZVX.findPanel;
     if (ctrl && l === 'e') toggleMode();                                         // 12
     else if (ctrl && !alt && (l === 'f' || l === 'h')) {                       // 13
-      if (typeof ZVX.openFind === 'function') ZVX.openFind(l === 'h');
+      ZVX.partOpen.run('openFind', l === 'h');
     } else if (k === 'F3') {                                                     // 14
       if (find && find.isOpen()) find.go(shift ? -1 : 1);
-      else if (typeof ZVX.openFind === 'function') ZVX.openFind(false);
+      else ZVX.partOpen.run('openFind', false);
     } else if (k === 'Escape' && find && find.isOpen()) {                        // 15
       find.close();
       return;
