@@ -1,8 +1,10 @@
-// The part editors and the importers run in a second joined script once the
-// page is ready. Until then, what needs one of them waits for it: a double
-// click on a part opens its editor and the keys typed meanwhile reach the
-// editor's field, a menu command opens its importer, and a script that
-// cannot be loaded ends in the usual notice with the page still working.
+// The dialogs, the find panel, the part editors and the importers run in a
+// second joined script once the page is ready. Until then, what needs one of
+// them waits for it: a double click on a part opens its editor and the keys
+// typed meanwhile reach the editor's field, a menu command opens its
+// importer, the toolbar, the keys and the theme selects open their dialogs,
+// and a script that cannot be loaded ends in the usual notice with the page
+// still working.
 // The later script is held back by the test's network route so that the
 // waits are seen for certain.
 import { test, before, after } from 'node:test';
@@ -48,22 +50,31 @@ async function heldPage() {
 const loadQr = (page) => page.evaluate(() => ZVX.registry.find((x) => x.type === 'qr').html)
   .then((qr) => loadBody(page, qr + '<p>後ろの段落</p>'));
 
-test('the start script leaves the part editors and the importers to the later one, run after ready', async () => {
+test('the start script leaves the dialogs, the part editors and the importers to the later one, run after ready', async () => {
   const { page, errors, release } = await heldPage();
   const before = await page.evaluate(() => ({
     all: document.body.getAttribute('data-zvx-all-scripts'),
-    editors: [typeof ZVX.qrEditor, typeof ZVX.tableEditor, typeof ZVX.mdImport],
-    // What the first screen and the saves use stays in the start script.
-    kept: [typeof ZVX.qr, typeof ZVX.imgHydrateRefs, typeof ZVX.mdExport.bakeCopyBoxes, typeof ZVX.tateEditor, typeof ZVX.layerPatterns],
+    editors: [typeof ZVX.qrEditor, typeof ZVX.tableEditor, typeof ZVX.mdImport, typeof ZVX.insertPartDialog, typeof ZVX.findPanel, typeof ZVX.doPrint],
+    // What the start, the first screen and the saves use stays in the start script.
+    kept: [typeof ZVX.qr, typeof ZVX.imgHydrateRefs, typeof ZVX.mdExport.bakeCopyBoxes, typeof ZVX.tateEditor, typeof ZVX.layerPatterns,
+      typeof ZVX.userParts.load, typeof ZVX.confirmDocImageDpi, typeof ZVX.normalizeSpacing, typeof ZVX.offerRecovery],
   }));
-  assert.deepEqual(before, { all: null, editors: ['undefined', 'undefined', 'undefined'], kept: ['object', 'function', 'function', 'object', 'object'] });
+  assert.deepEqual(before, {
+    all: null,
+    editors: ['undefined', 'undefined', 'undefined', 'undefined', 'undefined', 'undefined'],
+    kept: ['object', 'function', 'function', 'object', 'object', 'function', 'function', 'function', 'function'],
+  });
   await release();
   await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 15000 });
   const afterRun = await page.evaluate(() => {
     const at = (n) => performance.getEntriesByName('zvx:' + n)[0].startTime;
-    return { editors: [typeof ZVX.qrEditor.open, typeof ZVX.tableEditor.open, typeof ZVX.mdImport.importDialog], afterReady: at('later-scripts') > at('ready') };
+    return {
+      editors: [typeof ZVX.qrEditor.open, typeof ZVX.tableEditor.open, typeof ZVX.mdImport.importDialog, typeof ZVX.insertPartDialog,
+        typeof ZVX.findPanel.open, typeof ZVX.doPrint],
+      afterReady: at('later-scripts') > at('ready'),
+    };
   });
-  assert.deepEqual(afterRun, { editors: ['function', 'function', 'function'], afterReady: true });
+  assert.deepEqual(afterRun, { editors: ['function', 'function', 'function', 'function', 'function', 'function'], afterReady: true });
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -120,3 +131,56 @@ test('a later script that cannot be loaded ends a waiting double click in the us
   assert.ok(errors.every((e) => /page\.later\.js|エディターの読み込みに失敗しました|Failed to load/.test(e)), errors.join('\n'));
   await page.close();
 });
+
+// What the first screen offers and only a user's command opens runs with the
+// later script too; each road to it waits for it right after the start, and
+// the keys typed meanwhile reach what it opened.
+const OPENERS = [
+  {
+    road: 'the toolbar\'s insert button',
+    open: (page) => page.click('#btnInsertPart'),
+    opened: () => !!document.querySelector('#zvx-modal-root .zvx-modal'),
+  },
+  {
+    road: 'the Insert key in the document',
+    open: async (page) => { await page.click('#docFrame', { position: { x: 5, y: 5 } }); await page.keyboard.press('Insert'); },
+    opened: () => !!document.querySelector('#zvx-modal-root .zvx-modal'),
+  },
+  {
+    road: 'a colour theme select\'s new-theme entry',
+    open: (page) => page.evaluate(() => {
+      const sel = document.getElementById('selColorTheme');
+      sel.value = '__ct_new__';
+      sel.dispatchEvent(new Event('change', { bubbles: true }));
+    }),
+    opened: () => !!document.querySelector('#zvx-modal-root .zvx-modal'),
+  },
+  {
+    road: 'the settings menu command',
+    open: (page) => page.evaluate(() => { ZVX.action('settings'); }),
+    opened: () => !!document.querySelector('#zvx-modal-root .zvx-modal'),
+  },
+  {
+    road: 'Ctrl+F in the document, with the search typed at once',
+    open: async (page) => {
+      await page.click('#docFrame', { position: { x: 5, y: 5 } });
+      await page.keyboard.press('Control+f');
+      await page.keyboard.type('abc');
+    },
+    opened: () => !!ZVX.findPanel && ZVX.findPanel.isOpen() && document.activeElement.value === 'abc',
+  },
+];
+
+for (const c of OPENERS) {
+  test(`${c.road} before the later script has run opens what it opens once it has`, async () => {
+    const { page, errors, release } = await heldPage();
+    await c.open(page);
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+    assert.equal(await page.evaluate(c.opened), false, 'nothing opens while the later script is held');
+    await release();
+    await page.waitForFunction(c.opened, null, { timeout: 5000 });
+    assert.equal(await toastText(page), '');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -2,7 +2,9 @@
 // program as the page's script files: the build drops comments and
 // indentation and writes non-ASCII characters as escapes, and none of that
 // may change a token or move one to another line (the line map and the
-// engine's error lines rely on the lines).
+// engine's error lines rely on the lines). And the start script, which runs
+// for a while without the later one, reaches the later one's members only
+// through the calls that wait for it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -57,3 +59,61 @@ for (const [file, least] of [['js/page.bundle.js', 100000], ['js/page.later.js',
     assert.ok(bundle.length < asIs * 0.85, `comments and indentation are left out (${bundle.length} of ${asIs})`);
   });
 }
+
+// The start script runs before the later one and for a while without it: a
+// member of the later script that the start script reads directly is missing
+// then, and a check for it quietly skips the work. Those calls go by name
+// through ZVX.laterScripts (ZVX.action's and ZVX.partOpen.run's too), which
+// waits for the later script. The few direct reads left are safe by where
+// they stand; a new one must say why here.
+const SAFE_DIRECT_READS = new Set([
+  // Read once the picker, a member of the later script, has answered.
+  'js/editor/ctxmenu.js illustCell',
+  // Printing starts only in the later script: before it, nothing prints.
+  'js/shell/main.js endPrinting',
+  'js/shell/main.js printBlocksClose',
+  // The find panel's hooks and keys for an open panel: one that has not run is not open.
+  'js/document/document.js findPanel',
+  'js/editor/editor.js findPanel',
+  'js/editor/editor-select.js findPanel',
+  'js/editor/keymap.js findPanel',
+  // The tree editors' part of the kit, which only they call, and they are in the later script.
+  'js/editors/structure/treekit.js treeOps',
+  'js/editors/structure/treekit.js makeUndo',
+  'js/editors/structure/treekit.js attachPaneSwitch',
+  // A pattern with the same value in its place until the importer has run.
+  'js/import/md-export.js mdImport',
+  // The trace of the keys says whether a grid editor is open: none is before it has run.
+  'js/shell/main.js tableEditor',
+]);
+
+function zvxReads(text) {
+  const reads = new Set(), writes = new Set();
+  const ast = acorn.parse(text, { ecmaVersion: 'latest' });
+  (function walk(node, parent) {
+    if (node.type === 'MemberExpression' && !node.computed && node.object.type === 'Identifier' && node.object.name === 'ZVX') {
+      const assigned = parent && parent.type === 'AssignmentExpression' && parent.left === node;
+      (assigned ? writes : reads).add(node.property.name);
+    }
+    for (const key of Object.keys(node)) {
+      const v = node[key];
+      for (const child of Array.isArray(v) ? v : [v]) if (child && typeof child.type === 'string') walk(child, node);
+    }
+  })(ast, null);
+  return { reads, writes };
+}
+
+test('the start script reaches the later script\'s members only through the waits', async () => {
+  const sourcesOf = async (file) => JSON.parse(await served(file + '.map')).sources.map((src) => src.replace(/^\.\.\//, ''));
+  const scan = (files) => files.map((f) => [f, zvxReads(readFileSync(join(repoRoot, 'frontend', f), 'utf8'))]);
+  const start = scan(await sourcesOf('js/page.bundle.js'));
+  const later = scan(await sourcesOf('js/page.later.js'));
+  const startOwned = new Set(start.flatMap(([, r]) => [...r.writes]));
+  const laterOnly = new Set(later.flatMap(([, r]) => [...r.writes]).filter((m) => !startOwned.has(m)));
+  assert.ok(laterOnly.has('insertPartDialog') && laterOnly.has('tableEditor'), 'the later script\'s members were found');
+  const direct = [];
+  for (const [file, { reads }] of start) {
+    for (const m of reads) if (laterOnly.has(m) && !SAFE_DIRECT_READS.has(`${file} ${m}`)) direct.push(`${file} reads ZVX.${m}`);
+  }
+  assert.deepEqual(direct, []);
+});

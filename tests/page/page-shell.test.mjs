@@ -46,9 +46,16 @@ test('scripts load in their order and the toolbar shows its controls', async () 
   const first = await sourcesOf('js/page.bundle.js');
   const later = await sourcesOf('js/page.later.js');
   const srcs = [...first, ...later];
-  // Only part editors and importers wait for the later script.
+  // The later script holds what only a user's command opens (the part
+  // editors, the importers, the dialogs); what the start and the first
+  // screen run stays in the start script.
   assert.ok(later.length > 30, `${later.length} later scripts`);
-  for (const src of later) assert.match(src, /^js\/(?:editors|import)\//, src);
+  for (const src of later) assert.match(src, /^js\/(?:editors|import|dialogs|themes|library|files|shell|editor)\//, src);
+  for (const src of ['js/shell/dialogs.js', 'js/shell/state.js', 'js/shell/toolbar.js', 'js/files/files.js', 'js/files/autosave.js',
+    'js/files/backup.js', 'js/files/dnd.js', 'js/library/userparts.js', 'js/themes/colorlib.js', 'js/themes/designlib.js',
+    'js/dialogs/spacing.js', 'js/import/md-export.js']) {
+    assert.ok(first.includes(src), `${src} is in the start script`);
+  }
   // Every later script reaches the native side through the bridge, js/main
   // looks up all the others when it starts, the registry needs the QR
   // generator while it loads, and the document runtime comes after the

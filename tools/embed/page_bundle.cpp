@@ -142,6 +142,10 @@ std::optional<PageBundle> bundle_page_scripts(const std::string& html, const std
   PageBundle b;
   b.start = join_scripts(first.sources, script_path, read);
   b.html = html.substr(0, first.begin) + std::string(kOpen) + script_path + std::string(kClose);
+  // The start script's tag stands at the end of the body, behind the
+  // stylesheets; a preload link at the head's start has it asked for first.
+  if (size_t head = b.html.find("<head>"); head != std::string::npos && head < first.begin)
+    b.html.insert(head + 6, "\n<link rel=\"preload\" as=\"script\" href=\"" + script_path + "\">");
   if (later.sources.empty()) {
     b.html += html.substr(first.end);
     return b;

@@ -8,11 +8,14 @@
 // their order is all that matters, and the join keeps it.
 //
 // The page names its scripts in two runs of tags. The first run is what the
-// first screen needs; it becomes one tag of the joined start script. The
-// second run (each tag marked `data-zvx-later`: the part editors and the
-// importers) becomes a second joined script that the page runs once it is
-// ready, so that its compile and run are off the start; the page's tag for
-// it is a preload link, which has it fetched while the start goes on.
+// first screen needs; it becomes one tag of the joined start script, named
+// by a preload link at the head's start too, so that its fetch begins before
+// the stylesheets' (its tag stands at the end of the body). The
+// second run (each tag marked `data-zvx-later`: what only a user's command
+// opens, the dialogs, part editors and importers) becomes a second joined
+// script that the page runs once it is ready, so that its compile and run
+// are off the start; the page's tag for it is a preload link, which has it
+// fetched while the start goes on.
 #pragma once
 #include <functional>
 #include <optional>

@@ -127,10 +127,10 @@
     var find = ZVX.findPanel;
     if (ctrl && l === 'e') toggleMode();                                         // 12
     else if (ctrl && !alt && (l === 'f' || l === 'h')) {                       // 13
-      if (typeof ZVX.openFind === 'function') ZVX.openFind(l === 'h');
+      ZVX.partOpen.run('openFind', l === 'h');
     } else if (k === 'F3') {                                                     // 14
       if (find && find.isOpen()) find.go(shift ? -1 : 1);
-      else if (typeof ZVX.openFind === 'function') ZVX.openFind(false);
+      else ZVX.partOpen.run('openFind', false);
     } else if (k === 'Escape' && find && find.isOpen()) {                        // 15
       find.close();
       return;
@@ -155,8 +155,7 @@
     else if (ctrl && k === 'Enter') { openFromKey(e, false); return; }           // 23
     else if (k === 'Insert' && !shift && !(ctrl && !alt)) {                      // 24
       var where = ctrl && alt ? 'inside' : alt ? 'after' : 'before';
-      if (typeof ZVX.insertPartDialog === 'function') ZVX.insertPartDialog(primary(), where);
-      else ZVX.toast('この機能はまだ使えません');
+      ZVX.partOpen.run('insertPartDialog', primary(), where);
     } else if (k === 'F2' && !ctrl && !alt && !shift) {                           // 25
       if (ZVX.inlineEdit) ZVX.inlineEdit.startForSelection();
     } else if (alt && !ctrl && k === 'Enter') { openFromKey(e, false); return; } // 26

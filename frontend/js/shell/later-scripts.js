@@ -1,7 +1,9 @@
-// The scripts that run once the page is ready: the part editors and the
-// importers (index.html's last run of tags, marked data-zvx-later). The
-// build joins them into one script, which the page names with a preload
-// link, so that it is fetched while the start goes on; the start-up runs it
+// The scripts that run once the page is ready: what only a user's command
+// opens, the dialogs, the theme and library editors, printing, the part
+// editors and the importers (index.html's last run of tags, marked
+// data-zvx-later). The build joins them into one script, which the page
+// names with a preload link, so that it is fetched while the start goes on;
+// the start-up runs it
 // after the first frame is drawn (`load`), which keeps its compile and run
 // off the start. A call that needs one of its members before then waits for
 // it (`call`, `waitFor`), and the keys typed while it waits are held and handed to
@@ -12,8 +14,8 @@
 // everything is there at once.
 //
 // When every script has run, the body carries data-zvx-all-scripts="1":
-// what drives the page from outside (tests, benchmarks) and uses the part
-// editors or the importers directly waits for that.
+// what drives the page from outside (tests, benchmarks) and uses the
+// dialogs, the part editors or the importers directly waits for that.
 (function () {
   'use strict';
   var ZVX = (window.ZVX = window.ZVX || {});

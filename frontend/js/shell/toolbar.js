@@ -220,14 +220,15 @@
     on('btnModeEdit', function () { editorCall('setMode', 'edit'); });
     on('btnModeView', function () { editorCall('setMode', 'view'); });
     on('btnInsertPart', function () {
-      if (typeof ZVX.insertPartDialog !== 'function' || !ZVX.editor) {
+      var ed = ZVX.editor;
+      if (!ed) {
         ZVX.toast('この機能はまだ使えません');
         return;
       }
-      var ed = ZVX.editor;
       if ((typeof ed.mode === 'function' ? ed.mode() : ed.mode) === 'view') ed.setMode('edit');
       var primary = typeof ed.primary === 'function' ? ed.primary() : ed.primary;
-      ZVX.insertPartDialog(primary || null);
+      // The dialog runs with the later script: right after the start, it is waited for.
+      ZVX.partOpen.run('insertPartDialog', primary || null);
     });
     on('btnZoomOut', function () { editorCall('zoomBy', -0.1); });
     on('btnZoomIn', function () { editorCall('zoomBy', 0.1); });

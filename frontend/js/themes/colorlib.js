@@ -260,8 +260,8 @@
   function makeApply(spec) {
     return function (value) {
       if (value === spec.create) {
-        var open = spec.editor();
-        if (typeof open === 'function') open();
+        // The editors run with the later script: right after the start, one is waited for.
+        ZVX.laterScripts.call(spec.editor, [], function () { toast('この機能はまだ使えません'); });
         return;
       }
       if (!ZVX.doc || !ZVX.docapi) return;
@@ -279,7 +279,7 @@
 
   var applyThemeValue = makeApply({
     create: '__ct_new__', custom: 'tc-custom', lib: themeLib, missing: 'そのカラーテーマは見つかりません',
-    editor: function () { return ZVX.customThemeDialog; },
+    editor: 'customThemeDialog',
     applyItem: function (item) {
       ZVX.doc.customTheme = themeLib.toDoc(item);
       ZVX.docapi.setTheme('tc-custom', null);

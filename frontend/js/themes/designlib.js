@@ -99,7 +99,7 @@
 
   var applyThemeValue = K.makeApply({
     create: '__cd_new__', custom: 'td-custom', lib: designLib, missing: 'そのデザインテーマは見つかりません',
-    editor: function () { return ZVX.customDesignDialog; },
+    editor: 'customDesignDialog',
     applyItem: function (item) { applyToDoc(designLib.toDoc(item)); },
     applyCustom: function () { if (isObject(ZVX.doc.customDesign)) applyToDoc(ZVX.doc.customDesign); },
     applyBuiltin: function (value) {

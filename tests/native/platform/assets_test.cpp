@@ -151,18 +151,24 @@ TEST(Assets, TheEditorPageRunsItsScriptsJoinedInTheirOrder) {
   const std::string page = *embedded_file("/index.html");
   const std::vector<std::string> sources = script_sources(disk, false);
   const std::vector<std::string> later = script_sources(disk, true);
-  ASSERT_GT(sources.size(), 80u);
-  ASSERT_GT(later.size(), 30u);
+  ASSERT_GT(sources.size(), 60u);
+  ASSERT_GT(later.size(), 60u);
 
   // Everything around the two runs of script tags is kept; the first run is
-  // one tag, the marked run one preload link of the later script.
+  // one tag, named by a preload link at the head's start so that it is asked
+  // for before the stylesheets, and the marked run one preload link of the
+  // later script.
   const std::string tag = "<script src=\"js/page.bundle.js\"></script>";
+  const std::string first_link = "\n<link rel=\"preload\" as=\"script\" href=\"js/page.bundle.js\">";
   const std::string link = "<link rel=\"preload\" as=\"script\" href=\"js/page.later.js\" data-zvx-later>";
+  size_t head = disk.find("<head>") + 6;
   size_t first = disk.find("<script src=");
   size_t later_begin = disk.rfind("<script src=", disk.find(kLaterMark));
   size_t first_end = disk.rfind("</script>", later_begin) + 9;
   size_t later_end = disk.rfind(kLaterMark) + kLaterMark.size();
-  EXPECT_EQ(page, disk.substr(0, first) + tag + disk.substr(first_end, later_begin - first_end) + link + disk.substr(later_end));
+  ASSERT_LT(head, first);
+  EXPECT_EQ(page, disk.substr(0, head) + first_link + disk.substr(head, first - head) + tag +
+                      disk.substr(first_end, later_begin - first_end) + link + disk.substr(later_end));
 
   expect_joined(root, kBundle, kBundleMap, sources);
   expect_joined(root, kLater, kLaterMap, later);

@@ -1,7 +1,8 @@
 // The build's join of the editor page's two runs of script tags: the first
-// run becomes the start script's one tag, the run marked data-zvx-later a
-// second script named by a preload link, and a marked tag outside that run
-// stops the build instead of changing when it runs.
+// run becomes the start script's one tag (asked for at the head's start),
+// the run marked data-zvx-later a second script named by a preload link, and
+// a marked tag outside that run stops the build instead of changing when it
+// runs.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -38,6 +39,29 @@ TEST(PageBundle, JoinsTheStartRunAndTheMarkedRunApart) {
   ASSERT_TRUE(b->later.has_value());
   EXPECT_EQ(b->later->script, "C();\n;\nD();\n;\n//# sourceMappingURL=later.js.map\n");
   EXPECT_NE(b->later->source_map.find("\"sources\":[\"../c.js\",\"../d.js\"]"), std::string::npos);
+}
+
+TEST(PageBundle, TheStartScriptIsAskedForAtTheHeadsStart) {
+  // Its tag stands at the end of the body, behind the stylesheets; the
+  // preload link goes before them. A page without a head gets none.
+  struct Case {
+    const char* html;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"<head><link rel=\"stylesheet\" href=\"s.css\"></head><body><script src=\"a.js\"></script></body>",
+       "<head>\n<link rel=\"preload\" as=\"script\" href=\"js/start.js\"><link rel=\"stylesheet\" href=\"s.css\"></head>"
+       "<body><script src=\"js/start.js\"></script></body>"},
+      {"<body><script src=\"a.js\"></script></body>", "<body><script src=\"js/start.js\"></script></body>"},
+      // A head after the scripts is none of theirs.
+      {"<script src=\"a.js\"></script><template><head></head></template>",
+       "<script src=\"js/start.js\"></script><template><head></head></template>"},
+  };
+  for (const auto& c : cases) {
+    auto b = bundle(c.html);
+    ASSERT_TRUE(b.has_value()) << c.html;
+    EXPECT_EQ(b->html, c.joined);
+  }
 }
 
 TEST(PageBundle, APageWithoutAMarkedRunHasNoLaterScript) {
