@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -123,40 +124,46 @@ TEST(CoreAtomicWrite, MissingFolderPartThatIsAFileFails) {
   EXPECT_EQ(file_bytes(dir / "file"), "f");
 }
 
-// Fail operation N, then N+1, ... until the write runs clean, once and
-// forever, on both routes (unnamed and named temporary file). After every
-// run the target holds the old or the new bytes, and nothing else is left.
-TEST(CoreAtomicWrite, FaultLoopLeavesOldOrNewAndNoTemporary) {
+// Fail operation N, then N+1, ... until `write` runs clean, once and
+// forever (cleanup, remove, keeps working then, as when a disk is full).
+// After every run the target holds the old or the new bytes, and nothing
+// else is left in its folder.
+void expect_old_or_new_at_every_fault(const std::string& route, Fs& base,
+                                      const std::function<IoStatus(const std::string&, const std::string&, Fs&)>& write) {
   const std::string old_bytes(5000, 'o');
   const std::string new_bytes(9000, 'n');
-  NoUnnamedFs named;
-  struct Route { const char* name; Fs* base; };
-  for (Route route : {Route{"unnamed", &real_fs()}, Route{"named", &named}}) {
-    for (auto mode : {FaultFs::Mode::Once, FaultFs::Mode::Forever}) {
-      // Forever: cleanup (remove) keeps working, as when a disk is full.
-      const std::uint32_t kinds = mode == FaultFs::Mode::Forever ? kFsAll & ~kFsRemove : kFsAll;
-      bool clean = false;
-      for (std::size_t n = 0; n < 64 && !clean; ++n) {
-        SCOPED_TRACE(std::string(route.name) + (mode == FaultFs::Mode::Once ? " once " : " forever ") +
-                     std::to_string(n));
-        TestDir dir;
-        const std::string target = dir / "doc.html";
-        put_file(target, old_bytes);
-        FaultFs fs(n, mode, ENOSPC, kinds, *route.base);
-        IoStatus st = write_file_atomic(target, new_bytes, fs);
-        const std::string now = file_bytes(target);
-        if (st.ok()) {
-          EXPECT_EQ(now, new_bytes);
-        } else {
-          EXPECT_EQ(st.error().code, ENOSPC);
-          EXPECT_EQ(now, old_bytes);
-        }
-        EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html"}));
-        clean = !fs.fired();
+  for (auto mode : {FaultFs::Mode::Once, FaultFs::Mode::Forever}) {
+    const std::uint32_t kinds = mode == FaultFs::Mode::Forever ? kFsAll & ~kFsRemove : kFsAll;
+    bool clean = false;
+    for (std::size_t n = 0; n < 64 && !clean; ++n) {
+      SCOPED_TRACE(route + (mode == FaultFs::Mode::Once ? " once " : " forever ") + std::to_string(n));
+      TestDir dir;
+      const std::string target = dir / "doc.html";
+      put_file(target, old_bytes);
+      FaultFs fs(n, mode, ENOSPC, kinds, base);
+      IoStatus st = write(target, new_bytes, fs);
+      const std::string now = file_bytes(target);
+      if (st.ok()) {
+        EXPECT_EQ(now, new_bytes);
+      } else {
+        EXPECT_EQ(st.error().code, ENOSPC);
+        EXPECT_EQ(now, old_bytes);
       }
-      EXPECT_TRUE(clean) << "the write never ran clean";
+      EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html"}));
+      clean = !fs.fired();
     }
+    EXPECT_TRUE(clean) << route << ": the write never ran clean";
   }
+}
+
+// Both routes of the atomic write: an unnamed and a named temporary file.
+TEST(CoreAtomicWrite, FaultLoopLeavesOldOrNewAndNoTemporary) {
+  auto atomic = [](const std::string& target, const std::string& bytes, Fs& fs) {
+    return write_file_atomic(target, bytes, fs);
+  };
+  NoUnnamedFs named;
+  expect_old_or_new_at_every_fault("unnamed", real_fs(), atomic);
+  expect_old_or_new_at_every_fault("named", named, atomic);
 }
 
 TEST(CoreAtomicWrite, FailingCleanupStillLeavesTheTargetIntact) {
@@ -289,37 +296,13 @@ bool unnamed_files_here(const std::string& dir) {
 }
 
 // A staged write fails at every operation in turn, once and for good (a
-// full disk): the target holds the old bytes or, after a clean commit, the
-// new ones, and nothing else is left in the folder.
+// full disk), as the atomic write does.
 TEST(CoreStagedWrite, FaultLoopLeavesOldOrNewAndNoTemporary) {
-  const std::string old_bytes(5000, 'o');
-  const std::string new_bytes(9000, 'n');
   {
     TestDir probe;
     if (!unnamed_files_here(probe.path())) GTEST_SKIP() << "no unnamed files here";
   }
-  for (auto mode : {FaultFs::Mode::Once, FaultFs::Mode::Forever}) {
-    const std::uint32_t kinds = mode == FaultFs::Mode::Forever ? kFsAll & ~kFsRemove : kFsAll;
-    bool clean = false;
-    for (std::size_t n = 0; n < 64 && !clean; ++n) {
-      SCOPED_TRACE(std::string(mode == FaultFs::Mode::Once ? "once " : "forever ") + std::to_string(n));
-      TestDir dir;
-      const std::string target = dir / "doc.html";
-      put_file(target, old_bytes);
-      FaultFs fs(n, mode, ENOSPC, kinds);
-      IoStatus st = stage_and_commit(target, new_bytes, fs);
-      const std::string now = file_bytes(target);
-      if (st.ok()) {
-        EXPECT_EQ(now, new_bytes);
-      } else {
-        EXPECT_EQ(st.error().code, ENOSPC);
-        EXPECT_EQ(now, old_bytes);
-      }
-      EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"doc.html"}));
-      clean = !fs.fired();
-    }
-    EXPECT_TRUE(clean) << "the staged write never ran clean";
-  }
+  expect_old_or_new_at_every_fault("staged", real_fs(), stage_and_commit);
 }
 
 // The target stays as it was until the commit; a write dropped before it,

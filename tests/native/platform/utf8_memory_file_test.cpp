@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8_cases.h"
+
 namespace zvx::webext {
 namespace {
 
@@ -25,23 +27,7 @@ std::string contents(int fd) {
 }
 
 TEST(Utf8MemoryFile, HoldsExactlyTheTextsUtf8Sealed) {
-  // Longer than one conversion step (2^18 units), with a surrogate pair
-  // across the step's end.
-  std::u16string long_ascii((1 << 18) - 1, u'A');
-  std::string long_ascii_utf8((1 << 18) - 1, 'A');
-  struct Case {
-    const char* name;
-    std::vector<std::u16string> pieces;
-    std::string utf8;
-  } cases[] = {
-      {"empty", {}, ""},
-      {"an empty piece", {u""}, ""},
-      {"ASCII", {u"<p>abc</p>"}, "<p>abc</p>"},
-      {"Japanese (three bytes a unit)", {u"<p>", u"日本語", u"</p>"}, "<p>日本語</p>"},
-      {"a pair across the step", {long_ascii + u"\U0001F600" + u"B"}, long_ascii_utf8 + "\U0001F600B"},
-      {"a lone surrogate", {u"a", std::u16string(1, char16_t(0xD800)), u"b"}, "a\uFFFDb"},
-  };
-  for (const Case& c : cases) {
+  for (const Utf8Case& c : utf8_cases()) {
     SCOPED_TRACE(c.name);
     Utf8MemoryFile file;
     ASSERT_TRUE(file.open());

@@ -12,29 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "utf8_cases.h"
+
 #include "platform/text_handoff.h"
 
 namespace zvx::webext {
 namespace {
 
 TEST(Utf8Stream, TheWindowReadsExactlyTheTextsUtf8) {
-  // Longer than one frame (2^18 units), with a surrogate pair across a
-  // frame's end.
-  std::u16string long_ascii((1 << 18) - 1, u'A');
-  std::string long_ascii_utf8((1 << 18) - 1, 'A');
-  struct Case {
-    const char* name;
-    std::vector<std::u16string> pieces;
-    std::string utf8;
-  } cases[] = {
-      {"empty", {}, ""},
-      {"empty pieces", {u"", u""}, ""},
-      {"ASCII", {u"<p>abc</p>"}, "<p>abc</p>"},
-      {"Japanese (three bytes a unit)", {u"<p>", u"日本語", u"</p>"}, "<p>日本語</p>"},
-      {"a pair across a frame", {long_ascii + u"\U0001F600" + u"B"}, long_ascii_utf8 + "\U0001F600B"},
-      {"many frames", {std::u16string(3 << 20, u'x')}, std::string(3 << 20, 'x')},
-  };
-  for (const Case& c : cases) {
+  for (const Utf8Case& c : utf8_cases()) {
     SCOPED_TRACE(c.name);
     Utf8Stream stream;
     ASSERT_TRUE(stream.open());
