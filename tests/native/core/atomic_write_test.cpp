@@ -124,12 +124,20 @@ TEST(CoreAtomicWrite, MissingFolderPartThatIsAFileFails) {
   EXPECT_EQ(file_bytes(dir / "file"), "f");
 }
 
+// A write the loops below run: the atomic write itself, or a staged write
+// and its commit (stage_and_commit).
+using WriteFn = std::function<IoStatus(const std::string&, const std::string&, Fs&)>;
+
+IoStatus atomic_write(const std::string& target, const std::string& bytes, Fs& fs) {
+  return write_file_atomic(target, bytes, fs);
+}
+
 // Fail operation N, then N+1, ... until `write` runs clean, once and
 // forever (cleanup, remove, keeps working then, as when a disk is full).
 // After every run the target holds the old or the new bytes, and nothing
 // else is left in its folder.
 void expect_old_or_new_at_every_fault(const std::string& route, Fs& base,
-                                      const std::function<IoStatus(const std::string&, const std::string&, Fs&)>& write) {
+                                      const WriteFn& write) {
   const std::string old_bytes(5000, 'o');
   const std::string new_bytes(9000, 'n');
   for (auto mode : {FaultFs::Mode::Once, FaultFs::Mode::Forever}) {
@@ -158,12 +166,9 @@ void expect_old_or_new_at_every_fault(const std::string& route, Fs& base,
 
 // Both routes of the atomic write: an unnamed and a named temporary file.
 TEST(CoreAtomicWrite, FaultLoopLeavesOldOrNewAndNoTemporary) {
-  auto atomic = [](const std::string& target, const std::string& bytes, Fs& fs) {
-    return write_file_atomic(target, bytes, fs);
-  };
   NoUnnamedFs named;
-  expect_old_or_new_at_every_fault("unnamed", real_fs(), atomic);
-  expect_old_or_new_at_every_fault("named", named, atomic);
+  expect_old_or_new_at_every_fault("unnamed", real_fs(), atomic_write);
+  expect_old_or_new_at_every_fault("named", named, atomic_write);
 }
 
 TEST(CoreAtomicWrite, FailingCleanupStillLeavesTheTargetIntact) {
@@ -179,50 +184,52 @@ TEST(CoreAtomicWrite, FailingCleanupStillLeavesTheTargetIntact) {
   EXPECT_EQ(file_bytes(target), "old");
 }
 
-// A child process ends at operation N (as if killed there). The target then
-// holds the old or the new bytes; a temporary file may only remain when the
-// child ended after it had its name and before the rename, and then it is
-// complete.
-TEST(CoreAtomicWrite, WriterEndingAtAnyOperationNeverTearsTheTarget) {
+// A child process ends at operation N of `write` (as if killed there). The
+// target then holds the old or the new bytes; a temporary file may only
+// remain when the child ended after it had its name and before the rename,
+// and then, where the route names a file only once it is written
+// (`temp_complete`), it holds the new bytes whole.
+void expect_whole_at_every_crash(const std::string& route, Fs& base, bool temp_complete, const WriteFn& write) {
   const std::string old_bytes(3000, 'o');
   const std::string new_bytes(7000, 'n');
-  NoUnnamedFs named;
-  for (Fs* base : {&real_fs(), static_cast<Fs*>(&named)}) {
-    bool clean = false;
-    for (std::size_t n = 0; n < 64 && !clean; ++n) {
-      SCOPED_TRACE(n);
-      TestDir dir;
-      const std::string target = dir / "doc.html";
-      put_file(target, old_bytes);
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        FaultFs fs(n, FaultFs::Mode::Crash, 0, kFsAll, *base);
-        ::_exit(write_file_atomic(target, new_bytes, fs).ok() ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status));
-      const int code = WEXITSTATUS(status);
-      const std::string now = file_bytes(target);
-      EXPECT_TRUE(now == old_bytes || now == new_bytes);
-      for (const auto& name : names_in(dir.path())) {
-        if (name == "doc.html") continue;
-        // Only a named temporary can be left, and only a complete one.
-        EXPECT_TRUE(name.starts_with(".doc.html.") && name.ends_with(".tmp")) << name;
-        if (base == &real_fs()) {
-          EXPECT_EQ(file_bytes(dir / name), new_bytes) << name;
-        }
-      }
-      if (code == 0) {
-        EXPECT_EQ(now, new_bytes);
-        clean = true;
-      } else {
-        EXPECT_EQ(code, FaultFs::kCrashExit);
-      }
+  bool clean = false;
+  for (std::size_t n = 0; n < 64 && !clean; ++n) {
+    SCOPED_TRACE(route + " " + std::to_string(n));
+    TestDir dir;
+    const std::string target = dir / "doc.html";
+    put_file(target, old_bytes);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FaultFs fs(n, FaultFs::Mode::Crash, 0, kFsAll, base);
+      ::_exit(write(target, new_bytes, fs).ok() ? 0 : 1);
     }
-    EXPECT_TRUE(clean);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    const std::string now = file_bytes(target);
+    EXPECT_TRUE(now == old_bytes || now == new_bytes);
+    for (const auto& name : names_in(dir.path())) {
+      if (name == "doc.html") continue;
+      EXPECT_TRUE(name.starts_with(".doc.html.") && name.ends_with(".tmp")) << name;
+      if (temp_complete) EXPECT_EQ(file_bytes(dir / name), new_bytes) << name;
+    }
+    if (code == 0) {
+      EXPECT_EQ(now, new_bytes);
+      clean = true;
+    } else {
+      EXPECT_EQ(code, FaultFs::kCrashExit);
+    }
   }
+  EXPECT_TRUE(clean) << route << ": the write never ran to its end";
+}
+
+TEST(CoreAtomicWrite, WriterEndingAtAnyOperationNeverTearsTheTarget) {
+  NoUnnamedFs named;
+  expect_whole_at_every_crash("unnamed", real_fs(), true, atomic_write);
+  // The named route writes under the temporary name.
+  expect_whole_at_every_crash("named", named, false, atomic_write);
 }
 
 // Slows every write down so that a real SIGKILL lands in the middle of it.
@@ -370,46 +377,13 @@ TEST(CoreStagedWrite, ARefusedLinkIsToldApart) {
 }
 
 // A process that ends at any operation of a staged write (as when killed)
-// leaves the old file or the new one; a temporary only when it ended after
-// naming the file and before the rename, and then a complete one.
+// leaves what the atomic write leaves.
 TEST(CoreStagedWrite, WriterEndingAtAnyOperationNeverTearsTheTarget) {
-  const std::string old_bytes(3000, 'o');
-  const std::string new_bytes(7000, 'n');
   {
     TestDir probe;
     if (!unnamed_files_here(probe.path())) GTEST_SKIP() << "no unnamed files here";
   }
-  bool clean = false;
-  for (std::size_t n = 0; n < 64 && !clean; ++n) {
-    SCOPED_TRACE(n);
-    TestDir dir;
-    const std::string target = dir / "doc.html";
-    put_file(target, old_bytes);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      FaultFs fs(n, FaultFs::Mode::Crash, 0, kFsAll);
-      ::_exit(stage_and_commit(target, new_bytes, fs).ok() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    const int code = WEXITSTATUS(status);
-    const std::string now = file_bytes(target);
-    EXPECT_TRUE(now == old_bytes || now == new_bytes);
-    for (const auto& name : names_in(dir.path())) {
-      if (name == "doc.html") continue;
-      EXPECT_TRUE(name.starts_with(".doc.html.") && name.ends_with(".tmp")) << name;
-      EXPECT_EQ(file_bytes(dir / name), new_bytes) << name;
-    }
-    if (code == 0) {
-      EXPECT_EQ(now, new_bytes);
-      clean = true;
-    } else {
-      EXPECT_EQ(code, FaultFs::kCrashExit);
-    }
-  }
-  EXPECT_TRUE(clean);
+  expect_whole_at_every_crash("staged", real_fs(), true, stage_and_commit);
 }
 
 TEST(CoreAtomicWrite, ConcurrentWritersEachLeaveAWholeVersion) {
