@@ -66,6 +66,13 @@ void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// How many times `needle` stands in `text`.
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
 std::string repeat(const std::string& s, std::size_t n) {
   std::string out;
   out.reserve(s.size() * n);
@@ -145,16 +152,14 @@ int check_text_cases(const std::string& trace) {
   // pieces), it is given each time from the page through the
   // web extension, not sent inside the call.
   const std::string given = "text-given main " + std::to_string(g_text_cases[3].size()) + "\n";
-  std::size_t gifts = 0;
-  for (auto at = trace.find(given); at != std::string::npos; at = trace.find(given, at + 1)) ++gifts;
+  const std::size_t gifts = occurrences(trace, given);
   if (gifts != 3) {
     std::fprintf(stderr, "webkit_probe: the large text was given %zu times through the web extension, not 3\n", gifts);
     ++failures;
   }
   // Streamed for its file, twice: written there while it came.
   const std::string streamed = "text-streamed main " + std::to_string(g_text_cases[3].size()) + " staged\n";
-  std::size_t streams = 0;
-  for (auto at = trace.find(streamed); at != std::string::npos; at = trace.find(streamed, at + 1)) ++streams;
+  const std::size_t streams = occurrences(trace, streamed);
   if (streams != 2) {
     std::fprintf(stderr, "webkit_probe: the large text was streamed for its file %zu times, not 2\n", streams);
     ++failures;
