@@ -340,6 +340,7 @@ class GtkShell final : public Shell {
   }
   void init_context();
   static void on_scheme_request(WebKitURISchemeRequest* req, gpointer self);
+  std::optional<std::string> start_answers(WebKitURISchemeRequest* req);
   // A page call served on a worker thread, answered on the main loop.
   struct BackgroundCall {
     GtkShell* shell;
@@ -496,7 +497,10 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   if (p == "/") p = "/index.html";
   if (!self->main_ready_ && p == self->config().main_window.page) startup_mark("page-asked");
   std::optional<std::string> body;
-  if (auto ahead = self->decoded_ahead_.find(p); ahead != self->decoded_ahead_.end()) {
+  if (p == kStartAnswersPath) body = self->start_answers(req);
+  if (body) {
+    // computed for this page
+  } else if (auto ahead = self->decoded_ahead_.find(p); ahead != self->decoded_ahead_.end()) {
     body = ahead->second.get();
     self->decoded_ahead_.erase(ahead);
   } else {
@@ -530,6 +534,27 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   g_object_unref(resp);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// The start's answers, for the main window's own page only; any other
+// asker gets the page's empty stand-in and makes its calls as usual.
+std::optional<std::string> GtkShell::start_answers(WebKitURISchemeRequest* req) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+  GtkWin* main = find(config().main_window.label);
+  if (!main || !view || WEBKIT_WEB_VIEW(main->view) != view || !is_own_page(webkit_web_view_get_uri(view)))
+    return std::nullopt;
+  TraceTimer timer("start-answers", 0);
+  std::vector<std::string> paths;
+  for (const EmbeddedFile& f : embedded_files()) paths.emplace_back(f.path);
+  return start_answers_script(main->label, [this](const std::string& path) {
+    // A large file decoded ahead is taken from there, as its fetch would.
+    if (auto ahead = decoded_ahead_.find(path); ahead != decoded_ahead_.end()) {
+      std::optional<std::string> text = ahead->second.get();
+      decoded_ahead_.erase(ahead);
+      return text;
+    }
+    return embedded_file(path);
+  }, paths);
 }
 
 gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
