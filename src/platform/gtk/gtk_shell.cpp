@@ -341,6 +341,7 @@ class GtkShell final : public Shell {
   void init_context();
   static void on_scheme_request(WebKitURISchemeRequest* req, gpointer self);
   std::optional<std::string> start_answers(WebKitURISchemeRequest* req);
+  std::optional<std::string> page_file(const std::string& path);
   // A page call served on a worker thread, answered on the main loop.
   struct BackgroundCall {
     GtkShell* shell;
@@ -496,16 +497,8 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   std::string p = path && *path ? path : "/index.html";
   if (p == "/") p = "/index.html";
   if (!self->main_ready_ && p == self->config().main_window.page) startup_mark("page-asked");
-  std::optional<std::string> body;
-  if (p == kStartAnswersPath) body = self->start_answers(req);
-  if (body) {
-    // computed for this page
-  } else if (auto ahead = self->decoded_ahead_.find(p); ahead != self->decoded_ahead_.end()) {
-    body = ahead->second.get();
-    self->decoded_ahead_.erase(ahead);
-  } else {
-    body = embedded_file(p);
-  }
+  std::optional<std::string> body = p == kStartAnswersPath ? self->start_answers(req) : std::nullopt;
+  if (!body) body = self->page_file(p);
   if (!body) {
     GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", p.c_str());
     webkit_uri_scheme_request_finish_error(req, err);
@@ -546,15 +539,17 @@ std::optional<std::string> GtkShell::start_answers(WebKitURISchemeRequest* req) 
   TraceTimer timer("start-answers", 0);
   std::vector<std::string> paths;
   for (const EmbeddedFile& f : embedded_files()) paths.emplace_back(f.path);
-  return start_answers_script(main->label, [this](const std::string& path) {
-    // A large file decoded ahead is taken from there, as its fetch would.
-    if (auto ahead = decoded_ahead_.find(path); ahead != decoded_ahead_.end()) {
-      std::optional<std::string> text = ahead->second.get();
-      decoded_ahead_.erase(ahead);
-      return text;
-    }
-    return embedded_file(path);
-  }, paths);
+  return start_answers_script(main->label, [this](const std::string& path) { return page_file(path); }, paths);
+}
+
+// A page file's text; a large one decoded ahead is taken from there, once.
+std::optional<std::string> GtkShell::page_file(const std::string& path) {
+  if (auto ahead = decoded_ahead_.find(path); ahead != decoded_ahead_.end()) {
+    std::optional<std::string> text = ahead->second.get();
+    decoded_ahead_.erase(ahead);
+    return text;
+  }
+  return embedded_file(path);
 }
 
 gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
