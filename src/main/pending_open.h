@@ -27,6 +27,12 @@ class PendingOpen {
     return out;
   }
 
+  /// Whether nothing is queued (a take would then answer an empty list and change nothing).
+  bool empty() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return paths_.empty();
+  }
+
   /// Whether the window that started this process has already asked the
   /// already-open question for the queued files (and the user said open).
   void set_asked(bool asked) {

@@ -12,6 +12,8 @@
 #include <random>
 
 #include "core/json_text.h"
+#include "core/utf8.h"
+#include "main/pending_open.h"
 #include "platform/builtin_args.h"
 #include "router/command_table.h"
 
@@ -202,6 +204,69 @@ Result<Json> Shell::serve_page_call(const std::string& label, const std::string&
   }();
   trace_line("command " + cmd + (r ? " ok" : " err " + r.error()));
   return r;
+}
+
+namespace {
+
+// The page files the start fetches: the frame's style library and the
+// runtime modules (js/document/document.js). One left out only goes by
+// the page's fetch.
+bool start_fetches(std::string_view path) {
+  if (path.starts_with("/assets/")) return path.ends_with(".css");
+  if (path.starts_with("/runtime/")) return path.ends_with(".js") && path.find('/', 9) == std::string_view::npos;
+  return path == "/css/zentrivox-doc.css" || path == "/css/web-parts.css" || path == "/css/layers.css";
+}
+
+}  // namespace
+
+std::string Shell::start_answers_script(
+    const std::string& label, const std::function<std::optional<std::string>(const std::string&)>& page_file,
+    const std::vector<std::string>& page_files) {
+  // The calls of the page's start sequence whose answers cannot change
+  // before the page makes them: lists and settings read from disk, which
+  // only the page itself changes later. The files named at launch are
+  // handed over once, so their take is answered here only while nothing is
+  // queued (the answer is then the empty list either way).
+  struct Call {
+    const char* cmd;
+    Json args;
+  };
+  std::vector<Call> calls = {
+      {"list_user_icons", Json::object()},           {"load_icon_sprites", Json::object()},
+      {"list_recoveries", Json::object()},           {"load_app_json", Json{{"name", "state"}}},
+      {"load_app_json", Json{{"name", "settings"}}}, {"app_data_folder", Json::object()},
+      {"list_user_parts", Json::object()},           {"list_color_themes", Json::object()},
+      {"list_design_themes", Json::object()},
+  };
+  if (!pending_ || pending_->empty()) calls.push_back({"take_pending_open", Json::object()});
+  // A long answer (a user's large icon library) goes by the normal road:
+  // the page would hold it twice while it starts.
+  constexpr size_t kMaxAnswer = 1 << 20;
+  std::string out = "window.__zvxStartAnswers = {\"calls\": [";
+  bool first = true;
+  for (const Call& c : calls) {
+    Result<Json> r = serve_page_call(label, c.cmd, c.args);
+    Json entry{{"cmd", c.cmd}, {"args", c.args}};
+    if (r) entry["value"] = std::move(*r);
+    else entry["error"] = utf8_lossy(r.error());
+    std::string text = json_text(entry);
+    if (text.size() > kMaxAnswer) continue;
+    out += first ? "\n" : ",\n";
+    out += text;
+    first = false;
+  }
+  out += "],\n\"files\": {";
+  first = true;
+  for (const std::string& path : page_files) {
+    if (!start_fetches(path)) continue;
+    std::optional<std::string> text = page_file(path);
+    if (!text || text->size() > kMaxAnswer) continue;
+    out += first ? "\n" : ",\n";
+    out += json_text(Json(path.substr(1))) + ": " + json_text(Json(std::move(*text)));
+    first = false;
+  }
+  out += "}};\n";
+  return out;
 }
 
 }  // namespace zvx

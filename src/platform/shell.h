@@ -23,6 +23,9 @@ namespace zvx {
 class CommandTable;
 class PendingOpen;
 
+/// The page path of the start-up answers script (Shell::start_answers_script).
+inline constexpr char kStartAnswersPath[] = "/start-answers.js";
+
 struct WindowGeometry {
   int x = 0, y = 0;           // outer position, physical pixels
   int width = 0, height = 0;  // inner size, physical pixels
@@ -241,6 +244,17 @@ class Shell {
   /// True when the command reads its text argument `key` where it was
   /// handed over (ArgSpec::by_view).
   bool takes_view(const std::string& cmd, const std::string& key) const;
+
+  /// The script of the main page's start-up answers (start-answers.js):
+  /// the router's answers, computed now, to the read-only calls the page's
+  /// start sequence makes first, and the texts of the frame's style library
+  /// and runtime modules, which the start fetches (read by `page_file`, the
+  /// back end's reader of the page's files). The page's bridge takes each
+  /// once in place of its call or fetch, so the start runs to its end
+  /// without waiting for answers behind the web process's first rendering.
+  std::string start_answers_script(const std::string& label,
+                                   const std::function<std::optional<std::string>(const std::string&)>& page_file,
+                                   const std::vector<std::string>& page_files);
 
   /// The script injected into the program's pages: the page interface object
   /// with the back end's transport. See page_interface.js.

@@ -36,11 +36,11 @@ test('scripts load in their order and the toolbar shows its controls', async () 
   // The page runs two scripts, the build's joins of index.html's two runs of
   // script tags: the start script, and the part editors and importers once
   // the page is ready. Their source maps name the joined files in the order
-  // they run.
+  // they run. Before them the shell's answers to the start's first calls.
   await page.waitForFunction(() => document.body.getAttribute('data-zvx-all-scripts') === '1', null, { timeout: 10000 });
   const tags = await page.evaluate(() => [...document.scripts].map((s) => s.getAttribute('src'))
     .filter((src) => !src.startsWith('/__shell__/')));  // the host's own page interface
-  assert.deepEqual(tags, ['js/page.bundle.js', 'js/page.later.js']);
+  assert.deepEqual(tags.map((src) => src.replace(/\?.*/, '')), ['start-answers.js', 'js/page.bundle.js', 'js/page.later.js']);
   const sourcesOf = (file) => page.evaluate(async (f) => (await (await fetch(f + '.map')).json())
     .sources.map((src) => src.replace(/^\.\.\//, '')), file);
   const first = await sourcesOf('js/page.bundle.js');

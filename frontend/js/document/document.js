@@ -71,7 +71,10 @@
      Library texts
      =================================================================== */
 
+  // The start's files may have come with the page (ZVX.host.startFile).
   function fetchText(url) {
+    var served = ZVX.host && typeof ZVX.host.startFile === 'function' ? ZVX.host.startFile(url) : null;
+    if (served !== null) return Promise.resolve(served);
     return fetch(url).then(function (r) { return r.ok ? r.text() : ''; }, function () { return ''; })
       .then(null, function () { return ''; });
   }

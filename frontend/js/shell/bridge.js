@@ -324,6 +324,39 @@
     }
   }
 
+  // ---- The start's answers -----------------------------------------------
+
+  // The shell's answers to the start's first calls and the texts of the
+  // files it fetches, served with the page (start-answers.js, in the head):
+  // with them the start runs to its end without waiting for replies behind
+  // the page's first rendering. Each call's answer is taken by the first
+  // call of its command with equal arguments, each text by the first fetch
+  // of its path, once; everything else goes to the native side as usual.
+  var served = isNative && window.__zvxStartAnswers;
+  try { delete window.__zvxStartAnswers; } catch (e) { window.__zvxStartAnswers = undefined; }
+  var startCalls = served && Array.isArray(served.calls) ? served.calls : [];
+  var startFiles = served && served.files && typeof served.files === 'object' ? served.files : {};
+
+  function startAnswer(cmd, args) {
+    if (!startCalls.length) return null;
+    var key;
+    try { key = JSON.stringify(args); } catch (e) { return null; }
+    for (var i = 0; i < startCalls.length; i++) {
+      var c = startCalls[i];
+      if (c && c.cmd === cmd && JSON.stringify(c.args) === key) return startCalls.splice(i, 1)[0];
+    }
+    return null;
+  }
+
+  /** The served text of a page file (a page-relative path), once; null when none was served. */
+  function startFile(path) {
+    var key = String(path);
+    if (!Object.prototype.hasOwnProperty.call(startFiles, key)) return null;
+    var text = startFiles[key];
+    delete startFiles[key];
+    return typeof text === 'string' ? text : null;
+  }
+
   // ---- The host object ---------------------------------------------------
 
   /**
@@ -333,7 +366,13 @@
    */
   function invoke(cmd, args, options) {
     var a = args === undefined || args === null ? {} : args;
-    if (isNative) return shell.invoke(cmd, a, options);
+    if (isNative) {
+      var ready = startAnswer(cmd, a);
+      if (!ready) return shell.invoke(cmd, a, options);
+      if ('error' in ready) return Promise.reject(String(ready.error));
+      var v = ready.value === undefined ? null : ready.value;
+      return Promise.resolve(options && options.pieces && typeof v === 'string' ? [v] : v);
+    }
     var answer;
     try {
       answer = emulate(cmd, a);
@@ -357,6 +396,7 @@
     isNative: isNative,
     errorText: errorText,
     invoke: invoke,
+    startFile: startFile,
 
     /**
      * A text argument given as the list of its pieces (strings whose

@@ -340,6 +340,8 @@ class GtkShell final : public Shell {
   }
   void init_context();
   static void on_scheme_request(WebKitURISchemeRequest* req, gpointer self);
+  std::optional<std::string> start_answers(WebKitURISchemeRequest* req);
+  std::optional<std::string> page_file(const std::string& path);
   // A page call served on a worker thread, answered on the main loop.
   struct BackgroundCall {
     GtkShell* shell;
@@ -495,13 +497,8 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   std::string p = path && *path ? path : "/index.html";
   if (p == "/") p = "/index.html";
   if (!self->main_ready_ && p == self->config().main_window.page) startup_mark("page-asked");
-  std::optional<std::string> body;
-  if (auto ahead = self->decoded_ahead_.find(p); ahead != self->decoded_ahead_.end()) {
-    body = ahead->second.get();
-    self->decoded_ahead_.erase(ahead);
-  } else {
-    body = embedded_file(p);
-  }
+  std::optional<std::string> body = p == kStartAnswersPath ? self->start_answers(req) : std::nullopt;
+  if (!body) body = self->page_file(p);
   if (!body) {
     GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", p.c_str());
     webkit_uri_scheme_request_finish_error(req, err);
@@ -530,6 +527,29 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   g_object_unref(resp);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// The start's answers, for the main window's own page only; any other
+// asker gets the page's empty stand-in and makes its calls as usual.
+std::optional<std::string> GtkShell::start_answers(WebKitURISchemeRequest* req) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+  GtkWin* main = find(config().main_window.label);
+  if (!main || !view || WEBKIT_WEB_VIEW(main->view) != view || !is_own_page(webkit_web_view_get_uri(view)))
+    return std::nullopt;
+  TraceTimer timer("start-answers", 0);
+  std::vector<std::string> paths;
+  for (const EmbeddedFile& f : embedded_files()) paths.emplace_back(f.path);
+  return start_answers_script(main->label, [this](const std::string& path) { return page_file(path); }, paths);
+}
+
+// A page file's text; a large one decoded ahead is taken from there, once.
+std::optional<std::string> GtkShell::page_file(const std::string& path) {
+  if (auto ahead = decoded_ahead_.find(path); ahead != decoded_ahead_.end()) {
+    std::optional<std::string> text = ahead->second.get();
+    decoded_ahead_.erase(ahead);
+    return text;
+  }
+  return embedded_file(path);
 }
 
 gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -361,6 +361,18 @@ class ServeShell final : public Shell {
       return respond_json(msg, 404, Json{{"ok", false}, {"error", "not found"}});
     }
 
+    if (path == kStartAnswersPath && authorised) {
+      // The start's answers, as the editor serves them to its main page.
+      std::vector<std::string> paths;
+      for (const EmbeddedFile& f : embedded_files()) paths.emplace_back(f.path);
+      std::string js = start_answers_script(label, [](const std::string& p) { return embedded_file(p); }, paths);
+      auto headers = soup_server_message_get_response_headers(msg);
+      soup_message_headers_replace(headers, "Cache-Control", "no-store");
+      soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+      soup_server_message_set_status(msg, 200, nullptr);
+      soup_server_message_set_response(msg, "text/javascript; charset=utf-8", SOUP_MEMORY_COPY, js.data(), js.size());
+      return;
+    }
     if (path == "/") path = "/index.html";
     bool is_page = path == "/index.html" || path == "/drop.html";
     if (is_page && !authorised) {
@@ -389,6 +401,11 @@ class ServeShell final : public Shell {
       auto head = body->find("<head>");
       if (head != std::string::npos) body->insert(head + 6, tag);
       else body->insert(0, tag);
+      // The start's answers are this window's: asked with its token.
+      const std::string answers = "src=\"start-answers.js\"";
+      if (auto at = body->find(answers); at != std::string::npos)
+        body->replace(at, answers.size(),
+                      "src=\"start-answers.js?token=" + token_ + "&amp;window=" + page_label + "\"");
     }
     auto headers = soup_server_message_get_response_headers(msg);
     soup_message_headers_replace(headers, "Content-Security-Policy", config().csp.c_str());

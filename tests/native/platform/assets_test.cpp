@@ -39,9 +39,19 @@ std::vector<std::string> script_sources(const std::string& html, bool later) {
   for (size_t p = html.find(open); p != std::string::npos; p = html.find(open, p + 1)) {
     size_t start = p + open.size();
     size_t end = html.find('"', start);
-    if ((html.compare(end, kLaterMark.size(), kLaterMark) == 0) == later) out.push_back(html.substr(start, end - start));
+    const bool marked = html.compare(end, kLaterMark.size(), kLaterMark) == 0;
+    const bool plain = html.compare(end, 11, "\"></script>") == 0;
+    if (later ? marked : plain) out.push_back(html.substr(start, end - start));
   }
   return out;
+}
+
+// Where the first plain tag (no attribute but its source) stands: the start
+// of the first run. A tag with a mark of its own before it stays as it is.
+size_t first_plain_tag(const std::string& html) {
+  for (size_t p = html.find("<script src=\""); p != std::string::npos; p = html.find("<script src=\"", p + 1))
+    if (html.compare(html.find('"', p + 13), 11, "\"></script>") == 0) return p;
+  return std::string::npos;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -162,11 +172,13 @@ TEST(Assets, TheEditorPageRunsItsScriptsJoinedInTheirOrder) {
   const std::string first_link = "\n<link rel=\"preload\" as=\"script\" href=\"js/page.bundle.js\">";
   const std::string link = "<link rel=\"preload\" as=\"script\" href=\"js/page.later.js\" data-zvx-later>";
   size_t head = disk.find("<head>") + 6;
-  size_t first = disk.find("<script src=");
+  size_t first = first_plain_tag(disk);
   size_t later_begin = disk.rfind("<script src=", disk.find(kLaterMark));
   size_t first_end = disk.rfind("</script>", later_begin) + 9;
   size_t later_end = disk.rfind(kLaterMark) + kLaterMark.size();
   ASSERT_LT(head, first);
+  // The start's answers, served by the shell, keep their own tag before the run.
+  EXPECT_NE(disk.rfind("<script src=\"start-answers.js\" data-zvx-shell></script>", first), std::string::npos);
   EXPECT_EQ(page, disk.substr(0, head) + first_link + disk.substr(head, first - head) + tag +
                       disk.substr(first_end, later_begin - first_end) + link + disk.substr(later_end));
 
