@@ -275,10 +275,20 @@
     // the screen behind it. A moment later it moves in again for a body
     // filled after a wait, unless it is already at work in the dialog.
     Promise.resolve().then(takeFocus);
-    setTimeout(function () {
+    function takeFocusAgain() {
       var at = document.activeElement;
       if (at === box || !box.contains(at)) takeFocus();
-    }, 30);
+    }
+    setTimeout(takeFocusAgain, 30);
+    // On a busy machine the body can be filled, or the focus lost to the
+    // screen behind, after that moment: once more when the dialog is drawn,
+    // where nothing in it has the focus yet.
+    if (typeof ZVX.paint === 'function') {
+      ZVX.paint().then(function () {
+        var at = document.activeElement;
+        if (!at || at === document.body) takeFocus();
+      });
+    }
 
     function takeFocus() {
       if (closed) return;
