@@ -18,6 +18,28 @@ std::atomic<std::uint64_t> g_write_seq{0};
 // What open_unnamed reports when the file system cannot make unnamed files.
 bool unnamed_unsupported(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
+// Names an unnamed file `temp`.
+int link_unnamed_as(Fs& fs, int fd, const std::string& temp) {
+  int e = fs.link_unnamed(fd, temp);
+  if (e == EEXIST) {
+    // Left behind by an ended process that had our pid; the name is ours now.
+    (void)fs.remove(temp);
+    e = fs.link_unnamed(fd, temp);
+  }
+  return e;
+}
+
+// Renames the complete temporary file over the target. Flushing the folder
+// then makes the rename durable; its failure is not a failure of the write.
+IoStatus rename_into_place(Fs& fs, const std::string& temp, const std::string& target, const std::string& dir) {
+  if (int e = fs.rename(temp, target)) {
+    (void)fs.remove(temp);
+    return os_error(e);
+  }
+  (void)fs.fsync_dir(dir);
+  return {};
+}
+
 // Writes the bytes into a named temporary file and flushes it. On failure the
 // temporary file is removed.
 IoStatus write_named_temp(Fs& fs, const std::string& temp, const std::string& target,
@@ -59,12 +81,7 @@ IoStatus write_unnamed_temp(Fs& fs, const std::string& dir, const std::string& t
     (void)fs.close(fd);
     return os_error(e);
   }
-  e = fs.link_unnamed(fd, temp);
-  if (e == EEXIST) {
-    // Left behind by an ended process that had our pid; the name is ours now.
-    (void)fs.remove(temp);
-    e = fs.link_unnamed(fd, temp);
-  }
+  e = link_unnamed_as(fs, fd, temp);
   // The data is on disk; a failing close cannot lose it.
   (void)fs.close(fd);
   // Linking goes through /proc; where that fails the named route still works.
@@ -100,14 +117,7 @@ IoStatus write_file_atomic(const std::string& target, std::string_view bytes, Fs
     st = write_named_temp(fs, temp, target, bytes);
     if (!st) return st;
   }
-  if (int e = fs.rename(temp, target)) {
-    (void)fs.remove(temp);
-    return os_error(e);
-  }
-  // The new content is in place. Flushing the folder makes the rename
-  // durable; its failure is not a failure of the write.
-  (void)fs.fsync_dir(dir);
-  return {};
+  return rename_into_place(fs, temp, target, dir);
 }
 
 namespace {
@@ -160,26 +170,14 @@ IoStatus StagedWrite::commit() {
     return os_error(e);
   }
   const std::string temp = atomic_temp_path(target_, static_cast<long>(::getpid()), next_write_sequence());
-  e = fs_.link_unnamed(fd, temp);
-  if (e == EEXIST) {
-    // Left behind by an ended process that had our pid; the name is ours now.
-    (void)fs_.remove(temp);
-    e = fs_.link_unnamed(fd, temp);
-  }
+  e = link_unnamed_as(fs_, fd, temp);
   // The data is on disk; a failing close cannot lose it.
   (void)fs_.close(fd);
   if (e) {
     unnamed_refused_ = true;
     return os_error(e);
   }
-  if (int r = fs_.rename(temp, target_)) {
-    (void)fs_.remove(temp);
-    return os_error(r);
-  }
-  // As in write_file_atomic: the folder's flush makes the rename durable,
-  // and its failure is not a failure of the write.
-  (void)fs_.fsync_dir(dir_);
-  return {};
+  return rename_into_place(fs_, temp, target_, dir_);
 }
 
 std::string json_pretty_text(const Json& value) {
