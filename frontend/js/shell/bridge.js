@@ -338,12 +338,16 @@
   var startFiles = served && served.files && typeof served.files === 'object' ? served.files : {};
 
   function startAnswer(cmd, args) {
-    if (!startCalls.length) return null;
-    var key;
-    try { key = JSON.stringify(args); } catch (e) { return null; }
+    // Arguments are compared as text only for a command that has an answer:
+    // every other call (a save's long text among them) goes on untouched.
+    var key = null;
     for (var i = 0; i < startCalls.length; i++) {
       var c = startCalls[i];
-      if (c && c.cmd === cmd && JSON.stringify(c.args) === key) return startCalls.splice(i, 1)[0];
+      if (!c || c.cmd !== cmd) continue;
+      if (key === null) {
+        try { key = JSON.stringify(args); } catch (e) { return null; }
+      }
+      if (JSON.stringify(c.args) === key) return startCalls.splice(i, 1)[0];
     }
     return null;
   }
