@@ -475,7 +475,7 @@ void GtkShell::init_context() {
       for (auto& name : stylesheet_font_families(*css))
         if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(std::move(name));
     }
-    return webext::missing_family_rules(all);
+    return webext::family_lookup_rules(all);
   }).share();
   g_signal_connect(ctx, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
                      auto* self = static_cast<GtkShell*>(data);

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,28 @@ bool has_font(FcConfig* config, const std::string& family) {
   return any;
 }
 
+// A pattern's family values after the system's rules, in order, with
+// their bindings.
+struct FamilyValue {
+  std::string name;
+  FcValueBinding binding = FcValueBindingWeak;
+  bool weak() const { return binding == FcValueBindingWeak; }
+};
+
+std::vector<FamilyValue> substituted_families(FcConfig* config, const std::string& family) {
+  FcPattern* p = family_pattern(family);
+  FcConfigSubstitute(config, p, FcMatchPattern);
+  std::vector<FamilyValue> values;
+  for (int i = 0;; ++i) {
+    FcValue v;
+    FcValueBinding binding;
+    if (FcPatternGetWithBinding(p, FC_FAMILY, i, &v, &binding) != FcResultMatch) break;
+    if (v.type == FcTypeString) values.push_back({reinterpret_cast<const char*>(v.u.s), binding});
+  }
+  FcPatternDestroy(p);
+  return values;
+}
+
 // What the system's rules make of a pattern that asks for `family`: its
 // family values up to the last one bound strongly or as the same. The
 // engine takes the font that fontconfig matches only when its family is
@@ -42,24 +65,33 @@ struct Deciding {
   bool aliased = false;
 };
 
-Deciding deciding_families(FcConfig* config, const std::string& family) {
-  FcPattern* p = family_pattern(family);
-  FcConfigSubstitute(config, p, FcMatchPattern);
+Deciding deciding_families(const std::vector<FamilyValue>& values, const std::string& family) {
   Deciding d;
   size_t last_strong = 0;
-  for (int i = 0;; ++i) {
-    FcValue v;
-    FcValueBinding binding;
-    if (FcPatternGetWithBinding(p, FC_FAMILY, i, &v, &binding) != FcResultMatch) break;
-    if (v.type != FcTypeString) continue;
-    d.families.emplace_back(reinterpret_cast<const char*>(v.u.s));
-    if (binding == FcValueBindingWeak) continue;
+  for (const FamilyValue& v : values) {
+    d.families.push_back(v.name);
+    if (v.weak()) continue;
     last_strong = d.families.size();
-    if (FcStrCmpIgnoreCase(v.u.s, fc(family)) != 0) d.aliased = true;
+    if (FcStrCmpIgnoreCase(fc(v.name), fc(family)) != 0) d.aliased = true;
   }
   d.families.resize(last_strong);
-  FcPatternDestroy(p);
   return d;
+}
+
+// The family of the font that fontconfig matches for `family`, as a look-up
+// of the engine's gets it; empty without one.
+std::string matched_family(FcConfig* config, const std::string& family) {
+  FcPattern* p = family_pattern(family);
+  FcConfigSubstitute(config, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult result;
+  FcPattern* font = FcFontMatch(config, p, &result);
+  FcChar8* name = nullptr;
+  std::string matched;
+  if (font && FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch) matched = reinterpret_cast<const char*>(name);
+  if (font) FcPatternDestroy(font);
+  FcPatternDestroy(p);
+  return matched;
 }
 
 std::string family_test(const char* qual, const std::string& family) {
@@ -67,33 +99,111 @@ std::string family_test(const char* qual, const std::string& family) {
          "</string></test>";
 }
 
+const char* binding_name(FcValueBinding b) {
+  return b == FcValueBindingStrong ? "strong" : b == FcValueBindingSame ? "same" : "weak";
+}
+
+// The rule is known by the family the system's rules put first, and, when
+// that is not the name itself, by the name still in the list.
+std::string pattern_tests(const std::string& first, const std::string& family) {
+  std::string tests = family_test("first", first);
+  if (FcStrCmpIgnoreCase(fc(first), fc(family)) != 0) tests += family_test("any", family);
+  return tests;
+}
+
+std::string missing_family_rule(FcConfig* config, const std::string& family, const std::vector<FamilyValue>& values) {
+  const Deciding d = deciding_families(values, family);
+  if (d.families.empty() || d.aliased) return {};
+  for (const auto& f : d.families)
+    if (has_font(config, f)) return {};
+  return "<match target=\"pattern\">" + pattern_tests(d.families.front(), family) +
+         "<edit name=\"family\" mode=\"assign_replace\" binding=\"strong\"><string>" + escape_markup(family) +
+         "</string></edit></match>";
+}
+
+// A generic name keeps its answer through a list that ends where it is
+// decided: the families that the system's rules prefer for it up to the
+// family of the font matched, then the name itself, bound strongly as in
+// the full list, so that the matched family stays among the deciding ones.
+// Every value before the matched family keeps its place and binding, and
+// fontconfig ranks no font higher than before. `heads` gets the families
+// before the matched one (none of which has a font): a pattern that asks
+// for one of them starts the same way, and is made short by the missing
+// families' rule before this one can know it.
+std::string generic_family_rule(FcConfig* config, const std::string& generic, const std::vector<FamilyValue>& values,
+                                std::vector<std::string>& heads) {
+  const std::string matched = matched_family(config, generic);
+  if (matched.empty()) return {};
+  size_t at = values.size(), named = values.size();
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (at == values.size() && FcStrCmpIgnoreCase(fc(values[i].name), fc(matched)) == 0) at = i;
+    if (named == values.size() && FcStrCmpIgnoreCase(fc(values[i].name), fc(generic)) == 0) named = i;
+  }
+  // The name itself, strongly bound, after the family matched: any other
+  // list is one the engine may read otherwise.
+  if (at == 0 || named == values.size() || at > named || values[named].weak()) return {};
+  for (size_t i = 0; i < at; ++i) {
+    if (has_font(config, values[i].name)) return {};
+  }
+  std::vector<FamilyValue> kept(values.begin(), values.begin() + static_cast<long>(at) + 1);
+  if (at < named) kept.push_back(values[named]);
+  if (kept.size() + 2 > values.size()) return {};
+  for (size_t i = 0; i < at; ++i) heads.push_back(values[i].name);
+  std::string rule = "<match target=\"pattern\">" + pattern_tests(values.front().name, generic);
+  for (size_t i = 0; i < kept.size(); ++i)
+    rule += std::string("<edit name=\"family\" mode=\"") + (i == 0 ? "assign_replace" : "append_last") +
+            "\" binding=\"" + binding_name(kept[i].binding) + "\"><string>" + escape_markup(kept[i].name) +
+            "</string></edit>";
+  return rule + "</match>";
+}
+
+// The engine's fallback for characters that a font lacks sorts all fonts
+// with a pattern that asks for scalable ones: its list of families orders
+// the fonts that have those characters (which CJK font draws Japanese),
+// so it is left whole. A mark put first keeps the rules from knowing it,
+// and goes again after them.
+const char* kKeepMark = "zvx-keep-families";
+
+std::string keep_mark_rules(bool opening) {
+  if (opening)
+    return std::string("<match target=\"pattern\"><test name=\"scalable\" compare=\"eq\"><bool>true</bool></test>"
+                       "<edit name=\"family\" mode=\"prepend_first\" binding=\"weak\"><string>") +
+           kKeepMark + "</string></edit></match>";
+  return "<match target=\"pattern\">" + family_test("first", kKeepMark) + "<edit name=\"family\" mode=\"delete\"/></match>";
+}
+
 }  // namespace
 
-std::string missing_family_rules(const std::vector<std::string>& families, int* covered) {
+std::string family_lookup_rules(const std::vector<std::string>& families, int* covered) {
   if (covered) *covered = 0;
   FcConfig* config = FcConfigGetCurrent();
   if (!config) return {};
-  std::string rules;
+  // The generic names are looked up for every page, as its default font,
+  // and end every font list of the page's stylesheets.
+  std::string generic_rules;
+  std::vector<std::string> asked = families;
   int count = 0;
-  for (const auto& family : families) {
+  for (const char* generic : {"sans-serif", "serif", "monospace"}) {
+    std::vector<std::string> heads;
+    const std::string rule = generic_family_rule(config, generic, substituted_families(config, generic), heads);
+    if (rule.empty()) continue;
+    generic_rules += rule;
+    ++count;
+    for (auto& h : heads)
+      if (std::find(asked.begin(), asked.end(), h) == asked.end()) asked.push_back(std::move(h));
+  }
+  std::string missing;
+  for (const auto& family : asked) {
     if (family.empty()) continue;
-    const Deciding d = deciding_families(config, family);
-    if (d.families.empty() || d.aliased) continue;
-    bool any_font = false;
-    for (const auto& f : d.families) any_font = any_font || has_font(config, f);
-    if (any_font) continue;
-    // The rule sees the pattern after the system's rules: it is known by
-    // the family they put first, and, when that is a preferred one, by the
-    // name still in it.
-    rules += "<match target=\"pattern\">" + family_test("first", d.families.front());
-    if (FcStrCmpIgnoreCase(fc(d.families.front()), fc(family)) != 0) rules += family_test("any", family);
-    rules += "<edit name=\"family\" mode=\"assign_replace\" binding=\"strong\"><string>" + escape_markup(family) +
-             "</string></edit></match>";
+    const std::string rule = missing_family_rule(config, family, substituted_families(config, family));
+    if (rule.empty()) continue;
+    missing += rule;
     ++count;
   }
   if (count == 0) return {};
   if (covered) *covered = count;
-  return "<?xml version=\"1.0\"?><fontconfig>" + rules + "</fontconfig>";
+  return "<?xml version=\"1.0\"?><fontconfig>" + keep_mark_rules(true) + missing + generic_rules +
+         keep_mark_rules(false) + "</fontconfig>";
 }
 
 bool add_font_rules(const std::string& rules) {
@@ -101,9 +211,9 @@ bool add_font_rules(const std::string& rules) {
   return config && FcConfigParseAndLoadFromMemory(config, fc(rules), FcFalse);
 }
 
-int shorten_missing_family_lookups(const std::vector<std::string>& families) {
+int shorten_family_lookups(const std::vector<std::string>& families) {
   int covered = 0;
-  return add_font_rules(missing_family_rules(families, &covered)) ? covered : 0;
+  return add_font_rules(family_lookup_rules(families, &covered)) ? covered : 0;
 }
 
 }  // namespace zvx::webext

@@ -1,48 +1,51 @@
 // Short font look-ups, in the web process, for the families that the
-// page's stylesheets name and this machine does not have.
+// page's stylesheets name and for the generic ones.
 //
 // The web engine looks a family up once for every size and weight the page
 // uses. Its font manager asks fontconfig for the name, takes the whole list
 // of substitutes that the system's rules add to it (over a hundred families
-// on a common desktop) and matches the pattern once for each of them, to
-// tell the names asked for from the defaults; for a family that is not
-// installed it then refuses the font found, and the look-up has cost about
-// a millisecond for nothing. The editor's stylesheets name Windows and
-// macOS families first (Yu Gothic, Meiryo, Hiragino, Segoe UI), and a start
-// on Linux made about a hundred such look-ups: a fifth of the page's work
-// before its first document.
+// on a common desktop) and matches the pattern once for each of them, each
+// time on a copy of the list, to tell the names asked for from the
+// defaults. A look-up of sans-serif cost 1 to 2 ms that way, and the
+// editor's first screen made over twenty of them (every font list of its
+// stylesheets ends on a generic name); for a family that is not installed
+// the engine then refuses the font found, and the look-up has cost about a
+// millisecond for nothing. The editor's stylesheets name Windows and macOS
+// families first (Yu Gothic, Meiryo, Hiragino, Segoe UI).
 //
-// For each named family that no rule binds strongly to another family and
-// for which neither it nor a family that the system's rules prefer before
-// it has a font here, a rule placed after all of the system's makes a
-// pattern that asks for that family ask for it alone. The look-up ends as
-// before, without a font and without the list. The generic name system-ui
-// is such a family wherever none of the families preferred for it
-// (Cantarell, Noto Sans UI, Segoe UI) is installed: the document styles
-// name it before sans-serif, and once the Windows families were short its
-// look-ups (one for every size and weight) took the largest part of the
-// time the document frame spent on fonts. A family
-// that has a font, prefers one that has, or has a strong alias is left as
-// it is, and so is every other pattern (the fallback for a character names
-// no family).
+// Rules placed after all of the system's make the list short where that
+// cannot change the answer:
+// - A family that no rule binds strongly to another family, and for which
+//   neither it nor a family that the system's rules prefer before it has a
+//   font here, asks for itself alone. The look-up ends as before, without a
+//   font. The generic name system-ui is such a family wherever none of the
+//   families preferred for it (Cantarell, Noto Sans UI, Segoe UI) is
+//   installed.
+// - A generic name (sans-serif, serif, monospace) keeps its list up to the
+//   family of the font fontconfig matches, then itself: the same font,
+//   taken as before.
+// A family with a strong alias or a font of its own is left as it is, and
+// so is the pattern of the engine's fallback for characters a font lacks:
+// it asks for scalable fonts, and its whole list orders the fonts that
+// have them (which CJK font draws Japanese).
 #pragma once
 #include <string>
 #include <vector>
 
 namespace zvx::webext {
 
-/// The rules for `families` on this machine, as a fontconfig document;
-/// empty when no family needs one. `covered`, when given, gets how many
-/// families they cover. The shell makes them on a thread of its own at its
-/// start, where they cost the web process's start nothing: both processes
-/// read the same configuration and fonts.
-std::string missing_family_rules(const std::vector<std::string>& families, int* covered = nullptr);
+/// The rules for `families` and the generic names on this machine, as a
+/// fontconfig document; empty when no family needs one. `covered`, when
+/// given, gets how many families they cover. The shell makes them on a
+/// thread of its own at its start, where they cost the web process's start
+/// nothing: both processes read the same configuration and fonts.
+std::string family_lookup_rules(const std::vector<std::string>& families, int* covered = nullptr);
 
-/// Adds rules made by missing_family_rules to this process's fontconfig
+/// Adds rules made by family_lookup_rules to this process's fontconfig
 /// configuration; false when there were none or they did not load.
 bool add_font_rules(const std::string& rules);
 
 /// Both in one process; returns how many families the rules cover.
-int shorten_missing_family_lookups(const std::vector<std::string>& families);
+int shorten_family_lookups(const std::vector<std::string>& families);
 
 }  // namespace zvx::webext
