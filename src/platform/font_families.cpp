@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "core/utf8.h"
 
@@ -102,15 +103,14 @@ std::string without_comments(std::string_view css) {
   return out;
 }
 
-}  // namespace
-
-std::vector<std::string> stylesheet_font_families(std::string_view css_text) {
-  const std::string css = without_comments(css_text);
-  const std::string_view s(css);
-  Collector c;
-  // Declarations are the pieces between braces and semicolons that a
-  // semicolon or a closing brace ends; a piece that an opening brace ends is
-  // a selector or an at-rule's prelude.
+// Walks a stylesheet without comments: `declaration` gets each
+// declaration's property, its value and where the value lies in `s`;
+// `block` gets each block's prelude as it opens and an empty one as it
+// closes. Declarations are the pieces between braces and semicolons that a
+// semicolon or a closing brace ends; a piece that an opening brace ends is
+// a selector or an at-rule's prelude.
+template <typename Declaration, typename Block>
+void walk_declarations(std::string_view s, Declaration&& declaration, Block&& block) {
   size_t start = 0;
   for (size_t k = 0; k < s.size(); ++k) {
     const char ch = s[k];
@@ -120,20 +120,154 @@ std::vector<std::string> stylesheet_font_families(std::string_view css_text) {
     }
     if (ch != '{' && ch != '}' && ch != ';') continue;
     std::string_view piece = s.substr(start, k - start);
+    const size_t piece_at = start;
     start = k + 1;
-    if (ch == '{') continue;
-    size_t colon = piece.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view value = piece.substr(colon + 1);
-    if (names_fonts(piece.substr(0, colon))) c.value(value);
-    // @font-face sources: src: local("Name"), url(…)
-    for (size_t at = value.find("local("); at != std::string_view::npos; at = value.find("local(", at + 6)) {
-      size_t end = value.find(')', at);
-      if (end == std::string_view::npos) break;
-      c.add(unquote(trim_ascii_blanks(value.substr(at + 6, end - at - 6))));
+    if (ch == '{') {
+      block(trim_ascii_blanks(piece));
+      continue;
     }
+    size_t colon = piece.find(':');
+    if (colon != std::string_view::npos)
+      declaration(piece.substr(0, colon), piece.substr(colon + 1), piece_at + colon + 1);
+    if (ch == '}') block(std::string_view());
   }
+}
+
+// The names in an @font-face rule's sources when each of them is local();
+// empty when one is a file or anything else.
+std::vector<std::string> local_sources_only(std::string_view src) {
+  std::vector<std::string> names;
+  size_t item = 0;
+  for (size_t k = 0; k <= src.size(); ++k) {
+    if (k < src.size() && (src[k] == '"' || src[k] == '\'')) {
+      k = quoted_end(src, k) - 1;
+      continue;
+    }
+    if (k < src.size() && src[k] != ',') continue;
+    std::string_view part = trim_ascii_blanks(src.substr(item, k - item));
+    item = k + 1;
+    if (part.size() < 8 || utf8_lower(part.substr(0, 6)) != "local(" || part.back() != ')') return {};
+    names.emplace_back(unquote(trim_ascii_blanks(part.substr(6, part.size() - 7))));
+  }
+  return names;
+}
+
+bool same_name(std::string_view a, std::string_view b) { return utf8_lower(a) == utf8_lower(b); }
+
+}  // namespace
+
+std::vector<std::string> stylesheet_font_families(std::string_view css_text) {
+  const std::string css = without_comments(css_text);
+  Collector c;
+  walk_declarations(
+      std::string_view(css),
+      [&](std::string_view property, std::string_view value, size_t) {
+        if (names_fonts(property)) c.value(value);
+        // @font-face sources: src: local("Name"), url(…)
+        for (size_t at = value.find("local("); at != std::string_view::npos; at = value.find("local(", at + 6)) {
+          size_t end = value.find(')', at);
+          if (end == std::string_view::npos) break;
+          c.add(unquote(trim_ascii_blanks(value.substr(at + 6, end - at - 6))));
+        }
+      },
+      [](std::string_view) {});
   return std::move(c.names_);
+}
+
+std::vector<std::string> faces_without_fonts(std::string_view css_text,
+                                             const std::function<bool(std::string_view)>& missing) {
+  const std::string css = without_comments(css_text);
+  std::vector<std::string> faces;
+  bool in_face = false;
+  std::string family;
+  bool dead = false;
+  walk_declarations(
+      std::string_view(css),
+      [&](std::string_view property, std::string_view value, size_t) {
+        if (!in_face) return;
+        const std::string p = utf8_lower(trim_ascii_blanks(property));
+        if (p == "font-family") family = std::string(unquote(trim_ascii_blanks(value)));
+        if (p != "src") return;
+        const std::vector<std::string> names = local_sources_only(value);
+        dead = !names.empty() && std::all_of(names.begin(), names.end(), missing);
+      },
+      [&](std::string_view prelude) {
+        if (!prelude.empty()) {
+          in_face = utf8_lower(prelude) == "@font-face";
+          family.clear();
+          dead = false;
+          return;
+        }
+        if (in_face && dead && !family.empty()) faces.push_back(family);
+        in_face = false;
+      });
+  return faces;
+}
+
+std::string without_font_families(std::string_view css_text, const std::function<bool(std::string_view)>& gone) {
+  const std::string css = without_comments(css_text);
+  const std::string_view s(css);
+  std::string out;
+  out.reserve(s.size());
+  size_t copied = 0;
+  walk_declarations(
+      s,
+      [&](std::string_view property, std::string_view value, size_t value_at) {
+        if (!names_fonts(property)) return;
+        // The value's comma-separated items; the first one of the font
+        // shorthand holds its size as well, and stays.
+        const bool shorthand = utf8_lower(trim_ascii_blanks(property)) == "font";
+        std::vector<std::string_view> items;
+        size_t item = 0;
+        for (size_t k = 0; k <= value.size(); ++k) {
+          if (k < value.size() && (value[k] == '"' || value[k] == '\'')) {
+            k = quoted_end(value, k) - 1;
+            continue;
+          }
+          if (k < value.size() && value[k] != ',') continue;
+          items.push_back(value.substr(item, k - item));
+          item = k + 1;
+        }
+        std::vector<std::string_view> kept;
+        for (size_t i = 0; i < items.size(); ++i) {
+          const std::string_view name = trim_ascii_blanks(items[i]);
+          const bool quoted = !name.empty() && (name.front() == '"' || name.front() == '\'');
+          const bool dropped = (!shorthand || i > 0) && (quoted || is_bare_name(name)) && gone(unquote(name));
+          if (!dropped) kept.push_back(items[i]);
+        }
+        if (kept.size() == items.size() || kept.empty()) return;
+        out.append(s.substr(copied, value_at - copied));
+        for (size_t i = 0; i < kept.size(); ++i) {
+          if (i) out += ',';
+          out.append(kept[i]);
+        }
+        copied = value_at + value.size();
+      },
+      [](std::string_view) {});
+  out.append(s.substr(copied));
+  return out;
+}
+
+std::map<std::string, std::string> shown_stylesheets(const std::vector<std::pair<std::string, std::string>>& sheets,
+                                                    const std::vector<std::string>& missing) {
+  std::map<std::string, std::string> shown;
+  if (missing.empty()) return shown;
+  const auto is_missing = [&](std::string_view name) {
+    return std::any_of(missing.begin(), missing.end(), [&](const std::string& m) { return same_name(m, name); });
+  };
+  // A face is declared in one stylesheet and named in the others.
+  std::vector<std::string> faces;
+  for (const auto& [path, css] : sheets)
+    for (auto& f : faces_without_fonts(css, is_missing)) faces.push_back(std::move(f));
+  const auto gone = [&](std::string_view name) {
+    return is_missing(name) ||
+           std::any_of(faces.begin(), faces.end(), [&](const std::string& f) { return same_name(f, name); });
+  };
+  for (const auto& [path, css] : sheets) {
+    std::string text = without_font_families(css, gone);
+    if (text != css) shown.emplace(path, std::move(text));
+  }
+  return shown;
 }
 
 }  // namespace zvx

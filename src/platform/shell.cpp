@@ -208,16 +208,21 @@ Result<Json> Shell::serve_page_call(const std::string& label, const std::string&
 
 namespace {
 
-// The page files the start fetches: the frame's style library and the
-// runtime modules (js/document/document.js). One left out only goes by
-// the page's fetch.
+// The page files the start fetches: the frame's style library, as saved
+// and as shown, and the runtime modules (js/document/document.js). One
+// left out only goes by the page's fetch.
 bool start_fetches(std::string_view path) {
-  if (path.starts_with("/assets/")) return path.ends_with(".css");
   if (path.starts_with("/runtime/")) return path.ends_with(".js") && path.find('/', 9) == std::string_view::npos;
-  return path == "/css/zentrivox-doc.css" || path == "/css/web-parts.css" || path == "/css/layers.css";
+  if (path.starts_with(kShownStyleFolder)) path.remove_prefix(kShownStyleFolder.size());
+  return is_style_library(path);
 }
 
 }  // namespace
+
+bool is_style_library(std::string_view path) {
+  if (path.starts_with("/assets/")) return path.ends_with(".css");
+  return path == "/css/zentrivox-doc.css" || path == "/css/web-parts.css" || path == "/css/layers.css";
+}
 
 std::string Shell::start_answers_script(
     const std::string& label, const std::function<std::optional<std::string>(const std::string&)>& page_file,
@@ -261,6 +266,12 @@ std::string Shell::start_answers_script(
     if (!start_fetches(path)) continue;
     std::optional<std::string> text = page_file(path);
     if (!text || text->size() > kMaxAnswer) continue;
+    // A library file shown as it is saved comes once: its shown form is
+    // then the empty text, which the page reads as "the file itself".
+    if (std::string_view(path).starts_with(kShownStyleFolder)) {
+      std::optional<std::string> saved = page_file(path.substr(kShownStyleFolder.size()));
+      if (saved && *saved == *text) text->clear();
+    }
     out += first ? "\n" : ",\n";
     out += json_text(Json(path.substr(1))) + ": " + json_text(Json(std::move(*text)));
     first = false;

@@ -26,6 +26,16 @@ class PendingOpen;
 /// The page path of the start-up answers script (Shell::start_answers_script).
 inline constexpr char kStartAnswersPath[] = "/start-answers.js";
 
+/// Whether a page file is a stylesheet of the document frame's style
+/// library, which saved documents carry as well.
+bool is_style_library(std::string_view path);
+
+/// Where a shell that can serves a style library stylesheet as the editor
+/// shows it: the library path under this folder (platform/font_families.h).
+/// The page asks there for the frame and keeps the library file itself
+/// for what it saves.
+inline constexpr std::string_view kShownStyleFolder = "/display";
+
 struct WindowGeometry {
   int x = 0, y = 0;           // outer position, physical pixels
   int width = 0, height = 0;  // inner size, physical pixels

@@ -10,7 +10,7 @@ import vm from 'node:vm';
 import { startHost, launchBrowser, openPage } from './harness.mjs';
 
 let host, browser, page, errors, appData;
-const calls = [];  // commands the page sent to the router, in order
+const calls = [];  // commands the page sent to the router, in order (not its trace lines to the shell)
 const fetched = []; // page-relative paths of the page's fetches
 
 before(async () => {
@@ -25,7 +25,10 @@ before(async () => {
   const p = await browser.newPage({ viewport: { width: 1280, height: 860 } });
   p.on('request', (r) => {
     const u = new URL(r.url());
-    if (u.pathname === '/__shell__/invoke') calls.push(JSON.parse(r.postData()).cmd);
+    if (u.pathname === '/__shell__/invoke') {
+      const cmd = JSON.parse(r.postData()).cmd;
+      if (cmd !== 'zvx-shell:trace') calls.push(cmd);
+    }
     else if (r.resourceType() === 'fetch') fetched.push(u.pathname.slice(1));
   });
   page = p;

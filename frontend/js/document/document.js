@@ -54,6 +54,7 @@
   var THEME_NAME = { tc: /^tc-[A-Za-z0-9_-]+$/, td: /^td-[A-Za-z0-9_-]+$/ };
 
   var css = {};       // library key to text; a failed file is ''
+  var shownCss = {};  // library key to the text as the frame shows it, where the shell serves one
   var runtimeJs = {}; // runtime key to module text; a failed module is ''
   var running = [];   // stop functions of the view-mode runtimes
 
@@ -79,10 +80,18 @@
       .then(null, function () { return ''; });
   }
 
+  // The program's shell also serves each library file as the editor shows
+  // it, without the font families that this machine has no font for: the
+  // engine would look each of them up for every size and weight, to draw
+  // the same. The frame takes those; a saved document, the file itself.
+  var SHOWN_FOLDER = 'display/';
+
   function fetchAssets() {
     var jobs = LIBRARY.map(function (e) {
       return fetchText(e[1]).then(function (t) { css[e[0]] = t; });
-    }).concat(F().runtimeList().map(function (e) {
+    }).concat(LIBRARY.map(function (e) {
+      return fetchText(SHOWN_FOLDER + e[1]).then(function (t) { shownCss[e[0]] = t; });
+    })).concat(F().runtimeList().map(function (e) {
       return fetchText('runtime/' + e.key + '.js').then(function (t) { runtimeJs[e.key] = t; });
     }));
     return Promise.all(jobs).then(function () { return undefined; });
@@ -102,6 +111,9 @@
 
   /** A loaded library text, empty when missing. */
   function rawCss(key) { return typeof css[key] === 'string' ? css[key] : ''; }
+
+  /** A library text as the frame shows it. */
+  function frameCss(key) { return shownCss[key] || rawCss(key); }
 
   /* }================================================================== */
 
@@ -197,13 +209,13 @@
     var opt = options || {};
     var doc = ZVX.doc;
     var esc = F().esc;
-    var themes = opt.singleTheme ? rawCss('theme:' + td)
-      : DESIGN_CLASSES.map(function (c) { return rawCss('theme:' + c); }).join('\n');
+    var themes = opt.singleTheme ? frameCss('theme:' + td)
+      : DESIGN_CLASSES.map(function (c) { return frameCss('theme:' + c); }).join('\n');
     var rootStyle = opt.rootVars ? styleText(opt.rootVars) : '';
     var out = '<!DOCTYPE html><html lang="ja"' + (rootStyle ? ' style="' + esc(rootStyle) + '"' : '') +
       '><head><meta charset="UTF-8" />' + FRAME_POLICY +
-      styleEl(rawCss('core')) + styleEl(rawCss('parts')) + styleEl(rawCss('illust')) + styleEl(rawCss('colors')) +
-      styleEl(themes) + styleEl(rawCss('zvxdoc')) + styleEl(rawCss('web')) + styleEl(rawCss('layers'));
+      styleEl(frameCss('core')) + styleEl(frameCss('parts')) + styleEl(frameCss('illust')) + styleEl(frameCss('colors')) +
+      styleEl(themes) + styleEl(frameCss('zvxdoc')) + styleEl(frameCss('web')) + styleEl(frameCss('layers'));
     if (doc && isObject(doc.customTheme)) {
       out += '<style id="zvx-custom-theme" data-zvx-runtime="1">' + customThemeCss(doc) + '</style>';
     }

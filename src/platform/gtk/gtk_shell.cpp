@@ -419,7 +419,13 @@ class GtkShell final : public Shell {
   // is served once from here; a later request decodes its file anew, so
   // the text does not stay in memory.
   std::map<std::string, std::future<std::optional<std::string>>> decoded_ahead_;
-  std::shared_future<std::string> page_font_rules_;
+  // The web extension's font rules, and the stylesheets as the editor shows
+  // them without the families that have no font here (font_families.h).
+  struct PageFonts {
+    std::string rules;
+    std::map<std::string, std::string> shown;
+  };
+  std::shared_future<PageFonts> page_fonts_;
   std::map<std::string, std::unique_ptr<GtkWin>> windows_;
   TextHandoff handoff_;
   bool main_ready_ = false;  // the main page has said it is ready
@@ -465,8 +471,11 @@ void GtkShell::init_context() {
   WebKitWebContext* ctx = webkit_web_context_get_default();
   // The web extension's font rules (font_lookups.h) for the families that
   // the page's stylesheets name, made on a thread of their own meanwhile:
-  // made in the web process, they held its start for 5 to 8 ms.
-  page_font_rules_ = std::async(std::launch::async, [] {
+  // made in the web process, they held its start for 5 to 8 ms. The
+  // stylesheets the editor shows lose the families without a font on the
+  // same thread.
+  page_fonts_ = std::async(std::launch::async, [] {
+    std::vector<std::pair<std::string, std::string>> sheets;
     std::vector<std::string> all;
     for (const EmbeddedFile& f : embedded_files()) {
       if (!std::string_view(f.path).ends_with(".css")) continue;
@@ -474,15 +483,20 @@ void GtkShell::init_context() {
       if (!css) continue;
       for (auto& name : stylesheet_font_families(*css))
         if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(std::move(name));
+      sheets.emplace_back(f.path, std::move(*css));
     }
-    return webext::family_lookup_rules(all);
+    PageFonts fonts;
+    std::vector<std::string> missing;
+    fonts.rules = webext::family_lookup_rules(all, nullptr, &missing);
+    fonts.shown = shown_stylesheets(sheets, missing);
+    return fonts;
   }).share();
   g_signal_connect(ctx, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
                      auto* self = static_cast<GtkShell*>(data);
                      const std::string folder = web_extension_folder();
                      webkit_web_context_set_web_extensions_directory(c, folder.c_str());
                      webkit_web_context_set_web_extensions_initialization_user_data(
-                         c, g_variant_new_string(self->page_font_rules_.get().c_str()));
+                         c, g_variant_new_string(self->page_fonts_.get().rules.c_str()));
                    }),
                    this);
   webkit_web_context_register_uri_scheme(ctx, kPageScheme, &GtkShell::on_scheme_request, this, nullptr);
@@ -538,12 +552,26 @@ std::optional<std::string> GtkShell::start_answers(WebKitURISchemeRequest* req) 
     return std::nullopt;
   TraceTimer timer("start-answers", 0);
   std::vector<std::string> paths;
-  for (const EmbeddedFile& f : embedded_files()) paths.emplace_back(f.path);
+  for (const EmbeddedFile& f : embedded_files()) {
+    paths.emplace_back(f.path);
+    if (is_style_library(f.path)) paths.push_back(std::string(kShownStyleFolder) + f.path);
+  }
   return start_answers_script(main->label, [this](const std::string& path) { return page_file(path); }, paths);
 }
 
 // A page file's text; a large one decoded ahead is taken from there, once.
+// The editor's own stylesheets, and the style library under the shown
+// folder, come as the editor shows them.
 std::optional<std::string> GtkShell::page_file(const std::string& path) {
+  std::string_view p(path);
+  const bool shown_library = p.starts_with(kShownStyleFolder) && is_style_library(p.substr(kShownStyleFolder.size()));
+  if (shown_library) p.remove_prefix(kShownStyleFolder.size());
+  if (shown_library || (p.starts_with("/css/") && p.ends_with(".css") && !is_style_library(p))) {
+    const auto& shown = page_fonts_.get().shown;
+    if (auto it = shown.find(std::string(p)); it != shown.end()) return it->second;
+    return embedded_file(p);
+  }
+  if (p.starts_with(kShownStyleFolder)) return std::nullopt;
   if (auto ahead = decoded_ahead_.find(path); ahead != decoded_ahead_.end()) {
     std::optional<std::string> text = ahead->second.get();
     decoded_ahead_.erase(ahead);

@@ -22,6 +22,14 @@
 namespace zvx {
 namespace {
 
+// A page file. The test host shows the style library as it is saved: under
+// the shown folder it serves the library file itself.
+std::optional<std::string> shown_file(std::string_view path) {
+  if (path.starts_with(kShownStyleFolder) && is_style_library(path.substr(kShownStyleFolder.size())))
+    path.remove_prefix(kShownStyleFolder.size());
+  return embedded_file(path);
+}
+
 const char* query_value(GHashTable* query, const char* key) {
   return query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
 }
@@ -364,8 +372,11 @@ class ServeShell final : public Shell {
     if (path == kStartAnswersPath && authorised) {
       // The start's answers, as the editor serves them to its main page.
       std::vector<std::string> paths;
-      for (const EmbeddedFile& f : embedded_files()) paths.emplace_back(f.path);
-      std::string js = start_answers_script(label, [](const std::string& p) { return embedded_file(p); }, paths);
+      for (const EmbeddedFile& f : embedded_files()) {
+        paths.emplace_back(f.path);
+        if (is_style_library(f.path)) paths.push_back(std::string(kShownStyleFolder) + f.path);
+      }
+      std::string js = start_answers_script(label, [](const std::string& p) { return shown_file(p); }, paths);
       auto headers = soup_server_message_get_response_headers(msg);
       soup_message_headers_replace(headers, "Cache-Control", "no-store");
       soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
@@ -379,7 +390,7 @@ class ServeShell final : public Shell {
       soup_server_message_set_status(msg, 403, nullptr);
       return;
     }
-    auto body = embedded_file(path);
+    auto body = shown_file(path);
     if (!body) {
       soup_server_message_set_status(msg, 404, nullptr);
       return;

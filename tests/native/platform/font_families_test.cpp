@@ -42,6 +42,49 @@ TEST(FontFamilies, NamesOfDeclarationsAndLocalSources) {
   for (const auto& c : cases) EXPECT_EQ(stylesheet_font_families(c.css), c.names) << c.css;
 }
 
+// The stylesheets the editor only shows lose the names that have no font
+// here: what is left must be the same stylesheet to the engine.
+TEST(FontFamilies, ListsWithoutTheFamiliesThatHaveNoFont) {
+  const auto gone = [](std::string_view n) {
+    for (const char* m : {"Meiryo", "Yu Gothic", "ZVX Yen", "Segoe UI", "system-ui", "Hiragino Sans"})
+      if (n == m) return true;
+    return false;
+  };
+  struct Case {
+    const char* css;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"body { font-family: \"ZVX Yen\", \"Yu Gothic UI\", Meiryo, sans-serif; }",
+       "body { font-family: \"Yu Gothic UI\", sans-serif; }"},
+      // The shorthand keeps its first item, which holds the size.
+      {"a{font:700 12px/1 Meiryo,'Segoe UI',sans-serif}", "a{font:700 12px/1 Meiryo,sans-serif}"},
+      {":root { --font-body: \"Hiragino Sans\",system-ui,sans-serif; --font-head: var(--font-body); }",
+       ":root { --font-body:sans-serif; --font-head: var(--font-body); }"},
+      // A var() and its fallback are one item: left as they are.
+      {"code { font-family: \"ZVX Yen\", var(--mono, Meiryo), monospace; }",
+       "code { font-family: var(--mono, Meiryo), monospace; }"},
+      // A list of names that are all gone keeps them: the engine draws it
+      // with its default either way.
+      {"p { font-family: Meiryo, \"Yu Gothic\"; }", "p { font-family: Meiryo, \"Yu Gothic\"; }"},
+      // Other properties, sizes and strings stay; comments go.
+      {"/* Meiryo */ p { content: \"Meiryo, x\"; font-size: 12px; --font-base: 10px; }",
+       "  p { content: \"Meiryo, x\"; font-size: 12px; --font-base: 10px; }"},
+      {"@font-face { font-family: \"ZVX Yen\"; src: local(\"Yu Gothic\"); }",
+       "@font-face { font-family: \"ZVX Yen\"; src: local(\"Yu Gothic\"); }"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_font_families(c.css, gone), c.shown) << c.css;
+
+  // A face is without fonts when every source is a missing family's local font.
+  const char* faces =
+      "@font-face { font-family: \"ZVX Yen\"; src: local(\"Yu Gothic\"), local(Meiryo); unicode-range: U+005C; }"
+      "@font-face { font-family: Half; src: local(Meiryo), local(\"DejaVu Sans\"); }"
+      "@font-face { font-family: Web; src: local(Meiryo), url(x.woff2); }"
+      "@font-face { font-family: 'Quoted Face'; src: local('Segoe UI'); }"
+      "p { font-family: \"ZVX Yen\", Half; }";
+  EXPECT_EQ(faces_without_fonts(faces, gone), Names({"ZVX Yen", "Quoted Face"}));
+}
+
 TEST(FontFamilies, ThePageStylesheetsNameTheirFirstChoices) {
   Names all;
   for (const EmbeddedFile& f : embedded_files()) {

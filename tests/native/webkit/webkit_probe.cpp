@@ -22,6 +22,11 @@
 //                             width (classic bars; overlay ones fade in
 //                             and out, repainting the view for seconds
 //                             after every open or scroll) (exit 0 if so)
+//   webkit_probe fonts        the editor's own stylesheets and the document
+//                             frame's style library are shown without a
+//                             family that has no font here (Meiryo, on a
+//                             machine without it), and what a save writes
+//                             keeps it (exit 0 if so)
 //   webkit_probe bytes MIB [list]
 //                             the page writes MIB MiB of noise with
 //                             write_bytes_file as Base64 (as its CSV export
@@ -42,6 +47,7 @@
 #include <unistd.h>
 
 #include "config/app_config.h"
+#include "platform/gtk/webext/font_lookups.h"
 #include "main/pending_open.h"
 #include "platform/shell.h"
 #include "router/command_table.h"
@@ -207,6 +213,15 @@ gboolean poll_trace(gpointer) {
   if (line.rfind("csp ", 0) == 0) g_exit = line.find("script-src") != std::string::npos ? 0 : 1;
   else if (line.rfind("scrollbars ", 0) == 0) g_exit = std::atoi(line.c_str() + 11) > 0 ? 0 : 1;
   else if (line == "texts") g_exit = check_text_cases(t);
+  else if (line.rfind("fonts ", 0) == 0) {
+    std::vector<std::string> missing;
+    zvx::webext::family_lookup_rules({"Meiryo"}, nullptr, &missing);
+    const bool shown = missing.empty();  // where Meiryo has a font, nothing changes
+    const std::string want = std::string("fonts frame=") + (shown ? "1" : "0") + " app=" + (shown ? "1" : "0") +
+                             " saved=1 library=1";
+    g_exit = line == want ? 0 : 1;
+    if (g_exit) std::fprintf(stderr, "webkit_probe: wanted \"%s\"\n", want.c_str());
+  }
   else if (line.rfind("bytes ", 0) == 0) {
     const double peak = (status_kib("VmHWM:") - g_rss_before) / 1024.0;
     std::printf("peak above the start: %.1f MiB, %.2f x the payload\n", peak, peak / g_bytes_mib);
@@ -227,7 +242,7 @@ gboolean give_up(gpointer) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: webkit_probe csp | scrollbars | roundtrip N | texts | bytes MIB\n");
+    std::fprintf(stderr, "usage: webkit_probe csp | scrollbars | fonts | roundtrip N | texts | bytes MIB\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -295,6 +310,27 @@ int main(int argc, char** argv) {
              "    function () { return 'read'; }, function (e) { return String(e); });"
              "  await S.invoke('zvx-shell:trace', { line: 'probe-bad ' + bad });"
              "  await S.invoke('zvx-shell:trace', { line: 'probe-done texts' });"
+             "})().catch(function (e) { __ZVX_SHELL__.invoke('zvx-shell:trace', { line: 'probe-done failed ' + e }); });";
+  } else if (mode == "fonts") {
+    script = "(async function () {"
+             "  while (!(document.body && document.body.getAttribute('data-zvx-ready') === '1')) await new Promise(function (r) { setTimeout(r, 50); });"
+             "  var fd = ZVX.docapi.frameDoc();"
+             // The font lists: every rule's text but that of the faces, whose
+             // local() sources name families that may have no font.
+             "  var lists = function (sheets) { var out = [];"
+             "    var walk = function (rules) { Array.prototype.forEach.call(rules, function (r) {"
+             "      if (r.type === CSSRule.FONT_FACE_RULE) return;"
+             "      if (r.type !== CSSRule.STYLE_RULE && r.cssRules) walk(r.cssRules); else out.push(r.cssText); }); };"
+             "    Array.prototype.forEach.call(sheets, function (sh) { walk(sh.cssRules); });"
+             "    return out.join('\\n'); };"
+             // The library's sheets; the editor's own rules written from
+             // script are not served.
+             "  var frame = lists(Array.prototype.filter.call(fd.styleSheets, function (sh) { return !sh.ownerNode.hasAttribute('data-zvx-runtime'); }));"
+             "  var app = lists(Array.prototype.filter.call(document.styleSheets, function (sh) { return /css\\/app\\.css$/.test(sh.href || ''); })).indexOf('Meiryo') >= 0;"
+             "  var saved = ZVX.docapi.exportHtml ? ZVX.docapi.rawCss('core') : '';"
+             "  var b = function (v) { return v ? '1' : '0'; };"
+             "  await __ZVX_SHELL__.invoke('zvx-shell:trace', { line: 'probe-done fonts frame=' + b(frame.indexOf('Meiryo') >= 0) +"
+             "    ' app=' + b(app) + ' saved=' + b(saved.indexOf('Meiryo') >= 0) + ' library=' + b(fd.querySelector('.page') && frame.length > 50000) });"
              "})().catch(function (e) { __ZVX_SHELL__.invoke('zvx-shell:trace', { line: 'probe-done failed ' + e }); });";
   } else if (mode == "bytes") {
     g_bytes_mib = argc > 2 ? std::atoi(argv[2]) : 20;

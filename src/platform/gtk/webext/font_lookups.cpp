@@ -174,8 +174,10 @@ std::string keep_mark_rules(bool opening) {
 
 }  // namespace
 
-std::string family_lookup_rules(const std::vector<std::string>& families, int* covered) {
+std::string family_lookup_rules(const std::vector<std::string>& families, int* covered,
+                                std::vector<std::string>* missing_families) {
   if (covered) *covered = 0;
+  if (missing_families) missing_families->clear();
   FcConfig* config = FcConfigGetCurrent();
   if (!config) return {};
   // The generic names are looked up for every page, as its default font,
@@ -198,6 +200,7 @@ std::string family_lookup_rules(const std::vector<std::string>& families, int* c
     const std::string rule = missing_family_rule(config, family, substituted_families(config, family));
     if (rule.empty()) continue;
     missing += rule;
+    if (missing_families) missing_families->push_back(family);
     ++count;
   }
   if (count == 0) return {};

@@ -36,10 +36,13 @@ namespace zvx::webext {
 
 /// The rules for `families` and the generic names on this machine, as a
 /// fontconfig document; empty when no family needs one. `covered`, when
-/// given, gets how many families they cover. The shell makes them on a
-/// thread of its own at its start, where they cost the web process's start
-/// nothing: both processes read the same configuration and fonts.
-std::string family_lookup_rules(const std::vector<std::string>& families, int* covered = nullptr);
+/// given, gets how many families they cover, and `missing`, the families
+/// whose look-up finds no font (those the first kind of rule is for). The
+/// shell makes them on a thread of its own at its start, where they cost
+/// the web process's start nothing: both processes read the same
+/// configuration and fonts.
+std::string family_lookup_rules(const std::vector<std::string>& families, int* covered = nullptr,
+                                std::vector<std::string>* missing = nullptr);
 
 /// Adds rules made by family_lookup_rules to this process's fontconfig
 /// configuration; false when there were none or they did not load.
