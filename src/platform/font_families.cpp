@@ -133,19 +133,34 @@ void walk_declarations(std::string_view s, Declaration&& declaration, Block&& bl
   }
 }
 
+// A value's comma-separated items, outside strings and parentheses.
+std::vector<std::string_view> list_items(std::string_view value) {
+  std::vector<std::string_view> items;
+  size_t item = 0;
+  int depth = 0;
+  for (size_t k = 0; k <= value.size(); ++k) {
+    if (k < value.size()) {
+      const char ch = value[k];
+      if (ch == '"' || ch == '\'') {
+        k = quoted_end(value, k) - 1;
+        continue;
+      }
+      if (ch == '(') ++depth;
+      if (ch == ')' && depth > 0) --depth;
+      if (ch != ',' || depth > 0) continue;
+    }
+    items.push_back(value.substr(item, k - item));
+    item = k + 1;
+  }
+  return items;
+}
+
 // The names in an @font-face rule's sources when each of them is local();
 // empty when one is a file or anything else.
 std::vector<std::string> local_sources_only(std::string_view src) {
   std::vector<std::string> names;
-  size_t item = 0;
-  for (size_t k = 0; k <= src.size(); ++k) {
-    if (k < src.size() && (src[k] == '"' || src[k] == '\'')) {
-      k = quoted_end(src, k) - 1;
-      continue;
-    }
-    if (k < src.size() && src[k] != ',') continue;
-    std::string_view part = trim_ascii_blanks(src.substr(item, k - item));
-    item = k + 1;
+  for (std::string_view item : list_items(src)) {
+    std::string_view part = trim_ascii_blanks(item);
     if (part.size() < 8 || utf8_lower(part.substr(0, 6)) != "local(" || part.back() != ')') return {};
     names.emplace_back(unquote(trim_ascii_blanks(part.substr(6, part.size() - 7))));
   }
@@ -217,17 +232,7 @@ std::string without_font_families(std::string_view css_text, const std::function
         // The value's comma-separated items; the first one of the font
         // shorthand holds its size as well, and stays.
         const bool shorthand = utf8_lower(trim_ascii_blanks(property)) == "font";
-        std::vector<std::string_view> items;
-        size_t item = 0;
-        for (size_t k = 0; k <= value.size(); ++k) {
-          if (k < value.size() && (value[k] == '"' || value[k] == '\'')) {
-            k = quoted_end(value, k) - 1;
-            continue;
-          }
-          if (k < value.size() && value[k] != ',') continue;
-          items.push_back(value.substr(item, k - item));
-          item = k + 1;
-        }
+        const std::vector<std::string_view> items = list_items(value);
         std::vector<std::string_view> kept;
         for (size_t i = 0; i < items.size(); ++i) {
           const std::string_view name = trim_ascii_blanks(items[i]);
