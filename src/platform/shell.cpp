@@ -208,12 +208,11 @@ Result<Json> Shell::serve_page_call(const std::string& label, const std::string&
 
 namespace {
 
-// The page files the start fetches: the frame's style library, as saved
-// and as shown, and the runtime modules (js/document/document.js). One
+// The page files the start fetches: the frame's style library (as saved
+// and as shown) and the runtime modules (js/document/document.js). One
 // left out only goes by the page's fetch.
 bool start_fetches(std::string_view path) {
   if (path.starts_with("/runtime/")) return path.ends_with(".js") && path.find('/', 9) == std::string_view::npos;
-  if (path.starts_with(kShownStyleFolder)) path.remove_prefix(kShownStyleFolder.size());
   return is_style_library(path);
 }
 
@@ -262,19 +261,25 @@ std::string Shell::start_answers_script(
   }
   out += "],\n\"files\": {";
   first = true;
+  auto add = [&](const std::string& path, std::string text) {
+    out += first ? "\n" : ",\n";
+    out += json_text(Json(path.substr(1))) + ": " + json_text(Json(std::move(text)));
+    first = false;
+  };
   for (const std::string& path : page_files) {
     if (!start_fetches(path)) continue;
     std::optional<std::string> text = page_file(path);
     if (!text || text->size() > kMaxAnswer) continue;
-    // A library file shown as it is saved comes once: its shown form is
-    // then the empty text, which the page reads as "the file itself".
-    if (std::string_view(path).starts_with(kShownStyleFolder)) {
-      std::optional<std::string> saved = page_file(path.substr(kShownStyleFolder.size()));
-      if (saved && *saved == *text) text->clear();
+    // A library file also comes as the editor shows it (kShownStyleFolder);
+    // shown as it is saved, it comes once, and its shown form is the empty
+    // text, which the page reads as "the file itself".
+    std::optional<std::string> shown;
+    if (is_style_library(path)) {
+      shown = page_file(std::string(kShownStyleFolder) + path);
+      if (shown && *shown == *text) shown->clear();
     }
-    out += first ? "\n" : ",\n";
-    out += json_text(Json(path.substr(1))) + ": " + json_text(Json(std::move(*text)));
-    first = false;
+    add(path, std::move(*text));
+    if (shown && shown->size() <= kMaxAnswer) add(std::string(kShownStyleFolder) + path, std::move(*shown));
   }
   out += "}};\n";
   return out;

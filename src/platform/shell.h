@@ -258,8 +258,9 @@ class Shell {
   /// The script of the main page's start-up answers (start-answers.js):
   /// the router's answers, computed now, to the read-only calls the page's
   /// start sequence makes first, and the texts of the frame's style library
-  /// and runtime modules, which the start fetches (read by `page_file`, the
-  /// back end's reader of the page's files). The page's bridge takes each
+  /// (also as shown, under kShownStyleFolder) and runtime modules, which the
+  /// start fetches (read by `page_file`, the back end's reader of the page's
+  /// files). The page's bridge takes each
   /// once in place of its call or fetch, so the start runs to its end
   /// without waiting for answers behind the web process's first rendering.
   std::string start_answers_script(const std::string& label,

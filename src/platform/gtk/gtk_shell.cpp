@@ -552,10 +552,7 @@ std::optional<std::string> GtkShell::start_answers(WebKitURISchemeRequest* req) 
     return std::nullopt;
   TraceTimer timer("start-answers", 0);
   std::vector<std::string> paths;
-  for (const EmbeddedFile& f : embedded_files()) {
-    paths.emplace_back(f.path);
-    if (is_style_library(f.path)) paths.push_back(std::string(kShownStyleFolder) + f.path);
-  }
+  for (const EmbeddedFile& f : embedded_files()) paths.emplace_back(f.path);
   return start_answers_script(main->label, [this](const std::string& path) { return page_file(path); }, paths);
 }
 

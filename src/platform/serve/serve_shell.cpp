@@ -372,10 +372,7 @@ class ServeShell final : public Shell {
     if (path == kStartAnswersPath && authorised) {
       // The start's answers, as the editor serves them to its main page.
       std::vector<std::string> paths;
-      for (const EmbeddedFile& f : embedded_files()) {
-        paths.emplace_back(f.path);
-        if (is_style_library(f.path)) paths.push_back(std::string(kShownStyleFolder) + f.path);
-      }
+      for (const EmbeddedFile& f : embedded_files()) paths.emplace_back(f.path);
       std::string js = start_answers_script(label, [](const std::string& p) { return shown_file(p); }, paths);
       auto headers = soup_server_message_get_response_headers(msg);
       soup_message_headers_replace(headers, "Cache-Control", "no-store");
