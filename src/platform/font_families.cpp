@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <set>
 
 #include "core/utf8.h"
 
@@ -167,8 +168,6 @@ std::vector<std::string> local_sources_only(std::string_view src) {
   return names;
 }
 
-bool same_name(std::string_view a, std::string_view b) { return utf8_lower(a) == utf8_lower(b); }
-
 }  // namespace
 
 std::vector<std::string> stylesheet_font_families(std::string_view css_text) {
@@ -257,19 +256,17 @@ std::map<std::string, std::string> shown_stylesheets(const std::vector<std::pair
                                                     const std::vector<std::string>& missing) {
   std::map<std::string, std::string> shown;
   if (missing.empty()) return shown;
-  const auto is_missing = [&](std::string_view name) {
-    return std::any_of(missing.begin(), missing.end(), [&](const std::string& m) { return same_name(m, name); });
-  };
+  // Names compare without case, as fontconfig compares them.
+  std::set<std::string> names;
+  for (const auto& m : missing) names.insert(utf8_lower(m));
+  const auto named = [&](std::string_view name) { return names.count(utf8_lower(name)) > 0; };
   // A face is declared in one stylesheet and named in the others.
   std::vector<std::string> faces;
   for (const auto& [path, css] : sheets)
-    for (auto& f : faces_without_fonts(css, is_missing)) faces.push_back(std::move(f));
-  const auto gone = [&](std::string_view name) {
-    return is_missing(name) ||
-           std::any_of(faces.begin(), faces.end(), [&](const std::string& f) { return same_name(f, name); });
-  };
+    for (auto& f : faces_without_fonts(css, named)) faces.push_back(std::move(f));
+  for (const auto& f : faces) names.insert(utf8_lower(f));
   for (const auto& [path, css] : sheets) {
-    std::string text = without_font_families(css, gone);
+    std::string text = without_font_families(css, named);
     if (text != css) shown.emplace(path, std::move(text));
   }
   return shown;
